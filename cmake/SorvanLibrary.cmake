@@ -1,0 +1,60 @@
+# sorvan_library(<name> [SHARED|STATIC|MODULE|INTERFACE] [DEPENDS <targets>...]
+#                [PRIVATE_DEPENDS <targets>...] [TEST_DEPENDS <targets>...])
+#
+# Declares a library from the conventional folder layout beside the calling CMakeLists.txt:
+#   include/   public headers (include/<library>/...)
+#   src/       sources and private headers (every *.cpp is compiled)
+#   tests/     GoogleTest sources (*_test.cpp), built into <name>_tests and registered with CTest;
+#              tests/data/ is passed to the tests as SORVAN_TEST_DATA_DIR.
+function(sorvan_library name)
+    cmake_parse_arguments(ARG "SHARED;STATIC;MODULE;INTERFACE" ""
+                          "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
+    set(kind SHARED)
+    foreach(k STATIC MODULE INTERFACE)
+        if(ARG_${k})
+            set(kind ${k})
+        endif()
+    endforeach()
+
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/src/*.cpp ${dir}/src/*.c)
+    if(kind STREQUAL "INTERFACE")
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${dir}/include)
+        target_link_libraries(${name} INTERFACE sorvan_options ${ARG_DEPENDS})
+    else()
+        add_library(${name} ${kind} ${sources})
+        if(EXISTS ${dir}/include)
+            target_include_directories(${name} PUBLIC ${dir}/include)
+        endif()
+        target_include_directories(${name} PRIVATE ${dir}/src)
+        target_link_libraries(${name} PUBLIC sorvan_options ${ARG_DEPENDS}
+                              PRIVATE ${ARG_PRIVATE_DEPENDS})
+        if(NOT kind STREQUAL "MODULE")
+            set_target_properties(${name} PROPERTIES VISIBILITY_INLINES_HIDDEN OFF)
+        endif()
+    endif()
+
+    file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+    if(test_sources)
+        sorvan_test(${name}_tests SOURCES ${test_sources} DEPENDS ${name} ${ARG_TEST_DEPENDS})
+    endif()
+endfunction()
+
+# sorvan_test(<name> SOURCES <files>... [DEPENDS <targets>...])
+# A GoogleTest executable registered with CTest; each test runs in the tests/ folder.
+function(sorvan_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS} GTest::gmock GTest::gtest
+                          GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name} PRIVATE
+        SORVAN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        SORVAN_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                         DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+find_package(Threads REQUIRED)
