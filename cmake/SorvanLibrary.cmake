@@ -58,3 +58,37 @@ function(sorvan_test name)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# sorvan_fuzz_target(<name> SOURCES <files>... DEPENDS <targets>... [CORPUS <dir>])
+# The sources define LLVMFuzzerTestOneInput. With clang and SORVAN_FUZZ=ON this is a libFuzzer
+# binary; otherwise it is linked with a replay driver that runs the corpus plus a fixed number
+# of seeded mutations of it, registered with CTest so every build exercises the target.
+function(sorvan_fuzz_target name)
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPENDS" ${ARGN})
+    if(SORVAN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_executable(${name} ${ARG_SOURCES})
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS})
+    else()
+        add_executable(${name} ${ARG_SOURCES} ${SORVAN_CMAKE_DIR}/FuzzReplayMain.cpp)
+        target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS})
+        set(corpus ${ARG_CORPUS})
+        if(NOT corpus)
+            set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fuzz)
+        endif()
+        add_test(NAME ${name}.replay COMMAND ${name} ${corpus})
+    endif()
+endfunction()
+
+# sorvan_benchmark(<name> SOURCES <files>... DEPENDS <targets>...)
+# A Google Benchmark executable; built, never run by CTest.
+function(sorvan_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS} benchmark::benchmark
+                          benchmark::benchmark_main Threads::Threads)
+endfunction()
+
+set(SORVAN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
