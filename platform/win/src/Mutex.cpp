@@ -159,9 +159,9 @@ DWORD CMutex::Wait(DWORD timeoutMs)
 {
     Shared& shared = *m_pShared;
     const DWORD self = GetCurrentThreadId();
-    const std::optional<Clock::time_point> deadline =
-        timeoutMs == INFINITE ? std::nullopt
-                              : std::optional(Clock::now() + std::chrono::milliseconds(timeoutMs));
+    const bool infinite = timeoutMs == INFINITE;
+    const Clock::time_point deadline =
+        infinite ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     {
         std::unique_lock guard(shared.lock);
         if (shared.owner == self) {
@@ -171,9 +171,9 @@ DWORD CMutex::Wait(DWORD timeoutMs)
         if (!shared.valid)
             return WAIT_FAILED;
         const auto free = [&] { return shared.owner == 0; };
-        if (!deadline)
+        if (infinite)
             shared.released.wait(guard, free);
-        else if (!shared.released.wait_until(guard, *deadline, free))
+        else if (!shared.released.wait_until(guard, deadline, free))
             return WAIT_TIMEOUT;
         // Claimed inside the process; the other processes are asked next, outside the lock.
         shared.owner = self;
@@ -184,26 +184,27 @@ DWORD CMutex::Wait(DWORD timeoutMs)
 
     // flock has no time-out: poll, sleeping a little longer each time up to 10 ms.
     bool locked = false;
+    int lockError = 0;
     for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 10)) {
         if (TryFileLock(shared.fd)) {
             locked = true;
             break;
         }
-        if (errno != EWOULDBLOCK)
+        lockError = errno;
+        if (lockError != EWOULDBLOCK)
             break;
-        if (deadline) {
+        if (!infinite) {
             const auto now = Clock::now();
-            if (now >= *deadline)
+            if (now >= deadline)
                 break;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
             Sleep(static_cast<DWORD>(std::min<long long>(left.count() + 1, pauseMs)));
         } else {
             Sleep(static_cast<DWORD>(pauseMs));
         }
     }
     if (!locked) {
-        const bool failed = errno != EWOULDBLOCK;
+        const bool failed = lockError != EWOULDBLOCK;
         std::lock_guard guard(shared.lock);
         shared.owner = 0;
         shared.depth = 0;
