@@ -81,3 +81,15 @@ inline void ExpectMklError(const std::function<void()>& f, MklExceptionType kind
         EXPECT_STREQ(e.Description(), CMklException::StringTableText(id));
     }
 }
+
+// The same for a formatted or a free text.
+inline void ExpectMklText(const std::function<void()>& f, MklExceptionType kind, const char* text)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no CMklException thrown";
+    } catch (const CMklException& e) {
+        EXPECT_EQ(e.GetKind(), kind);
+        EXPECT_STREQ(e.Description(), text);
+    }
+}
