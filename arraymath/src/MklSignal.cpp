@@ -110,7 +110,14 @@ CMklArray fftfilt(const CMklArray& b, const CMklArray& x)
     const int nfft = nextpow2(Rows(B) + Rows(X) - 1);
     if (Cols(B) != Cols(X))
         error("fftfilt passed incorrect column count");
-    CMklArray Y = ifft(times(fft(B, nfft), fft(X, nfft)));
+    // A single coefficient or sample is one row, and fft hands a row back as a row: both
+    // spectra are taken as columns so that they multiply bin by bin.
+    CMklArray FB = fft(B, nfft), FX = fft(X, nfft);
+    if (Rows(FB) == 1 && nfft > 1)
+        FB = transpose(FB);
+    if (Rows(FX) == 1 && nfft > 1)
+        FX = transpose(FX);
+    CMklArray Y = ifft(times(FB, FX));
     CMklArray y = Y(Span(1, Rows(X)), All());
     if (wasRow)
         y = transpose(y);
@@ -183,7 +190,11 @@ CMklArray grpdelay(CMklArray* w, const CMklArray& b, const CMklArray& a, const C
             CMklArray H = rdivide(fft(crp, 0), fft(cp, 0));
             gd = minus(real(H(1, Span(1, N))), oa);
         } else {
-            const int k = (L + 2 * N - 1) / (2 * N);
+            // k is rounded up to a power of two so that the transform length 2N k stays a
+            // power of two; bin 1 + i k is still the frequency pi i / N.
+            int k = 1;
+            while (2LL * N * k < L)
+                k *= 2;
             const int nfft = 2 * N * k;
             CMklArray H = rdivide(fft(cr, nfft), fft(c, nfft));
             CMklArray picked(1, N, nullptr, nullptr);
