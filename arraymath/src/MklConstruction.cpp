@@ -321,20 +321,29 @@ CMklArray conj(const CMklVarargin& x)
 
 namespace {
 
-// One n-point forward transform of the real column in work[0 .. n - 1] (n + 2 doubles) into
-// all n bins of out.
-void ForwardColumn(double* work, int n, complexd* out)
+// The n-point forward transform of the real samples at the start of out (n complex elements
+// of room), in place: the packed transform runs on the first n + 2 doubles, its layout is
+// spread into bins 0 ... n/2 and bins n/2 + 1 ... n - 1 follow by conjugate symmetry.
+void ForwardColumn(complexd* out, int n)
 {
+    double* work = reinterpret_cast<double*>(out);
     if (n == 1) {
-        out[0] = {work[0], 0.0};
+        out[0].im = 0.0;
         return;
     }
     mathkernel::RealForwardPacked(work, n);
     const int h = n / 2;
-    for (int k = 0; k <= h; ++k)
-        out[k] = {work[k], 0.0};
+    thread_local std::vector<double> imag;
+    if (imag.size() < static_cast<std::size_t>(h))
+        imag.resize(static_cast<std::size_t>(h));
     for (int k = 1; k < h; ++k)
-        out[k].im = work[h + 1 + k];
+        imag[k] = work[h + 1 + k];
+    for (int k = h; k >= 0; --k) {
+        out[k].re = work[k];
+        out[k].im = 0.0;
+    }
+    for (int k = 1; k < h; ++k)
+        out[k].im = imag[k];
     // Bin n - k is the conjugate of bin k.
     mirror_real(out, n);
     mirror_imag_and_neg(out, n);
@@ -365,8 +374,6 @@ CMklArray fft(const CMklArray& x, int n)
     if (result.IsEmpty())
         return result;
 
-    std::vector<double> column(static_cast<std::size_t>(n) + 2);
-    std::vector<complexd> spectrum(static_cast<std::size_t>(n));
     CMklArray X;
     PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
     {
@@ -375,24 +382,28 @@ CMklArray fft(const CMklArray& x, int n)
             Reader<double> in(X);
             for (int j = 0; j < cols; ++j) {
                 const double* source = in.get() + static_cast<long long>(j) * n;
-                std::copy(source, source + n, column.begin());
-                ForwardColumn(column.data(), n, out.get() + static_cast<long long>(j) * n);
+                complexd* target = out.get() + static_cast<long long>(j) * n;
+                std::copy(source, source + n, reinterpret_cast<double*>(target));
+                ForwardColumn(target, n);
             }
         } else {
-            // A complex column is the sum of the transforms of its parts: X = F(re) + i F(im).
+            // A complex column is the sum of the transforms of its parts: F(re) + i F(im).
             Reader<complexd> in(X);
+            std::vector<complexd> part(static_cast<std::size_t>(n));
             for (int j = 0; j < cols; ++j) {
                 const complexd* source = in.get() + static_cast<long long>(j) * n;
                 complexd* target = out.get() + static_cast<long long>(j) * n;
-                for (int k = 0; k < n; ++k)
-                    column[k] = source[k].re;
-                ForwardColumn(column.data(), n, target);
-                for (int k = 0; k < n; ++k)
-                    column[k] = source[k].im;
-                ForwardColumn(column.data(), n, spectrum.data());
+                double* real = reinterpret_cast<double*>(target);
+                double* imag = reinterpret_cast<double*>(part.data());
                 for (int k = 0; k < n; ++k) {
-                    target[k].re -= spectrum[k].im;
-                    target[k].im += spectrum[k].re;
+                    real[k] = source[k].re;
+                    imag[k] = source[k].im;
+                }
+                ForwardColumn(target, n);
+                ForwardColumn(part.data(), n);
+                for (int k = 0; k < n; ++k) {
+                    target[k].re -= part[k].im;
+                    target[k].im += part[k].re;
                 }
             }
         }

@@ -64,6 +64,15 @@ const LengthPlans& PlansFor(int n)
     return *plans.emplace(n, std::move(made)).first->second;
 }
 
+// Per-thread room for the imaginary parts while the layout is rearranged in place.
+std::vector<double>& Scratch(int size)
+{
+    thread_local std::vector<double> scratch;
+    if (scratch.size() < static_cast<std::size_t>(size))
+        scratch.resize(static_cast<std::size_t>(size));
+    return scratch;
+}
+
 void CheckLength(int n)
 {
     if (n < 2 || n % 2 != 0)
@@ -84,7 +93,7 @@ void RealForwardPacked(double* data, int n)
     // FFTW leaves (re, im) pairs of bins 0 ... n/2; the packed layout wants the real parts
     // first, then the imaginary parts of bins 1 ... n/2 - 1 from position n/2 + 2.
     const int h = n / 2;
-    std::vector<double> imag(static_cast<std::size_t>(h));
+    std::vector<double>& imag = Scratch(h);
     for (int k = 1; k < h; ++k)
         imag[k] = data[2 * k + 1];
     for (int k = 0; k <= h; ++k)
@@ -99,7 +108,7 @@ void RealInversePacked(double* data, int n)
     CheckLength(n);
     const LengthPlans& plans = PlansFor(n);
     const int h = n / 2;
-    std::vector<double> imag(static_cast<std::size_t>(h));
+    std::vector<double>& imag = Scratch(h);
     for (int k = 1; k < h; ++k)
         imag[k] = data[h + 1 + k];
     for (int k = h; k >= 0; --k)
