@@ -3,7 +3,9 @@
 #include "arraymath/MklFunctions.h"
 #include "mkl/Blas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace mkl::detail;
 
@@ -300,7 +302,9 @@ bool NonDecreasing(const double* x, int step, int lo, int hi)
 
 } // namespace
 
-void dqsort_internal(double* x, int step, int lo, int hi, int* index)
+namespace {
+
+void PartitionSort(double* x, int step, int lo, int hi, int* index)
 {
     // The parts left and right of a pivot are sorted independently, so the smaller one goes
     // by recursion and the larger by iteration: the result is the same and the depth stays
@@ -310,13 +314,62 @@ void dqsort_internal(double* x, int step, int lo, int hi, int* index)
             return;
         const int p = dqsort_partition(x, step, lo, hi, index);
         if (p - lo < hi - p) {
-            dqsort_internal(x, step, lo, p - 1, index);
+            PartitionSort(x, step, lo, p - 1, index);
             lo = p + 1;
         } else {
-            dqsort_internal(x, step, p + 1, hi, index);
+            PartitionSort(x, step, p + 1, hi, index);
             hi = p - 1;
         }
     }
+}
+
+// With all values distinct and no NaN, every correct sort yields the same permutation, so a
+// sort of guaranteed n log n cost gives exactly the partition sort's result. Returns false,
+// changing nothing, when two values are equal (their order is the partition's own).
+bool SortDistinct(double* x, int step, int lo, int hi, int* index)
+{
+    struct Entry
+    {
+        double value;
+        int slot;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(hi - lo + 1));
+    for (int k = lo; k <= hi; ++k) {
+        const double v = x[static_cast<long long>(k) * step];
+        if (std::isnan(v))
+            return false;
+        entries.push_back({v, k});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.value < b.value; });
+    for (std::size_t k = 1; k < entries.size(); ++k)
+        if (entries[k].value == entries[k - 1].value)
+            return false;
+    std::vector<int> positions;
+    if (index) {
+        positions.reserve(entries.size());
+        for (const Entry& e : entries)
+            positions.push_back(index[static_cast<long long>(e.slot) * step]);
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const long long at = (lo + static_cast<long long>(k)) * step;
+        x[at] = entries[k].value;
+        if (index)
+            index[at] = positions[k];
+    }
+    return true;
+}
+
+} // namespace
+
+void dqsort_internal(double* x, int step, int lo, int hi, int* index)
+{
+    if (lo >= hi || NonDecreasing(x, step, lo, hi))
+        return;
+    if (hi - lo >= 32 && SortDistinct(x, step, lo, hi, index))
+        return;
+    PartitionSort(x, step, lo, hi, index);
 }
 
 CMklArray sort(CMklArray& index, const CMklVarargin& x, int dim)

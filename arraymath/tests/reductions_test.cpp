@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -136,11 +137,15 @@ TEST(MklSort, SameOrderAsThePlainPartitionSort)
     std::mt19937 random(5);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        const int n = 1 + static_cast<int>(random() % 40);
+        const int n = 1 + static_cast<int>(random() % 120);
         std::vector<double> x(static_cast<std::size_t>(n));
-        // Few distinct values, runs of sorted stretches: many ties for the tie order.
+        // Mostly few distinct values (many ties for the tie order), sometimes all distinct;
+        // some with sorted or reversed stretches.
+        const bool distinct = round % 4 == 1;
         for (double& v : x)
-            v = static_cast<double>(random() % 5);
+            v = distinct ? static_cast<double>(random()) : static_cast<double>(random() % 5);
+        if (round % 5 == 2)
+            std::sort(x.begin() + n / 3, x.end(), std::greater<double>());
         if (round % 3 == 0)
             std::sort(x.begin(), x.begin() + n / 2);
         std::vector<double> a = x, b = x;
@@ -154,7 +159,7 @@ TEST(MklSort, SameOrderAsThePlainPartitionSort)
     }
 }
 
-TEST(MklSort, AMillionSortedElements)
+TEST(MklSort, AMillionSortedOrReversedElements)
 {
     const int n = 1000000;
     std::vector<double> values(static_cast<std::size_t>(n));
@@ -164,4 +169,11 @@ TEST(MklSort, AMillionSortedElements)
     const CMklArray s = mkl::sort(index, x, 0);
     EXPECT_EQ(s.GetAt(n).re, n - 1.0);
     EXPECT_EQ(index.GetAt(n).re, n);
+
+    std::reverse(values.begin(), values.end());
+    const CMklArray r(n, 1, values.data(), nullptr);
+    const CMklArray sr = mkl::sort(index, r, 0);
+    EXPECT_EQ(sr.GetAt(1).re, 0.0);
+    EXPECT_EQ(index.GetAt(1).re, n);
+    EXPECT_EQ(index.GetAt(n).re, 1);
 }

@@ -64,6 +64,18 @@ void BM_SortSortedMillion(benchmark::State& state)
 }
 BENCHMARK(BM_SortSortedMillion)->Unit(benchmark::kMillisecond);
 
+void BM_SortReversedMillion(benchmark::State& state)
+{
+    std::vector<double> values(1000000);
+    std::iota(values.rbegin(), values.rend(), 0.0);
+    const CMklArray x(1000000, 1, values.data(), nullptr);
+    for (auto _ : state) {
+        CMklArray sorted = mkl::sort(x, 0);
+        benchmark::DoNotOptimize(sorted);
+    }
+}
+BENCHMARK(BM_SortReversedMillion)->Unit(benchmark::kMillisecond);
+
 void BM_SortRandomMillion(benchmark::State& state)
 {
     std::vector<double> values(1000000);
