@@ -507,6 +507,7 @@ int CLinkMsg::GetRespItems(Items& items, int* kind) const
 
 void CLinkMsg::ProcessResponse(const sLinkCache* cache)
 {
+    std::lock_guard<std::mutex> lock(m_csPayload);
     m_anReplyWords.clear();
     Items items;
     int kind = RK_NONE;
@@ -794,6 +795,79 @@ RespCode CLinkMsg::ProcessDelay(const Items& items, int count)
     m_anReplyWords = words;
     CopyOutWords(kDelayCount);
     return RC_OK;
+}
+
+std::vector<BYTE> CLinkMsg::GetBulkBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_csPayload);
+    std::vector<BYTE> bytes;
+    if (m_Items.ePayload != PayloadKind::Numbers || m_Items.pData == nullptr || m_Items.nCount <= 0)
+        return bytes;
+    const int count = std::min(m_Items.nCount, m_Items.nCapacity);
+    const int size = m_Items.eDataType == DT_INT16 ? 2 : 4;
+    bytes.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t element = 0;
+        switch (m_Items.eDataType) {
+        case DT_INT16:
+            element = static_cast<std::uint16_t>(static_cast<const short*>(m_Items.pData)[i]);
+            break;
+        case DT_INT32:
+            element = static_cast<std::uint32_t>(static_cast<const int*>(m_Items.pData)[i]);
+            break;
+        case DT_FLOAT:
+            element = std::bit_cast<std::uint32_t>(static_cast<const float*>(m_Items.pData)[i]);
+            break;
+        case DT_DOUBLE:
+            element = std::bit_cast<std::uint32_t>(
+                static_cast<float>(static_cast<const double*>(m_Items.pData)[i]));
+            break;
+        default:
+            break;
+        }
+        for (int b = 0; b < size; ++b)
+            bytes.push_back(static_cast<BYTE>(element >> (8 * b)));
+    }
+    return bytes;
+}
+
+void CLinkMsg::PutBulkBytes(const std::vector<BYTE>& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_csPayload);
+    if (m_Items.ePayload != PayloadKind::Numbers || m_Items.pData == nullptr)
+        return;
+    const std::size_t size = m_Items.eDataType == DT_INT16 ? 2 : 4;
+    const std::size_t count =
+        std::min(bytes.size() / size, static_cast<std::size_t>(std::max(m_Items.nCapacity, 0)));
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t element = 0;
+        for (std::size_t b = 0; b < size; ++b)
+            element |= static_cast<std::uint32_t>(bytes[i * size + b]) << (8 * b);
+        switch (m_Items.eDataType) {
+        case DT_INT16:
+            static_cast<short*>(m_Items.pData)[i] = static_cast<short>(element & 0xFFFF);
+            break;
+        case DT_INT32:
+            static_cast<int*>(m_Items.pData)[i] = static_cast<int>(element);
+            break;
+        case DT_FLOAT:
+            static_cast<float*>(m_Items.pData)[i] = std::bit_cast<float>(element);
+            break;
+        case DT_DOUBLE:
+            static_cast<double*>(m_Items.pData)[i] = std::bit_cast<float>(element);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void CLinkMsg::Abandon()
+{
+    std::lock_guard<std::mutex> lock(m_csPayload);
+    m_Items.pData = nullptr;
+    m_Items.ePayload = PayloadKind::None;
+    m_Items.nCapacity = 0;
 }
 
 void CLinkMsg::CreateLinkMsgEvent()

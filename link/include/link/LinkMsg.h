@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,14 @@ public:
     // name as its 64 words); empty when the reply carried no values.
     const std::vector<std::uint32_t>& GetReplyWords() const { return m_anReplyWords; }
 
+    // The bulk payload as it goes on the wire: each element least significant byte first,
+    // doubles as 32-bit floats. Empty when the message has no numeric payload.
+    std::vector<BYTE> GetBulkBytes() const;
+    // Stores received wire bytes into the caller's buffer, as many elements as it holds.
+    void PutBulkBytes(const std::vector<BYTE>& bytes);
+    // Detaches the caller's buffer: a caller that stopped waiting is never written to later.
+    void Abandon();
+
     void CreateLinkMsgEvent();
     void SetLinkMsgEvent();
     // 1 when the message completed within the bound (or has no event), 0 on time-out.
@@ -230,6 +239,8 @@ private:
     sMsgItems m_Items;
     std::vector<std::uint32_t> m_anReplyWords;
     std::unique_ptr<LinkEvent> m_pEvent;
+    // Held while the caller's buffer is read or written by the link thread.
+    mutable std::mutex m_csPayload;
     std::atomic<int> m_bProcessed{1};
     std::atomic<int> m_bInQueue{0};
 };
