@@ -189,7 +189,9 @@ int CLink::XmodemReceive(CLinkMsg* msg)
             } else if (byte == STX || byte == SOH) {
                 noise = 0;
                 blockSize = byte == STX ? 1024 : 128;
-                ClearRetries();
+                // Retries are cleared by a good block, not by a header: ten bad blocks in a
+                // row must end the transfer, and a block sent again is not counted twice.
+                SetError(XE_NONE);
                 step = 3;
             } else if (byte == EOT) {
                 step = 6;
