@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -171,6 +172,11 @@ const LineCase kLineCases[] = {
     {"negative type", [](CLinkMsg& m, Buffers&) { m.InitMsg(static_cast<MsgType>(-1)); }, nullptr,
      0, 0, 0, 0},
 };
+
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CommandLineTest : public ::testing::TestWithParam<LineCase>
 {
