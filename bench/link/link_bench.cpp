@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,8 +47,6 @@ BENCHMARK(LevelReply);
 // One program-area read of state.range(0) words per iteration, 1024-byte blocks.
 void BulkRead(benchmark::State& state)
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr)
-        setenv("XDG_RUNTIME_DIR", "/tmp", 1);
     auto pipe = std::make_shared<BytePipe>();
     SimulatedDevice device(pipe);
     device.Start();

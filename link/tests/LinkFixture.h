@@ -13,19 +13,33 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
-// The port lock is a lock file in the run-time folder: each test process gets one of its own.
+// The port lock is a lock file in the run-time folder: each test process gets one of its own,
+// removed when the process ends.
+inline std::string& PrivateRuntimeFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 inline void UsePrivateRuntimeFolder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/corvel-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        const std::string path = made != nullptr ? made : "/tmp";
-        setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-        return path;
+    static const bool made = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "corvel-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        PrivateRuntimeFolder() = pattern;
+        setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(PrivateRuntimeFolder(), ignored);
+        });
+        return true;
     }();
-    (void)folder;
+    (void)made;
 }
 
 // Short time-outs so that failures cost milliseconds, not seconds.
