@@ -315,8 +315,11 @@ int CLink::XmodemReceive(CLinkMsg* msg)
     }
     Sleep(timings.nCancelPauseMs);
     CheckExitThread();
-    if (success)
+    if (success) {
         msg->PutBulkBytes(data);
+        // A retry on the way (a late header, say) does not make a complete transfer fail.
+        SetError(XE_NONE);
+    }
     UpdateLinkInfo([transportFailed](sLinkInfo& info) {
         info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
     });
@@ -489,6 +492,8 @@ int CLink::XmodemSend(CLinkMsg* msg)
     }
     Sleep(timings.nCancelPauseMs);
     CheckExitThread();
+    if (success)
+        SetError(XE_NONE);
     UpdateLinkInfo([transportFailed](sLinkInfo& info) {
         info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
     });

@@ -99,7 +99,7 @@ protected:
             [this] {
                 sLinkInfo info;
                 m_link->GetLinkInfo(info);
-                return info.nState == LS_RUNNING;
+                return info.nState == LS_RUNNING && info.nLinkInfo == LI_OK;
             },
             timeoutMs);
     }

@@ -73,11 +73,12 @@ TEST_F(LinkFixture, DeviceErrorsAndRefusedRepliesComeBackAsCodes)
     EXPECT_EQ(wrap.FilterUse(1), RC_INVALID_BANK_ID);
     EXPECT_EQ(wrap.FilterUse(9), RC_INVALID_BANK_ID); // the model's own check
     EXPECT_EQ(wrap.FilterUse(2), RC_OK);
-    // Baud is never answered at the old rate; the reported rate follows all the same.
+    // Baud is never answered at the old rate; the reported rate follows until the recovery
+    // that the silence causes sets it back.
     EXPECT_EQ(wrap.SetBaud(57600), RC_RESPONSE_TIMEOUT);
-    EXPECT_EQ(Info().nBaudRate == 57600 || Info().nBaudRate == 115200, true);
-    ASSERT_TRUE(WaitRunning());
-    EXPECT_EQ(Info().nBaudRate, 115200); // the recovery set it back
+    EXPECT_EQ(CountCommands("Baud 0x0000e100"), 1);
+    EXPECT_TRUE(WaitFor([&] { return Info().nBaudRate == 115200 && Info().nState == LS_RUNNING; }));
+    EXPECT_EQ(wrap.TestCmd(), RC_OK);
 }
 
 class OldFirmwareLinkTest : public LinkFixture

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -132,12 +133,28 @@ TEST_F(LinkWrapTest, RepliesReachTheCallersBuffers)
     char name[256] = {};
     EXPECT_EQ(wrap.FilterGetName(2, name), RC_OK);
     EXPECT_STREQ(name, "Profile 2");
-    int state = -1;
-    EXPECT_EQ(wrap.MeasStatus(&state), RC_OK);
-    EXPECT_EQ(state, 0);
+    // A measurement: set up, run, polled until its percentage reaches 100.
+    int status = 0;
+    EXPECT_EQ(wrap.MeasConfig(1, 1, 3, 4096, 0), RC_OK);
+    EXPECT_EQ(wrap.GetStatus(&status), RC_OK);
+    EXPECT_EQ(status & 0x2, 0x2);
     EXPECT_EQ(wrap.Measure(), RC_OK);
-    EXPECT_EQ(wrap.MeasStatus(&state), RC_OK);
-    EXPECT_EQ(state, 1);
+    int state = -1;
+    for (const int expected : {0, 50, 100, 100}) {
+        EXPECT_EQ(wrap.MeasStatus(&state), RC_OK);
+        EXPECT_EQ(state, expected);
+    }
+    EXPECT_EQ(wrap.MeasClearConfig(), RC_OK);
+    EXPECT_EQ(wrap.GetStatus(&status), RC_OK);
+    EXPECT_EQ(status & 0x2, 0);
+    EXPECT_EQ(wrap.FilterEnable(0, 0), RC_OK);
+    EXPECT_EQ(wrap.FilterUse(2), RC_OK);
+    EXPECT_EQ(wrap.GetStatus(&status), RC_OK);
+    EXPECT_EQ(status & 0x1, 0);
+    EXPECT_EQ((status >> 20) & 0x3, 2);
+    int rate = 0;
+    EXPECT_EQ(wrap.GetStatus(11, &rate), RC_OK);
+    EXPECT_EQ(rate, 48000);
 }
 
 TEST_F(LinkWrapTest, WrongBufferSizesSendNothing)
@@ -164,7 +181,8 @@ TEST_F(LinkWrapTest, AsynchronousStatusCompletesLater)
     ASSERT_EQ(msg->WaitForLinkMsgEvent(5000), 1);
     EXPECT_EQ(msg->IsMsgProcessed(), 1);
     EXPECT_EQ(msg->GetMsgItems().nResult, RC_OK);
-    EXPECT_EQ(status, 0x00100811);
+    // Filtering on, 48 kHz input, profile 0.
+    EXPECT_EQ(status, 0x00000801);
 
     // An asynchronous command whose line cannot be built returns 0; the message holds -28.
     TInstancePtr<CLinkMsg> bad(new CLinkMsg);
@@ -213,8 +231,10 @@ TEST_F(LinkWrapTest, IterationWaitsForRunningCommandsAndHoldsOffNewOnes)
         commandDone = true;
     });
     ASSERT_TRUE(WaitFor([] { return CLinkWrap::GetRunningCommands() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(CLinkWrap::BeginIterateLinks(5000));
-    EXPECT_TRUE(commandDone.load());
+    // It waited for the slow reply (six bytes, 20 ms each) before it returned.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
     EXPECT_EQ(CLinkWrap::GetRunningCommands(), 0);
     int seen = 0;
     bool sawWrap = false;

@@ -188,7 +188,7 @@ TEST_F(XmodemTest, DuplicateBlockIsAcknowledgedAndNotStoredTwice)
         RC_OK);
     EXPECT_EQ(std::memcmp(buffer.data(), area.data(), 2800), 0);
     EXPECT_EQ(Info().nXmdmTotalRetries, 1);
-    EXPECT_EQ(m_device->CompletedTransfers(), 1);
+    EXPECT_TRUE(WaitFor([&] { return m_device->CompletedTransfers() == 1; }));
 }
 
 TEST_F(XmodemTest, ReceiverAsksAgainWithCAndGivesUpAfterTen)
@@ -209,7 +209,7 @@ TEST_F(XmodemTest, ReceiverAsksAgainWithCAndGivesUpAfterTen)
     const std::vector<BYTE> phase(received.begin() + static_cast<std::ptrdiff_t>(receivedBefore),
                                   received.end());
     EXPECT_EQ(std::count(phase.begin(), phase.end(), BYTE{'C'}), 10);
-    EXPECT_EQ(CountCancelsAtEnd(), 2);
+    EXPECT_TRUE(WaitFor([&] { return CountCancelsAtEnd() == 2; }));
     // Nine waits of the header time-out lie between the first and the last request.
     EXPECT_GE(took, std::chrono::milliseconds(9 * FastTimings().nXmdmReceiveMs));
     EXPECT_EQ(buffer[0], -1);
@@ -227,7 +227,7 @@ TEST_F(XmodemTest, TenBadBlocksAbortWithTwoCancels)
         RC_XMODEM_ERROR);
     EXPECT_EQ(Info().nXmdmError, XE_TOO_MANY_RETRIES);
     EXPECT_EQ(Info().nXmdmTotalRetries, 10);
-    EXPECT_EQ(CountCancelsAtEnd(), 2);
+    EXPECT_TRUE(WaitFor([&] { return CountCancelsAtEnd() == 2; }));
     EXPECT_EQ(buffer[0], -1);
     ASSERT_TRUE(WaitRunning());
     EXPECT_EQ(CLinkWrap(m_link.get()).TestCmd(), RC_OK);
@@ -280,7 +280,7 @@ TEST_F(XmodemTest, ReceiverThatNeverAsksTimesOut)
         RunAsync([&](CLinkWrap& w, CLinkMsg* m) { return w.WriteProg(10, 1, words.data(), m); }),
         RC_XMODEM_ERROR);
     EXPECT_EQ(Info().nXmdmError, XE_TIMEOUT);
-    EXPECT_EQ(CountCancelsAtEnd(), 2);
+    EXPECT_TRUE(WaitFor([&] { return CountCancelsAtEnd() == 2; }));
 }
 
 TEST_F(XmodemTest, UserCancelSendsTwoCancelsAndEndsAtOneHundred)
@@ -300,8 +300,7 @@ TEST_F(XmodemTest, UserCancelSendsTwoCancelsAndEndsAtOneHundred)
     EXPECT_EQ(Info().nXmdmError, XE_USER_CANCEL);
     EXPECT_EQ(Info().nXmdmProgress, 100);
     EXPECT_EQ(msg->GetMsgItems().nResult, RC_XMODEM_ERROR);
-    const std::vector<BYTE> received = m_device->ReceivedBytes();
-    EXPECT_GE(std::count(received.end() - 2, received.end(), CAN), 2);
+    EXPECT_TRUE(WaitFor([&] { return CountCancelsAtEnd() >= 2; }));
     // With no transfer running a cancel does nothing.
     EXPECT_EQ(wrap.UserCancelXmodem(), 0);
     ASSERT_TRUE(WaitRunning());

@@ -86,6 +86,19 @@ bool DeviceModel::SendsLongBlocks() const
     return CBoxInfo(static_cast<int>(m_unCodeVersion), 0, 0).SupportsXmodem1k() != 0;
 }
 
+std::uint32_t DeviceModel::StatusWord() const
+{
+    std::uint32_t status = m_unStatus & ~(0x1u | 0x2u | 0x10u | (0x3u << 20));
+    if (m_bFiltering)
+        status |= 0x1;
+    if (m_bMeasureSetUp)
+        status |= 0x2;
+    if (!m_assert.empty())
+        status |= 0x10;
+    status |= (static_cast<std::uint32_t>(m_nActiveBank) & 0x3u) << 20;
+    return status;
+}
+
 void DeviceModel::FailNextCommands(int count, int error)
 {
     m_nFailCount = count;
@@ -164,6 +177,7 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
         if (!count(1, 2))
             return Fail(kInvalidArgCount);
         m_nFilterEnable = static_cast<int>(w[0]);
+        m_bFiltering = w[0] != 0;
         return Ok();
     }
     if (keyword == "BUSE") {
@@ -213,14 +227,23 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
         }
         return response;
     }
-    if (keyword == "CANCEL" || keyword == "MDIS" || keyword == "SAVESET")
-        return w.empty() ? Ok() : Fail(kInvalidArgCount);
-    if (keyword == "MRUN") {
-        m_unMeasureState = 1;
+    if (keyword == "CANCEL" || keyword == "MDIS" || keyword == "SAVESET") {
+        if (!w.empty())
+            return Fail(kInvalidArgCount);
+        if (keyword == "MDIS")
+            m_bMeasureSetUp = false;
         return Ok();
     }
-    if (keyword == "MSETUP")
-        return count(4, 5) ? Ok() : Fail(kInvalidArgCount);
+    if (keyword == "MRUN") {
+        m_unMeasureState = 0;
+        return Ok();
+    }
+    if (keyword == "MSETUP") {
+        if (!count(4, 5))
+            return Fail(kInvalidArgCount);
+        m_bMeasureSetUp = true;
+        return Ok();
+    }
     if (keyword == "EREAD") {
         if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
             std::vector<std::uint32_t> record = m_assert;
@@ -291,12 +314,18 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
         Response response;
         if (keyword == "GETMODE")
             response.reply = "\r\nMODE=" + Hex(m_unMode) + "\r\n";
+        else if (keyword == "GETSTAT" && (w.empty() || w[0] == 0))
+            response.reply = "\r\nSTAT=" + Hex(StatusWord()) + "\r\n";
         else if (keyword == "GETSTAT")
-            response.reply = "\r\nSTAT=" + Hex(m_unStatus) + "\r\n";
+            response.reply = "\r\nSTAT=" + Hex(m_statusKinds[static_cast<int>(w[0])]) + "\r\n";
         else if (keyword == "GETMTYPE")
             response.reply = "\r\nMTYPE=" + Hex(m_unMeasureType, longNumbers) + "\r\n";
-        else
+        else {
+            // A measurement runs for a few polls: the state is its percentage.
             response.reply = "\r\nMSTAT=" + Hex(m_unMeasureState, longNumbers) + "\r\n";
+            m_unMeasureState = std::min<std::uint32_t>(
+                100, m_unMeasureState + static_cast<std::uint32_t>(std::max(m_nMeasureStep, 0)));
+        }
         return response;
     }
     if (keyword == "LOAD" || keyword == "SAVE") {

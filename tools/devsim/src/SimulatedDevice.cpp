@@ -201,23 +201,26 @@ void SimulatedDevice::HandleLine(const std::string& line)
         Write(response.reply);
     if (response.bulk == DeviceModel::Bulk::Receive) {
         std::vector<BYTE> payload;
-        if (RunReceiver(response.receiveBytes, payload)) {
-            {
-                std::lock_guard<std::mutex> lock(m_modelMutex);
-                m_model.Received(payload);
-            }
-            std::lock_guard<std::mutex> lock(m_stateMutex);
-            m_lastPayload = payload;
+        if (RunReceiver(response.receiveBytes, payload))
             ++m_nCompleted;
-        } else {
+        else
             ++m_nFailed;
-        }
     } else if (response.bulk == DeviceModel::Bulk::Send) {
         if (RunSender(response.sendBytes, longBlocks))
             ++m_nCompleted;
         else
             ++m_nFailed;
     }
+}
+
+void SimulatedDevice::Store(const std::vector<BYTE>& payload)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_modelMutex);
+        m_model.Received(payload);
+    }
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_lastPayload = payload;
 }
 
 bool SimulatedDevice::RunReceiver(std::size_t total, std::vector<BYTE>& payload)
@@ -245,11 +248,15 @@ bool SimulatedDevice::RunReceiver(std::size_t total, std::vector<BYTE>& payload)
             continue;
         }
         if (byte == EOT) {
+            const bool complete = payload.size() >= total;
+            if (complete) {
+                // Stored before the acknowledgement, so that a sender that has its answer
+                // finds the data in place.
+                payload.resize(total);
+                Store(payload);
+            }
             Write(std::vector<BYTE>{ACK});
-            if (payload.size() < total)
-                return false;
-            payload.resize(total);
-            return true;
+            return complete;
         }
         if (byte == CAN)
             return false;

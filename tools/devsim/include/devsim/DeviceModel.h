@@ -54,8 +54,15 @@ public:
     std::vector<BYTE> m_signal;          // last Mwrite payload
     std::vector<float> m_measurement;    // what Mread reads from
     std::vector<std::string> m_commands; // every line received, in order
+    // The status word as the device reports it; bits 0x1 (filtering), 0x2 (measurement set
+    // up), 0x10 (an error record is saved) and 20-21 (current profile) follow the state.
+    std::uint32_t StatusWord() const;
     std::uint32_t m_unMode = 0x00006472;
-    std::uint32_t m_unStatus = 0x00100811;
+    std::uint32_t m_unStatus = 0x00000800; // 48 kHz input
+    std::map<int, std::uint32_t> m_statusKinds = {{1, 0}, {4, 0x5}, {11, 48000}, {13, 0}};
+    bool m_bFiltering = true;
+    bool m_bMeasureSetUp = false;
+    int m_nMeasureStep = 50; // percent a measurement advances per status poll
     std::uint32_t m_unMeasureType = 2;
     std::uint32_t m_unMeasureState = 0;
     std::uint32_t m_unSerial = 0x3a000008;

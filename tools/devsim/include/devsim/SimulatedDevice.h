@@ -68,6 +68,7 @@ private:
     void Write(const std::vector<BYTE>& bytes);
     void Write(const std::string& text);
     bool RunReceiver(std::size_t total, std::vector<BYTE>& payload);
+    void Store(const std::vector<BYTE>& payload);
     bool RunSender(const std::vector<BYTE>& payload, bool longBlocks);
     DeviceFaults Faults() const;
 
