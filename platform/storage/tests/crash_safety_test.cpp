@@ -81,7 +81,7 @@ TEST(CrashSafety, KilledCommitsLeaveTheOldOrTheNewState)
     std::uint64_t acknowledged = 0;
     int kills = 0;
     int killedMidway = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 120; ++round) {
         SCOPED_TRACE(round);
         int acks[2];
         ASSERT_EQ(pipe(acks), 0);
@@ -100,14 +100,18 @@ TEST(CrashSafety, KilledCommitsLeaveTheOldOrTheNewState)
             }
         }
         close(acks[1]);
+        // Each round sees at least one commit through, then kills at a random moment of the
+        // commits that follow.
+        std::uint64_t g = 0;
+        std::uint64_t lastAck = acknowledged;
+        if (read(acks[0], &g, sizeof g) == sizeof g)
+            lastAck = g;
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
         ++kills;
-        std::uint64_t g = 0;
-        std::uint64_t lastAck = acknowledged;
         while (read(acks[0], &g, sizeof g) == sizeof g)
             lastAck = g;
         close(acks[0]);
@@ -120,7 +124,7 @@ TEST(CrashSafety, KilledCommitsLeaveTheOldOrTheNewState)
         acknowledged = found;
     }
     EXPECT_GE(kills, 100);
-    EXPECT_GT(acknowledged, 100u) << "the child hardly committed; the kills hit nothing";
+    EXPECT_GE(acknowledged, 120u);
     RecordProperty("killed_between_switch_and_report", killedMidway);
 }
 
