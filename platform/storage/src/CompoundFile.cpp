@@ -47,9 +47,10 @@ void Put64(std::uint8_t* p, std::uint64_t v)
     Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
+// Without overflow: sizes come from the file and may be anything up to 2^64 - 1.
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b)
 {
-    return (a + b - 1) / b;
+    return a / b + (a % b != 0 ? 1 : 0);
 }
 
 char16_t UpperCaseUnit(char16_t c)
