@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -205,6 +207,63 @@ TEST(Transactions, CommitWritesOnlyWhatChangedAndReusesFreedSpace)
     EXPECT_EQ(ReadWholeStream(stg, u"Object1999", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(200, 1999));
     stg->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Transactions, ASecondWriterThatMissedACommitIsRefusedInsteadOfOverwriting)
+{
+    // Only modes that let two writers in (deny none) can get here.
+    TempFolder folder;
+    const std::string path = folder.File("w.cfb");
+    IStorage* first = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10042 | STGM_CREATE, 0, &first), S_OK);
+    ASSERT_EQ(first->Commit(STGC_DEFAULT), S_OK);
+    IStorage* second = nullptr;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10042, nullptr, 0, &second), S_OK);
+    ASSERT_EQ(WriteWholeStream(first, u"ROOT", Pattern(5000, 1)), S_OK);
+    ASSERT_EQ(first->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(WriteWholeStream(second, u"ROOT", Pattern(5000, 2)), S_OK);
+    EXPECT_EQ(second->Commit(STGC_DEFAULT), STG_E_NOTCURRENT);
+    second->Release();
+    first->Release();
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &first), S_OK);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadWholeStream(first, u"ROOT", bytes), S_OK);
+    EXPECT_EQ(bytes, Pattern(5000, 1));
+    first->Release();
+}
+
+TEST(Transactions, CreatingOverAFileReplacesItWholeAndLeavesReadersTheirCopy)
+{
+    TempFolder folder;
+    const std::string path = folder.File("r.cfb");
+    IStorage* stg = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(9000, 1)), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    stg->Release();
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    IStorage* reader = nullptr;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadWholeStream(stg, u"ROOT", bytes), STG_E_FILENOTFOUND);
+    EXPECT_EQ(ReadWholeStream(reader, u"ROOT", bytes), S_OK);
+    EXPECT_EQ(bytes, Pattern(9000, 1));
+    stg->Release();
+    reader->Release();
+    struct stat info = {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // Nothing but the file itself is left in the folder.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace
