@@ -162,7 +162,6 @@ public:
     }
     HRESULT WriteNow(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
     {
-        m_bytes += size;
         return m_file.WriteAt(offset, data, size);
     }
     HRESULT Flush()
@@ -186,7 +185,6 @@ public:
             return WriteNow(runStart, run.data(), run.size());
         return S_OK;
     }
-    std::uint64_t Bytes() const { return m_bytes; }
 
 private:
     struct Item
@@ -196,7 +194,6 @@ private:
     };
     const PosixFile& m_file;
     std::vector<Item> m_items;
-    std::uint64_t m_bytes = 0;
 };
 
 } // namespace
@@ -1068,7 +1065,6 @@ HRESULT CompoundFile::Commit(bool durable)
     if (durable)
         if (HRESULT hr = Flush(); FAILED(hr))
             return hr;
-    m_lastCommitBytes = writes.Bytes() + next.header.size();
     m_committed = std::move(next);
     ResetWorkingCopy();
     return S_OK;
