@@ -153,6 +153,9 @@ private:
     std::map<std::u16string, std::uint32_t> m_names;
     bool m_changed = false;
     bool m_syncPending = false;
+    // What the layout before the committed one used, while its header may still be on disk.
+    std::vector<bool> m_previousSectors;
+    std::vector<bool> m_previousMiniSectors;
 };
 
 } // namespace storage

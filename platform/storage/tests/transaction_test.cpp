@@ -267,3 +267,73 @@ TEST(Transactions, CreatingOverAFileReplacesItWholeAndLeavesReadersTheirCopy)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::uint8_t> ReadHeader(const std::string& path)
+{
+    auto bytes = FileBytes(path);
+    bytes.resize(512);
+    return bytes;
+}
+
+void PutHeader(const std::string& path, const std::vector<std::uint8_t>& header)
+{
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
+}
+
+TEST(Transactions, CommitsThatAreNotYetSyncedSpareThePreviousLayout)
+{
+    // A commit without the final sync leaves the disk free to show the header before it: the
+    // commit after it must not write over what that older header describes.
+    TempFolder folder;
+    const std::string path = folder.File("sync.cfb");
+    const std::string copy = folder.File("copy.cfb");
+    {
+        IStorage* stg = nullptr;
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+        ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+        stg->Release();
+    }
+    storage::CompoundFile file;
+    ASSERT_EQ(storage::CompoundFile::Load(storage::PosixFile(open(path.c_str(), O_RDWR)), file),
+              S_OK);
+    std::uint32_t big = 0;
+    std::uint32_t small = 0;
+    ASSERT_EQ(file.AddStream(u"Big", big), S_OK);
+    ASSERT_EQ(file.AddStream(u"Small", small), S_OK);
+    std::vector<std::vector<std::uint8_t>> headers;
+    auto expectState = [&](int state) {
+        SCOPED_TRACE(state);
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        PutHeader(copy, headers[state]);
+        IStorage* stg = nullptr;
+        ASSERT_EQ(StgOpenStorage(copy.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(ReadWholeStream(stg, u"Big", bytes), S_OK);
+        EXPECT_EQ(bytes, Pattern(6000, state));
+        EXPECT_EQ(ReadWholeStream(stg, u"Small", bytes), S_OK);
+        EXPECT_EQ(bytes, Pattern(100, state));
+        stg->Release();
+    };
+    for (int state = 0; state < 5; ++state) {
+        const auto content = Pattern(6000, state);
+        const auto tiny = Pattern(100, state);
+        ASSERT_EQ(file.ResizeStream(big, 0), S_OK);
+        ASSERT_EQ(file.WriteStream(big, 0, content.data(), content.size()), S_OK);
+        ASSERT_EQ(file.ResizeStream(small, 0), S_OK);
+        ASSERT_EQ(file.WriteStream(small, 0, tiny.data(), tiny.size()), S_OK);
+        ASSERT_EQ(file.Commit(state == 0), S_OK);
+        headers.push_back(ReadHeader(path));
+        // While this commit wrote, the disk could still show the header two commits back (the
+        // one before was not synced yet); both must still describe intact content.
+        if (state >= 1)
+            expectState(state - 1);
+        if (state >= 2)
+            expectState(state - 2);
+    }
+}
+
+} // namespace
