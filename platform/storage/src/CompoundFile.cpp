@@ -444,6 +444,7 @@ void CompoundFile::ResetWorkingCopy()
     m_content.assign(m_entries.size(), Content{});
     m_names = m_committed.rootNames;
     m_changed = false;
+    m_unusedHint = 1;
 }
 
 void CompoundFile::Revert()
@@ -475,9 +476,10 @@ std::uint64_t CompoundFile::MaxStreamSize() const
 HRESULT CompoundFile::AddStream(const std::u16string& name, std::uint32_t& id)
 {
     id = kNoStream;
-    for (std::uint32_t i = 1; i < m_entries.size(); ++i)
-        if (m_entries[i].type == kTypeUnused) {
-            id = i;
+    // Entries only become unused by a revert or a commit, which reset the hint.
+    for (; m_unusedHint < m_entries.size(); ++m_unusedHint)
+        if (m_entries[m_unusedHint].type == kTypeUnused) {
+            id = m_unusedHint++;
             break;
         }
     try {
@@ -1060,6 +1062,9 @@ HRESULT CompoundFile::Commit(bool durable)
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
         Put32(h + 76 + 4 * i, i < fatList.size() ? fatList[i] : kFreeSector);
 
+    // Version 3 readers keep file offsets below the range that Windows reserves for its locks.
+    if (next.majorVersion == 3 && next.SectorOffset(0) + next.sectorCount * ss > 0x7FFFFF00u)
+        return STG_E_MEDIUMFULL;
     // The new layout must pass the reader's own checks before it becomes the file's.
     if (HRESULT hr = next.Index(); FAILED(hr))
         return E_UNEXPECTED;

@@ -152,6 +152,7 @@ private:
     std::vector<Content> m_content;
     std::map<std::u16string, std::uint32_t> m_names;
     bool m_changed = false;
+    std::uint32_t m_unusedHint = 1; // no unused entry before this one
     bool m_syncPending = false;
     // What the layout before the committed one used, while its header may still be on disk.
     std::vector<bool> m_previousSectors;
