@@ -721,17 +721,14 @@ HRESULT CompoundFile::ResizeStream(std::uint32_t id, std::uint64_t size)
 
 namespace {
 
-// Hands out sectors for a commit: first those free in the committed layout (never one it uses,
-// nor one of the protected ones), then new ones past the end. With appendOnly (another opener
-// may still read the committed layout's free space as its own snapshot) only new ones.
+// Hands out sectors for a commit: first those free in the committed layout (never one it uses),
+// then new ones past the end. With appendOnly (another opener may still read the committed
+// layout's free space as its own snapshot) only new ones.
 class SectorAllocator
 {
 public:
-    SectorAllocator(const Layout& old, Layout& next, bool appendOnly,
-                    const std::vector<bool>& protectedSectors,
-                    const std::vector<bool>& protectedMiniSectors)
-        : m_old(old), m_next(next), m_appendOnly(appendOnly), m_protected(protectedSectors),
-          m_protectedMini(protectedMiniSectors)
+    SectorAllocator(const Layout& old, Layout& next, bool appendOnly)
+        : m_old(old), m_next(next), m_appendOnly(appendOnly)
     {
     }
 
@@ -741,8 +738,7 @@ public:
         if (!m_appendOnly)
             while (m_cursor < m_old.sectorCount && s == kNoStream) {
                 const std::uint64_t c = m_cursor++;
-                if (!m_old.sectorUsed[c] && !(c < m_protected.size() && m_protected[c]) &&
-                    (c >= m_old.fat.size() || m_old.fat[c] == kFreeSector))
+                if (!m_old.sectorUsed[c] && (c >= m_old.fat.size() || m_old.fat[c] == kFreeSector))
                     s = static_cast<std::uint32_t>(c);
             }
         if (s == kNoStream)
@@ -759,7 +755,6 @@ public:
             while (m_miniCursor < oldCount && m == kNoStream) {
                 const std::uint64_t c = m_miniCursor++;
                 if (!m_old.miniSectorUsed[c] &&
-                    !(c < m_protectedMini.size() && m_protectedMini[c]) &&
                     (c >= m_old.miniFat.size() || m_old.miniFat[c] == kFreeSector))
                     m = static_cast<std::uint32_t>(c);
             }
@@ -792,8 +787,6 @@ private:
     const Layout& m_old;
     Layout& m_next;
     bool m_appendOnly;
-    const std::vector<bool>& m_protected;
-    const std::vector<bool>& m_protectedMini;
     std::uint64_t m_cursor = 0;
     std::uint64_t m_miniCursor = 0;
     std::uint64_t m_miniCount = 0;
@@ -828,8 +821,6 @@ HRESULT CompoundFile::Flush()
     if (HRESULT hr = m_file.Sync(); FAILED(hr))
         return hr;
     m_syncPending = false;
-    m_previousSectors.clear();
-    m_previousMiniSectors.clear();
     return S_OK;
 }
 
@@ -866,8 +857,7 @@ HRESULT CompoundFile::Commit(bool durable)
     }
     const std::uint32_t ss = next.SectorSize();
     const std::uint32_t eps = next.EntriesPerSector();
-    SectorAllocator alloc(old, next, OthersHaveFileOpen(m_file.Descriptor()), m_previousSectors,
-                          m_previousMiniSectors);
+    SectorAllocator alloc(old, next, OthersHaveFileOpen(m_file.Descriptor()));
     alloc.StartMini(old.miniSectorUsed.size());
     PendingWrites writes(m_file);
     const std::vector<std::uint8_t> zeros(ss, 0);
@@ -1077,14 +1067,11 @@ HRESULT CompoundFile::Commit(bool durable)
     if (HRESULT hr = m_file.WriteAt(0, next.header.data(), next.header.size()); FAILED(hr))
         return hr;
     m_syncPending = true;
-    // Until a sync makes this header durable, the disk may still show the previous one: the
-    // next commit must not write over what the previous layout uses either.
-    m_previousSectors = std::move(m_committed.sectorUsed);
-    m_previousMiniSectors = std::move(m_committed.miniSectorUsed);
+    if (durable)
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
     m_committed = std::move(next);
     ResetWorkingCopy();
-    if (durable)
-        return Flush();
     return S_OK;
 }
 

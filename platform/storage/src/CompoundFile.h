@@ -154,9 +154,6 @@ private:
     bool m_changed = false;
     std::uint32_t m_unusedHint = 1; // no unused entry before this one
     bool m_syncPending = false;
-    // What the layout before the committed one used, while its header may still be on disk.
-    std::vector<bool> m_previousSectors;
-    std::vector<bool> m_previousMiniSectors;
 };
 
 } // namespace storage
