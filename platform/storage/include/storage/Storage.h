@@ -12,8 +12,8 @@
 // - Every commit is atomic: a crash leaves the file as it was before or after the commit.
 //   Transacted mode: changes reach the file only with the storage's Commit; Revert and a release
 //   without Commit discard them. Direct mode: changes reach the file with the storage's Commit
-//   and, at the latest, with its final Release; Revert keeps them. A stream's Commit is part of
-//   its storage's, as Windows streams are direct within their storage. (Windows writes a direct
+//   and, at the latest, with its final Release; Revert keeps them. A stream's Commit does nothing
+//   more: as in Windows, a stream writes straight into its storage. (Windows writes a direct
 //   storage in place as it goes, so that a crash leaves a half-written file; committing whole
 //   states instead costs one sync per commit rather than one per stream.)
 #include "win/WinError.h"
