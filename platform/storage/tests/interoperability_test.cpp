@@ -96,9 +96,6 @@ std::u16string Wide(const std::string& text)
 
 TEST(Interoperability, OlefileReadsWhatWeWrite)
 {
-    const std::string python = OlefilePython();
-    if (python.empty())
-        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
     TempFolder folder;
     const std::string path = folder.File("written.cfb");
     IStorage* stg = nullptr;
@@ -122,6 +119,18 @@ TEST(Interoperability, OlefileReadsWhatWeWrite)
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
 
+    // Our own reader first, so that the test says something without olefile too.
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    for (const auto& [name, bytes] : expected) {
+        std::vector<std::uint8_t> read;
+        ASSERT_EQ(ReadWholeStream(stg, Wide(name), read), S_OK) << name;
+        ASSERT_EQ(read, bytes) << name;
+    }
+    stg->Release();
+
+    const std::string python = OlefilePython();
+    if (python.empty())
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
     const auto seen = ListWithOlefile(python, path);
     ASSERT_EQ(seen.size(), expected.size());
     for (const auto& [name, bytes] : expected) {
