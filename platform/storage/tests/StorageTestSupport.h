@@ -1,0 +1,85 @@
+#pragma once
+
+// Helpers shared by the storage tests: a temporary folder, whole-stream reads and writes.
+#include "storage/Storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "storage-test-XXXXXX");
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return bytes;
+}
+
+inline HRESULT WriteWholeStream(IStorage* stg, const std::u16string& name,
+                                const std::vector<std::uint8_t>& bytes, DWORD mode = 0x1012)
+{
+    IStream* stream = nullptr;
+    HRESULT hr = stg->CreateStream(name.c_str(), mode, 0, 0, &stream);
+    if (FAILED(hr))
+        return hr;
+    ULONG written = 0;
+    hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    if (SUCCEEDED(hr) && written != bytes.size())
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = stream->Commit(STGC_DEFAULT);
+    stream->Release();
+    return hr;
+}
+
+// The whole stream, or an error code.
+inline HRESULT ReadWholeStream(IStorage* stg, const std::u16string& name,
+                               std::vector<std::uint8_t>& bytes, DWORD mode = 0x10)
+{
+    bytes.clear();
+    IStream* stream = nullptr;
+    HRESULT hr = stg->OpenStream(name.c_str(), nullptr, mode, 0, &stream);
+    if (FAILED(hr))
+        return hr;
+    STATSTG stat;
+    hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (SUCCEEDED(hr)) {
+        bytes.resize(stat.cbSize);
+        ULONG read = 0;
+        hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+        if (SUCCEEDED(hr) && read != bytes.size())
+            hr = E_FAIL;
+    }
+    stream->Release();
+    return hr;
+}
