@@ -106,7 +106,8 @@ HRESULT ReadArrayRecord(CByteReader& reader, ArrayRecord* record, bool* present)
             FAILED(hr = reader.ReadValue(&bound.upper)))
             return hr;
         // An empty dimension is upper = lower - 1; anything below that is damage.
-        if (static_cast<LONGLONG>(bound.upper) < static_cast<LONGLONG>(bound.lower) - 1)
+        if (static_cast<LONGLONG>(bound.upper) < static_cast<LONGLONG>(bound.lower) - 1 ||
+            bound.Count() > 0x7FFFFFFF)
             return kBadRecord;
     }
 
