@@ -53,3 +53,17 @@ HRESULT CObjectNode::WriteIdentity(IStream* stream) const
         PropagateErrorInfo();
     return hr;
 }
+
+HRESULT NewObjectID(CObjectNode* node)
+{
+    if (!node)
+        return E_POINTER;
+    GUID fresh{};
+    const HRESULT hr = CoCreateGuid(&fresh);
+    if (FAILED(hr)) {
+        PropagateErrorInfo();
+        return hr;
+    }
+    node->m_id = ToObjectId(fresh);
+    return S_OK;
+}

@@ -35,6 +35,19 @@ TEST(ObjectNode, FactoryNodeStartsEmptyWithOneReference)
     EXPECT_EQ(node->Release(), 0);
 }
 
+TEST(ObjectNode, NewObjectIdGivesDistinctIds)
+{
+    auto a = MakeNode<CTestItem>(ObjectId{});
+    auto b = MakeNode<CTestItem>(ObjectId{});
+    ASSERT_EQ(NewObjectID(a.get()), S_OK);
+    ASSERT_EQ(NewObjectID(b.get()), S_OK);
+    EXPECT_FALSE(a->m_id.IsNull());
+    EXPECT_NE(a->m_id, b->m_id);
+    // Its GUID text names it again.
+    EXPECT_EQ(ObjectIdFromText(ObjectIdToGuidText(a->m_id).c_str()), a->m_id);
+    EXPECT_EQ(NewObjectID(nullptr), E_POINTER);
+}
+
 TEST(ObjectNode, CountingMisuseThrowsCodeTwo)
 {
     auto* node = new CCountedNode();

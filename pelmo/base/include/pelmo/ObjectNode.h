@@ -124,6 +124,10 @@ template <class T> T* UnknownToObject(IUnknown* unknown) noexcept
 
 HRESULT PropagateErrorInfo();
 
+// Gives the node a fresh id from the platform's GUID generator; on failure the node keeps its
+// old id, the error information is passed on and the failure returned.
+HRESULT NewObjectID(CObjectNode* node);
+
 template <class T> class CObjectNodeT : public CObjectNode
 {
 public:
