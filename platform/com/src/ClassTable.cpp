@@ -161,4 +161,34 @@ bool FindClass(REFCLSID clsid, ClassEntry* entry)
     return true;
 }
 
+HRESULT ClassFactory::QueryInterface(REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+        *object = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr)
+        return CLASS_E_NOAGGREGATION;
+    return m_create(riid, object);
+}
+
+HRESULT ClassFactory::LockServer(BOOL lock)
+{
+    if (m_serverLocks)
+        lock ? ++*m_serverLocks : --*m_serverLocks;
+    return S_OK;
+}
+
 } // namespace com

@@ -5,6 +5,7 @@
 // out its class factory.
 #include "com/Unknown.h"
 
+#include <atomic>
 #include <string>
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
@@ -57,5 +58,33 @@ HRESULT RegisterClass(const ClassEntry& entry);
 // S_FALSE when the class was not in the table.
 HRESULT UnregisterClass(REFCLSID clsid);
 bool FindClass(REFCLSID clsid, ClassEntry* entry);
+
+// Makes a new object and answers `riid` on it (the object's own reference is the caller's).
+using CreateInstanceFunction = HRESULT (*)(REFIID riid, void** object);
+
+// A class factory that lives as long as the server: its count only tells whether clients hold
+// it. Aggregation is refused (CLASS_E_NOAGGREGATION). LockServer counts in `serverLocks`.
+class ClassFactory final : public IClassFactory
+{
+public:
+    ClassFactory(CreateInstanceFunction create, std::atomic<LONG>* serverLocks = nullptr) noexcept
+        : m_create(create), m_serverLocks(serverLocks)
+    {
+    }
+    ~ClassFactory() = default;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return m_count.Increment(); }
+    ULONG Release() override { return m_count.Decrement(); }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
+    HRESULT LockServer(BOOL lock) override;
+
+    ULONG References() const noexcept { return m_count.Value(); }
+
+private:
+    CreateInstanceFunction m_create;
+    std::atomic<LONG>* m_serverLocks;
+    ReferenceCount m_count;
+};
 
 } // namespace com
