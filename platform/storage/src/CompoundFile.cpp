@@ -47,9 +47,10 @@ void Put64(std::uint8_t* p, std::uint64_t v)
     Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
+// Without overflow: sizes come from the file and may be anything up to 2^64 - 1.
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b)
 {
-    return (a + b - 1) / b;
+    return a / b + (a % b != 0 ? 1 : 0);
 }
 
 char16_t UpperCaseUnit(char16_t c)
@@ -814,10 +815,20 @@ bool TableSectorChanged(const std::vector<std::uint32_t>& now,
 
 } // namespace
 
-HRESULT CompoundFile::Commit()
+HRESULT CompoundFile::Flush()
+{
+    if (!m_syncPending)
+        return S_OK;
+    if (HRESULT hr = m_file.Sync(); FAILED(hr))
+        return hr;
+    m_syncPending = false;
+    return S_OK;
+}
+
+HRESULT CompoundFile::Commit(bool durable)
 {
     if (!m_changed)
-        return S_OK;
+        return durable ? Flush() : S_OK;
     CommitLock lock(m_file.Descriptor(), true);
     if (FAILED(lock.Result()))
         return lock.Result();
@@ -1053,8 +1064,10 @@ HRESULT CompoundFile::Commit()
         return hr;
     if (HRESULT hr = m_file.WriteAt(0, next.header.data(), next.header.size()); FAILED(hr))
         return hr;
-    if (HRESULT hr = m_file.Sync(); FAILED(hr))
-        return hr;
+    m_syncPending = true;
+    if (durable)
+        if (HRESULT hr = Flush(); FAILED(hr))
+            return hr;
     m_lastCommitBytes = writes.Bytes() + next.header.size();
     m_committed = std::move(next);
     ResetWorkingCopy();

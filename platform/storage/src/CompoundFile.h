@@ -126,7 +126,11 @@ public:
     HRESULT TruncateStream(std::uint32_t id) { return ResizeStream(id, 0); }
 
     bool HasChanges() const { return m_changed; }
-    HRESULT Commit();
+    // durable: also sync after the header, so that the commit survives a power loss once it
+    // returns. Without it the commit is still atomic (the data is synced before the header).
+    HRESULT Commit(bool durable = true);
+    // Makes earlier commits that were not durable so.
+    HRESULT Flush();
     void Revert();
 
     // Bytes the last commit wrote into the file (for measurements).
@@ -152,6 +156,7 @@ private:
     std::vector<Content> m_content;
     std::map<std::u16string, std::uint32_t> m_names;
     bool m_changed = false;
+    bool m_syncPending = false;
     std::uint64_t m_lastCommitBytes = 0;
 };
 

@@ -93,7 +93,7 @@ public:
                     // Direct mode: the stream's writes reach the file now at the latest. A
                     // failure cannot be reported here; Commit before Release to see it.
                     if (m_shared->Direct() && m_shared->file.HasChanges())
-                        m_shared->file.Commit();
+                        m_shared->file.Commit(false);
                 }
             }
             delete this;
@@ -216,9 +216,10 @@ public:
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (!Current())
             return STG_E_REVERTED;
-        // In a transacted storage a stream's changes are part of the storage's transaction.
+        // In a transacted storage a stream's changes are part of the storage's transaction. In
+        // direct mode they reach the file; the storage's own commit makes them durable.
         if (m_shared->Direct() && m_shared->file.HasChanges())
-            return m_shared->file.Commit();
+            return m_shared->file.Commit(false);
         return S_OK;
     }
 
@@ -267,7 +268,7 @@ public:
         if (left == 0) {
             {
                 std::lock_guard<std::mutex> lock(m_shared->mutex);
-                if (m_shared->Direct() && m_shared->CanWrite() && m_shared->file.HasChanges())
+                if (m_shared->Direct() && m_shared->CanWrite())
                     m_shared->file.Commit();
                 m_shared->open = false;
                 m_shared->openStreams.clear();
@@ -345,10 +346,8 @@ public:
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (!m_shared->open)
             return STG_E_REVERTED;
-        if (!m_shared->file.HasChanges())
-            return S_OK;
         if (!m_shared->CanWrite())
-            return STG_E_ACCESSDENIED;
+            return m_shared->file.HasChanges() ? STG_E_ACCESSDENIED : S_OK;
         return m_shared->file.Commit();
     }
 
