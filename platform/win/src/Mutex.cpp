@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -100,6 +102,7 @@ struct CMutex::Shared
     std::condition_variable released;
     DWORD owner = 0;
     unsigned depth = 0;
+    bool abandoned = false; // the last owner thread ended holding it
 
     ~Shared()
     {
@@ -144,6 +147,49 @@ std::shared_ptr<CMutex::Shared> SharedFor(const char* name)
     return shared;
 }
 
+// The mutexes a thread owns. A thread that ends still owning some leaves them abandoned, as
+// Windows does: the next waiter gets them with WAIT_ABANDONED instead of waiting for ever.
+class OwnedMutexes
+{
+public:
+    void Add(const std::shared_ptr<CMutex::Shared>& shared) { m_owned.push_back(shared); }
+    void Remove(const CMutex::Shared* shared)
+    {
+        std::erase_if(m_owned, [&](const auto& weak) {
+            const auto owned = weak.lock();
+            return !owned || owned.get() == shared;
+        });
+    }
+    ~OwnedMutexes()
+    {
+        for (const auto& weak : m_owned) {
+            const auto shared = weak.lock();
+            if (!shared)
+                continue;
+            std::lock_guard guard(shared->lock);
+            if (shared->owner != m_thread)
+                continue;
+            // The holder's mark stays in the lock file, so other processes see it too.
+            if (shared->fd >= 0)
+                ::flock(shared->fd, LOCK_UN);
+            shared->owner = 0;
+            shared->depth = 0;
+            shared->abandoned = true;
+            shared->released.notify_one();
+        }
+    }
+
+private:
+    const DWORD m_thread = GetCurrentThreadId();
+    std::vector<std::weak_ptr<CMutex::Shared>> m_owned;
+};
+
+OwnedMutexes& ThreadOwnedMutexes()
+{
+    thread_local OwnedMutexes owned;
+    return owned;
+}
+
 } // namespace
 
 CMutex::CMutex(BOOL initiallyOwn, const char* name) : m_pShared(SharedFor(name))
@@ -159,9 +205,9 @@ DWORD CMutex::Wait(DWORD timeoutMs)
 {
     Shared& shared = *m_pShared;
     const DWORD self = GetCurrentThreadId();
-    const std::optional<Clock::time_point> deadline =
-        timeoutMs == INFINITE ? std::nullopt
-                              : std::optional(Clock::now() + std::chrono::milliseconds(timeoutMs));
+    const bool infinite = timeoutMs == INFINITE;
+    const Clock::time_point deadline =
+        infinite ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     {
         std::unique_lock guard(shared.lock);
         if (shared.owner == self) {
@@ -171,39 +217,42 @@ DWORD CMutex::Wait(DWORD timeoutMs)
         if (!shared.valid)
             return WAIT_FAILED;
         const auto free = [&] { return shared.owner == 0; };
-        if (!deadline)
+        if (infinite)
             shared.released.wait(guard, free);
-        else if (!shared.released.wait_until(guard, *deadline, free))
+        else if (!shared.released.wait_until(guard, deadline, free))
             return WAIT_TIMEOUT;
         // Claimed inside the process; the other processes are asked next, outside the lock.
         shared.owner = self;
         shared.depth = 1;
+        if (shared.fd < 0) {
+            ThreadOwnedMutexes().Add(m_pShared);
+            return std::exchange(shared.abandoned, false) ? WAIT_ABANDONED : WAIT_OBJECT_0;
+        }
     }
-    if (shared.fd < 0)
-        return WAIT_OBJECT_0;
 
     // flock has no time-out: poll, sleeping a little longer each time up to 10 ms.
     bool locked = false;
+    int lockError = 0;
     for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 10)) {
         if (TryFileLock(shared.fd)) {
             locked = true;
             break;
         }
-        if (errno != EWOULDBLOCK)
+        lockError = errno;
+        if (lockError != EWOULDBLOCK)
             break;
-        if (deadline) {
+        if (!infinite) {
             const auto now = Clock::now();
-            if (now >= *deadline)
+            if (now >= deadline)
                 break;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
             Sleep(static_cast<DWORD>(std::min<long long>(left.count() + 1, pauseMs)));
         } else {
             Sleep(static_cast<DWORD>(pauseMs));
         }
     }
     if (!locked) {
-        const bool failed = errno != EWOULDBLOCK;
+        const bool failed = lockError != EWOULDBLOCK;
         std::lock_guard guard(shared.lock);
         shared.owner = 0;
         shared.depth = 0;
@@ -222,7 +271,10 @@ DWORD CMutex::Wait(DWORD timeoutMs)
         ::pwrite(shared.fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         // The lock is held all the same; only the abandonment mark is lost.
     }
-    return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+    ThreadOwnedMutexes().Add(m_pShared);
+    std::lock_guard guard(shared.lock);
+    const bool abandonedHere = std::exchange(shared.abandoned, false);
+    return abandoned || abandonedHere ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 BOOL CMutex::Lock(DWORD timeoutMs)
@@ -246,6 +298,7 @@ BOOL CMutex::Unlock()
         ::flock(shared.fd, LOCK_UN);
     }
     shared.owner = 0;
+    ThreadOwnedMutexes().Remove(&shared);
     shared.released.notify_one();
     return TRUE;
 }

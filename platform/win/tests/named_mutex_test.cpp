@@ -105,3 +105,21 @@ TEST_F(NamedMutexTest, InitialOwnershipAndDistinctNamesDoNotMix)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MutexAbandonTest, AThreadThatEndsHoldingAMutexLeavesItAbandoned)
+{
+    for (const char* name : {static_cast<const char*>(nullptr), "Sorvan.Test.ThreadAbandon"}) {
+        SCOPED_TRACE(name ? name : "unnamed");
+        TempFolder runtime("XDG_RUNTIME_DIR");
+        CMutex mutex(FALSE, name);
+        std::thread([&] { ASSERT_EQ(mutex.Wait(0), WAIT_OBJECT_0); }).join();
+        EXPECT_EQ(mutex.Wait(5000), WAIT_ABANDONED);
+        EXPECT_TRUE(mutex.Unlock());
+        EXPECT_EQ(mutex.Wait(0), WAIT_OBJECT_0);
+        EXPECT_TRUE(mutex.Unlock());
+    }
+}
+
+} // namespace

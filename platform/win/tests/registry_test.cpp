@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -303,6 +304,37 @@ TEST_F(RegistryTest, CorruptTextOfATypedValueIsAnErrorNotAValue)
     std::string text;
     EXPECT_EQ(key.QueryStringValue("Hand", text), ERROR_SUCCESS);
     EXPECT_EQ(text, "written");
+}
+
+TEST_F(RegistryTest, ThreadsWritingOneKeyAllSurvive)
+{
+    constexpr int kThreads = 4;
+    constexpr int kCount = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            CRegKey key;
+            ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Shared\\Threads"),
+                      ERROR_SUCCESS);
+            for (int i = 0; i < kCount; ++i)
+                ASSERT_EQ(key.SetDWORDValue("T" + std::to_string(t) + "_" + std::to_string(i),
+                                            static_cast<DWORD>(t * 1000 + i)),
+                          ERROR_SUCCESS);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Tavo\\Shared\\Threads", KEY_READ),
+              ERROR_SUCCESS);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kCount; ++i) {
+            DWORD value = 0;
+            ASSERT_EQ(key.QueryDWORDValue("T" + std::to_string(t) + "_" + std::to_string(i), value),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(value, static_cast<DWORD>(t * 1000 + i));
+        }
+    }
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingOneKeyBothSurvive)

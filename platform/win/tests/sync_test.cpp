@@ -1,3 +1,4 @@
+#include "win/Interlocked.h"
 #include "win/Sync.h"
 #include "win/Thread.h"
 
@@ -243,6 +244,36 @@ TEST(SingleLockTest, UnlocksOnScopeExit)
         EXPECT_TRUE(lock.IsLocked());
     }
     EXPECT_FALSE(section.IsHeldByCurrentThread());
+}
+
+} // namespace
+
+namespace {
+
+TEST(InterlockedTest, CountsFromManyThreadsAndReturnsWindowsValues)
+{
+    LONG counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5000; ++i) {
+                InterlockedIncrement(&counter);
+                InterlockedIncrement(&counter);
+                InterlockedDecrement(&counter);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, 20000);
+    EXPECT_EQ(InterlockedIncrement(&counter), 20001);
+    EXPECT_EQ(InterlockedDecrement(&counter), 20000);
+    EXPECT_EQ(InterlockedExchange(&counter, 5), 20000);
+    EXPECT_EQ(InterlockedExchangeAdd(&counter, 3), 5);
+    EXPECT_EQ(InterlockedCompareExchange(&counter, 1, 7), 8) << "no match: unchanged";
+    EXPECT_EQ(counter, 8);
+    EXPECT_EQ(InterlockedCompareExchange(&counter, 1, 8), 8);
+    EXPECT_EQ(counter, 1);
 }
 
 } // namespace

@@ -9,9 +9,7 @@
 // Windows. Failures come back as the Windows error codes.
 #include "win/WinTypes.h"
 
-#include <cstddef>
-#include <optional>
-#include <span>
+#include <cstdint>
 #include <string>
 #include <vector>
 

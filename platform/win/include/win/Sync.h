@@ -138,8 +138,8 @@ private:
 class CMutex : public CSyncObject
 {
 public:
-    // A mutex that cannot get its lock file is still a working in-process mutex; Lock then
-    // fails with WAIT_FAILED for the cross-process part (see IsValid).
+    // A named mutex that cannot get its lock file is not valid (see IsValid): every wait on it
+    // fails with WAIT_FAILED rather than pretend to exclude other processes.
     explicit CMutex(BOOL initiallyOwn = FALSE, const char* name = nullptr);
     ~CMutex() override;
 

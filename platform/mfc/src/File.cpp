@@ -1,0 +1,366 @@
+#include "mfc/File.h"
+
+#include "mfc/Exception.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+CFile::CFile() = default;
+
+CFile::CFile(const std::string& path, UINT openFlags)
+{
+    CFileException error;
+    if (!Open(path, openFlags, &error))
+        throw error;
+}
+
+CFile::~CFile()
+{
+    Abort();
+}
+
+BOOL CFile::Open(const std::string& path, UINT openFlags, CFileException* error)
+{
+    Abort();
+    m_strFilePath = path;
+    const UINT access = openFlags & 3;
+    if (access == 3 || path.empty()) {
+        if (error != nullptr)
+            *error = CFileException(CFileException::badPath, EINVAL, path);
+        return FALSE;
+    }
+    int flags = O_CLOEXEC;
+    flags |= access == modeRead ? O_RDONLY : (access == modeWrite ? O_WRONLY : O_RDWR);
+    const bool replace =
+        (openFlags & modeCreate) != 0 && (openFlags & modeNoTruncate) == 0 && access != modeRead;
+
+    int fd = -1;
+    if (replace) {
+        // Written beside the target, so the final rename stays on one file system.
+        // A link is followed, so the file it names is replaced and the link kept.
+        m_strTargetPath = path;
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            m_strTargetPath = real;
+            std::free(real);
+        }
+        struct stat target
+        {
+        };
+        if (::stat(path.c_str(), &target) == 0) {
+            if (S_ISDIR(target.st_mode)) {
+                if (error != nullptr)
+                    *error = CFileException(CFileException::accessDenied, EISDIR, path);
+                return FALSE;
+            }
+            m_nTargetMode = static_cast<int>(target.st_mode & 07777);
+        }
+        const auto slash = m_strTargetPath.find_last_of('/');
+        const std::string name =
+            slash == std::string::npos ? m_strTargetPath : m_strTargetPath.substr(slash + 1);
+        std::string pattern = FolderOf(m_strTargetPath) + "/." + name + ".XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            m_strTempPath = pattern;
+    } else {
+        if (openFlags & modeCreate)
+            flags |= O_CREAT;
+        do {
+            fd = ::open(path.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) {
+        const int reason = errno;
+        if (error != nullptr)
+            *error = CFileException(CFileException::OsErrorToCause(reason), reason, path);
+        m_nTargetMode = -1;
+        return FALSE;
+    }
+    m_fd = fd;
+    if (replace && m_nTargetMode < 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        m_nTargetMode = static_cast<int>(0666 & ~mask);
+    }
+    return TRUE;
+}
+
+void CFile::ThrowOsError(int error) const
+{
+    throw CFileException(CFileException::OsErrorToCause(error), error, m_strFilePath);
+}
+
+UINT CFile::Read(void* buffer, UINT count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    UINT done = 0;
+    auto* bytes = static_cast<BYTE*>(buffer);
+    while (done < count) {
+        const ssize_t got = ::read(m_fd, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowOsError(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<UINT>(got);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, UINT count)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    UINT done = 0;
+    const auto* bytes = static_cast<const BYTE*>(buffer);
+    while (done < count) {
+        const ssize_t put = ::write(m_fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowOsError(errno);
+        }
+        done += static_cast<UINT>(put);
+    }
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    const int whence = from == begin ? SEEK_SET : (from == current ? SEEK_CUR : SEEK_END);
+    const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (position < 0)
+        throw CFileException(CFileException::badSeek, errno, m_strFilePath);
+    return static_cast<ULONGLONG>(position);
+}
+
+ULONGLONG CFile::GetPosition() const
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0)
+        throw CFileException(CFileException::badSeek, errno, m_strFilePath);
+    return static_cast<ULONGLONG>(position);
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    struct stat info
+    {
+    };
+    if (::fstat(m_fd, &info) != 0)
+        ThrowOsError(errno);
+    return static_cast<ULONGLONG>(info.st_size);
+}
+
+void CFile::SetLength(ULONGLONG length)
+{
+    if (m_fd < 0)
+        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    if (length > static_cast<ULONGLONG>(LLONG_MAX) ||
+        ::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        ThrowOsError(length > static_cast<ULONGLONG>(LLONG_MAX) ? EFBIG : errno);
+}
+
+void CFile::Flush()
+{
+    if (m_fd >= 0 && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        ThrowOsError(errno);
+}
+
+void CFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    if (m_strTempPath.empty()) {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        if (result != 0 && errno != EINTR)
+            ThrowOsError(errno);
+        return;
+    }
+    // The new contents take the target's place only once they are safely on disk.
+    int error = 0;
+    if (::fchmod(m_fd, static_cast<mode_t>(m_nTargetMode)) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(m_fd) != 0)
+        error = errno;
+    if (::close(m_fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    m_fd = -1;
+    if (error == 0 && ::rename(m_strTempPath.c_str(), m_strTargetPath.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        Discard();
+        ThrowOsError(error);
+    }
+    m_strTempPath.clear();
+    m_nTargetMode = -1;
+    // Make the rename itself survive a crash.
+    const int folder =
+        ::open(FolderOf(m_strTargetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void CFile::Discard()
+{
+    if (!m_strTempPath.empty())
+        ::unlink(m_strTempPath.c_str());
+    m_strTempPath.clear();
+    m_nTargetMode = -1;
+}
+
+void CFile::Abort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    Discard();
+}
+
+std::string CFile::GetFileName() const
+{
+    const auto slash = m_strFilePath.find_last_of("/\\");
+    return slash == std::string::npos ? m_strFilePath : m_strFilePath.substr(slash + 1);
+}
+
+// --- CMemFile ---
+
+CMemFile::CMemFile(UINT growBytes) : m_nGrowBytes(growBytes) {}
+
+CMemFile::CMemFile(const BYTE* data, UINT size, UINT growBytes) : m_nGrowBytes(growBytes)
+{
+    Attach(data, size, growBytes);
+}
+
+CMemFile::~CMemFile() = default;
+
+void CMemFile::Attach(const BYTE* data, UINT size, UINT growBytes)
+{
+    if (data == nullptr && size != 0)
+        throw CInvalidArgException();
+    m_buffer.assign(data, data + size);
+    m_nFileSize = size;
+    m_nPosition = 0;
+    m_nGrowBytes = growBytes;
+}
+
+std::vector<BYTE> CMemFile::Detach()
+{
+    std::vector<BYTE> contents = std::move(m_buffer);
+    contents.resize(m_nFileSize);
+    m_buffer.clear();
+    m_nFileSize = 0;
+    m_nPosition = 0;
+    return contents;
+}
+
+BOOL CMemFile::Open(const std::string&, UINT, CFileException* error)
+{
+    // A memory file has no name to open.
+    if (error != nullptr)
+        *error = CFileException(CFileException::genericException);
+    return FALSE;
+}
+
+void CMemFile::GrowTo(std::size_t size)
+{
+    if (size <= m_buffer.size())
+        return;
+    if (m_nGrowBytes == 0)
+        throw CMemoryException();
+    const std::size_t steps = (size + m_nGrowBytes - 1) / m_nGrowBytes;
+    try {
+        m_buffer.resize(steps * m_nGrowBytes);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    } catch (const std::length_error&) {
+        throw CMemoryException();
+    }
+}
+
+UINT CMemFile::Read(void* buffer, UINT count)
+{
+    if (m_nPosition >= m_nFileSize || count == 0)
+        return 0;
+    const std::size_t available = std::min<std::size_t>(count, m_nFileSize - m_nPosition);
+    std::memcpy(buffer, m_buffer.data() + m_nPosition, available);
+    m_nPosition += available;
+    return static_cast<UINT>(available);
+}
+
+void CMemFile::Write(const void* buffer, UINT count)
+{
+    if (count == 0)
+        return;
+    const std::size_t end = m_nPosition + count;
+    GrowTo(end);
+    if (m_nPosition > m_nFileSize)
+        std::memset(m_buffer.data() + m_nFileSize, 0, m_nPosition - m_nFileSize);
+    std::memcpy(m_buffer.data() + m_nPosition, buffer, count);
+    m_nPosition = end;
+    m_nFileSize = std::max(m_nFileSize, end);
+}
+
+ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
+{
+    const LONGLONG base = from == begin     ? 0
+                          : from == current ? static_cast<LONGLONG>(m_nPosition)
+                                            : static_cast<LONGLONG>(m_nFileSize);
+    if ((offset < 0 && base + offset < 0) || from > end)
+        throw CFileException(CFileException::badSeek, -1, m_strFilePath);
+    m_nPosition = static_cast<std::size_t>(base + offset);
+    return m_nPosition;
+}
+
+void CMemFile::SetLength(ULONGLONG length)
+{
+    GrowTo(static_cast<std::size_t>(length));
+    if (length > m_nFileSize)
+        std::memset(m_buffer.data() + m_nFileSize, 0,
+                    static_cast<std::size_t>(length) - m_nFileSize);
+    m_nFileSize = static_cast<std::size_t>(length);
+    m_nPosition = std::min(m_nPosition, m_nFileSize);
+}
+
+void CMemFile::Close()
+{
+    m_buffer.clear();
+    m_nFileSize = 0;
+    m_nPosition = 0;
+}
+
+void CMemFile::Abort()
+{
+    Close();
+}
