@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+
+#include <unistd.h>
 
 using namespace pelmo_test;
 
@@ -267,6 +270,73 @@ TEST_F(ObjectStoreTest, GetObjectCreatesThroughTheClassRecord)
     second->Release();
     first->Release();
     EXPECT_EQ(CTestItem::s_alive, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Eviction into a real compound file: what went out is read back after reopening; a file
+// opened for reading refuses the writes and the images stay.
+TEST(ObjectStoreFile, EvictedImagesReachTheFileAndRefusedOnesStay)
+{
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("pelmo-evict-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "project.bin").string();
+    const DWORD streamMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+    std::vector<TInstancePtr<CObjectNode>> nodes;
+    CObjectStore store;
+    for (int n = 1; n <= 2; ++n) {
+        nodes.push_back(MakeNode<CTestItem>(IdOf(n)));
+        store.RegisterNode(nodes.back().get(), true);
+    }
+    store.SetBounds(1, 2);
+    {
+        IStorage* storage = nullptr;
+        ASSERT_EQ(
+            StgCreateDocfile(path.c_str(),
+                             STGM_CREATE | STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE,
+                             0, &storage),
+            S_OK);
+        ASSERT_EQ(store.CacheImage(nullptr, 0, IdOf(1), Image(5000, 'A'), 1), S_OK);
+        ASSERT_EQ(store.CacheImage(storage, streamMode, IdOf(2), Image(10, 'B'), 1), S_OK);
+        EXPECT_EQ(store.CachedBytes(), 0u);
+        storage->Release();
+    }
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr,
+                             STGM_TRANSACTED | STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
+                             &storage),
+              S_OK);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const std::u16string name = ObjectIdStreamName(IdOf(n));
+        IStream* stream = nullptr;
+        ASSERT_EQ(storage->OpenStream(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                      &stream),
+                  S_OK);
+        STATSTG stat;
+        stream->Stat(&stat, STATFLAG_NONAME);
+        EXPECT_EQ(stat.cbSize, n == 1 ? 5000u : 10u);
+        BYTE first = 0;
+        ULONG read = 0;
+        stream->Read(&first, 1, &read);
+        EXPECT_EQ(first, n == 1 ? 'A' : 'B');
+        stream->Release();
+    }
+
+    // The same eviction against a file opened for reading: nothing can be written, nothing
+    // is lost.
+    ASSERT_EQ(store.CacheImage(nullptr, 0, IdOf(1), Image(7, 'C'), 1), S_OK);
+    EXPECT_TRUE(FAILED(
+        store.CacheImage(storage, STGM_READ | STGM_SHARE_EXCLUSIVE, IdOf(2), Image(9, 'D'), 1)));
+    EXPECT_EQ(store.CachedBytes(), 16u);
+    EXPECT_EQ(*store.GetImage(IdOf(1)), std::vector<BYTE>(7, 'C'));
+    EXPECT_NE(store.FindEntry(IdOf(2))->unsavedFlags, 0u);
+    storage->Release();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
