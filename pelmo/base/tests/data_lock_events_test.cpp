@@ -206,6 +206,21 @@ TEST(DataLockEvents, EachRecordReachesOnlyItsOwnRoot)
                                                                    Item(library), PQ_EV_CREATE}}));
 }
 
+TEST(DataLockEvents, QueuedEventsFollowAReassignedId)
+{
+    RootWithSink r;
+    auto node = MakeNode<CTestItem>(IdOf(1));
+    r.root->m_store.RegisterNode(node.get(), true);
+    {
+        CDataLock lock;
+        Queue(r, 1, PQ_EV_CREATE);
+        ASSERT_EQ(r.root->m_store.ReassignId(IdOf(2), IdOf(1)), 1);
+    }
+    // The old id left the directory: only the renamed record can have been delivered.
+    EXPECT_EQ(r.sink->Events(),
+              (std::vector<ReceivedEvent>{{kItemChanged, r.Root(), Item(r), PQ_EV_CREATE}}));
+}
+
 TEST(DataLockEvents, ExceptionLeavingAMethodStillDeliversAndUnlocks)
 {
     RootWithSink r;
