@@ -135,3 +135,28 @@ TEST(ObjectIdOrder, BytesCompareUnsignedInMemoryOrder)
 }
 
 } // namespace
+
+#include "pelmo/TypeLib.h"
+
+#include "com/Guid.h"
+
+namespace {
+
+TEST(ObjectIdGuidText, AgreesWithThePlatformConversions)
+{
+    for (int n = 0; n < 50; ++n) {
+        GUID guid{};
+        ASSERT_EQ(CoCreateGuid(&guid), S_OK);
+        const ObjectId id = ToObjectId(guid);
+        EXPECT_TRUE(IsEqualGUID(ToGuid(id), guid));
+        LPOLESTR platform = nullptr;
+        ASSERT_EQ(StringFromCLSID(guid, &platform), S_OK);
+        EXPECT_EQ(ObjectIdToGuidText(id), std::u16string(platform));
+        CLSID back{};
+        ASSERT_EQ(CLSIDFromString(ObjectIdToGuidText(id).c_str(), &back), S_OK);
+        EXPECT_TRUE(IsEqualGUID(back, guid));
+        CoTaskMemFree(platform);
+    }
+}
+
+} // namespace
