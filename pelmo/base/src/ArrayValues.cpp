@@ -206,6 +206,11 @@ HRESULT VariantToArray(const VARIANT* value, SAFEARRAY** stored, LONG channels)
         if (FAILED(hr = SafeArrayCopy(source, &result)))
             return Propagated(hr);
     } else if (elementType == VT_I4 || elementType == VT_R8 || elementType == VT_VARIANT) {
+        // The elements are read as the VARIANT's type says: an array whose elements are of
+        // another size is not taken.
+        const ULONG expectedSize = elementType == VT_I4 ? 4 : elementType == VT_R8 ? 8 : 16;
+        if (SafeArrayGetElemsize(source) != expectedSize)
+            return Reported(IDS_E_BADDATATYPE);
         result = CreateZeroBased(VT_R4, shape);
         if (!result)
             return E_OUTOFMEMORY;

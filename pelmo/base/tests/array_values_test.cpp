@@ -175,6 +175,13 @@ TEST(VariantToArray, ShapesChannelsAndErrors)
     EXPECT_EQ(VariantToArray(&value, &stored, -1), PelmoErrorResult(IDS_E_NOTANARRAY));
     EXPECT_EQ(LastErrorText(), u"The parameter was not an array of variants");
 
+    // A VARIANT that claims doubles for an array of floats is refused, not overread.
+    V_VT(&value) = VT_ARRAY | VT_R8;
+    V_ARRAY(&value) = MakeFloats({{4, 0}});
+    EXPECT_EQ(VariantToArray(&value, &stored, -1), PelmoErrorResult(IDS_E_BADDATATYPE));
+    EXPECT_EQ(stored, before);
+    SafeArrayDestroy(V_ARRAY(&value));
+
     bound = {2, 0};
     V_VT(&value) = VT_ARRAY | VT_BSTR;
     V_ARRAY(&value) = SafeArrayCreate(VT_BSTR, 1, &bound);
