@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -373,6 +374,130 @@ TEST(ReferenceCycles, ChildOutlivingItsParentIsAnOrphan)
     EXPECT_FALSE(parent);
     child = nullptr;
     EXPECT_EQ(deleted, 2);
+}
+
+// The event interface described like any other: a sink then only implements its methods.
+struct ITestEvents : IDispatch
+{
+    static constexpr IID iid = kEvents;
+    static const com::InterfaceDescription& Description()
+    {
+        static const com::InterfaceDescription description =
+            com::InterfaceDescription::Build<ITestEvents>(u"_ITestEvents")
+                .TypeFlags(TYPEFLAG_FDISPATCHABLE)
+                .Method<&ITestEvents::CollectionChanged>(u"CollectionChanged", 1)
+                .Method<&ITestEvents::RootChanged>(u"RootChanged", 3);
+        return description;
+    }
+    virtual HRESULT CollectionChanged(IUnknown* root, IUnknown* item, LONG type) = 0;
+    virtual HRESULT RootChanged(IUnknown* root) = 0;
+};
+
+class DescribedSink final : public com::DispatchImpl<ITestEvents>
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, ITestEvents::iid)) {
+            *object = static_cast<ITestEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return m_count.Increment(); }
+    ULONG Release() override
+    {
+        const ULONG left = m_count.Decrement();
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT CollectionChanged(IUnknown* r, IUnknown* i, LONG type) override
+    {
+        root = r;
+        item = i;
+        eventType = type;
+        return S_OK;
+    }
+    HRESULT RootChanged(IUnknown* r) override
+    {
+        root = r;
+        ++rootChanges;
+        return S_OK;
+    }
+
+    IUnknown* root = nullptr;
+    IUnknown* item = nullptr;
+    LONG eventType = -1;
+    int rootChanges = 0;
+
+private:
+    ~DescribedSink() = default;
+    com::ReferenceCount m_count;
+};
+
+TEST_F(ConnectionPointTest, DescribedSinkReceivesTheArgumentsInTheirOwnOrder)
+{
+    ComPtr<DescribedSink> sink(new DescribedSink);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<ITestEvents*>(sink.Get()), &cookie), S_OK);
+    Fire();
+    EXPECT_EQ(sink->root, static_cast<IUnknown*>(source.Get()));
+    EXPECT_EQ(sink->item, static_cast<IUnknown*>(first.Get()));
+    EXPECT_EQ(sink->eventType, 9);
+    source->Point().FireDispatch(3, {Unknown(source.Get())});
+    EXPECT_EQ(sink->rootChanges, 1);
+    // A dispid the sink does not know is ignored by the round.
+    source->Point().FireDispatch(2, {Unknown(source.Get()), Unknown(source.Get()), Long(1)});
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
+TEST_F(ConnectionPointTest, AdviseAndUnadviseFromOtherThreadsDuringDelivery)
+{
+    DWORD kept = 0;
+    ASSERT_EQ(point->Advise(first.Get(), &kept), S_OK);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this] {
+            for (int i = 0; i < 200; ++i) {
+                ComPtr<Sink> sink(new Sink);
+                sink->action = nullptr;
+                DWORD cookie = 0;
+                if (SUCCEEDED(point->Advise(sink.Get(), &cookie)))
+                    point->Unadvise(cookie);
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        source->Point().FireDispatch(3, {Long(i)});
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(first->calls.size(), 200u);
+    EXPECT_EQ(source->Point().Sinks().size(), 1u);
+    point->Unadvise(kept);
+}
+
+TEST(ReferenceCounts, AreExactUnderConcurrentUse)
+{
+    int deleted = 0;
+    auto* object = new CountedObject(&deleted);
+    {
+        ComPtr<IUnknown> shared(object);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&shared] {
+                for (int i = 0; i < 2000; ++i) {
+                    ComPtr<IUnknown> copy = shared;
+                    ComPtr<IUnknown> identity = com::QueryAs<IUnknown>(copy.Get());
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(object->References(), 1u);
+    }
+    EXPECT_EQ(deleted, 1);
 }
 
 } // namespace

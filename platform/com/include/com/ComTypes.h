@@ -38,9 +38,8 @@ inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr LCID LOCALE_NEUTRAL = 0x0000;
 
-// Codes Windows defines that the shared result header does not carry.
+// A code Windows defines that the shared result header does not carry.
 inline constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3);
-inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106);
 
 struct GUID
 {
