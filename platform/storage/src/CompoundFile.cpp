@@ -162,7 +162,6 @@ public:
     }
     HRESULT WriteNow(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
     {
-        m_bytes += size;
         return m_file.WriteAt(offset, data, size);
     }
     HRESULT Flush()
@@ -186,7 +185,6 @@ public:
             return WriteNow(runStart, run.data(), run.size());
         return S_OK;
     }
-    std::uint64_t Bytes() const { return m_bytes; }
 
 private:
     struct Item
@@ -196,7 +194,6 @@ private:
     };
     const PosixFile& m_file;
     std::vector<Item> m_items;
-    std::uint64_t m_bytes = 0;
 };
 
 } // namespace
@@ -447,6 +444,7 @@ void CompoundFile::ResetWorkingCopy()
     m_content.assign(m_entries.size(), Content{});
     m_names = m_committed.rootNames;
     m_changed = false;
+    m_unusedHint = 1;
 }
 
 void CompoundFile::Revert()
@@ -478,9 +476,10 @@ std::uint64_t CompoundFile::MaxStreamSize() const
 HRESULT CompoundFile::AddStream(const std::u16string& name, std::uint32_t& id)
 {
     id = kNoStream;
-    for (std::uint32_t i = 1; i < m_entries.size(); ++i)
-        if (m_entries[i].type == kTypeUnused) {
-            id = i;
+    // Entries only become unused by a revert or a commit, which reset the hint.
+    for (; m_unusedHint < m_entries.size(); ++m_unusedHint)
+        if (m_entries[m_unusedHint].type == kTypeUnused) {
+            id = m_unusedHint++;
             break;
         }
     try {
@@ -1053,6 +1052,9 @@ HRESULT CompoundFile::Commit(bool durable)
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
         Put32(h + 76 + 4 * i, i < fatList.size() ? fatList[i] : kFreeSector);
 
+    // Version 3 readers keep file offsets below the range that Windows reserves for its locks.
+    if (next.majorVersion == 3 && next.SectorOffset(0) + next.sectorCount * ss > 0x7FFFFF00u)
+        return STG_E_MEDIUMFULL;
     // The new layout must pass the reader's own checks before it becomes the file's.
     if (HRESULT hr = next.Index(); FAILED(hr))
         return E_UNEXPECTED;
@@ -1068,7 +1070,6 @@ HRESULT CompoundFile::Commit(bool durable)
     if (durable)
         if (HRESULT hr = Flush(); FAILED(hr))
             return hr;
-    m_lastCommitBytes = writes.Bytes() + next.header.size();
     m_committed = std::move(next);
     ResetWorkingCopy();
     return S_OK;

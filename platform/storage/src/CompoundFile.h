@@ -87,7 +87,6 @@ struct Layout
         return (static_cast<std::uint64_t>(sector) + 1) << sectorShift;
     }
     bool IsMini(const DirectoryEntry& entry) const { return entry.size < 4096; }
-    std::uint64_t MiniSectorCount() const { return entries.empty() ? 0 : entries[0].size / 64; }
 
     // Checks every chain and the directory tree and fills the derived members.
     HRESULT Index();
@@ -133,9 +132,6 @@ public:
     HRESULT Flush();
     void Revert();
 
-    // Bytes the last commit wrote into the file (for measurements).
-    std::uint64_t LastCommitBytes() const { return m_lastCommitBytes; }
-
 private:
     struct Content
     {
@@ -156,8 +152,8 @@ private:
     std::vector<Content> m_content;
     std::map<std::u16string, std::uint32_t> m_names;
     bool m_changed = false;
+    std::uint32_t m_unusedHint = 1; // no unused entry before this one
     bool m_syncPending = false;
-    std::uint64_t m_lastCommitBytes = 0;
 };
 
 } // namespace storage

@@ -481,8 +481,6 @@ void SyncFolder(const std::string& folder)
     }
 }
 
-} // namespace
-
 HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage)
 {
     const DWORD access = mode & kAccessMask;
@@ -571,6 +569,7 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
     return Wrap(std::move(shared), storage);
 }
 
+} // namespace
 } // namespace storage
 
 HRESULT StgOpenStorage(const char* path, IStorage* priority, DWORD mode, WCHAR** exclude, DWORD,
