@@ -179,7 +179,7 @@ bool PathIsRelative(const std::string& path)
     return Split(path).root.empty();
 }
 
-std::string PathRemoveFileSpec(const std::string& path)
+std::string PathRemoveFileName(const std::string& path)
 {
     const auto last = path.find_last_of("/\\");
     if (last == std::string::npos)

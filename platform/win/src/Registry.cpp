@@ -137,19 +137,16 @@ public:
 
     bool Readable() const { return m_settings.status() != QSettings::AccessError; }
 
+    // Checked before any change. A file Qt could only partly parse is still written: the lines
+    // it drops are those that hold no setting.
+    LONG CheckWritable() const { return Readable() ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED; }
+
+    // A format error only says that some line was not understood; the save itself went through.
     LONG Commit()
     {
-        if (m_settings.status() == QSettings::FormatError)
-            return ERROR_REGISTRY_CORRUPT; // Qt never overwrites a file it could not parse
         m_settings.sync();
-        switch (m_settings.status()) {
-        case QSettings::NoError:
-            return ERROR_SUCCESS;
-        case QSettings::FormatError:
-            return ERROR_REGISTRY_CORRUPT;
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-        }
+        return m_settings.status() == QSettings::AccessError ? ERROR_REGISTRY_IO_FAILED
+                                                             : ERROR_SUCCESS;
     }
 
     std::optional<QString> FindValue(const std::string& name)
@@ -322,6 +319,8 @@ LONG CRegKey::OpenPath(HKEY_ROOT root, std::vector<std::string> path, REGSAM acc
                     return ERROR_FILE_NOT_FOUND;
                 missing = true;
             }
+            if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
+                return result;
             settings.beginGroup(wanted);
             ++depth;
             settings.setValue(kKeyMarker, QString());
@@ -420,6 +419,8 @@ LONG WriteValue(const std::vector<std::string>& path, const std::string& name, c
     if (!ValidValueName(name))
         return ERROR_INVALID_PARAMETER;
     Store store(path);
+    if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
+        return result;
     // A value whose name differs only in case replaces the stored one, under its spelling.
     const auto stored = store.FindValue(name);
     store.Settings().setValue(stored ? *stored : StoredValueName(name), text);
@@ -565,6 +566,8 @@ LONG CRegKey::DeleteValue(const std::string& name)
     const auto stored = store.FindValue(name);
     if (!stored)
         return ERROR_FILE_NOT_FOUND;
+    if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
+        return result;
     store.Settings().remove(*stored);
     return store.Commit();
 }
@@ -603,6 +606,8 @@ LONG CRegKey::RecurseDeleteKey(const std::string& path)
         return ERROR_SUCCESS;
     }
     Store store(std::vector<std::string>(full.begin(), full.begin() + kProductLevel));
+    if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
+        return result;
     store.Settings().remove(GroupOf(full));
     return store.Commit();
 }

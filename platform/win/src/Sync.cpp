@@ -67,9 +67,14 @@ DWORD WaitForMultipleObjects(std::span<CWaitable* const> objects, BOOL waitAll, 
 {
     if (objects.empty() || objects.size() > MAXIMUM_WAIT_OBJECTS)
         return WAIT_FAILED;
-    for (CWaitable* object : objects) {
-        if (object == nullptr)
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i] == nullptr)
             return WAIT_FAILED;
+        // One object twice could be taken twice in one wait.
+        for (std::size_t j = 0; j < i; ++j) {
+            if (objects[j] == objects[i])
+                return WAIT_FAILED;
+        }
     }
 
     const auto deadline = DeadlineFor(timeoutMs);

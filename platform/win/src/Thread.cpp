@@ -111,7 +111,6 @@ std::shared_ptr<CWinThread> CWinThread::Begin(std::string name, Procedure proced
     }
     // The id is known before Begin returns, as Windows gives it with the handle.
     state.threadId.wait(0);
-    thread->m_nThreadId = state.threadId.load();
     return thread;
 }
 
@@ -172,9 +171,14 @@ DWORD CWinThread::GetExitCode() const
     return m_bEnded ? m_nExitCode : STILL_ACTIVE;
 }
 
+DWORD CWinThread::GetThreadId() const
+{
+    return m_pPrivate->threadId.load();
+}
+
 BOOL CWinThread::Join(DWORD timeoutMs)
 {
-    if (GetCurrentThreadId() == m_nThreadId)
+    if (GetCurrentThreadId() == GetThreadId())
         return IsRunning() ? FALSE : TRUE;
     return Wait(timeoutMs) == WAIT_OBJECT_0 ? TRUE : FALSE;
 }

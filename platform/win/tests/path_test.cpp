@@ -85,16 +85,16 @@ TEST(PathTest, RelativeThenResolvedGivesTheFullPathBack)
         SCOPED_TRACE(project);
         const auto relative = PathRelativePathTo(workspace, false, project, false);
         ASSERT_TRUE(relative);
-        EXPECT_EQ(PathResolve(PathRemoveFileSpec(workspace), *relative), project);
+        EXPECT_EQ(PathResolve(PathRemoveFileName(workspace), *relative), project);
     }
 }
 
 TEST(PathTest, PiecesOfAPath)
 {
-    EXPECT_EQ(PathRemoveFileSpec("/home/ann/Workspace.pqw"), "/home/ann");
-    EXPECT_EQ(PathRemoveFileSpec("C:\\Workspace.pqw"), "C:\\");
-    EXPECT_EQ(PathRemoveFileSpec("/Workspace.pqw"), "/");
-    EXPECT_EQ(PathRemoveFileSpec("Workspace.pqw"), "");
+    EXPECT_EQ(PathRemoveFileName("/home/ann/Workspace.pqw"), "/home/ann");
+    EXPECT_EQ(PathRemoveFileName("C:\\Workspace.pqw"), "C:\\");
+    EXPECT_EQ(PathRemoveFileName("/Workspace.pqw"), "/");
+    EXPECT_EQ(PathRemoveFileName("Workspace.pqw"), "");
     EXPECT_EQ(PathFindFileName("C:\\Data\\Workspace.pqw"), "Workspace.pqw");
     EXPECT_EQ(PathFindFileName("/a/b"), "b");
     EXPECT_EQ(PathFindExtension("/a.b/Room.PQD"), ".PQD");

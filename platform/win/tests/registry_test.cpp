@@ -306,6 +306,51 @@ TEST_F(RegistryTest, CorruptTextOfATypedValueIsAnErrorNotAValue)
     EXPECT_EQ(text, "written");
 }
 
+TEST_F(RegistryTest, WritingIntoAHandDamagedFileKeepsEverySetting)
+{
+    std::filesystem::create_directories(m_config.Path() + "/Tavo");
+    static const char kGarbage[] = "\0\xFF\xFE not a line of settings\n";
+    {
+        std::ofstream file(m_config.Path() + "/Tavo/App.ini", std::ios::binary);
+        file << "[Application]\nKeep=dword:00000005\n"
+             << std::string(kGarbage, sizeof kGarbage - 1) << "[Unclosed\nA=1\n";
+    }
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Tavo\\App\\Application"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue("New", 1), ERROR_SUCCESS);
+
+    CRegKey reader;
+    ASSERT_EQ(reader.Open(HKEY_CURRENT_USER, "Software\\Tavo\\App\\Application", KEY_READ),
+              ERROR_SUCCESS);
+    DWORD value = 0;
+    EXPECT_EQ(reader.QueryDWORDValue("Keep", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(reader.QueryDWORDValue("New", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    CRegKey other;
+    ASSERT_EQ(other.Open(HKEY_CURRENT_USER, "Software\\Tavo\\App\\Unclosed", KEY_READ),
+              ERROR_SUCCESS);
+    std::string text;
+    EXPECT_EQ(other.QueryStringValue("A", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, "1");
+}
+
+TEST_F(RegistryTest, AStoreThatCannotBeWrittenReportsFailure)
+{
+    // A folder where the file should be: nothing can be saved, and no write may claim success.
+    std::filesystem::create_directories(m_config.Path() + "/Tavo/App.ini");
+    CRegKey key;
+    const LONG opened = key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\App");
+    if (opened == ERROR_SUCCESS) {
+        EXPECT_NE(key.SetDWORDValue("X", 1), ERROR_SUCCESS);
+        EXPECT_NE(key.SetStringValue("Y", "y"), ERROR_SUCCESS);
+        DWORD value = 0;
+        EXPECT_NE(key.QueryDWORDValue("X", value), ERROR_SUCCESS);
+    }
+    CRegKey sub;
+    EXPECT_NE(sub.Create(HKEY_CURRENT_USER, "Software\\Tavo\\App\\Sub"), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, ThreadsWritingOneKeyAllSurvive)
 {
     constexpr int kThreads = 4;

@@ -143,8 +143,15 @@ TEST(WaitForMultipleTest, BadListsFail)
     CWaitable* withNull[] = {&event, nullptr};
     EXPECT_EQ(WaitForMultipleObjects(2, withNull, FALSE, 0), WAIT_FAILED);
     EXPECT_EQ(WaitForMultipleObjects(0, withNull, FALSE, 0), WAIT_FAILED);
-    std::vector<CWaitable*> tooMany(MAXIMUM_WAIT_OBJECTS + 1, &event);
+    std::vector<CEvent> events(MAXIMUM_WAIT_OBJECTS + 1);
+    std::vector<CWaitable*> tooMany;
+    for (auto& each : events)
+        tooMany.push_back(&each);
     EXPECT_EQ(WaitForMultipleObjects(tooMany, FALSE, 0), WAIT_FAILED);
+    CSemaphore semaphore(1, 1);
+    CWaitable* twice[] = {&semaphore, &semaphore};
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+    EXPECT_TRUE(semaphore.Lock(0)) << "a refused wait takes nothing";
 }
 
 TEST(SemaphoreTest, CountsUnitsUpToTheMaximum)

@@ -23,7 +23,7 @@ std::optional<std::string> PathCanonicalize(const std::string& path);
 
 bool PathIsRelative(const std::string& path);
 // The folder part (without the last name), the last name, and its extension with the dot.
-std::string PathRemoveFileSpec(const std::string& path);
+std::string PathRemoveFileName(const std::string& path);
 std::string PathFindFileName(const std::string& path);
 std::string PathFindExtension(const std::string& path);
 // `folder` and `name` with one "/" between them.

@@ -63,7 +63,7 @@ protected:
 
 // WAIT_OBJECT_0 + index of the object that ended the wait (the lowest signalled one), or
 // WAIT_OBJECT_0 when waitAll and all were acquired together, WAIT_TIMEOUT, or WAIT_FAILED for
-// an empty list, a null entry or more than MAXIMUM_WAIT_OBJECTS objects.
+// an empty list, a null or repeated entry or more than MAXIMUM_WAIT_OBJECTS objects.
 DWORD WaitForMultipleObjects(std::span<CWaitable* const> objects, BOOL waitAll, DWORD timeoutMs);
 DWORD WaitForMultipleObjects(DWORD count, CWaitable* const* objects, BOOL waitAll, DWORD timeoutMs);
 DWORD WaitForSingleObject(CWaitable& object, DWORD timeoutMs);

@@ -44,7 +44,7 @@ public:
     bool IsRunning() const;
     // STILL_ACTIVE while the thread runs, then the procedure's result.
     DWORD GetExitCode() const;
-    DWORD GetThreadId() const { return m_nThreadId; }
+    DWORD GetThreadId() const;
     const std::string& GetName() const { return m_strName; }
     int GetPriority() const { return m_nPriority; }
 
@@ -63,7 +63,6 @@ private:
 
     const std::string m_strName;
     const int m_nPriority;
-    DWORD m_nThreadId = 0;
     DWORD m_nExitCode = STILL_ACTIVE; // these two under the wait lock
     bool m_bEnded = false;
     std::unique_ptr<Private> m_pPrivate;
