@@ -253,6 +253,7 @@ TEST(DataLockEvents, ThreadsStartedEarlierQueueAndLockLikeAnyOther)
     std::thread::id workerId;
 
     RootWithSink* shared = nullptr;
+    RootWithSink* other = nullptr;
     std::thread worker([&] {
         workerId = std::this_thread::get_id();
         std::unique_lock<std::mutex> wait(m);
@@ -261,7 +262,9 @@ TEST(DataLockEvents, ThreadsStartedEarlierQueueAndLockLikeAnyOther)
         {
             CDataLock lock;
             Queue(*shared, 1, PQ_EV_DATA_CHANGE);
-            Queue(*shared, 3, PQ_EV_CREATE);
+            Queue(*shared, 3, PQ_EV_NAME_CHANGE); // not in this root's directory: dropped
+            Queue(*other, 3, PQ_EV_CREATE);       // already seen in this round: dropped
+            Queue(*other, 4, PQ_EV_CREATE);
         }
         std::lock_guard<std::mutex> done(m);
         workerDone = true;
@@ -273,7 +276,9 @@ TEST(DataLockEvents, ThreadsStartedEarlierQueueAndLockLikeAnyOther)
     first.Know(1);
     second.Know(3);
     first.Know(2);
+    second.Know(4);
     shared = &first;
+    other = &second;
     first.sink->m_reaction = [&](const ReceivedEvent&) {
         deliveredOn = std::this_thread::get_id();
     };
@@ -291,15 +296,15 @@ TEST(DataLockEvents, ThreadsStartedEarlierQueueAndLockLikeAnyOther)
     }
     worker.join();
     first.sink->m_reaction = nullptr;
-    // Main's event first (delivered at main's unlock), then the worker's: its object 3 is not
-    // in the first root's directory, so only object 1 is heard of.
+    // Main's event first (delivered at main's unlock), then the worker's, each to its root.
     const std::vector<ReceivedEvent> expected = {
         {kItemChanged, first.Root(), Item(first), PQ_EV_NAME_CHANGE},
         {kItemChanged, first.Root(), Item(first), PQ_EV_DATA_CHANGE},
     };
     EXPECT_EQ(first.sink->Events(), expected);
     EXPECT_EQ(deliveredOn, workerId);
-    EXPECT_TRUE(second.sink->Events().empty());
+    EXPECT_EQ(second.sink->Events(), (std::vector<ReceivedEvent>{{kItemChanged, second.Root(),
+                                                                  Item(second), PQ_EV_CREATE}}));
 }
 
 } // namespace
