@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed records of the stored-array fuzz target (tests/data/fuzz/array_record)."""
+"""Writes the seeds of the fuzz targets: stored arrays (tests/data/fuzz/array_record) and the
+store-stream readers (tests/data/fuzz/store_streams)."""
 import os
 import struct
 
@@ -35,4 +36,20 @@ seeds = {
 }
 for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
+
+# Seeds of the store-stream readers (tests/data/fuzz/store_streams).
+streams = os.path.join(os.path.dirname(__file__), "..", "data", "fuzz", "store_streams")
+os.makedirs(streams, exist_ok=True)
+fuzz_iid = bytes([0x2C, 0x0B, 0x1F, 0x8A, 0, 0, 0, 0x40, 0x80, 0, 0, 0, 0, 0, 0, 1])
+stream_seeds = {
+    "version_table.bin": struct.pack("<I", 1) + fuzz_iid + struct.pack("<I", 0x80020003),
+    "root_dir.bin": struct.pack("<I", 2)
+    + bytes(range(16)) + bytes(16) + fuzz_iid + struct.pack("<I", 0)
+    + bytes(range(16, 32)) + bytes(range(16)) + fuzz_iid + struct.pack("<I", 1),
+    "stream_string.bin": utf16("Profile 1"),
+    "child_reference.bin": struct.pack("<H", 1) + bytes(range(16)) + struct.pack("<I", 3),
+}
+for name, data in stream_seeds.items():
+    with open(os.path.join(streams, name), "wb") as f:
         f.write(data)
