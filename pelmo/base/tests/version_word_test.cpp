@@ -1,5 +1,8 @@
 #include "pelmo/ClassCatalogue.h"
+#include "pelmo/TypeLib.h"
 #include "pelmo/VersionWord.h"
+
+#include "com/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,22 @@ TEST(ClassCatalogue, IdentitiesAndWordsOfEveryClass)
         EXPECT_EQ(info->iid, s.iid);
     }
     EXPECT_EQ(FindPelmoClass("CConfigs"), nullptr);
+}
+
+TEST(TypeLibrary, InterfaceFlags)
+{
+    const WORD dual = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+    EXPECT_EQ(PelmoInterfaceTypeFlags("IBoxCfg"), dual | TYPEFLAG_FNONEXTENSIBLE);
+    EXPECT_EQ(PelmoInterfaceTypeFlags("_Collectable"), dual | TYPEFLAG_FNONEXTENSIBLE);
+    EXPECT_EQ(PelmoInterfaceTypeFlags("IDatum"), dual);
+    EXPECT_EQ(PelmoInterfaceTypeFlags("IRoomPositions"), dual);
+    EXPECT_EQ(PelmoInterfaceTypeFlags("IConfigs"),
+              dual | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FHIDDEN);
+    EXPECT_EQ(PelmoInterfaceTypeFlags("_IPELMEvents"), TYPEFLAG_FDISPATCHABLE);
+    int extensible = 0;
+    for (const PelmoClassInfo& info : PelmoClassCatalogue())
+        extensible += (PelmoInterfaceTypeFlags(info.interfaceName) & TYPEFLAG_FNONEXTENSIBLE) == 0;
+    EXPECT_EQ(extensible, 6);
 }
 
 } // namespace

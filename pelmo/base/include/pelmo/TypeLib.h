@@ -76,3 +76,8 @@ inline constexpr char16_t kProjectProgId[] = u"Pelmo-Dev.Project.1";
 inline constexpr char16_t kProjectVersionIndependentProgId[] = u"Pelmo-Dev.Project";
 inline constexpr char16_t kSpecificationsProgId[] = u"Pelmo-Dev.Specifications.1";
 inline constexpr char16_t kSpecificationsVersionIndependentProgId[] = u"Pelmo-Dev.Specifications";
+
+// The type flags the library gives an interface, by name: dual, OLE-automation and
+// dispatchable, non-extensible but for six interfaces, hidden for IConfigs; the event
+// interface is dispatchable only.
+WORD PelmoInterfaceTypeFlags(const char* interfaceName) noexcept;
