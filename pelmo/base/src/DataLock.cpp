@@ -49,6 +49,9 @@ CEventQueue* CEventQueue::GetCurrent()
 void CEventQueue::DestroyCurrent()
 {
     std::lock_guard<std::recursive_mutex> lock(DataMutex());
+    // A guard still held on this thread keeps using its queue.
+    if (t_slot.queue && t_slot.queue->Depth() > 0)
+        return;
     std::unique_ptr<CEventQueue> queue = std::move(t_slot.queue);
     queue.reset();
 }

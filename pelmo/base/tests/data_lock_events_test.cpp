@@ -221,6 +221,26 @@ TEST(DataLockEvents, QueuedEventsFollowAReassignedId)
               (std::vector<ReceivedEvent>{{kItemChanged, r.Root(), Item(r), PQ_EV_CREATE}}));
 }
 
+TEST(DataLockEvents, AThreadsQueueGoesWithItsEnd)
+{
+    RootWithSink r;
+    r.Know(1);
+    std::thread worker([&] {
+        {
+            CDataLock lock;
+            CEventQueue::DestroyCurrent(); // refused: the guard still uses the queue
+            Queue(r, 1, PQ_EV_DEFAULT);
+        }
+        CEventQueue::DestroyCurrent();
+        // A new queue is made on the next use.
+        CDataLock again;
+        EXPECT_EQ(CEventQueue::GetCurrent()->Depth(), 1);
+        EXPECT_EQ(CEventQueue::GetCurrent()->PendingCount(), 0u);
+    });
+    worker.join();
+    EXPECT_EQ(r.sink->Events().size(), 1u);
+}
+
 TEST(DataLockEvents, ExceptionLeavingAMethodStillDeliversAndUnlocks)
 {
     RootWithSink r;

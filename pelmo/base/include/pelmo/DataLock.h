@@ -56,7 +56,8 @@ public:
     // before the module was loaded are served like every other. Null only while the thread's
     // queue is being destroyed at its end.
     static CEventQueue* GetCurrent();
-    // Drops the calling thread's queue and its undelivered records (the thread's end).
+    // Drops the calling thread's queue and its undelivered records (the thread's end); nothing
+    // while the thread holds a guard.
     static void DestroyCurrent();
 
     // Appended only while the thread holds a guard (depth > 0).
