@@ -814,20 +814,10 @@ bool TableSectorChanged(const std::vector<std::uint32_t>& now,
 
 } // namespace
 
-HRESULT CompoundFile::Flush()
-{
-    if (!m_syncPending)
-        return S_OK;
-    if (HRESULT hr = m_file.Sync(); FAILED(hr))
-        return hr;
-    m_syncPending = false;
-    return S_OK;
-}
-
-HRESULT CompoundFile::Commit(bool durable)
+HRESULT CompoundFile::Commit()
 {
     if (!m_changed)
-        return durable ? Flush() : S_OK;
+        return S_OK;
     CommitLock lock(m_file.Descriptor(), true);
     if (FAILED(lock.Result()))
         return lock.Result();
@@ -1066,10 +1056,8 @@ HRESULT CompoundFile::Commit(bool durable)
         return hr;
     if (HRESULT hr = m_file.WriteAt(0, next.header.data(), next.header.size()); FAILED(hr))
         return hr;
-    m_syncPending = true;
-    if (durable)
-        if (HRESULT hr = Flush(); FAILED(hr))
-            return hr;
+    if (HRESULT hr = m_file.Sync(); FAILED(hr))
+        return hr;
     m_committed = std::move(next);
     ResetWorkingCopy();
     return S_OK;

@@ -125,11 +125,7 @@ public:
     HRESULT TruncateStream(std::uint32_t id) { return ResizeStream(id, 0); }
 
     bool HasChanges() const { return m_changed; }
-    // durable: also sync after the header, so that the commit survives a power loss once it
-    // returns. Without it the commit is still atomic (the data is synced before the header).
-    HRESULT Commit(bool durable = true);
-    // Makes earlier commits that were not durable so.
-    HRESULT Flush();
+    HRESULT Commit();
     void Revert();
 
 private:
@@ -153,7 +149,6 @@ private:
     std::map<std::u16string, std::uint32_t> m_names;
     bool m_changed = false;
     std::uint32_t m_unusedHint = 1; // no unused entry before this one
-    bool m_syncPending = false;
 };
 
 } // namespace storage

@@ -88,13 +88,8 @@ public:
         if (left == 0) {
             {
                 std::lock_guard<std::mutex> lock(m_shared->mutex);
-                if (Current()) {
+                if (Current())
                     m_shared->openStreams.erase(m_id);
-                    // Direct mode: the stream's writes reach the file now at the latest. A
-                    // failure cannot be reported here; Commit before Release to see it.
-                    if (m_shared->Direct() && m_shared->file.HasChanges())
-                        m_shared->file.Commit(false);
-                }
             }
             delete this;
         }
@@ -216,10 +211,7 @@ public:
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (!Current())
             return STG_E_REVERTED;
-        // In a transacted storage a stream's changes are part of the storage's transaction. In
-        // direct mode they reach the file; the storage's own commit makes them durable.
-        if (m_shared->Direct() && m_shared->file.HasChanges())
-            return m_shared->file.Commit(false);
+        // A stream's changes belong to its storage, which commits them (see Storage.h).
         return S_OK;
     }
 
@@ -268,6 +260,8 @@ public:
         if (left == 0) {
             {
                 std::lock_guard<std::mutex> lock(m_shared->mutex);
+                // Direct mode keeps what was written; a failure cannot be reported here, so
+                // callers that need to know commit first.
                 if (m_shared->Direct() && m_shared->CanWrite())
                     m_shared->file.Commit();
                 m_shared->open = false;

@@ -96,9 +96,6 @@ std::u16string Wide(const std::string& text)
 
 TEST(Interoperability, OlefileReadsWhatWeWrite)
 {
-    const std::string python = OlefilePython();
-    if (python.empty())
-        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
     TempFolder folder;
     const std::string path = folder.File("written.cfb");
     IStorage* stg = nullptr;
@@ -121,6 +118,60 @@ TEST(Interoperability, OlefileReadsWhatWeWrite)
         S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
+
+    // Our own reader first, so that the test says something without olefile too.
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    for (const auto& [name, bytes] : expected) {
+        std::vector<std::uint8_t> read;
+        ASSERT_EQ(ReadWholeStream(stg, Wide(name), read), S_OK) << name;
+        ASSERT_EQ(read, bytes) << name;
+    }
+    stg->Release();
+
+    const std::string python = OlefilePython();
+    if (python.empty())
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+    const auto seen = ListWithOlefile(python, path);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        SCOPED_TRACE(name);
+        const auto it = seen.find(name);
+        ASSERT_NE(it, seen.end());
+        EXPECT_EQ(it->second.first, bytes.size());
+        EXPECT_EQ(it->second.second, Crc32(bytes));
+    }
+}
+
+TEST(Interoperability, OlefileReadsFilesWhoseFatNeedsExtraDifatSectors)
+{
+    // Past about 7 MiB the FAT has more sectors than the header lists; the rest are listed in
+    // DIFAT sectors, which move when FAT sectors move.
+    const std::string python = OlefilePython();
+    if (python.empty())
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+    TempFolder folder;
+    const std::string path = folder.File("large.cfb");
+    IStorage* stg = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    std::map<std::string, std::vector<std::uint8_t>> expected;
+    for (int i = 0; i < 5; ++i)
+        expected["Part" + std::to_string(i)] = Pattern(2u << 20, i);
+    for (const auto& [name, bytes] : expected)
+        ASSERT_EQ(WriteWholeStream(stg, Wide(name), bytes), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    expected["Part2"] = Pattern(3u << 20, 9);
+    expected["Small"] = Pattern(10, 10);
+    ASSERT_EQ(WriteWholeStream(stg, u"Part2", expected["Part2"]), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"Small", expected["Small"]), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    stg->Release();
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::uint8_t header[80];
+    ASSERT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+    std::fclose(f);
+    EXPECT_GT(header[72] | header[73] << 8, 0) << "the file should need DIFAT sectors";
 
     const auto seen = ListWithOlefile(python, path);
     ASSERT_EQ(seen.size(), expected.size());

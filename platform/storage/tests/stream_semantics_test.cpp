@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,33 @@ TEST_F(StreamSemantics, ManyStreamsKeepAValidTreeAcrossCommits)
                 << name;
             EXPECT_EQ(bytes, Pattern(n % 300, n));
         }
+}
+
+TEST_F(StreamSemantics, AnOpenStreamGoesOnAcrossStorageCommits)
+{
+    IStream* stream = nullptr;
+    ASSERT_EQ(m_stg->CreateStream(u"Growing", 0x1012, 0, 0, &stream), S_OK);
+    const auto first = Pattern(3000, 1);
+    const auto second = Pattern(3000, 2);
+    ASSERT_EQ(stream->Write(first.data(), 3000, nullptr), S_OK);
+    ASSERT_EQ(m_stg->Commit(STGC_DEFAULT), S_OK);
+    // Past the mini stream cutoff after the commit: the content moves to regular sectors.
+    ASSERT_EQ(stream->Write(second.data(), 3000, nullptr), S_OK);
+    ASSERT_EQ(m_stg->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(stream->Seek(2990, STREAM_SEEK_SET, nullptr), S_OK);
+    std::uint8_t buffer[20];
+    ULONG read = 0;
+    ASSERT_EQ(stream->Read(buffer, 20, &read), S_OK);
+    ASSERT_EQ(read, 20u);
+    EXPECT_TRUE(std::equal(buffer, buffer + 10, first.begin() + 2990));
+    EXPECT_TRUE(std::equal(buffer + 10, buffer + 20, second.begin()));
+    stream->Release();
+    Reopen(kReadShared);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ReadWholeStream(m_stg, u"Growing", bytes), S_OK);
+    auto expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(bytes, expected);
 }
 
 TEST_F(StreamSemantics, StreamsOfAReleasedStorageAnswerReverted)

@@ -9,8 +9,13 @@
 // - Stat never returns a name (pwcsName is always null); ask with STATFLAG_NONAME.
 // - Only streams in the root storage are offered; sub-storages that a file already holds are kept
 //   untouched on commit.
-// - In direct mode a stream's writes reach the file when the stream is committed or released,
-//   or when the storage is committed or released; each of those is one crash-safe commit.
+// - Every commit is atomic: a crash leaves the file as it was before or after the commit.
+//   Transacted mode: changes reach the file only with the storage's Commit; Revert and a release
+//   without Commit discard them. Direct mode: changes reach the file with the storage's Commit
+//   and, at the latest, with its final Release; Revert keeps them. A stream's Commit does nothing
+//   more: as in Windows, a stream writes straight into its storage. (Windows writes a direct
+//   storage in place as it goes, so that a crash leaves a half-written file; committing whole
+//   states instead costs one sync per commit rather than one per stream.)
 #include "win/WinError.h"
 #include "win/WinTypes.h"
 
