@@ -1,0 +1,20 @@
+#pragma once
+
+// How an item's stream refers to one of its child collections: a u16 presence flag, then, when
+// it is not 0, the child's 16-byte id and its u32 Locks count.
+#include "pelmo/ByteStream.h"
+#include "pelmo/ObjectNode.h"
+
+#include "common/InstancePtr.h"
+
+class CObjectStore;
+
+// A null child writes the flag 0 alone.
+HRESULT WriteChildReference(CByteWriter& writer, const CObjectNode* child);
+
+// With `fromStore` set, a present child takes the directory's node for its id (a new
+// reference) or a new node of `createNode` with that id, registered without parent; the Locks
+// read go into the node either way. Without it the reference is read and dropped. `child`
+// stays empty for flag 0.
+HRESULT ReadChildReference(CByteReader& reader, CObjectStore* store, bool fromStore,
+                           CObjectNode* (*createNode)(), TInstancePtr<CObjectNode>* child);

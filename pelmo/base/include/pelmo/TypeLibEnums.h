@@ -1,0 +1,237 @@
+#pragma once
+
+// The enumerations of the PELMOLib type library. Values are stored in files and passed through
+// IDispatch, so they never change.
+#include "win/WinTypes.h"
+
+enum PQAccessMode : LONG {
+    PQ_SHARE_READ = 1,
+    PQ_SHARE_READWRITE = 2,
+    PQ_EXCLUSIVE_READWRITE = 3,
+};
+
+enum PQVersionSupport : LONG {
+    PQ_VER_RW_COMPATIBLE = 0,
+    PQ_VER_INCOMPATIBLE = 3,
+    PQ_VER_R_COMPATIBLE = 1,
+    PQ_VER_FAILLOAD = -1,
+    PQ_VER_DEPRECATED = 7,
+};
+
+enum PQArray : LONG {
+    PQ_VT = 12,
+    PQ_R4 = 4,
+    PQ_R8 = 5,
+    PQ_UI1 = 17,
+};
+
+enum PQEventType : LONG {
+    PQ_EV_DEFAULT = 0,
+    PQ_EV_CREATE = 1,
+    PQ_EV_NAME_CHANGE = 2,
+    PQ_EV_DATA_CHANGE = 3,
+    PQ_EV_BEFORE_REMOVEALL = 4,
+    PQ_EV_AFTER_REMOVEALL = 5,
+    PQ_EV_FAIL_REMOVEALL = 6,
+    PQ_EV_BEFORE_DELETE = 7,
+    PQ_EV_FAIL_DELETE = 8,
+    PQ_EV_AFTER_REMOVEITEM = 9,
+};
+
+enum PQDataSupport : LONG {
+    PQ_DATA2 = 1,
+    PQ_DATANAME = 2,
+    PQ_DATASUPPORT_MAX = 3,
+};
+
+enum PQUnits : LONG {
+    PQ_UNITS_METRIC = 0,
+    PQ_UNITS_IMPERIAL = 1,
+    PQ_UNITS_MAX = 2,
+};
+
+// Dispatch identifiers of the members the object base and its clients reach late-bound.
+enum PQDispatch : LONG {
+    PQ_DISPCOUNT = 30,
+    PQ_DISPREMOVE = 31,
+    PQ_DISPFINDNAME = 32,
+    PQ_DISPFINDNAME2 = 62,
+    PQ_DISPFINDID = 33,
+    PQ_DISPREMOVEALL = 34,
+    PQ_DISPITEM = 35,
+    PQ_DISPADD = 36,
+    PQ_DISPNAMEEXISTS = 80,
+    PQ_DISPTIMESTAMP = 37,
+    PQ_DISPDATANAME = 38,
+    PQ_DISPDATA = 39,
+    PQ_DISPPARENTBASE = 55,
+    PQ_DISPCONFIG = 57,
+    PQ_DISPLINK = 58,
+    PQ_DISPISLINK = 59,
+    PQ_DISPLINKDISPATCH = 63,
+    PQ_DISPFQNAME = 64,
+    PQ_DISPDATASUPPORT = 65,
+    PQ_DISPDATA2 = 66,
+    PQ_DISPDATA3 = 95,
+    PQ_DISPLOCKS = 69,
+    PQ_DISPMEASUREMENTS = 71,
+    PQ_DISPCORRECTIONS = 72,
+    PQ_DISPCORRECTIONGROUPS = 73,
+    PQ_DISPSAMPLERATE = 74,
+    PQ_DISPMEASURESTART = 75,
+    PQ_DISPMEASUREEND = 76,
+    PQ_DISPSMOOTH = 77,
+    PQ_DISPSMOOTHMETHOD = 78,
+    PQ_DISPSCALE = 79,
+    PQ_DISPCONFIGID = 86,
+    PQ_DISPXOVERDATA = 87,
+    PQ_DISPMAXDELAY = 88,
+    PQ_DISPGDTOL = 89,
+    PQ_DISPMAXOFFSET = 90,
+    PQ_DISPMAGTOL = 91,
+    PQ_DISPXOVERMETHOD = 92,
+    PQ_DISPLIMITSMOOTH = 93,
+    PQ_DISPLIMITDATA = 94,
+    PQ_DISPIOCFG = 96,
+    PQ_DISPOPTMETHOD = 98,
+    PQ_DISPFWTARGET = 100,
+    PQ_DISPNAME = 0,
+    PQ_DISPPARENT = 40,
+    PQ_DISPROOT = 41,
+    PQ_DISPID = 42,
+    PQ_DISPENUM = 43,
+    PQ_DISPMODIFIED = 44,
+    PQ_DISPISSAME = 45,
+    PQ_DISPROOTBASE = 46,
+    PQ_DISPISSAMEID = 54,
+    PQ_DISPDISPLAYNAME = 56,
+    PQ_DISPIID = 67,
+    PQ_DISPLINKSENUM = 70,
+    PQ_DISPCANCOPY = 82,
+    PQ_DISPCOPYNOCHILDREN = 83,
+    PQ_DISPCOPYWITHPARENTS = 84,
+    PQ_DISPCOPY = 85,
+    PQ_DISPCOPYCONTENTS = 99,
+    PQ_DISPMODE = 60,
+    PQ_DISPCLOSEFILE = 61,
+    PQ_DISPOPENFILE = 47,
+    PQ_DISPSAVEFILE = 48,
+    PQ_DISPSAVEFILEAS = 49,
+    PQ_DISPSATYPE = 50,
+    PQ_DISPCACHESETBOUNDS = 51,
+    PQ_DISPCACHEUPPER = 52,
+    PQ_DISPCACHELOWER = 53,
+    PQ_DISPLOAD = 81,
+    PQ_DISPVERSUPPORT = 97,
+};
+
+// Class enumerations of the library; the classes that use them own their meaning.
+enum PQConfig : LONG {
+    PQ_SINGLEAMP = 1,
+    PQ_BIAMP = 2,
+    PQ_TRIAMP = 3,
+    PQ_SUBWOOFER = 4,
+    PQ_MAXFCFGS = 4,
+};
+
+enum PQCalMethod : LONG {
+    PQ_CAL_INVERSE = 0,
+    PQ_CAL_FORWARD = 1,
+};
+
+enum PQXover : LONG {
+    PQ_LINEAR_PHASE = 0,
+    PQ_LINKWITZ_RILEY = 1,
+    PQ_BUTTERWORTH = 2,
+    PQ_NONE = 3,
+};
+
+enum PQMSmooth : LONG {
+    PQ_MSMTH_CHEBY = 0,
+    PQ_MSMTH_SINC = 1,
+    PQ_MSMTH_SIZE = 2,
+};
+
+enum PQOptMethod : LONG {
+    PQ_OM_MINDELAY = 0,
+    PQ_OM_MINERROR = 1,
+};
+
+enum PQIOConfig : LONG {
+    PQ_IOCFG_UNKNOWN = 0,
+    PQ_IOCFG_ANIN = 1,
+    PQ_IOCFG_DIGIN = 2,
+    PQ_IOCFG_ANOUT = 4,
+    PQ_IOCFG_DIGOUT = 8,
+    PQ_IOCFG_MICIN = 16,
+    PQ_IOCFG_MICGAINON = 32,
+    PQ_IOCFG_BALIN = 256,
+    PQ_IOCFG_UNBALIN = 512,
+    PQ_IOCFG_SRATECONV = 1024,
+    PQ_IOCFG_ANIN_ANOUT = 5,
+    PQ_IOCFG_DIGIN_ANOUT = 6,
+    PQ_IOCFG_ANIN_DIGOUT = 9,
+    PQ_IOCFG_DIGIN_DIGOUT = 10,
+};
+
+enum PQBoxMode : LONG {
+    PQ_BM_TRIAMP = 0,
+    PQ_BM_BIAMPSTEREO = 1,
+    PQ_BM_BIAMPMONO = 2,
+    PQ_BM_FULLRANGESTEREO = 3,
+    PQ_BM_FULLRANGEMONO = 4,
+    PQ_BM_MAX = 5,
+};
+
+enum PQFilterMode : LONG {
+    PQ_FM_DISABLE = 0,
+    PQ_FM_BYPASS = 1,
+    PQ_FM_CORRECTION = 2,
+    PQ_FM_CROSSOVER = 3,
+    PQ_FM_MAX = 4,
+};
+
+enum PQSimpleFilterMode : LONG {
+    PQ_LFM_HIGHPASS = 0,
+    PQ_LFM_LOWPASS = 1,
+    PQ_LFM_BANDPASS = 2,
+    PQ_LFM_MAX = 3,
+};
+
+enum PQTweak : LONG {
+    PQ_TWEAK_ON = 0,
+    PQ_TWEAK_BYPASS = 1,
+    PQ_TWEAK_OFF = 2,
+};
+
+enum PQDataName : LONG {
+    PQ_DN_DATA = 0,
+    PQ_DN_DATA2 = 1,
+    PQ_DN_MAX = 2,
+};
+
+enum PQFilterPos : LONG {
+    PQ_FP_NONE = -1,
+    PQ_FP_L = 0,
+    PQ_FP_LSUB = 1,
+    PQ_FP_MSUB = 1,
+    PQ_FP_RSUB = 2,
+    PQ_FP_R = 3,
+    PQ_FP_MAX = 4,
+};
+
+enum PQArrayIndex : LONG {
+    PQ_LIMITFREQ = 0,
+    PQ_LIMITALPHA = 1,
+    PQ_LIMITMAX = 2,
+    PQ_LIMITMIN = 3,
+    PQ_LIMITTYPE = 4,
+    PQ_LIMITSIZE = 5,
+    PQ_XOVERFREQ = 0,
+    PQ_XOVERSLOPE = 1,
+    PQ_XOVERSIZE = 2,
+    PQ_EQFREQ = 0,
+    PQ_EQALPHA = 1,
+    PQ_EQGAIN = 2,
+    PQ_EQSIZE = 3,
+};
