@@ -1,0 +1,16 @@
+#pragma once
+
+// The numerical library Rindle: start it once, call the entry points of its functions, stop it
+// at exit. Calls must not overlap (the program serialises them with its numerical-library lock);
+// the cancel channel is the exception (Mavric's own MavricDirectSet).
+
+#include "rindle/Entries.h"
+
+extern "C" {
+void RindleInitialize();
+void RindleTerminate();
+}
+
+namespace rindle {
+bool isStarted();
+}

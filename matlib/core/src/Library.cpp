@@ -1,0 +1,58 @@
+#include "Library.h"
+
+#include "rindle/Rindle.h"
+
+#include <mutex>
+
+namespace rindle {
+
+namespace {
+
+std::mutex lifecycleMutex;
+std::atomic<bool> started{false};
+std::atomic<long> constantsCreated{0};
+std::atomic<long> constantsDestroyed{0};
+
+} // namespace
+
+bool isStarted()
+{
+    return started.load();
+}
+
+Constant::Constant(numrt::Array value) : m_value(std::move(value))
+{
+    ++constantsCreated;
+}
+
+Constant::~Constant()
+{
+    ++constantsDestroyed;
+}
+
+ConstantCounts constantCounts()
+{
+    return {constantsCreated.load(), constantsDestroyed.load()};
+}
+
+} // namespace rindle
+
+// A second start or a stop without a start does nothing, so every constant lives exactly from
+// the start to the stop.
+extern "C" void RindleInitialize()
+{
+    std::lock_guard lock(rindle::lifecycleMutex);
+    if (rindle::started)
+        return;
+    rindle::detail::startModules();
+    rindle::started = true;
+}
+
+extern "C" void RindleTerminate()
+{
+    std::lock_guard lock(rindle::lifecycleMutex);
+    if (!rindle::started)
+        return;
+    rindle::started = false;
+    rindle::detail::stopModules();
+}

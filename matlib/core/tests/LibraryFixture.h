@@ -1,0 +1,42 @@
+#pragma once
+
+#include "rindle/Rindle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Runs each test with the library started.
+class StartedLibrary : public testing::Test
+{
+protected:
+    void SetUp() override { RindleInitialize(); }
+    void TearDown() override { RindleTerminate(); }
+};
+
+// The message of the run-time error that f raises ("" when it raises none).
+template <class F> numrt::Error errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const numrt::Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return numrt::Error("");
+}
+
+// A body put into a row for one test, restoring the row's own body afterwards.
+class ScopedBody
+{
+public:
+    ScopedBody(rindle::FunctionId id, rindle::Body body)
+        : m_id(id), m_previous(rindle::detail::replaceBody(id, body))
+    {
+    }
+    ~ScopedBody() { rindle::detail::replaceBody(m_id, m_previous); }
+
+private:
+    rindle::FunctionId m_id;
+    rindle::Body m_previous;
+};

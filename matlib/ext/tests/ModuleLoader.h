@@ -1,0 +1,70 @@
+#pragma once
+
+#include <numrt/Array.h>
+#include <numrt/Error.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+// Loads a module from the module folder, as the run time does, and calls its entry points.
+class Module
+{
+public:
+    using Entry = void (*)(int, numrt::Array[], int, const numrt::Array* const[]);
+
+    explicit Module(const std::string& name)
+        : m_handle(dlopen((std::string(SORVAN_BIN_DIR) + "/" + name + ".so").c_str(),
+                          RTLD_NOW | RTLD_LOCAL))
+    {
+    }
+    ~Module()
+    {
+        if (m_handle)
+            dlclose(m_handle);
+    }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    bool loaded() const { return m_handle != nullptr; }
+    void* symbol(const char* name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
+
+    // Runs mexFunction; returns plhs (one slot at least).
+    std::vector<numrt::Array> call(int nlhs, const std::vector<numrt::Array>& inputs) const
+    {
+        auto entry = reinterpret_cast<Entry>(symbol("mexFunction"));
+        EXPECT_NE(entry, nullptr);
+        std::vector<const numrt::Array*> prhs;
+        for (const auto& input : inputs)
+            prhs.push_back(&input);
+        std::vector<numrt::Array> plhs(static_cast<std::size_t>(std::max(1, nlhs)));
+        entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+        return plhs;
+    }
+
+    // The message of the error a call raises, "" when none.
+    std::string errorOf(int nlhs, const std::vector<numrt::Array>& inputs) const
+    {
+        try {
+            call(nlhs, inputs);
+        } catch (const numrt::Error& e) {
+            return e.message();
+        }
+        return "";
+    }
+
+private:
+    void* m_handle;
+};
+
+inline numrt::Array column(std::initializer_list<double> values)
+{
+    numrt::Array a(numrt::ClassId::Double, {static_cast<int>(values.size()), 1});
+    double* p = values.size() ? a.mutableRealData() : nullptr;
+    for (double v : values)
+        *p++ = v;
+    return a;
+}
