@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using Cancellation = StartedLibrary;
@@ -118,6 +121,29 @@ TEST_F(Cancellation, ADirectCancelEndsALongStabilityTest)
     EXPECT_EQ(mlfStable(&secondOrder).value(1), 1.0); // decided without polling
     set(1, 0);
     EXPECT_EQ(mlfStable(&fifthOrder).value(1), 1.0);
+}
+
+// The program cancels from its user-interface thread while the design thread polls inside a
+// library call; only Mavric's own lock is shared between them.
+TEST_F(Cancellation, DirectSetWhileTheLibraryPolls)
+{
+    const DirectSet set = directSet();
+    ASSERT_NE(set, nullptr);
+    std::atomic<bool> done{false};
+    std::thread program([&] {
+        for (int k = 0; k < 2000; ++k)
+            set(7002, k % 2);
+        set(7002, 1);
+        done = true;
+    });
+    bool onlyWrittenValues = true;
+    while (!done) {
+        const double v = isCancelled(7002);
+        onlyWrittenValues = onlyWrittenValues && (v == 0 || v == 1);
+    }
+    program.join();
+    EXPECT_TRUE(onlyWrittenValues);
+    EXPECT_EQ(isCancelled(7002), 1.0);
 }
 
 } // namespace

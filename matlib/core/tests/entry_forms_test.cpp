@@ -227,6 +227,23 @@ TEST_F(EntryForms, AFunctionWithoutBodyFailsCleanly)
     EXPECT_NE(errorOf([&] { mlfZpad(&a, &a); }).message().find("\"zpad\""), std::string::npos);
 }
 
+TEST_F(EntryForms, AnUnassignedOutputIsReportedWithoutStoppingTheCall)
+{
+    ScopedBody body(FunctionId::preprocess,
+                    [](rindle::Call& call) { call.output(1) = numrt::Array(1.0); });
+    std::vector<std::string> warnings;
+    const numrt::TextSink previous =
+        numrt::setWarningSink([&](std::string_view text) { warnings.emplace_back(text); });
+    numrt::Array a(1.0), err(5.0);
+    const numrt::Array y = mlfPreprocess(&err, &a, &a, &a, &a);
+    numrt::setWarningSink(previous);
+    EXPECT_EQ(y.value(1), 1.0);
+    EXPECT_TRUE(err.isEmpty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("\"preprocess\""), std::string::npos);
+    EXPECT_NE(warnings[0].find('2'), std::string::npos);
+}
+
 TEST(Lifecycle, CallsBeforeTheStartFail)
 {
     numrt::Array x(1.0);
