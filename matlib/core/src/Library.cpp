@@ -3,6 +3,7 @@
 #include "rindle/Rindle.h"
 
 #include <mutex>
+#include <string>
 
 namespace rindle {
 
@@ -13,7 +14,23 @@ std::atomic<bool> started{false};
 std::atomic<long> constantsCreated{0};
 std::atomic<long> constantsDestroyed{0};
 
+struct GlobalVariables
+{
+    numrt::Array OPT_GLOBAL;
+    numrt::Array verbose;
+};
+GlobalVariables globals;
+
 } // namespace
+
+numrt::Array& globalVariable(std::string_view name)
+{
+    if (name == "OPT_GLOBAL")
+        return globals.OPT_GLOBAL;
+    if (name == "verbose")
+        return globals.verbose;
+    numrt::error("\"" + std::string(name) + "\" is not a global variable of the library.");
+}
 
 bool isStarted()
 {
@@ -44,6 +61,7 @@ extern "C" void RindleInitialize()
     std::lock_guard lock(rindle::lifecycleMutex);
     if (rindle::started)
         return;
+    rindle::globals = {};
     rindle::detail::startModules();
     rindle::started = true;
 }
@@ -55,4 +73,5 @@ extern "C" void RindleTerminate()
         return;
     rindle::started = false;
     rindle::detail::stopModules();
+    rindle::globals = {};
 }

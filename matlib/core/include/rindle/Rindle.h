@@ -12,5 +12,11 @@ void RindleTerminate();
 }
 
 namespace rindle {
+
 bool isStarted();
-}
+
+// The library's global variables, OPT_GLOBAL and verbose: empty from the start until a function
+// assigns them, kept between calls until the stop. Other names are an error.
+numrt::Array& globalVariable(std::string_view name);
+
+} // namespace rindle
