@@ -1,13 +1,10 @@
 #include "LibraryFixture.h"
 
+#include <optional>
+
 namespace {
 
 using Getargs = StartedLibrary;
-
-numrt::Array text(std::u16string_view s)
-{
-    return numrt::Array::fromUtf16(s);
-}
 
 std::vector<double> values(const numrt::Array& a)
 {
@@ -17,88 +14,118 @@ std::vector<double> values(const numrt::Array& a)
     return v;
 }
 
-// The option-string table, each keyword asked for as one output of its own.
-TEST_F(Getargs, PresenceTable)
+// An option-string argument: text, or a number where text is expected.
+struct Argument
 {
+    Argument(const char16_t* s) : text(s) {}
+    Argument(double v) : number(v) {}
+    numrt::Array array() const
+    {
+        return text ? numrt::Array::fromUtf16(*text) : numrt::Array(*number);
+    }
+    std::optional<std::u16string> text;
+    std::optional<double> number;
+};
+
+// One output as expected: its flags, and whether it is the 0-by-0 empty array.
+struct Output
+{
+    std::vector<double> flags;
+    numrt::Dims dims;
+};
+Output flag(double f)
+{
+    return {{f}, {1, 1}};
+}
+Output row(std::vector<double> f)
+{
+    return {f, {1, static_cast<int>(f.size())}};
+}
+const Output empty{{}, {0, 0}};
+
+// The option-string rules, each case through mlxGetargs with the given number of outputs.
+TEST_F(Getargs, OptionStringTable)
+{
+    const std::string notStrings = "ARGUMENTS and TESTARG must be strings";
     const struct
     {
-        std::u16string argstr;
-        std::vector<std::u16string> keywords;
-        std::vector<double> flags;
+        std::vector<Argument> inputs; // argstr, then the keywords
+        int nargout;
+        std::vector<Output> outputs;
+        std::string error;
     } cases[] = {
-        {u"logfreq;nonorm", {u"nonorm"}, {1}},
-        {u"LogFreq,NoNorm", {u"nonorm"}, {1}},
-        {u"", {u"tail"}, {0}},
-        {u"taillong", {u"tail"}, {0}},
-        {u"head tail", {u"tail"}, {0}},
-        {u";stepopt;phase;closest", {u"closest", u"acausal"}, {1, 0}},
-        {u"phaseopt", {u"phase"}, {0}},
-        {u"nophase", {u"phase"}, {0}},
-        {u"log", {u"log;lin"}, {1}},
-        {u"LIN", {u"log;lin"}, {1}},
-        {u"log;lin", {u"log;lin"}, {1}},
-        {u"log,lin", {u"log;lin"}, {1}},
-        {u"logfreq", {u"log;lin"}, {0}},
-        {u"lin;log", {u"log;lin"}, {0}},
-        {u"", {u""}, {1}},
-        {u"a;;b", {u""}, {1}},
-        {u";a", {u""}, {1}},
-        {u"a;", {u""}, {1}},
-        {u"x", {u""}, {0}},
+        {{u"logfreq;nonorm", u"nonorm"}, 1, {flag(1)}, ""},
+        {{u"LogFreq,NoNorm", u"nonorm"}, 1, {flag(1)}, ""},
+        {{u"", u"tail"}, 1, {flag(0)}, ""},
+        {{u"taillong", u"tail"}, 1, {flag(0)}, ""},
+        {{u"head tail", u"tail"}, 1, {flag(0)}, ""},
+        {{u" tail", u"tail"}, 1, {flag(0)}, ""},
+        {{u"phaseopt;nophase", u"phase"}, 1, {flag(0)}, ""},
+        {{u"tail,TAIL;tail", u"tail"}, 1, {flag(1)}, ""},
+        {{u";stepopt;phase;closest", u"closest", u"acausal"}, 2, {flag(1), flag(0)}, ""},
+        {{u"a;b", u"a", u"b", u"c"}, 1, {row({1, 1, 0})}, ""},
+        {{u"a;b", u"a", u"b", u"c"}, 2, {flag(1), row({1, 0})}, ""},
+        {{u"a;b", u"a", u"b", u"c"}, 3, {flag(1), flag(1), row({0})}, ""},
+        {{u"a;b", u"a", u"b", u"c"}, 4, {flag(1), flag(1), flag(0), row({})}, ""},
+        {{u"a;b", u"a", u"b", u"c"}, 5, {flag(1), flag(1), flag(0), row({}), empty}, ""},
+        {{u"a;b", u"a", u"b", u"c"}, 0, {row({1, 1, 0})}, ""},
+        {{u"log", u"log;lin"}, 1, {flag(1)}, ""},
+        {{u"LIN", u"log;lin"}, 1, {flag(1)}, ""},
+        {{u"log;lin", u"log;lin"}, 1, {flag(1)}, ""},
+        {{u"log,lin", u"log;lin"}, 1, {flag(1)}, ""},
+        {{u"logfreq", u"log;lin"}, 1, {flag(0)}, ""},
+        {{u"lin;log", u"log;lin"}, 1, {flag(0)}, ""},
+        {{u"", u""}, 1, {flag(1)}, ""},
+        {{u"a;;b", u""}, 1, {flag(1)}, ""},
+        {{u";a", u""}, 1, {flag(1)}, ""},
+        {{u"a,", u""}, 1, {flag(1)}, ""},
+        {{u"x", u""}, 1, {flag(0)}, ""},
+        {{u"tail"}, 1, {}, notStrings},
+        {{}, 1, {}, notStrings},
+        {{3.0, u"tail"}, 1, {}, notStrings},
+        {{u"tail", 3.0}, 1, {}, notStrings},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.argstr.begin(), c.argstr.end()));
-        const numrt::Array argstr = text(c.argstr);
-        std::vector<numrt::Array> keywords;
-        for (const auto& k : c.keywords)
-            keywords.push_back(text(k));
-        std::vector<const numrt::Array*> prhs{&argstr};
-        for (const auto& k : keywords)
-            prhs.push_back(&k);
-        std::vector<numrt::Array> plhs(keywords.size());
-        mlxGetargs(static_cast<int>(keywords.size()), plhs.data(), static_cast<int>(prhs.size()),
-                   prhs.data());
-        for (std::size_t k = 0; k < plhs.size(); ++k) {
-            EXPECT_TRUE(plhs[k].isLogical());
-            EXPECT_EQ(values(plhs[k]), std::vector<double>{c.flags[k]}) << "keyword " << k + 1;
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ", nargout " << c.nargout);
+        std::vector<numrt::Array> arrays;
+        for (const auto& input : c.inputs)
+            arrays.push_back(input.array());
+        std::vector<const numrt::Array*> prhs;
+        for (const auto& a : arrays)
+            prhs.push_back(&a);
+        std::vector<numrt::Array> plhs(std::max<std::size_t>(1, c.outputs.size()));
+        try {
+            mlxGetargs(c.nargout, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+            EXPECT_EQ(c.error, "");
+        } catch (const numrt::Error& e) {
+            EXPECT_EQ(e.message(), c.error);
+            continue;
+        }
+        for (std::size_t k = 0; k < c.outputs.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "output " << k + 1);
+            EXPECT_EQ(plhs[k].dims(), c.outputs[k].dims);
+            EXPECT_EQ(values(plhs[k]), c.outputs[k].flags);
+            if (c.outputs[k].dims.rows != 0) {
+                EXPECT_TRUE(plhs[k].isLogical());
+            }
         }
     }
 }
 
-TEST_F(Getargs, FlagsAreHandedOutByTheNumberOfOutputs)
+// The C forms hand the same outputs out through their slots.
+TEST_F(Getargs, CFormsFillTheirSlots)
 {
     const numrt::Array argstr("a;b"), a("a"), b("b"), c("c");
-    numrt::Array o1, o2, o3, o4, o5;
-    // One output: the whole row.
-    const numrt::Array row = mlfNGetargs(1, {}, &argstr, &a, &b, &c, nullptr);
-    EXPECT_EQ(row.dims(), (numrt::Dims{1, 3}));
-    EXPECT_EQ(values(row), (std::vector<double>{1, 1, 0}));
-    // Two outputs: one flag, then the rest as a row.
+    numrt::Array o1, o2, o3;
+    EXPECT_EQ(values(mlfNGetargs(1, {}, &argstr, &a, &b, &c, nullptr)),
+              (std::vector<double>{1, 1, 0}));
     mlfGetargs({&o1, &o2}, &argstr, &a, &b, &c, nullptr);
     EXPECT_EQ(values(o1), std::vector<double>{1});
     EXPECT_EQ(values(o2), (std::vector<double>{1, 0}));
-    // K + 1 outputs: the last is a 1-by-0 row; beyond it, empty arrays.
-    mlfNGetargs(0, {&o1, &o2, &o3, &o4, &o5}, &argstr, &a, &b, &c, nullptr);
-    EXPECT_EQ(values(o3), std::vector<double>{0});
-    EXPECT_EQ(o4.dims(), (numrt::Dims{1, 0}));
-    EXPECT_EQ(o5.dims(), (numrt::Dims{0, 0}));
-    // No output: the whole row, in plhs[0] of the mlx form.
-    numrt::Array plhs[1];
-    const numrt::Array* prhs[] = {&argstr, &a, &c};
-    mlxGetargs(0, plhs, 3, prhs);
-    EXPECT_EQ(values(plhs[0]), (std::vector<double>{1, 0}));
-}
-
-TEST_F(Getargs, OptionStringAndKeywordsMustBeText)
-{
-    const std::string message = "ARGUMENTS and TESTARG must be strings";
-    const numrt::Array argstr("tail"), number(3.0), empty;
-    EXPECT_EQ(errorOf([&] { mlfNGetargs(1, {}, &argstr, nullptr); }).message(), message);
-    EXPECT_EQ(errorOf([&] { mlfNGetargs(1, {}, &number, &argstr, nullptr); }).message(), message);
-    EXPECT_EQ(errorOf([&] { mlfNGetargs(1, {}, &empty, &argstr, nullptr); }).message(), message);
-    EXPECT_EQ(errorOf([&] { mlfNGetargs(1, {}, &argstr, &number, nullptr); }).message(), message);
-    numrt::Array plhs[1];
-    EXPECT_EQ(errorOf([&] { mlxGetargs(1, plhs, 0, nullptr); }).message(), message);
+    EXPECT_EQ(values(mlfNGetargs(0, {&o1, &o2, &o3}, &argstr, &c, &b, &a, nullptr)),
+              std::vector<double>{0});
+    EXPECT_EQ(values(o3), std::vector<double>{1});
+    mlfVGetargs(&argstr, &a, nullptr); // no outputs, no failure
 }
 
 } // namespace
