@@ -27,16 +27,20 @@ template <class F> numrt::Error errorOf(F&& f)
 }
 
 // A body put into a row for one test, restoring the row's own body afterwards.
-class ScopedBody
+template <class Id> class ScopedBodyOf
 {
 public:
-    ScopedBody(rindle::FunctionId id, rindle::Body body)
+    ScopedBodyOf(Id id, rindle::Body body)
         : m_id(id), m_previous(rindle::detail::replaceBody(id, body))
     {
     }
-    ~ScopedBody() { rindle::detail::replaceBody(m_id, m_previous); }
+    ~ScopedBodyOf() { rindle::detail::replaceBody(m_id, m_previous); }
+    ScopedBodyOf(const ScopedBodyOf&) = delete;
+    ScopedBodyOf& operator=(const ScopedBodyOf&) = delete;
 
 private:
-    rindle::FunctionId m_id;
+    Id m_id;
     rindle::Body m_previous;
 };
+using ScopedBody = ScopedBodyOf<rindle::FunctionId>;
+using ScopedLocalBody = ScopedBodyOf<rindle::LocalId>;

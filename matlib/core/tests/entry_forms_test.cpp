@@ -91,24 +91,77 @@ TEST_F(EntryForms, VariableInputListsHaveNoInputCheck)
     EXPECT_EQ(seen.nargin, 3);
 }
 
+// feval from inside a function: (local name, nlhs, nrhs) and the message it raises.
+struct LocalCall
+{
+    const char* name;
+    int nlhs, nrhs;
+};
+std::vector<LocalCall> localCalls;
+std::vector<std::string> localMessages;
+
+void callLocals(rindle::Call&)
+{
+    numrt::Array x(0.5);
+    const std::vector<const numrt::Array*> prhs(8, &x);
+    numrt::Array plhs[4];
+    for (const auto& c : localCalls) {
+        try {
+            rindle::feval(c.name, c.nlhs, plhs, c.nrhs, prhs.data());
+            localMessages.push_back("");
+        } catch (const numrt::Error& e) {
+            localMessages.push_back(e.message());
+        }
+    }
+}
+
 TEST_F(EntryForms, LocalFunctionCountErrorsNameTheLocalAndItsLine)
 {
-    static std::string message;
-    ScopedBody body(FunctionId::preprocess, [](rindle::Call&) {
-        numrt::Array x(0.5);
-        const numrt::Array* two[] = {&x, &x};
-        numrt::Array plhs[1];
-        try {
-            rindle::feval("ConvertSmoothness", 1, plhs, 2, two);
-        } catch (const numrt::Error& e) {
-            message = e.message();
-        }
-    });
-    numrt::Array a(1.0);
-    mlfPreprocess(nullptr, &a, &a, &a, &a);
-    EXPECT_EQ(message, "Run-time Error: File: preprocess/ConvertSmoothness Line: 141 Column: 1 "
-                       "The function \"preprocess/ConvertSmoothness\" was called with more than "
-                       "the declared number of inputs (1).");
+    ScopedBody preprocess(FunctionId::preprocess, callLocals);
+    ScopedBody freqz(FunctionId::freqz, callLocals);
+    ScopedBody impulse(FunctionId::impulse, callLocals);
+    ScopedLocalBody options(rindle::LocalId::freqz_freqz_options, probe);
+    const numrt::Array a(1.0);
+    const struct
+    {
+        FunctionId caller;
+        LocalCall call;
+        std::string message; // the start of it
+    } cases[] = {
+        {FunctionId::preprocess,
+         {"ConvertSmoothness", 1, 2},
+         "Run-time Error: File: preprocess/ConvertSmoothness Line: 141 Column: 1 The function "
+         "\"preprocess/ConvertSmoothness\" was called with more than the declared number of "
+         "inputs (1)."},
+        {FunctionId::preprocess,
+         {"ConvertSmoothness", 2, 1},
+         "Run-time Error: File: preprocess/ConvertSmoothness Line: 141 Column: 1 The function "
+         "\"preprocess/ConvertSmoothness\" was called with more than the declared number of "
+         "outputs (1)."},
+        {FunctionId::freqz,
+         {"freqz_options", 3, 8},
+         "Run-time Error: File: freqz/freqz_options Line: 130 Column: 1 The function "
+         "\"freqz/freqz_options\" was called with more than the declared number of outputs "
+         "(2)."},
+        // A variable input list has no input check.
+        {FunctionId::freqz, {"freqz_options", 2, 8}, ""},
+        // A local function is visible only from its own function.
+        {FunctionId::impulse, {"ConvertSmoothness", 1, 1}, "Undefined function"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        localCalls = {c.call};
+        localMessages.clear();
+        if (c.caller == FunctionId::preprocess)
+            mlfPreprocess(nullptr, &a, &a, &a, &a);
+        else if (c.caller == FunctionId::freqz)
+            mlfVFreqz(&a, &a, nullptr);
+        else
+            mlfImpulse(&a, nullptr);
+        ASSERT_EQ(localMessages.size(), 1u);
+        EXPECT_EQ(localMessages[0].substr(0, std::max<std::size_t>(1, c.message.size())),
+                  c.message);
+    }
 }
 
 TEST_F(EntryForms, MlxWritesTheFirstOutputEvenWhenNoneIsAskedFor)
