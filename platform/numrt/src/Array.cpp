@@ -460,7 +460,7 @@ int singleElement(const Array& a, const Index* subs, int count, bool grow, Dims*
 
 } // namespace
 
-const Array& Array::content(const Index& k) const
+const Array& Array::content(const Index& k) const&
 {
     if (!isCell())
         error("Cell contents reference from a non-cell array object.");
@@ -468,7 +468,7 @@ const Array& Array::content(const Index& k) const
     return data_->items[e];
 }
 
-const Array& Array::content(const Index& i, const Index& j) const
+const Array& Array::content(const Index& i, const Index& j) const&
 {
     if (!isCell())
         error("Cell contents reference from a non-cell array object.");
@@ -490,7 +490,7 @@ void makeCellForContent(Array& a)
 
 } // namespace
 
-Array& Array::content(const Index& k)
+Array& Array::content(const Index& k) &
 {
     makeCellForContent(*this);
     Dims grown;
@@ -502,7 +502,7 @@ Array& Array::content(const Index& k)
     return mutableData().items[e];
 }
 
-Array& Array::content(const Index& i, const Index& j)
+Array& Array::content(const Index& i, const Index& j) &
 {
     makeCellForContent(*this);
     const Index subs[2] = {i, j};
@@ -526,7 +526,7 @@ int fieldIndex(const ArrayData& d, std::string_view name)
 
 } // namespace
 
-const Array& Array::field(std::string_view name, int k) const
+const Array& Array::field(std::string_view name, int k) const&
 {
     const ArrayData& d = *data_;
     if (d.cls != ClassId::Struct)
@@ -539,14 +539,14 @@ const Array& Array::field(std::string_view name, int k) const
     return d.items[static_cast<std::size_t>(k - 1) * d.fields.size() + f];
 }
 
-const Array& Array::field(std::string_view name) const
+const Array& Array::field(std::string_view name) const&
 {
     if (isStruct() && numel() != 1)
         error("Field reference of a struct array needs an element index.");
     return field(name, 1);
 }
 
-Array& Array::field(std::string_view name, int k)
+Array& Array::field(std::string_view name, int k) &
 {
     if (!isStruct()) {
         if (!isEmpty())
@@ -577,7 +577,7 @@ Array& Array::field(std::string_view name, int k)
     return d.items[static_cast<std::size_t>(k - 1) * d.fields.size() + f];
 }
 
-Array& Array::field(std::string_view name)
+Array& Array::field(std::string_view name) &
 {
     if (isStruct() && numel() != 1)
         error("Field assignment of a struct array needs an element index.");
@@ -1070,29 +1070,29 @@ void Array::subsdelete(const Index* subs, int count)
     data_ = std::move(d);
 }
 
-Array Array::operator()(const Index& k) const
+Array Array::operator()(const Index& k) const&
 {
     return subsref(&k, 1);
 }
-Array Array::operator()(const Index& i, const Index& j) const
+Array Array::operator()(const Index& i, const Index& j) const&
 {
     const Index subs[2] = {i, j};
     return subsref(subs, 2);
 }
-Array Array::operator()(const Index& i, const Index& j, const Index& p) const
+Array Array::operator()(const Index& i, const Index& j, const Index& p) const&
 {
     const Index subs[3] = {i, j, p};
     return subsref(subs, 3);
 }
-Ref Array::operator()(const Index& k)
+Ref Array::operator()(const Index& k) &
 {
     return Ref(*this, {k});
 }
-Ref Array::operator()(const Index& i, const Index& j)
+Ref Array::operator()(const Index& i, const Index& j) &
 {
     return Ref(*this, {i, j});
 }
-Ref Array::operator()(const Index& i, const Index& j, const Index& p)
+Ref Array::operator()(const Index& i, const Index& j, const Index& p) &
 {
     return Ref(*this, {i, j, p});
 }

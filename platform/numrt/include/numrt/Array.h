@@ -167,25 +167,25 @@ public:
 
     // Indexing. Reading a const array gives a new array; a non-const array gives a reference
     // that can be read, assigned (growing with zeros) or erased.
-    Array operator()(const Index& k) const;
-    Array operator()(const Index& i, const Index& j) const;
-    Array operator()(const Index& i, const Index& j, const Index& p) const;
-    Ref operator()(const Index& k);
-    Ref operator()(const Index& i, const Index& j);
-    Ref operator()(const Index& i, const Index& j, const Index& p);
+    Array operator()(const Index& k) const&;
+    Array operator()(const Index& i, const Index& j) const&;
+    Array operator()(const Index& i, const Index& j, const Index& p) const&;
+    Ref operator()(const Index& k) &;
+    Ref operator()(const Index& i, const Index& j) &;
+    Ref operator()(const Index& i, const Index& j, const Index& p) &;
 
     // Cell contents, c{k} and c{i, j}: the mutable form grows the cell like an assignment.
-    const Array& content(const Index& k) const;
-    const Array& content(const Index& i, const Index& j) const;
-    Array& content(const Index& k);
-    Array& content(const Index& i, const Index& j);
+    const Array& content(const Index& k) const&;
+    const Array& content(const Index& i, const Index& j) const&;
+    Array& content(const Index& k) &;
+    Array& content(const Index& i, const Index& j) &;
 
     // Fields of a 1-by-1 struct in their order; the mutable form adds a missing field (and makes
     // an empty array a 1-by-1 struct).
-    const Array& field(std::string_view name) const;
-    Array& field(std::string_view name);
-    const Array& field(std::string_view name, int k) const;
-    Array& field(std::string_view name, int k);
+    const Array& field(std::string_view name) const&;
+    Array& field(std::string_view name) &;
+    const Array& field(std::string_view name, int k) const&;
+    Array& field(std::string_view name, int k) &;
     bool hasField(std::string_view name) const;
     std::vector<std::string> fieldNames() const;
 
