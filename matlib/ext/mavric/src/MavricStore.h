@@ -8,6 +8,8 @@ namespace mavric {
 
 // The module's process-wide table of numbers under numeric keys. Every access from either
 // entry point happens under storeMutex(); callers hold it for their whole call.
+// Lock order: the program's numerical-library lock, when held, comes before storeMutex(); no
+// other lock is taken while storeMutex() is held.
 class MavricStore
 {
 public:
