@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -26,8 +27,22 @@ std::filesystem::path moduleFolder()
     return std::filesystem::absolute(info.dli_fname).parent_path();
 }
 
+// A module name is a plain file name: never a path out of the module folder.
+bool isPlainName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
+
 ModuleEntry findModule(std::string_view name)
 {
+    if (!isPlainName(name))
+        numrt::error("\"" + std::string(name) + "\" is not the name of an extension module.");
+
     static std::mutex mutex;
     static std::map<std::string, ModuleEntry, std::less<>> loaded;
     std::lock_guard lock(mutex);

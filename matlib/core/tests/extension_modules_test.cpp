@@ -47,6 +47,13 @@ TEST_F(ExtensionModules, AModuleThatIsNotInstalledGivesAnErrorNamingIt)
             rindle::detail::executeModule("NoSuchModule", 1, plhs, 0, nullptr);
         }).message();
     EXPECT_NE(message.find("\"NoSuchModule\""), std::string::npos);
+    // Names are file names in the module folder, never paths.
+    for (const char* name : {"../bin/Mavric", "sub/Mavric", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(
+            errorOf([&] { rindle::detail::executeModule(name, 1, plhs, 0, nullptr); }).message(),
+            "");
+    }
 }
 
 TEST_F(ExtensionModules, GlobalVariablesLiveFromStartToStop)
