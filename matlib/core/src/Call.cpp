@@ -306,10 +306,6 @@ void callMlx(FunctionId id, int nlhs, numrt::Array plhs[], int nrhs,
     mlx(targetOf(id), nlhs, plhs, nrhs, prhs);
 }
 
-} // namespace detail
-
-namespace detail {
-
 void startModules()
 {
     for (const FunctionSlot& slot : functionSlots())

@@ -2,6 +2,7 @@
 
 #include "rindle/Rindle.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 

@@ -9,7 +9,6 @@
 #include <numrt/Array.h>
 #include <numrt/Error.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <initializer_list>
 #include <optional>
