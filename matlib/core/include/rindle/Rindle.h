@@ -6,6 +6,8 @@
 
 #include "rindle/Entries.h"
 
+#include <string_view>
+
 extern "C" {
 void RindleInitialize();
 void RindleTerminate();
