@@ -280,9 +280,24 @@ Array times(const Array& a, const Array& b)
 
 Array rdivide(const Array& a, const Array& b)
 {
-    warnOnZeroDivisor(numeric(b));
-    return binary(
-        a, b, [](double x, double y) { return x / y; }, divide, never);
+    const ArrayData& divisor = numeric(b);
+    if (divisor.complex() || a.isComplex()) {
+        warnOnZeroDivisor(divisor);
+        return binary(
+            a, b, [](double x, double y) { return x / y; }, divide, never);
+    }
+    // The zero test rides along the division so that the divisor is read once.
+    bool zero = false;
+    Array q = binary(
+        a, b,
+        [&zero](double x, double y) {
+            zero |= y == 0.0;
+            return x / y;
+        },
+        divide, never);
+    if (zero || (divisor.numel() == 1 && divisor.re[0] == 0.0))
+        warning(msg::kDivideByZero);
+    return q;
 }
 
 Array ldivide(const Array& a, const Array& b)

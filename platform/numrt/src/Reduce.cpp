@@ -407,9 +407,12 @@ Array diff(const Array& aIn, int order, int dimIn)
     if (order < 0)
         error("Difference order N must be a positive integer scalar.");
     Array a = aIn;
+    int dim = dimIn == 0 ? firstNonSingleton(a.dims()) : dimIn;
     for (int pass = 0; pass < order; ++pass) {
         const ArrayData& d = numeric(a);
-        const int dim = dimIn == 0 ? firstNonSingleton(d.dims) : dimIn;
+        // a default dimension worn down to one element moves on to the next non-singleton one
+        if (dimIn == 0 && dim <= 3 && a.size(dim) == 1 && firstNonSingleton(d.dims) > dim)
+            dim = firstNonSingleton(d.dims);
         const Fibers f(d.dims, dim);
         Dims rd = d.dims;
         const int newLen = f.len == 0 ? 0 : static_cast<int>(f.len) - 1;

@@ -222,8 +222,10 @@ std::string spec(const Conversion& c, int width, int precision, const char* leng
     std::string s = "%" + c.flags;
     if (width >= 0)
         s += std::to_string(width);
-    if (precision >= 0)
-        s += "." + std::to_string(precision);
+    if (precision >= 0) {
+        s.push_back('.');
+        s += std::to_string(precision);
+    }
     s += length;
     s.push_back(type);
     return s;
@@ -355,8 +357,9 @@ std::string numberText(const Array& x, int digits, bool integers)
             const double im = d.im[k];
             Conversion ci;
             ci.type = integers ? 'd' : 'g';
-            ci.flags = "+";
-            text += formatNumber(ci, -1, integers ? -1 : digits, im) + "i";
+            ci.flags.push_back('+');
+            text += formatNumber(ci, -1, integers ? -1 : digits, im);
+            text.push_back('i');
         }
         rowText += text;
     }

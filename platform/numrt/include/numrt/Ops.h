@@ -57,6 +57,10 @@ template <class... A> Array vertcat(const Array& a, const A&... rest)
 {
     return vertcat(std::vector<Array>{a, Array(rest)...});
 }
+template <class... A> Array cat(int dim, const Array& a, const A&... rest)
+{
+    return cat(dim, std::vector<Array>{a, Array(rest)...});
+}
 
 Array fliplr(const Array& a);
 Array flipud(const Array& a);

@@ -4,6 +4,7 @@
 
 #include "numrt/Array.h"
 
+#include <concepts>
 #include <vector>
 
 namespace numrt {
@@ -31,9 +32,12 @@ Array num2str(const Array& x, const Array& precisionOrFormat);
 // elements of the arguments in order, the format repeating while values remain. A %d of a
 // non-integer prints as %e; Inf and NaN print as "Inf", "-Inf" and "NaN".
 Array sprintfv(const Array& format, const std::vector<Array>& args);
-template <class... A> Array sprintf(const Array& format, const A&... args)
+// A template so that a literal format matches it exactly and not the C library's sprintf.
+template <class Format, class... A>
+requires std::constructible_from<Array, const Format&> Array sprintf(const Format& format,
+                                                                     const A&... args)
 {
-    return sprintfv(format, std::vector<Array>{Array(args)...});
+    return sprintfv(Array(format), std::vector<Array>{Array(args)...});
 }
 
 // sprintf's text written to the output sink.
