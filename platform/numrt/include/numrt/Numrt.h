@@ -7,4 +7,5 @@
 #include "numrt/Error.h"
 #include "numrt/Linalg.h"
 #include "numrt/Ops.h"
+#include "numrt/Signal.h"
 #include "numrt/Strings.h"
