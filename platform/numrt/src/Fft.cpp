@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 
@@ -115,17 +116,23 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
     out->re.resize(total);
     out->im.resize(total);
 
-    struct Buffer
+    // Transforms land in a per-thread buffer that only grows, so that repeated transforms of
+    // one length touch no fresh memory.
+    thread_local std::unique_ptr<fftw_complex[], decltype(&fftw_free)> buffer(nullptr, fftw_free);
+    thread_local std::size_t capacity = 0;
+    const std::size_t needed = 2 * static_cast<std::size_t>(n);
+    if (capacity < needed) {
+        buffer.reset(fftw_alloc_complex(needed));
+        capacity = buffer ? needed : 0;
+        if (!buffer)
+            error("Out of memory.");
+    }
+    struct View
     {
-        explicit Buffer(int n) : p(fftw_alloc_complex(static_cast<std::size_t>(n)))
-        {
-            if (!p)
-                error("Out of memory.");
-        }
-        ~Buffer() { fftw_free(p); }
         fftw_complex* p;
     };
-    Buffer spectrum(n);
+    const View spectrum{buffer.get()};
+    const View signalBuffer{buffer.get() + n};
     const double scale = static_cast<double>(n);
     if (!inIm) {
         bool unaligned = false;
@@ -139,11 +146,16 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
             fftw_execute_dft_r2c(plan, const_cast<double*>(inRe + at), spectrum.p);
             const int half = n / 2 + 1;
             // ifft(x) = conj(fft(x)) / n for real x
-            const double sign = inverse ? -1.0 : 1.0;
-            const double divisor = inverse ? scale : 1.0;
-            for (int k = 0; k < half; ++k) {
-                re[k] = spectrum.p[k][0] / divisor;
-                im[k] = sign * spectrum.p[k][1] / divisor;
+            if (inverse) {
+                for (int k = 0; k < half; ++k) {
+                    re[k] = spectrum.p[k][0] / scale;
+                    im[k] = -spectrum.p[k][1] / scale;
+                }
+            } else {
+                for (int k = 0; k < half; ++k) {
+                    re[k] = spectrum.p[k][0];
+                    im[k] = spectrum.p[k][1];
+                }
             }
             // the upper half of a real signal's transform mirrors the lower half
             for (int k = half; k < n; ++k) {
@@ -152,7 +164,7 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
             }
         }
     } else {
-        Buffer signal(n);
+        const View signal = signalBuffer;
         fftw_plan plan =
             plans().get(n, inverse ? PlanKind::ComplexBackward : PlanKind::ComplexForward, false);
         for (int c = 0; c < cols; ++c) {
