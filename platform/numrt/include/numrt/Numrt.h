@@ -5,6 +5,7 @@
 #include "numrt/Array.h"
 #include "numrt/Call.h"
 #include "numrt/Error.h"
+#include "numrt/Feval.h"
 #include "numrt/Linalg.h"
 #include "numrt/Ops.h"
 #include "numrt/Signal.h"
