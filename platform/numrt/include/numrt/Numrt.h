@@ -7,6 +7,7 @@
 #include "numrt/Error.h"
 #include "numrt/Feval.h"
 #include "numrt/Linalg.h"
+#include "numrt/MatFile.h"
 #include "numrt/Ops.h"
 #include "numrt/Signal.h"
 #include "numrt/Strings.h"
