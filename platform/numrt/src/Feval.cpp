@@ -214,6 +214,21 @@ const FunctionEntry* FunctionTable::find(std::string_view name) const
     return nullptr;
 }
 
+void checkCallCounts(std::string_view name, int line, int declaredOutputs, int declaredInputs,
+                     int nlhs, int nrhs)
+{
+    const auto fail = [&](const char* what, int declared) {
+        const std::string n(name);
+        error("Run-time Error: File: " + n + " Line: " + std::to_string(line) +
+              " Column: 1 The function \"" + n + "\" was called with more than the declared " +
+              "number of " + what + " (" + std::to_string(declared) + ").");
+    };
+    if (declaredOutputs >= 0 && nlhs > declaredOutputs)
+        fail("outputs", declaredOutputs);
+    if (declaredInputs >= 0 && nrhs > declaredInputs)
+        fail("inputs", declaredInputs);
+}
+
 void registerFunctions(const FunctionTable& table)
 {
     registry().add(table);

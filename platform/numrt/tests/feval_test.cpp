@@ -68,6 +68,25 @@ TEST(Feval, LocalFunctionsAreFoundInsideTheirFrame)
     EXPECT_EQ(findFunction("helper"), nullptr);
 }
 
+TEST(Feval, CountChecksReadAsTheRunTimeWritesThem)
+{
+    EXPECT_EQ(messageOf([] { checkCallCounts("impulse", 1, 1, 2, 2, 3); }),
+              "Run-time Error: File: impulse Line: 1 Column: 1 The function \"impulse\" was "
+              "called with more than the declared number of outputs (1).");
+    EXPECT_EQ(messageOf([] { checkCallCounts("impulse", 1, 1, 2, 0, 3); }),
+              "Run-time Error: File: impulse Line: 1 Column: 1 The function \"impulse\" was "
+              "called with more than the declared number of inputs (2).");
+    EXPECT_EQ(messageOf([] { checkCallCounts("preprocess/ConvertSmoothness", 141, 1, 1, 1, 2); }),
+              "Run-time Error: File: preprocess/ConvertSmoothness Line: 141 Column: 1 The "
+              "function \"preprocess/ConvertSmoothness\" was called with more than the declared "
+              "number of inputs (1).");
+    EXPECT_EQ(messageOf([] { checkCallCounts("addz", 1, 1, -1, 1, 14); }), "<no error>");
+    EXPECT_EQ(messageOf([] { checkCallCounts("MatlibSetCancelled", 1, 0, 2, 1, 2); }),
+              "Run-time Error: File: MatlibSetCancelled Line: 1 Column: 1 The function "
+              "\"MatlibSetCancelled\" was called with more than the declared number of outputs "
+              "(0).");
+}
+
 TEST(Modules, AModuleInTheModuleFolderRunsByName)
 {
     const std::vector<Array> out = callModule("testecho", 2, {Array(1), Array("x")});

@@ -44,6 +44,13 @@ private:
     std::vector<FunctionEntry> entries_;
 };
 
+// The count check of an mlx entry, outputs first, then inputs: raises
+//   Run-time Error: File: <name> Line: <line> Column: 1 The function "<name>" was called with
+//   more than the declared number of outputs (<k>).
+// (or "inputs"). A negative declared count (a variable list) is not checked.
+void checkCallCounts(std::string_view name, int line, int declaredOutputs, int declaredInputs,
+                     int nlhs, int nrhs);
+
 // The process-wide registry, filled when a library starts and emptied when it stops. A few of
 // the run time's own functions (upper, lower) are always there.
 void registerFunctions(const FunctionTable& table);
