@@ -333,6 +333,8 @@ Array mtimes(const Array& A, const Array& B)
     const int m = a.dims.rows, k = a.dims.cols, n = b.dims.cols;
     const bool complex = a.complex() || b.complex();
     auto out = result(ClassId::Double, checkedDims(m, n), complex);
+    std::fill(out->re.begin(), out->re.end(), 0.0); // accumulated below
+    std::fill(out->im.begin(), out->im.end(), 0.0);
     const std::vector<double> zeros =
         complex ? std::vector<double>(std::max(a.re.size(), b.re.size())) : std::vector<double>();
     const double* ar = a.re.data();

@@ -2,10 +2,41 @@
 
 #include "numrt/Array.h"
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace numrt {
+
+// Element storage is aligned for the vector units (and FFTW's SIMD plans); resize() leaves new
+// doubles uninitialised, so kernels that write every element skip a zeroing pass.
+template <class T> struct AlignedAllocator
+{
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+
+    AlignedAllocator() = default;
+    template <class U> AlignedAllocator(const AlignedAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(::operator new(n * sizeof(T), kAlignment));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        ::operator delete(p, n * sizeof(T), kAlignment);
+    }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    template <class U> bool operator==(const AlignedAllocator<U>&) const noexcept { return true; }
+};
+
+using Doubles = std::vector<double, AlignedAllocator<double>>;
 
 // Storage behind an Array. Double, character and logical arrays keep their values as doubles
 // (characters as UTF-16 code units, logicals as 0 and 1) so that one set of kernels serves all
@@ -15,8 +46,8 @@ struct ArrayData
 {
     ClassId cls = ClassId::Double;
     Dims dims;
-    std::vector<double> re;
-    std::vector<double> im;
+    Doubles re;
+    Doubles im;
     std::vector<Array> items;
     std::vector<std::string> fields;
 

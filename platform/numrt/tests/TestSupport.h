@@ -46,12 +46,22 @@ inline ::testing::AssertionResult closeArray(const Array& actual, const Array& e
                << "size " << actual.rows() << "x" << actual.cols() << ", expected "
                << expected.rows() << "x" << expected.cols();
     double scale = 0.0;
-    for (int k = 1; k <= expected.numel(); ++k)
-        scale = std::max(scale, std::abs(expected.complexValue(k)));
+    for (int k = 1; k <= expected.numel(); ++k) {
+        const double m = std::abs(expected.complexValue(k));
+        if (std::isfinite(m))
+            scale = std::max(scale, m);
+    }
     if (scale == 0.0)
         scale = 1.0;
     for (int k = 1; k <= expected.numel(); ++k) {
-        const double d = std::abs(actual.complexValue(k) - expected.complexValue(k));
+        const std::complex<double> a = actual.complexValue(k), e = expected.complexValue(k);
+        if (std::isnan(e.real()) || std::isnan(e.imag())) {
+            if (std::isnan(a.real()) != std::isnan(e.real()) ||
+                std::isnan(a.imag()) != std::isnan(e.imag()))
+                return ::testing::AssertionFailure() << "element " << k << " NaN differs";
+            continue;
+        }
+        const double d = std::abs(a - e);
         if (!(d <= relative * scale))
             return ::testing::AssertionFailure()
                    << "element " << k << " off by " << d / scale << " relative";

@@ -12,7 +12,10 @@ namespace numrt {
 Array mldivide(const Array& a, const Array& b);
 // b / a = (a.' \ b.').'
 Array mrdivide(const Array& b, const Array& a);
+// inv and a singular square solve warn "Matrix is singular to working precision." and give Inf.
 Array inv(const Array& a);
 Array det(const Array& a);
+// Eigenvalues as a column (ascending for a real symmetric matrix).
+Array eig(const Array& a);
 
 } // namespace numrt
