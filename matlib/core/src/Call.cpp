@@ -1,8 +1,10 @@
-#include "CountError.h"
 #include "Library.h"
+#include "LocalTables.h"
 
 #include "rindle/Frame.h"
 #include "rindle/Rindle.h"
+
+#include <numrt/Call.h>
 
 #include <algorithm>
 #include <array>
@@ -43,46 +45,45 @@ struct Target
     int inputs;
     int outputs;
     Body body;
-    FunctionId owner; // whose local functions feval sees inside the call
+    const numrt::FunctionTable* locals; // what feval finds first inside the call
     bool reportUnassigned;
 };
 
 Target targetOf(FunctionId id)
 {
     const FunctionRow& r = row(id);
-    const std::string name(r.name);
-    return {
-        name,      r.isExtensionModule ? name : "matlib/" + name,      1,  r.inputs,
-        r.outputs, functionSlots()[static_cast<std::size_t>(id)].body, id, !r.isExtensionModule};
+    Target target;
+    target.name = r.name;
+    target.source = r.isExtensionModule ? target.name : "matlib/" + target.name;
+    target.countLine = 1;
+    target.inputs = r.inputs;
+    target.outputs = r.outputs;
+    target.body = functionSlots()[static_cast<std::size_t>(id)].body;
+    target.locals = &detail::localFunctionsOf(id);
+    target.reportUnassigned = !r.isExtensionModule;
+    return target;
 }
 
 Target targetOf(LocalId id)
 {
     const LocalRow& r = row(id);
     const std::string owner(row(r.owner).name);
-    return {
-        owner + "/" + std::string(r.name),          "matlib/" + owner, r.line, r.inputs, r.outputs,
-        localSlots()[static_cast<std::size_t>(id)], r.owner,           true};
+    Target target;
+    target.name = owner + "/" + std::string(r.name);
+    target.source = "matlib/" + owner;
+    target.countLine = r.line;
+    target.inputs = r.inputs;
+    target.outputs = r.outputs;
+    target.body = localSlots()[static_cast<std::size_t>(id)];
+    target.locals = nullptr; // the owner's table stays current: sibling local functions
+    target.reportUnassigned = true;
+    return target;
 }
-
-// The functions running on this thread, innermost last, for feval's local-function look-up.
-thread_local std::vector<FunctionId> runningFunctions;
-
-struct RunningGuard
-{
-    explicit RunningGuard(FunctionId id) { runningFunctions.push_back(id); }
-    ~RunningGuard() { runningFunctions.pop_back(); }
-};
 
 void checkCounts(const Target& target, int nlhs, int nrhs)
 {
-    using detail::CountKind;
-    if (target.outputs >= 0 && nlhs > target.outputs)
-        numrt::error(detail::countErrorText(target.name, target.countLine, CountKind::Outputs,
-                                            target.outputs));
-    if (target.inputs >= 0 && nrhs > target.inputs)
-        numrt::error(detail::countErrorText(target.name, target.countLine, CountKind::Inputs,
-                                            target.inputs));
+    numrt::checkCallCounts(target.name, target.countLine, target.outputs, target.inputs, nlhs,
+                           nrhs);
 }
 
 std::vector<numrt::Array> run(const Target& target, int nargout,
@@ -92,8 +93,7 @@ std::vector<numrt::Array> run(const Target& target, int nargout,
         numrt::error("The numerical library is not started.");
     if (nargout < 0)
         numrt::error("The number of outputs cannot be negative.");
-    RunningGuard running(target.owner);
-    numrt::Frame frame(target.source, target.name);
+    numrt::Frame frame(target.source, target.name, target.locals);
     return frame.run([&] {
         if (!target.body)
             numrt::error("The function \"" + target.name + "\" is not available in this build.");
@@ -104,21 +104,21 @@ std::vector<numrt::Array> run(const Target& target, int nargout,
     });
 }
 
-std::vector<const numrt::Array*> inputList(int nrhs, const numrt::Array* const prhs[])
+std::vector<const numrt::Array*> inputList(int nrhs, const numrt::Array* prhs[])
 {
     if (nrhs < 0)
         numrt::error("The number of inputs cannot be negative.");
     return std::vector<const numrt::Array*>(prhs, prhs + nrhs);
 }
 
-void mlx(const Target& target, int nlhs, numrt::Array plhs[], int nrhs,
-         const numrt::Array* const prhs[])
+// Results go into the caller's slots as new arrays; output 1 goes back even when none was
+// asked for.
+void mlx(const Target& target, int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     checkCounts(target, nlhs, nrhs);
     std::vector<numrt::Array> results = run(target, nlhs, inputList(nrhs, prhs));
-    // Output 1 goes back even when none was asked for.
     for (std::size_t k = 0; k < results.size() && k < std::max<std::size_t>(1, nlhs); ++k)
-        plhs[k] = std::move(results[k]);
+        plhs[k] = numrt::newArray(std::move(results[k]));
 }
 
 void distribute(std::vector<numrt::Array>& results,
@@ -201,28 +201,6 @@ numrt::Array& Call::output(int k)
     return *slot;
 }
 
-void feval(std::string_view name, int nlhs, numrt::Array plhs[], int nrhs,
-           const numrt::Array* const prhs[])
-{
-    if (!runningFunctions.empty())
-        if (const auto local = findLocalFunction(runningFunctions.back(), name))
-            return mlx(targetOf(*local), nlhs, plhs, nrhs, prhs);
-    if (const auto function = findFunction(name))
-        return mlx(targetOf(*function), nlhs, plhs, nrhs, prhs);
-    numrt::error("Undefined function \"" + std::string(name) + "\".");
-}
-
-std::vector<numrt::Array> feval(std::string_view name, int nargout,
-                                std::initializer_list<numrt::Array> inputs)
-{
-    std::vector<const numrt::Array*> pointers;
-    for (const numrt::Array& input : inputs)
-        pointers.push_back(&input);
-    std::vector<numrt::Array> outputs(static_cast<std::size_t>(std::max(1, nargout)));
-    feval(name, nargout, outputs.data(), static_cast<int>(pointers.size()), pointers.data());
-    return outputs;
-}
-
 std::vector<numrt::Array> callLocal(LocalId id, int nargout,
                                     std::initializer_list<const numrt::Array*> inputs)
 {
@@ -300,8 +278,12 @@ void callMlfV(FunctionId id, const std::vector<const numrt::Array*>& inputs)
     run(targetOf(id), 0, inputs);
 }
 
-void callMlx(FunctionId id, int nlhs, numrt::Array plhs[], int nrhs,
-             const numrt::Array* const prhs[])
+void callMlx(FunctionId id, int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
+{
+    mlx(targetOf(id), nlhs, plhs, nrhs, prhs);
+}
+
+void callLocalMlx(LocalId id, int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     mlx(targetOf(id), nlhs, plhs, nrhs, prhs);
 }

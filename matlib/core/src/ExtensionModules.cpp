@@ -1,20 +1,18 @@
 // The stubs of the extension modules: each collects its inputs and output slots and has the
-// module of its own name executed.
-
-#include "ModuleRunner.h"
+// run time execute the module of its own name from the module folder.
 
 #include "rindle/Rindle.h"
 
-#include <algorithm>
+#include <numrt/Feval.h>
 
 namespace {
 
 void extensionModule(rindle::Call& call)
 {
-    const std::vector<const numrt::Array*> inputs = call.inputsFrom(1);
-    std::vector<numrt::Array> outputs(static_cast<std::size_t>(std::max(1, call.nargout())));
-    rindle::detail::executeModule(call.name(), call.nargout(), outputs.data(),
-                                  static_cast<int>(inputs.size()), inputs.data());
+    std::vector<numrt::Array> inputs;
+    for (const numrt::Array* input : call.inputsFrom(1))
+        inputs.push_back(input ? *input : numrt::Array());
+    std::vector<numrt::Array> outputs = numrt::callModule(call.name(), call.nargout(), inputs);
     for (std::size_t k = 0; k < outputs.size(); ++k)
         call.output(static_cast<int>(k) + 1) = std::move(outputs[k]);
 }

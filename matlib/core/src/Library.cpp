@@ -1,4 +1,5 @@
 #include "Library.h"
+#include "LocalTables.h"
 
 #include "rindle/Rindle.h"
 
@@ -64,6 +65,7 @@ extern "C" void RindleInitialize()
         return;
     rindle::globals = {};
     rindle::detail::startModules();
+    numrt::registerFunctions(rindle::detail::functionRegistry());
     rindle::started = true;
 }
 
@@ -73,6 +75,7 @@ extern "C" void RindleTerminate()
     if (!rindle::started)
         return;
     rindle::started = false;
+    numrt::unregisterFunctions(rindle::detail::functionRegistry());
     rindle::detail::stopModules();
     rindle::globals = {};
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <numrt/Call.h>
+
 #include <string>
+#include <vector>
 
 // Runs each test with the library started.
 class StartedLibrary : public testing::Test
@@ -25,6 +28,33 @@ template <class F> numrt::Error errorOf(F&& f)
     ADD_FAILURE() << "no error raised";
     return numrt::Error("");
 }
+
+// The result slots of an mlx call: they start as nullptr and what the callee put there is
+// freed at the end.
+class Results
+{
+public:
+    explicit Results(int count = 1) : m_slots(static_cast<std::size_t>(count), nullptr) {}
+    ~Results()
+    {
+        for (numrt::Array* p : m_slots)
+            numrt::destroyArray(p);
+    }
+    Results(const Results&) = delete;
+    Results& operator=(const Results&) = delete;
+
+    numrt::Array** data() { return m_slots.data(); }
+    bool filled(int k) const { return m_slots[static_cast<std::size_t>(k)] != nullptr; }
+    // Slot k (0-based); the empty array when the callee left it unset.
+    numrt::Array operator[](int k) const
+    {
+        const numrt::Array* p = m_slots[static_cast<std::size_t>(k)];
+        return p ? *p : numrt::Array();
+    }
+
+private:
+    std::vector<numrt::Array*> m_slots;
+};
 
 // A body put into a row for one test, restoring the row's own body afterwards.
 template <class Id> class ScopedBodyOf

@@ -55,7 +55,7 @@ TEST_F(EntryForms, CountErrorsAreExactAndOutputsAreCheckedFirst)
 {
     numrt::Array one(1.0);
     const numrt::Array* three[] = {&one, &one, &one};
-    numrt::Array plhs[2];
+    Results plhs(2);
     const struct
     {
         int nlhs, nrhs;
@@ -68,9 +68,10 @@ TEST_F(EntryForms, CountErrorsAreExactAndOutputsAreCheckedFirst)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nlhs << " " << c.nrhs);
-        EXPECT_EQ(errorOf([&] { mlxImpulse(c.nlhs, plhs, c.nrhs, three); }).message(), c.message);
+        EXPECT_EQ(errorOf([&] { mlxImpulse(c.nlhs, plhs.data(), c.nrhs, three); }).message(),
+                  c.message);
     }
-    EXPECT_EQ(errorOf([&] { mlxMatlibSetCancelled(1, plhs, 1, three); }).message(),
+    EXPECT_EQ(errorOf([&] { mlxMatlibSetCancelled(1, plhs.data(), 1, three); }).message(),
               "Run-time Error: File: MatlibSetCancelled Line: 1 Column: 1 The function "
               "\"MatlibSetCancelled\" was called with more than the declared number of outputs "
               "(0).");
@@ -81,10 +82,10 @@ TEST_F(EntryForms, VariableInputListsHaveNoInputCheck)
     ScopedBody body(FunctionId::addz, probe);
     numrt::Array x(1.0);
     std::vector<const numrt::Array*> fourteen(14, &x);
-    numrt::Array plhs[2];
-    mlxAddz(1, plhs, 14, fourteen.data());
+    Results plhs(2);
+    mlxAddz(1, plhs.data(), 14, fourteen.data());
     EXPECT_EQ(seen.nargin, 14);
-    EXPECT_EQ(errorOf([&] { mlxAddz(2, plhs, 14, fourteen.data()); }).message(),
+    EXPECT_EQ(errorOf([&] { mlxAddz(2, plhs.data(), 14, fourteen.data()); }).message(),
               "Run-time Error: File: addz Line: 1 Column: 1 The function \"addz\" was called "
               "with more than the declared number of outputs (1).");
     EXPECT_EQ(mlfAddz(&x, &x, &x, nullptr).value(1), 10.0);
@@ -102,12 +103,9 @@ std::vector<std::string> localMessages;
 
 void callLocals(rindle::Call&)
 {
-    numrt::Array x(0.5);
-    const std::vector<const numrt::Array*> prhs(8, &x);
-    numrt::Array plhs[4];
     for (const auto& c : localCalls) {
         try {
-            rindle::feval(c.name, c.nlhs, plhs, c.nrhs, prhs.data());
+            numrt::feval(c.name, c.nlhs, std::vector<numrt::Array>(c.nrhs, numrt::Array(0.5)));
             localMessages.push_back("");
         } catch (const numrt::Error& e) {
             localMessages.push_back(e.message());
@@ -169,8 +167,8 @@ TEST_F(EntryForms, MlxWritesTheFirstOutputEvenWhenNoneIsAskedFor)
     ScopedBody body(FunctionId::impulse, probe);
     numrt::Array n(4.0);
     const numrt::Array* prhs[] = {&n};
-    numrt::Array plhs[1];
-    mlxImpulse(0, plhs, 1, prhs);
+    Results plhs;
+    mlxImpulse(0, plhs.data(), 1, prhs);
     EXPECT_EQ(seen.nargout, 0);
     EXPECT_EQ(plhs[0].value(1), 10.0);
 }
@@ -240,7 +238,7 @@ TEST_F(EntryForms, AnErrorGainsOneContextEntryPerLevelWithItsMessageFirst)
 {
     ScopedBody outer(FunctionId::preprocess, [](rindle::Call& call) {
         call.line(7);
-        rindle::feval("impulse", 1, {numrt::Array(1.0)});
+        numrt::feval("impulse", 1, {numrt::Array(1.0)});
     });
     ScopedBody middle(FunctionId::impulse, [](rindle::Call& call) {
         call.line(3);
@@ -268,10 +266,10 @@ TEST_F(EntryForms, AnErrorGainsOneContextEntryPerLevelWithItsMessageFirst)
 TEST_F(EntryForms, FevalChecksCountsLikeTheMlxForm)
 {
     ScopedBody body(FunctionId::impulse, probe);
-    EXPECT_EQ(errorOf([] { rindle::feval("impulse", 2, {numrt::Array(1.0)}); }).message(),
+    EXPECT_EQ(errorOf([] { numrt::feval("impulse", 2, {numrt::Array(1.0)}); }).message(),
               impulseOutputs);
-    EXPECT_EQ(rindle::feval("impulse", 1, {numrt::Array(1.0)}).at(0).value(1), 10.0);
-    EXPECT_NE(errorOf([] { rindle::feval("nosuchfunction", 1, {}); }).message(), "");
+    EXPECT_EQ(numrt::feval("impulse", 1, {numrt::Array(1.0)}).at(0).value(1), 10.0);
+    EXPECT_NE(errorOf([] { numrt::feval("nosuchfunction", 1, {}); }).message(), "");
 }
 
 TEST_F(EntryForms, AFunctionWithoutBodyFailsCleanly)
@@ -302,6 +300,23 @@ TEST(Lifecycle, CallsBeforeTheStartFail)
     numrt::Array x(1.0);
     EXPECT_FALSE(rindle::isStarted());
     EXPECT_NE(errorOf([&] { mlfStable(&x); }).message(), "");
+}
+
+TEST(Lifecycle, FunctionsAreFoundByNameWhileStarted)
+{
+    EXPECT_EQ(numrt::findFunction("getargs"), nullptr);
+    RindleInitialize();
+    const numrt::FunctionEntry* entry = numrt::findFunction("getargs");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->inputs, -2);
+    EXPECT_EQ(entry->outputs, -1);
+    EXPECT_EQ(entry->entry, &mlxGetargs);
+    const std::vector<numrt::Array> flags =
+        numrt::feval("getargs", 2, {numrt::Array("a;b"), numrt::Array("b"), numrt::Array("c")});
+    EXPECT_EQ(flags.at(0).value(1), 1.0);
+    EXPECT_EQ(flags.at(1).value(1), 0.0);
+    RindleTerminate();
+    EXPECT_EQ(numrt::findFunction("getargs"), nullptr);
 }
 
 TEST(Lifecycle, EveryModuleConstantIsCreatedOnceAndDestroyedOnce)

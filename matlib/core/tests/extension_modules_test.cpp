@@ -1,5 +1,4 @@
 #include "LibraryFixture.h"
-#include "ModuleRunner.h"
 
 namespace {
 
@@ -31,29 +30,12 @@ TEST_F(ExtensionModules, StubsLeaveTheCountsToTheModule)
 {
     const numrt::Array Rxx = column({2, 1}), Rxy = column({3, 3});
     const numrt::Array* prhs[] = {&Rxx, &Rxy};
-    numrt::Array plhs[2];
-    const numrt::Error e = errorOf([&] { mlxKestrin(2, plhs, 2, prhs); });
+    Results plhs(2);
+    const numrt::Error e = errorOf([&] { mlxKestrin(2, plhs.data(), 2, prhs); });
     EXPECT_EQ(e.message(), "incorrect input/output arguments");
     ASSERT_EQ(e.context().size(), 1u);
     EXPECT_EQ(e.context()[0].source, "Kestrin");
     EXPECT_EQ(e.context()[0].line, 0);
-}
-
-TEST_F(ExtensionModules, AModuleThatIsNotInstalledGivesAnErrorNamingIt)
-{
-    numrt::Array plhs[1];
-    const std::string message =
-        errorOf([&] {
-            rindle::detail::executeModule("NoSuchModule", 1, plhs, 0, nullptr);
-        }).message();
-    EXPECT_NE(message.find("\"NoSuchModule\""), std::string::npos);
-    // Names are file names in the module folder, never paths.
-    for (const char* name : {"../bin/Mavric", "sub/Mavric", ""}) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(
-            errorOf([&] { rindle::detail::executeModule(name, 1, plhs, 0, nullptr); }).message(),
-            "");
-    }
 }
 
 TEST_F(ExtensionModules, GlobalVariablesLiveFromStartToStop)

@@ -93,7 +93,7 @@ TEST_F(Getargs, OptionStringTable)
         std::vector<const numrt::Array*> prhs;
         for (const auto& a : arrays)
             prhs.push_back(&a);
-        std::vector<numrt::Array> plhs(std::max<std::size_t>(1, c.outputs.size()));
+        Results plhs(static_cast<int>(std::max<std::size_t>(1, c.outputs.size())));
         try {
             mlxGetargs(c.nargout, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
             EXPECT_EQ(c.error, "");
@@ -103,10 +103,12 @@ TEST_F(Getargs, OptionStringTable)
         }
         for (std::size_t k = 0; k < c.outputs.size(); ++k) {
             SCOPED_TRACE(testing::Message() << "output " << k + 1);
-            EXPECT_EQ(plhs[k].dims(), c.outputs[k].dims);
-            EXPECT_EQ(values(plhs[k]), c.outputs[k].flags);
+            const int slot = static_cast<int>(k);
+            EXPECT_TRUE(plhs.filled(slot));
+            EXPECT_EQ(plhs[slot].dims(), c.outputs[k].dims);
+            EXPECT_EQ(values(plhs[slot]), c.outputs[k].flags);
             if (c.outputs[k].dims.rows != 0) {
-                EXPECT_TRUE(plhs[k].isLogical());
+                EXPECT_TRUE(plhs[slot].isLogical());
             }
         }
     }

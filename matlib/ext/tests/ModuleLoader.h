@@ -1,6 +1,7 @@
 #pragma once
 
 #include <numrt/Array.h>
+#include <numrt/Call.h>
 #include <numrt/Error.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 class Module
 {
 public:
-    using Entry = void (*)(int, numrt::Array[], int, const numrt::Array* const[]);
+    using Entry = void (*)(int, numrt::Array*[], int, const numrt::Array*[]);
 
     explicit Module(const std::string& name)
         : m_handle(dlopen((std::string(SORVAN_BIN_DIR) + "/" + name + ".so").c_str(),
@@ -40,9 +41,21 @@ public:
         std::vector<const numrt::Array*> prhs;
         for (const auto& input : inputs)
             prhs.push_back(&input);
-        std::vector<numrt::Array> plhs(static_cast<std::size_t>(std::max(1, nlhs)));
-        entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
-        return plhs;
+        // The module puts new arrays into the slots; they are ours to free on every path.
+        std::vector<numrt::Array*> plhs(static_cast<std::size_t>(std::max(1, nlhs)), nullptr);
+        try {
+            entry(nlhs, plhs.data(), static_cast<int>(prhs.size()), prhs.data());
+        } catch (...) {
+            for (numrt::Array* p : plhs)
+                numrt::destroyArray(p);
+            throw;
+        }
+        std::vector<numrt::Array> results;
+        for (numrt::Array* p : plhs) {
+            results.push_back(p ? *p : numrt::Array());
+            numrt::destroyArray(p);
+        }
+        return results;
     }
 
     // The message of the error a call raises, "" when none.

@@ -264,4 +264,4 @@
 #define RINDLE_MLFV_SIGNATURE(Entry, IN, OUT)                                                      \
     void mlfV##Entry(RINDLE_DROP_FIRST(_ RINDLE_IN_PARAMS_##IN))
 #define RINDLE_MLX_SIGNATURE(Entry)                                                                \
-    void mlx##Entry(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* const prhs[])
+    void mlx##Entry(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])

@@ -8,6 +8,7 @@
 
 #include <numrt/Array.h>
 #include <numrt/Error.h>
+#include <numrt/Feval.h>
 
 #include <cstdarg>
 #include <initializer_list>
@@ -124,13 +125,9 @@ private:
     std::optional<Constants> m_constants;
 };
 
-// Calls between functions. feval goes through the count checks of the mlx form and looks up
-// the calling function's local functions before the function table; callLocal calls a local
-// function of the caller directly.
-void feval(std::string_view name, int nlhs, numrt::Array plhs[], int nrhs,
-           const numrt::Array* const prhs[]);
-std::vector<numrt::Array> feval(std::string_view name, int nargout,
-                                std::initializer_list<numrt::Array> inputs);
+// Calls between functions: directly through the callee's mlf entries, by name through
+// numrt::feval (the mlx entry with its count checks; the calling function's local functions are
+// found first), or a local function of the caller directly with callLocal.
 std::vector<numrt::Array> callLocal(LocalId id, int nargout,
                                     std::initializer_list<const numrt::Array*> inputs);
 
@@ -157,8 +154,8 @@ numrt::Array callMlfN(FunctionId id, int nargout,
 numrt::Array callMlfList(FunctionId id, int nargout, const VarargoutList& slots,
                          const std::vector<const numrt::Array*>& inputs);
 void callMlfV(FunctionId id, const std::vector<const numrt::Array*>& inputs);
-void callMlx(FunctionId id, int nlhs, numrt::Array plhs[], int nrhs,
-             const numrt::Array* const prhs[]);
+void callMlx(FunctionId id, int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[]);
+void callLocalMlx(LocalId id, int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[]);
 
 } // namespace detail
 } // namespace rindle

@@ -5,13 +5,14 @@
 #include "LevinsonSolve.h"
 
 #include <numrt/Array.h>
+#include <numrt/Call.h>
 #include <numrt/Error.h>
 
 #include <cmath>
 
 namespace {
 
-void solveToeplitz(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* const prhs[])
+void solveToeplitz(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     if (nlhs != 1 || (nrhs != 2 && nrhs != 3) || !prhs[0] || !prhs[1])
         numrt::error("incorrect input/output arguments");
@@ -42,13 +43,13 @@ void solveToeplitz(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* 
     numrt::Array x(numrt::ClassId::Double, {n, 1});
     kestrin::levinsonSolve(Rxx.realData(), Rxy.realData(), static_cast<std::size_t>(n),
                            x.mutableRealData());
-    plhs[0] = x;
+    plhs[0] = numrt::newArray(std::move(x));
 }
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* const prhs[])
+mexFunction(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     try {
         solveToeplitz(nlhs, plhs, nrhs, prhs);

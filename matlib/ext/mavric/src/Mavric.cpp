@@ -3,6 +3,7 @@
 #include "MavricStore.h"
 
 #include <numrt/Array.h>
+#include <numrt/Call.h>
 #include <numrt/Error.h>
 
 #include <cctype>
@@ -21,13 +22,13 @@ bool equalsIgnoringCase(const numrt::Array& text, std::string_view word)
     return true;
 }
 
-const numrt::Array& argumentOrEmpty(const numrt::Array* const prhs[], int k)
+const numrt::Array& argumentOrEmpty(const numrt::Array* prhs[], int k)
 {
     static const numrt::Array empty;
     return prhs[k] ? *prhs[k] : empty;
 }
 
-void runCommand(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* const prhs[])
+void runCommand(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     (void)nlhs;
     numrt::Array result;
@@ -49,7 +50,7 @@ void runCommand(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* con
             numrt::error("get command only accepts a single extra argument");
         if (const auto stored = mavric::store().get(key.value(1)))
             result = numrt::Array(*stored);
-        plhs[0] = result; // also when no output was asked for
+        plhs[0] = numrt::newArray(result); // also when no output was asked for
     } else {
         numrt::error("unknown command");
     }
@@ -60,7 +61,7 @@ void runCommand(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* con
 // The whole call, checks and result included, runs under the module's lock, which every exit
 // releases.
 extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, numrt::Array plhs[], int nrhs, const numrt::Array* const prhs[])
+mexFunction(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     std::lock_guard lock(mavric::storeMutex());
     try {
