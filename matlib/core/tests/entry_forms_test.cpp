@@ -162,6 +162,24 @@ TEST_F(EntryForms, LocalFunctionCountErrorsNameTheLocalAndItsLine)
     }
 }
 
+// EqSliders calls its local calcfreq directly; calcfreq reaches its sibling common by name.
+TEST_F(EntryForms, ALocalFunctionSeesItsSiblings)
+{
+    using rindle::LocalId;
+    ScopedBody owner(FunctionId::EqSliders, [](rindle::Call& call) {
+        const numrt::Array x(1.0);
+        call.output(1) = rindle::callLocal(LocalId::EqSliders_calcfreq, 1, {&x, &x, &x}).at(0);
+    });
+    ScopedLocalBody calcfreq(LocalId::EqSliders_calcfreq, [](rindle::Call& call) {
+        call.output(1) = numrt::feval("common", 1, {numrt::Array(2.0), numrt::Array(3.0)}).at(0);
+    });
+    ScopedLocalBody common(LocalId::EqSliders_common, probe);
+    const numrt::Array y = mlfEqSliders(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(y.value(1), 10.0);
+    EXPECT_EQ(seen.nargin, 2);
+}
+
 TEST_F(EntryForms, MlxWritesTheFirstOutputEvenWhenNoneIsAskedFor)
 {
     ScopedBody body(FunctionId::impulse, probe);
