@@ -77,24 +77,18 @@ std::u16string utf8ToUtf16(std::string_view s)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0 && i + 3 < s.size() + 0) {
-            len = 4;
-            cp = c & 0x07;
-        } else if (c >= 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
+        std::size_t len = c >= 0xF0 ? 4 : (c >= 0xE0 ? 3 : (c >= 0xC0 ? 2 : 1));
+        char32_t cp = len == 4 ? (c & 0x07) : (len == 3 ? (c & 0x0F) : (len == 2 ? (c & 0x1F) : c));
+        bool valid = c < 0x80 || (len > 1 && c < 0xF8 && i + len <= s.size());
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
         }
-        if (len > 1 && i + len <= s.size()) {
-            for (std::size_t k = 1; k < len; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        } else {
+        if (!valid || cp > 0x10FFFF) {
+            // not UTF-8: keep the byte as a Latin-1 character
             len = 1;
-            cp = c; // not valid UTF-8: keep the byte as a Latin-1 character
+            cp = c;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
