@@ -602,12 +602,14 @@ struct Resolved
     int maxPos = -1;
 };
 
-int checkedPosition(double v)
+// A 1-based subscript value as a 0-based position. Beyond the largest array it is an index
+// error when reading and a size error when it would grow the array.
+int checkedPosition(double v, bool grow)
 {
     if (!(v >= 1.0) || v != std::floor(v))
         error(msg::kBadSubscript);
     if (v > static_cast<double>(kMaxElements))
-        error(msg::kTooLarge);
+        error(grow ? msg::kTooLarge : msg::kIndexExceeds);
     return static_cast<int>(v) - 1;
 }
 
@@ -621,12 +623,12 @@ Resolved resolve(const Index& ix, int extent, bool grow)
     Resolved r;
     switch (ix.kind()) {
     case Index::Kind::Scalar:
-        r.pos.push_back(checkedPosition(ix.scalar()));
+        r.pos.push_back(checkedPosition(ix.scalar(), grow));
         r.shape = {1, 1, 1};
         break;
     case Index::Kind::End: {
         const EndExpr e = ix.endExpr();
-        r.pos.push_back(checkedPosition(e.scale * extent + e.offset));
+        r.pos.push_back(checkedPosition(e.scale * extent + e.offset, grow));
         r.shape = {1, 1, 1};
         break;
     }
@@ -639,11 +641,13 @@ Resolved resolve(const Index& ix, int extent, bool grow)
         if (step != 0.0 && std::isfinite(first) && std::isfinite(last) &&
             ((step > 0 && last >= first) || (step < 0 && last <= first)))
             n = static_cast<long long>(std::floor((last - first) / step + 1e-10)) + 1;
+        if (n > 0 && !grow && std::max(first, last) > extent)
+            error(first < 1 || last < 1 ? msg::kBadSubscript : msg::kIndexExceeds);
         if (n > kMaxElements)
             error(msg::kTooLarge);
         r.pos.reserve(static_cast<std::size_t>(n));
         for (long long k = 0; k < n; ++k)
-            r.pos.push_back(checkedPosition(first + static_cast<double>(k) * step));
+            r.pos.push_back(checkedPosition(first + static_cast<double>(k) * step, grow));
         r.shape = {1, static_cast<int>(n), 1};
         break;
     }
@@ -668,7 +672,7 @@ Resolved resolve(const Index& ix, int extent, bool grow)
         } else {
             r.pos.reserve(a.re.size());
             for (double v : a.re)
-                r.pos.push_back(checkedPosition(v));
+                r.pos.push_back(checkedPosition(v, grow));
             r.shape = a.dims;
         }
         break;
