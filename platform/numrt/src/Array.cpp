@@ -77,24 +77,18 @@ std::u16string utf8ToUtf16(std::string_view s)
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t len = 1;
-        if (c >= 0xF0 && i + 3 < s.size() + 0) {
-            len = 4;
-            cp = c & 0x07;
-        } else if (c >= 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
+        std::size_t len = c >= 0xF0 ? 4 : (c >= 0xE0 ? 3 : (c >= 0xC0 ? 2 : 1));
+        char32_t cp = len == 4 ? (c & 0x07) : (len == 3 ? (c & 0x0F) : (len == 2 ? (c & 0x1F) : c));
+        bool valid = c < 0x80 || (len > 1 && c < 0xF8 && i + len <= s.size());
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
         }
-        if (len > 1 && i + len <= s.size()) {
-            for (std::size_t k = 1; k < len; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        } else {
+        if (!valid || cp > 0x10FFFF) {
+            // not UTF-8: keep the byte as a Latin-1 character
             len = 1;
-            cp = c; // not valid UTF-8: keep the byte as a Latin-1 character
+            cp = c;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -608,12 +602,14 @@ struct Resolved
     int maxPos = -1;
 };
 
-int checkedPosition(double v)
+// A 1-based subscript value as a 0-based position. Beyond the largest array it is an index
+// error when reading and a size error when it would grow the array.
+int checkedPosition(double v, bool grow)
 {
     if (!(v >= 1.0) || v != std::floor(v))
         error(msg::kBadSubscript);
     if (v > static_cast<double>(kMaxElements))
-        error(msg::kTooLarge);
+        error(grow ? msg::kTooLarge : msg::kIndexExceeds);
     return static_cast<int>(v) - 1;
 }
 
@@ -627,12 +623,12 @@ Resolved resolve(const Index& ix, int extent, bool grow)
     Resolved r;
     switch (ix.kind()) {
     case Index::Kind::Scalar:
-        r.pos.push_back(checkedPosition(ix.scalar()));
+        r.pos.push_back(checkedPosition(ix.scalar(), grow));
         r.shape = {1, 1, 1};
         break;
     case Index::Kind::End: {
         const EndExpr e = ix.endExpr();
-        r.pos.push_back(checkedPosition(e.scale * extent + e.offset));
+        r.pos.push_back(checkedPosition(e.scale * extent + e.offset, grow));
         r.shape = {1, 1, 1};
         break;
     }
@@ -645,11 +641,13 @@ Resolved resolve(const Index& ix, int extent, bool grow)
         if (step != 0.0 && std::isfinite(first) && std::isfinite(last) &&
             ((step > 0 && last >= first) || (step < 0 && last <= first)))
             n = static_cast<long long>(std::floor((last - first) / step + 1e-10)) + 1;
+        if (n > 0 && !grow && std::max(first, last) > extent)
+            error(first < 1 || last < 1 ? msg::kBadSubscript : msg::kIndexExceeds);
         if (n > kMaxElements)
             error(msg::kTooLarge);
         r.pos.reserve(static_cast<std::size_t>(n));
         for (long long k = 0; k < n; ++k)
-            r.pos.push_back(checkedPosition(first + static_cast<double>(k) * step));
+            r.pos.push_back(checkedPosition(first + static_cast<double>(k) * step, grow));
         r.shape = {1, static_cast<int>(n), 1};
         break;
     }
@@ -674,7 +672,7 @@ Resolved resolve(const Index& ix, int extent, bool grow)
         } else {
             r.pos.reserve(a.re.size());
             for (double v : a.re)
-                r.pos.push_back(checkedPosition(v));
+                r.pos.push_back(checkedPosition(v, grow));
             r.shape = a.dims;
         }
         break;

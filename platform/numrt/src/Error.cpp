@@ -81,6 +81,12 @@ void undefinedVariable(std::string_view name)
     throw Error("Undefined function or variable '" + std::string(name) + "'.");
 }
 
+void reportUnassignedOutput(std::string_view output, std::string_view function)
+{
+    warning("Output argument \"" + std::string(output) +
+            "\" was not assigned during the call to \"" + std::string(function) + "\".");
+}
+
 Array nargchk(int low, int high, int n)
 {
     if (n < low)

@@ -122,9 +122,12 @@ TEST(Errors, WarningStateCanBeSavedSwitchedOffAndRestored)
     }
     EXPECT_TRUE(warningState().enabled);
     warning("Data is improperly scaled, using default GDrange");
+    reportUnassignedOutput("err", "magdesire");
     setWarningSink(previous);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Failing to converge",
-                                              "Data is improperly scaled, using default GDrange"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Failing to converge", "Data is improperly scaled, using default GDrange",
+                        "Output argument \"err\" was not assigned during the call to "
+                        "\"magdesire\"."}));
 }
 
 TEST(Errors, WarningStateIsPerThread)

@@ -2,7 +2,7 @@
 // a frame, lent inputs by pointer, then the array operations in order. They check that such
 // bodies read well and that the run time gives them the behaviour they rely on.
 
-#include "numrt/Numrt.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,33 @@ Array ztrim(const Array* hIn)
     });
 }
 
+// y = fftfilt(b, x, nfft): overlap-add filtering of the columns of x by the FIR filter b.
+Array fftfilt(const Array& b_in, const Array& x_in, int nfft)
+{
+    Frame frame("matlib/fftfilt", "fftfilt");
+    return frame.run([&] {
+        const Array b = b_in(all);
+        Array x = x_in;
+        const bool wasRow = x.rows() == 1;
+        if (wasRow)
+            x = x.transpose();
+        const int nx = x.rows(), nb = numel(b);
+        const int L = nfft - nb + 1;
+        const Array B = repmat(fft(b, nfft), 1, x.cols());
+        Array y = zeros(nx, x.cols());
+        for (int istart = 1; istart <= nx; istart += L) {
+            const int iend = std::min(istart + L - 1, nx);
+            // along the columns even for a one-sample block
+            const Array X = fft(x(span(istart, iend), all), nfft, 1);
+            const Array Y = ifft(times(X, B), Array(), 1);
+            const int yend = std::min(nx, istart + nfft - 1);
+            y(span(istart, yend), all) += Y(span(1, yend - istart + 1), all);
+        }
+        y = real(y);
+        return wasRow ? y.transpose() : y;
+    });
+}
+
 void expectArray(const Array& actual, const Array& expected)
 {
     ASSERT_EQ(actual.dims(), expected.dims());
@@ -125,15 +152,7 @@ void expectArray(const Array& actual, const Array& expected)
         EXPECT_EQ(actual.value(k), expected.value(k)) << "element " << k;
 }
 
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+using numrt::test::messageOf;
 
 } // namespace
 
@@ -204,4 +223,20 @@ TEST(FunctionShape, ZtrimKeepsTheSignificantRows)
     expectArray(ztrim(&silent), Array(0.0));
     const Array small = column({2e-15, 3e-15, 2e-15});
     expectArray(ztrim(&small), Array(3e-15));
+}
+
+TEST(FunctionShape, FftfiltEqualsDirectFiltering)
+{
+    Array x = zeros(101, 2);
+    for (int k = 1; k <= 101; ++k) {
+        x(k, 1) = std::sin(0.3 * k);
+        x(k, 2) = std::cos(0.11 * k * k);
+    }
+    const Array b = row({0.5, -0.25, 0.125, 0.3, -0.1, 0.05, 0.02});
+    // 101 = 4 blocks of 26 taps' worth less a one-sample last block
+    const Array y = fftfilt(b, x, 32);
+    EXPECT_TRUE(numrt::test::closeArray(y, filter(b, 1, x), 1e-12));
+    const Array r = fftfilt(b, x(all, 1).transpose(), 16);
+    EXPECT_EQ(r.dims(), (Dims{1, 101, 1}));
+    EXPECT_TRUE(numrt::test::closeArray(r, filter(b, 1, x(all, 1).transpose()), 1e-12));
 }

@@ -159,4 +159,6 @@ TEST(Shape, TextRoundTrip)
     EXPECT_EQ(s.toString(), "Grüße");
     EXPECT_EQ(Array::fromUtf16(u"a\U0001F600").toString(), "a\U0001F600");
     EXPECT_EQ(s.toU16String(), u"Grüße");
+    // bytes that are not UTF-8 stand for themselves
+    EXPECT_EQ(Array(std::string_view("a\xE9\xF0")).toU16String(), u"a\u00E9\u00F0");
 }

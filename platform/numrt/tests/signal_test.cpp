@@ -1,6 +1,8 @@
 #include "OracleData.h"
 #include "TestSupport.h"
 
+#include <thread>
+
 using namespace numrt;
 using numrt::test::closeArray;
 using numrt::test::messageOf;
@@ -63,6 +65,32 @@ TEST(Fft, RepeatedTransformsAreIdentical)
     // a column in the middle of a matrix gives the same values as on its own
     const Array m = horzcat(wave2(4094), x);
     EXPECT_TRUE(closeArray(fft(m)(all, 2), first, 1e-15));
+}
+
+TEST(Fft, ThreadsShareThePlansAndGetTheSameResults)
+{
+    const int lengths[] = {7, 8, 100, 4094, 4096, 17};
+    std::vector<Array> expected;
+    for (int n : lengths)
+        expected.push_back(fft(complexWave(n)));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (std::size_t k = 0; k < std::size(lengths); ++k) {
+                    const int n = lengths[(k + t) % std::size(lengths)];
+                    const std::size_t at = (k + t) % std::size(lengths);
+                    // a fresh length per thread as well, planned while the others run
+                    fft(wave(1000 + 10 * t + round));
+                    if (!sameArray(fft(complexWave(n)), expected[at]))
+                        ++mismatches[t];
+                }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(Filter, MatchesTheReference)

@@ -262,6 +262,18 @@ public:
     // x(...) = []: deletes the selected elements, rows, columns or pages.
     void erase();
 
+    // The selection's queries, as on the array it reads as.
+    Array transpose() const { return get().transpose(); }
+    Array ctranspose() const { return get().ctranspose(); }
+    Dims dims() const { return get().dims(); }
+    int rows() const { return get().rows(); }
+    int cols() const { return get().cols(); }
+    int numel() const { return get().numel(); }
+    bool isEmpty() const { return get().isEmpty(); }
+    double scalar() const { return get().scalar(); }
+    int toInt() const { return get().toInt(); }
+    std::string toString() const { return get().toString(); }
+
 private:
     int count() const { return static_cast<int>(subs_.size()); }
     const Index* subs() const { return subs_.data(); }

@@ -65,6 +65,11 @@ requires(sizeof...(Args) > 0) [[noreturn]] void error(const char* format, const 
 // [low, high], else the empty array.
 Array nargchk(int low, int high, int n);
 
+// The output check at the end of a body: an output the caller asked for that the body never
+// assigned is reported as a warning naming it and the function; the call goes on and the
+// output comes back empty.
+void reportUnassignedOutput(std::string_view output, std::string_view function);
+
 // One function level. Run the body through run(): an error leaving it gets this frame's
 // context appended (source, function, current line) and goes on to the caller. While the
 // frame lives its local-function table is the current one for name look-ups.
