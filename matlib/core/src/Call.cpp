@@ -145,10 +145,9 @@ std::vector<numrt::Array> CallAccess::finish(Call& call, bool reportUnassigned)
     std::vector<numrt::Array> results;
     results.reserve(call.m_outputs.size());
     for (std::size_t k = 0; k < call.m_outputs.size(); ++k) {
+        // The table has no output names: the output is named by its position.
         if (!call.m_outputs[k] && reportUnassigned && static_cast<int>(k) < call.m_nargout)
-            numrt::warning("Output argument " + std::to_string(k + 1) +
-                           " was not assigned during the call to \"" + std::string(call.m_name) +
-                           "\".");
+            numrt::reportUnassignedOutput(std::to_string(k + 1), call.m_name);
         results.push_back(call.m_outputs[k] ? std::move(*call.m_outputs[k]) : numrt::Array());
     }
     return results;
