@@ -23,9 +23,9 @@ template <class T> struct AlignedAllocator
     {
         return static_cast<T*>(::operator new(n * sizeof(T), kAlignment));
     }
-    void deallocate(T* p, std::size_t n) noexcept
+    void deallocate(T* p, std::size_t) noexcept
     {
-        ::operator delete(p, n * sizeof(T), kAlignment);
+        ::operator delete(p, kAlignment);
     }
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args)
