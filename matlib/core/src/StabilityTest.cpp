@@ -1,0 +1,44 @@
+#include "StabilityTest.h"
+
+#include <cmath>
+
+namespace rindle::detail {
+
+bool isStablePolynomial(std::vector<std::complex<double>> A, const std::function<void()>& poll)
+{
+    const std::size_t rA = A.size();
+    const std::complex<double> lead = A.empty() ? 1.0 : A[0];
+    for (auto& a : A)
+        a /= lead;
+
+    if (rA <= 1)
+        return true;
+    if (rA == 3) {
+        // Only these two one-sided comparisons decide (the real parts, as the run time's <).
+        const double a1 = A[1].real();
+        const double a2 = A[2].real();
+        return a2 < 1 && a1 < 1 + a2;
+    }
+
+    bool verdict = true;
+    for (std::size_t j = rA; j >= 3; --j) {
+        const std::complex<double> k = A[j - 1];
+        verdict = !(std::abs(k) > 1); // a NaN passes
+        if (!verdict)
+            break;
+        const std::complex<double> den = 1.0 - k * k;
+        verdict = den != 0.0;
+        if (!verdict)
+            break;
+        std::vector<std::complex<double>> stepped(j);
+        for (std::size_t i = 0; i < j; ++i)
+            stepped[i] = (A[i] - k * A[j - 1 - i]) / den;
+        A = std::move(stepped);
+        poll();
+    }
+    if (verdict)
+        verdict = std::abs(A[1]) < 1;
+    return verdict;
+}
+
+} // namespace rindle::detail

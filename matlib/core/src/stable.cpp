@@ -1,0 +1,45 @@
+// bool = stable(A): whether the polynomial A (descending powers) has its roots inside the unit
+// circle, by the step-down recursion; polls the cancel flag once per step.
+
+#include "StabilityTest.h"
+
+#include "rindle/Rindle.h"
+
+namespace {
+
+struct Constants
+{
+    rindle::Constant multipleInputs{"Currently does not accept multiple inputs"};
+    rindle::Constant cancelled{"Cancelled"};
+    rindle::Constant cancelKey{1.0};
+};
+rindle::ModuleConstants<Constants> constants;
+
+void stable(rindle::Call& call)
+{
+    call.line(1);
+    numrt::error(numrt::nargchk(1, 1, call.nargin()));
+    numrt::Array A = call.input(1, "A");
+
+    call.line(2);
+    if (A.rows() == 1)
+        A = A.ctranspose();
+    call.line(3);
+    if (A.cols() != 1 || A.isEmpty())
+        numrt::error(*constants->multipleInputs);
+
+    std::vector<std::complex<double>> coefficients;
+    for (int k = 1; k <= A.rows(); ++k)
+        coefficients.push_back(A.complexValue(k));
+
+    call.line(6);
+    const bool verdict = rindle::detail::isStablePolynomial(std::move(coefficients), [&] {
+        if (mlfMatlibIsCancelled(&*constants->cancelKey))
+            numrt::error(*constants->cancelled);
+    });
+    call.output(1) = numrt::Array(verdict);
+}
+
+} // namespace
+
+RINDLE_BODY(stable, stable, &constants);
