@@ -735,6 +735,8 @@ void resize(ArrayData& d, Dims nd)
     if (nd == d.dims)
         return;
     const Dims od = d.dims;
+    if (nd.rows < od.rows || nd.cols < od.cols || nd.pages < od.pages)
+        error("Internal error: an array can only grow here."); // never shrink by relocation
     const bool prefix =
         od.pages == 1 && nd.pages == 1 && (od.rows == nd.rows || (od.cols <= 1 && nd.cols == 1));
     auto fresh = like(d, nd);
@@ -961,7 +963,9 @@ void Array::subsasgn(const Index* subs, int count, const Array& valueIn)
         const int needCols = std::max(ext[1], r[1].maxPos + 1);
         if (needCols != ext[1] && od.pages != 1)
             error(msg::kAmbiguousGrow);
-        if (needRows != od.rows || needCols != ext[1])
+        if (od.pages != 1)
+            nd = checkedDims(needRows, od.cols, od.pages); // more rows on every page
+        else if (needRows != od.rows || needCols != ext[1])
             nd = checkedDims(needRows, needCols);
     } else {
         nd = checkedDims(std::max(od.rows, r[0].maxPos + 1), std::max(od.cols, r[1].maxPos + 1),

@@ -60,7 +60,7 @@ struct Conversion
     char type = 0;
 };
 
-struct Piece
+struct FormatSegment
 {
     std::string literal; // text before the conversion
     bool hasConversion = false;
@@ -109,16 +109,16 @@ std::string unescape(std::string_view s)
     return out;
 }
 
-std::vector<Piece> parseFormat(const std::string& f)
+std::vector<FormatSegment> parseFormat(const std::string& f)
 {
-    std::vector<Piece> pieces(1);
+    std::vector<FormatSegment> segments(1);
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (f[i] != '%') {
-            pieces.back().literal.push_back(f[i]);
+            segments.back().literal.push_back(f[i]);
             continue;
         }
         if (i + 1 < f.size() && f[i + 1] == '%') {
-            pieces.back().literal.push_back('%');
+            segments.back().literal.push_back('%');
             ++i;
             continue;
         }
@@ -156,17 +156,17 @@ std::vector<Piece> parseFormat(const std::string& f)
         if (j >= f.size() ||
             std::string_view("diuoxXfeEgGcs").find(f[j]) == std::string_view::npos) {
             // not a conversion: the text stands as written
-            pieces.back().literal.append(f, i, j - i + (j < f.size() ? 1 : 0));
+            segments.back().literal.append(f, i, j - i + (j < f.size() ? 1 : 0));
             i = j < f.size() ? j : f.size();
             continue;
         }
         c.type = f[j];
-        pieces.back().hasConversion = true;
-        pieces.back().conv = c;
-        pieces.emplace_back();
+        segments.back().hasConversion = true;
+        segments.back().conv = c;
+        segments.emplace_back();
         i = j;
     }
-    return pieces;
+    return segments;
 }
 
 // The elements of the arguments as one stream; a character argument can also be taken whole
@@ -217,7 +217,8 @@ std::string toUtf8(const std::u16string& s)
     return Array::fromUtf16(s).toString();
 }
 
-std::string spec(const Conversion& c, int width, int precision, const char* length, char type)
+std::string conversionFormat(const Conversion& c, int width, int precision, const char* length,
+                             char type)
 {
     std::string s = "%" + c.flags;
     if (width >= 0)
@@ -271,15 +272,16 @@ std::string formatNumber(const Conversion& c, int width, int precision, double v
     case 'X':
     case 'o':
         if (v != std::floor(v) || std::fabs(v) >= 9.2e18)
-            return formatWith(spec(c, width, precision, "", 'e'), v);
+            return formatWith(conversionFormat(c, width, precision, "", 'e'), v);
         if (c.type == 'd' || c.type == 'i')
-            return formatWith(spec(c, width, precision, "ll", 'd'), static_cast<long long>(v));
+            return formatWith(conversionFormat(c, width, precision, "ll", 'd'),
+                              static_cast<long long>(v));
         if (v < 0)
-            return formatWith(spec(c, width, precision, "", 'e'), v);
-        return formatWith(spec(c, width, precision, "ll", c.type),
+            return formatWith(conversionFormat(c, width, precision, "", 'e'), v);
+        return formatWith(conversionFormat(c, width, precision, "ll", c.type),
                           static_cast<unsigned long long>(v));
     default:
-        return formatWith(spec(c, width, precision, "", c.type), v);
+        return formatWith(conversionFormat(c, width, precision, "", c.type), v);
     }
 }
 
@@ -287,15 +289,15 @@ std::string format(const Array& formatArray, const std::vector<Array>& args)
 {
     if (!formatArray.isChar() && !formatArray.isEmpty())
         error("The format must be a string.");
-    const std::vector<Piece> pieces =
+    const std::vector<FormatSegment> segments =
         parseFormat(unescape(formatArray.isEmpty() ? std::string() : formatArray.toString()));
-    const bool anyConversion =
-        std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.hasConversion; });
+    const bool anyConversion = std::any_of(segments.begin(), segments.end(),
+                                           [](const FormatSegment& p) { return p.hasConversion; });
     ArgStream in(args);
     std::string out;
     for (;;) {
         bool consumed = false;
-        for (const Piece& p : pieces) {
+        for (const FormatSegment& p : segments) {
             out += p.literal;
             if (!p.hasConversion)
                 continue;
@@ -512,8 +514,9 @@ Array num2str(const Array& x)
         // one text row per matrix row, right-aligned to a common width
         std::vector<std::string> lines;
         std::size_t widest = 0;
-        for (int i = 1; i <= x.rows() * x.pages(); ++i) {
-            lines.push_back(num2str(x(i, all)).toString());
+        const Array rowsOf = x.pages() > 1 ? reshape(x, x.rows(), x.cols() * x.pages()) : x;
+        for (int i = 1; i <= rowsOf.rows(); ++i) {
+            lines.push_back(num2str(rowsOf(i, all)).toString());
             widest = std::max(widest, lines.back().size());
         }
         std::vector<Array> rows;

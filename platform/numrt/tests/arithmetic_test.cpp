@@ -70,6 +70,10 @@ TEST(Arithmetic, ElementWiseWithScalarExpansion)
         EXPECT_TRUE(sameArray(k.actual, k.expected));
     }
     EXPECT_EQ(messageOf([&] { a + row({1, 2}); }), "Matrix dimensions must agree.");
+    Array acc = a;
+    acc += 1;
+    acc -= row({1, 1, 1});
+    EXPECT_TRUE(sameArray(acc, a));
     EXPECT_EQ(messageOf([&] { times(a, a.transpose()); }), "Matrix dimensions must agree.");
 }
 

@@ -66,6 +66,12 @@ TEST(Indexing, ThreeDimensionalSubscripts)
     EXPECT_EQ(a.value(1, 2, 3), 5.0);
     EXPECT_EQ(a.value(11), 5.0);
     EXPECT_TRUE(sameArray(a(1, 1, all), reshape(row({0, 1, 0}), 1, 1, 3)));
+    // two subscripts on pages: rows grow on every page, columns cannot grow
+    a(3, 6) = 9;
+    EXPECT_EQ(a.dims(), (Dims{3, 2, 3}));
+    EXPECT_EQ(a.value(3, 2, 3), 9.0);
+    EXPECT_EQ(a.value(1, 2, 3), 5.0);
+    EXPECT_EQ(a.value(2, 2, 2), 1.0);
 }
 
 TEST(Indexing, EveryOutOfRangeFormRaisesTheIndexError)

@@ -85,6 +85,14 @@ Array operator-(const Array& a, const Array& b);
 Array operator-(const Array& a);
 Array operator+(const Array& a);
 Array operator*(const Array& a, const Array& b); // matrix product
+inline Array& operator+=(Array& a, const Array& b)
+{
+    return a = a + b;
+}
+inline Array& operator-=(Array& a, const Array& b)
+{
+    return a = a - b;
+}
 Array operator/(const Array& a, const Array& b); // by a scalar; matrices: mrdivide
 Array times(const Array& a, const Array& b);     // .*
 Array rdivide(const Array& a, const Array& b);   // ./
