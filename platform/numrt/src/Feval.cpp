@@ -2,16 +2,14 @@
 
 #include "numrt/Error.h"
 #include "numrt/Strings.h"
+#include "win/Module.h"
 
-#include <dlfcn.h>
-#include <stdlib.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace numrt {
 
@@ -147,37 +145,30 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string key(name);
         if (const auto it = loaded_.find(key); it != loaded_.end())
-            return it->second;
-        const std::string path = moduleFolder() + "/" + key + ".so";
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = dlerror();
-            if (exists(path))
+            return it->second.entry;
+        CModule module;
+        if (!module.Load(key)) {
+            if (std::filesystem::exists(moduleFolder() + "/" + key + ".so"))
                 error("The extension module '" + key +
-                      "' could not be loaded: " + (why ? why : "unknown reason"));
+                      "' could not be loaded: " + module.GetLastErrorText());
             error("Undefined function or extension module '" + key + "'.");
         }
-        auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, "mexFunction"));
-        if (!entry) {
-            dlclose(handle);
+        auto entry = module.GetProc<std::remove_pointer_t<ModuleEntry>>("mexFunction");
+        if (!entry)
             error("The extension module '" + key + "' has no mexFunction entry point.");
-        }
-        loaded_.emplace(key, entry);
+        loaded_.emplace(key, LoadedModule{std::move(module), entry});
         return entry;
     }
 
 private:
-    static bool exists(const std::string& path)
+    struct LoadedModule
     {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return false;
-        std::fclose(f);
-        return true;
-    }
+        CModule module; // kept loaded for the life of the process
+        ModuleEntry entry;
+    };
 
     std::mutex mutex_;
-    std::map<std::string, ModuleEntry> loaded_;
+    std::map<std::string, LoadedModule> loaded_;
 };
 
 Modules& modules()
@@ -269,19 +260,8 @@ std::vector<Array> callModule(std::string_view name, int nargout, const std::vec
 
 std::string moduleFolder()
 {
-    // Never the working directory: the folder of this library, as an absolute path.
-    static const std::string folder = [] {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || !info.dli_fname)
-            return std::string();
-        char* resolved = realpath(info.dli_fname, nullptr);
-        if (!resolved)
-            return std::string();
-        const std::string file = resolved;
-        std::free(resolved);
-        const auto slash = file.rfind('/');
-        return slash == std::string::npos ? std::string() : file.substr(0, slash);
-    }();
+    // Never the working directory: the folder the suite's libraries and plug-ins live in.
+    const std::string folder = GetModuleFolder();
     if (folder.empty())
         error("The module folder cannot be determined.");
     return folder;
