@@ -410,6 +410,27 @@ TEST_F(SerialLinkTest, OpeningWaitsForThePortLock)
     EXPECT_TRUE(WaitState(LS_RUNNING, LI_OK));
 }
 
+TEST_F(SerialLinkTest, FirmwareOptionSetsTheDescription)
+{
+    ASSERT_TRUE(StartDevice({"--firmware", "0x00431302"}));
+    Connect();
+    const CBoxInfo cached = m_link->GetSafeCache().BoxInfo;
+    EXPECT_EQ(cached.GetMajorFirmwareVersion(), 43);
+    EXPECT_EQ(cached.m_unCodeVersion, 0x00431302u);
+}
+
+TEST(DevsimCommandTest, RefusesWhatItDoesNotKnow)
+{
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--baud", "fast"},
+                                                      {"--drop", "2"},
+                                                      {"--frobnicate"},
+                                                      {"--firmware"}}) {
+        SCOPED_TRACE(arguments.front());
+        DevsimProcess device;
+        EXPECT_FALSE(device.Start(arguments, 5000));
+    }
+}
+
 TEST(SerialDeviceListTest, ListsTheSerialDevicesThatExist)
 {
     TemporaryFolder dev;
