@@ -89,7 +89,7 @@ private:
     std::chrono::steady_clock::time_point m_next{};
 };
 
-// Largest piece moved at once: a short wait between pieces keeps the pacing even.
+// Largest chunk moved at once: short waits between chunks keep the pacing even.
 constexpr std::size_t kPacedChunk = 16;
 constexpr std::size_t kChunk = 4096;
 
