@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -58,6 +57,7 @@ void PacedSerialWrite(benchmark::State& state)
         if (!WaitFor([&] { return wrap.IsLinkOK() != 0; }, 10000)) {
             state.SkipWithError("the link did not come up");
         } else {
+            double seconds = 0.0;
             for (auto _ : state) {
                 TInstancePtr<CLinkMsg> msg(new CLinkMsg);
                 const auto start = std::chrono::steady_clock::now();
@@ -77,12 +77,17 @@ void PacedSerialWrite(benchmark::State& state)
                     break;
                 }
                 state.SetIterationTime(took.count());
+                seconds += took.count();
             }
             const double bytes = static_cast<double>(words) * 4.0;
             state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-            state.counters["payload_per_s"] = benchmark::Counter(
-                bytes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-            state.counters["line_limit_per_s"] = kPayloadLimit;
+            if (seconds > 0.0) {
+                const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+                state.counters["payload_per_s"] = rate;
+                state.counters["line_limit_per_s"] = kPayloadLimit;
+                // The share of what the line can carry; the target is at least 90 %.
+                state.counters["share_of_limit_pct"] = 100.0 * rate / kPayloadLimit;
+            }
         }
         link = nullptr;
     }
@@ -91,24 +96,6 @@ void PacedSerialWrite(benchmark::State& state)
     std::filesystem::remove_all(folder, ignored);
 }
 
-// The share of the line's payload limit, printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("payload_per_s");
-            if (rate == run.counters.end() || run.error_occurred)
-                continue;
-            std::printf("%s: %.0f payload bytes/s, %.1f%% of the 115200-baud limit (%.0f)\n",
-                        run.benchmark_name().c_str(), rate->second.value,
-                        100.0 * rate->second.value / kPayloadLimit, kPayloadLimit);
-        }
-    }
-};
-
 BENCHMARK(PacedSerialWrite)
     ->Arg(16384) // 64 KiB
     ->Iterations(2)
@@ -116,12 +103,3 @@ BENCHMARK(PacedSerialWrite)
     ->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
