@@ -53,10 +53,10 @@ public:
             libusb_exit(m_pContext);
     }
 
-    std::string Open(const UsbDeviceSpec& spec) override
+    std::string Open(const UsbDeviceSettings& settings) override
     {
         Close();
-        libusb_device* device = Find(spec);
+        libusb_device* device = Find(settings);
         if (device == nullptr)
             return {};
         std::string name;
@@ -64,11 +64,11 @@ public:
         if (libusb_open(device, &handle) == 0) {
             int in = -1;
             int out = -1;
-            Endpoints(device, spec, &in, &out);
+            Endpoints(device, settings, &in, &out);
             libusb_set_auto_detach_kernel_driver(handle, 1);
-            if (in >= 0 && out >= 0 && libusb_claim_interface(handle, spec.nInterface) == 0) {
+            if (in >= 0 && out >= 0 && libusb_claim_interface(handle, settings.nInterface) == 0) {
                 m_pHandle = handle;
-                m_nInterface = spec.nInterface;
+                m_nInterface = settings.nInterface;
                 m_byIn = static_cast<unsigned char>(in);
                 m_byOut = static_cast<unsigned char>(out);
                 char path[64];
@@ -92,9 +92,9 @@ public:
         m_pHandle = nullptr;
     }
 
-    bool IsPresent(const UsbDeviceSpec& spec) override
+    bool IsPresent(const UsbDeviceSettings& settings) override
     {
-        libusb_device* device = Find(spec);
+        libusb_device* device = Find(settings);
         if (device == nullptr)
             return false;
         libusb_device_handle* handle = nullptr;
@@ -146,7 +146,7 @@ private:
     }
 
     // The first attached device with the ids, with a reference of its own; or null.
-    libusb_device* Find(const UsbDeviceSpec& spec)
+    libusb_device* Find(const UsbDeviceSettings& settings)
     {
         libusb_context* context = Context();
         if (context == nullptr)
@@ -157,7 +157,8 @@ private:
         for (ssize_t i = 0; i < count && found == nullptr; ++i) {
             libusb_device_descriptor descriptor{};
             if (libusb_get_device_descriptor(list[i], &descriptor) == 0 &&
-                descriptor.idVendor == spec.nVendorId && descriptor.idProduct == spec.nProductId)
+                descriptor.idVendor == settings.nVendorId &&
+                descriptor.idProduct == settings.nProductId)
                 found = libusb_ref_device(list[i]);
         }
         if (count >= 0)
@@ -165,7 +166,8 @@ private:
         return found;
     }
 
-    static void Endpoints(libusb_device* device, const UsbDeviceSpec& spec, int* in, int* out)
+    static void Endpoints(libusb_device* device, const UsbDeviceSettings& settings, int* in,
+                          int* out)
     {
         libusb_config_descriptor* config = nullptr;
         if (libusb_get_active_config_descriptor(device, &config) != 0)
@@ -173,15 +175,15 @@ private:
         for (int i = 0; i < config->bNumInterfaces; ++i) {
             const libusb_interface& interface = config->interface[i];
             if (interface.num_altsetting < 1 ||
-                interface.altsetting[0].bInterfaceNumber != spec.nInterface)
+                interface.altsetting[0].bInterfaceNumber != settings.nInterface)
                 continue;
             const libusb_interface_descriptor& setting = interface.altsetting[0];
             std::vector<UsbEndpoint> endpoints;
             for (int e = 0; e < setting.bNumEndpoints; ++e)
                 endpoints.push_back(
                     {setting.endpoint[e].bEndpointAddress, setting.endpoint[e].bmAttributes});
-            *in = ResolveUsbPipe(spec.strInPipe, endpoints, true);
-            *out = ResolveUsbPipe(spec.strOutPipe, endpoints, false);
+            *in = ResolveUsbPipe(settings.strInPipe, endpoints, true);
+            *out = ResolveUsbPipe(settings.strOutPipe, endpoints, false);
         }
         libusb_free_config_descriptor(config);
     }

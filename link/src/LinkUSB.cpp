@@ -23,23 +23,23 @@ CLinkUSB::~CLinkUSB()
     Destruct();
 }
 
-UsbDeviceSpec CLinkUSB::CurrentSpec()
+UsbDeviceSettings CLinkUSB::CurrentSettings()
 {
-    UsbDeviceSpec spec;
-    spec.nVendorId = ms_nVendorId;
-    spec.nProductId = ms_nProductId;
-    spec.nInterface = ms_nInterface;
-    spec.strInPipe = ms_strInPipe;
-    spec.strOutPipe = ms_strOutPipe;
-    return spec;
+    UsbDeviceSettings settings;
+    settings.nVendorId = ms_nVendorId;
+    settings.nProductId = ms_nProductId;
+    settings.nInterface = ms_nInterface;
+    settings.strInPipe = ms_strInPipe;
+    settings.strOutPipe = ms_strOutPipe;
+    return settings;
 }
 
 int CLinkUSB::GetUsbDeviceFileName()
 {
-    const UsbDeviceSpec spec = CurrentSpec();
-    if (spec.nVendorId == 0 || spec.nProductId == 0 || !m_pBackend)
+    const UsbDeviceSettings settings = CurrentSettings();
+    if (settings.nVendorId == 0 || settings.nProductId == 0 || !m_pBackend)
         return 0;
-    return m_pBackend->IsPresent(spec) ? 1 : 0;
+    return m_pBackend->IsPresent(settings) ? 1 : 0;
 }
 
 std::string CLinkUSB::GetCompleteDeviceName() const
@@ -81,10 +81,10 @@ int CLinkUSB::OpenSerialPort()
     if (!lock.Lock(CurrentTimings().nPortLockMs))
         return 0;
     ResetByteCounters();
-    const UsbDeviceSpec spec = CurrentSpec();
-    if (spec.nVendorId == 0 || spec.nProductId == 0 || !m_pBackend)
+    const UsbDeviceSettings settings = CurrentSettings();
+    if (settings.nVendorId == 0 || settings.nProductId == 0 || !m_pBackend)
         return 0;
-    const std::string name = m_pBackend->Open(spec);
+    const std::string name = m_pBackend->Open(settings);
     if (name.empty())
         return 0;
     m_bOpen = true;

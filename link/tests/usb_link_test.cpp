@@ -53,11 +53,11 @@ class FakeUsbBackend : public UsbBackend
 public:
     explicit FakeUsbBackend(std::shared_ptr<FakeUsbDevice> device) : m_pDevice(std::move(device)) {}
 
-    std::string Open(const UsbDeviceSpec& spec) override
+    std::string Open(const UsbDeviceSettings& settings) override
     {
         std::lock_guard<std::mutex> lock(m_pDevice->mutex);
         ++m_pDevice->opens;
-        if (!m_pDevice->present || spec.nVendorId != 0x1234 || spec.nProductId != 0x5678)
+        if (!m_pDevice->present || settings.nVendorId != 0x1234 || settings.nProductId != 0x5678)
             return {};
         m_pDevice->packets.clear();
         return "/dev/bus/usb/001/007";
@@ -65,10 +65,10 @@ public:
 
     void Close() override {}
 
-    bool IsPresent(const UsbDeviceSpec& spec) override
+    bool IsPresent(const UsbDeviceSettings& settings) override
     {
         std::lock_guard<std::mutex> lock(m_pDevice->mutex);
-        return m_pDevice->present && spec.nVendorId == 0x1234 && spec.nProductId == 0x5678;
+        return m_pDevice->present && settings.nVendorId == 0x1234 && settings.nProductId == 0x5678;
     }
 
     DWORD Read(BYTE* buffer, int size, int* got, DWORD timeoutMs) override

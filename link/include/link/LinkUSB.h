@@ -42,7 +42,7 @@ protected:
     int WritePort(const char* data, int size, DWORD timeoutMs) override;
 
 private:
-    static UsbDeviceSpec CurrentSpec();
+    static UsbDeviceSettings CurrentSettings();
     void DropBuffered();
 
     std::unique_ptr<UsbBackend> m_pBackend;

@@ -9,7 +9,7 @@
 // Which USB device carries the link and through which of its endpoints. A pipe is named
 // "PIPEnn" (the interface's nn-th endpoint, as the device's driver numbers them) or by its
 // endpoint address ("0x81").
-struct UsbDeviceSpec
+struct UsbDeviceSettings
 {
     int nVendorId = 0; // 0: none configured, so none is found
     int nProductId = 0;
@@ -42,11 +42,11 @@ public:
 
     // Opens the first matching device and claims its interface; the device's path, or empty
     // when none could be opened.
-    virtual std::string Open(const UsbDeviceSpec& spec) = 0;
+    virtual std::string Open(const UsbDeviceSettings& settings) = 0;
     virtual void Close() = 0;
     // True when a matching device is attached and may be opened. Safe from any thread, and
     // while the device is open.
-    virtual bool IsPresent(const UsbDeviceSpec& spec) = 0;
+    virtual bool IsPresent(const UsbDeviceSettings& settings) = 0;
     // One bulk read of at most `size` bytes; what arrived before a time-out counts in *got.
     virtual DWORD Read(BYTE* buffer, int size, int* got, DWORD timeoutMs) = 0;
     virtual DWORD Write(const BYTE* data, int size, int* done, DWORD timeoutMs) = 0;
