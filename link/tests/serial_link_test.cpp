@@ -419,6 +419,15 @@ TEST_F(SerialLinkTest, FirmwareOptionSetsTheDescription)
     EXPECT_EQ(cached.m_unCodeVersion, 0x00431302u);
 }
 
+TEST_F(SerialLinkTest, StoppedSimulatorRemovesItsLink)
+{
+    ASSERT_TRUE(StartDevice());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_port)));
+    EXPECT_EQ(fs::read_symlink(m_port).string(), m_device.Path());
+    m_device.Kill(SIGTERM);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_port)));
+}
+
 TEST(DevsimCommandTest, RefusesWhatItDoesNotKnow)
 {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--baud", "fast"},
