@@ -42,6 +42,9 @@ constexpr int kEscalateAfter = 3;
 
 } // namespace
 
+std::string CLink::ms_strPortName;
+int CLink::ms_bUseHWFlowCtrl = 1;
+
 CLink::CLink() = default;
 
 CLink::~CLink() = default;

@@ -107,6 +107,12 @@ public:
 
     static constexpr const char* kPortLockName = "TAVO.CORVEL.SerialPortLock";
 
+    // The serial port by device path ("/dev/ttyUSB0"); empty takes the first serial device
+    // found. The program sets both before it creates the link.
+    static std::string ms_strPortName;
+    // RTS/CTS handshake on the serial port.
+    static int ms_bUseHWFlowCtrl;
+
 protected:
     CLink();
     ~CLink() override;

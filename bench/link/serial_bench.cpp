@@ -1,0 +1,105 @@
+// XMODEM writes through the serial transport to "devsim --pty" pacing the line at 115200 baud:
+// how close the payload rate comes to what the line can carry.
+#include "DevsimProcess.h"
+
+#include "link/LinkRS232.h"
+#include "link/LinkWrap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kBaud = 115200.0;
+
+// Payload bytes a second that 1024-byte blocks (1029 bytes on the line, ten bits a byte) can
+// carry at most.
+constexpr double kPayloadLimit = kBaud / 10.0 * 1024.0 / 1029.0;
+
+template <class Condition> bool WaitFor(Condition condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+void PacedSerialWrite(benchmark::State& state)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "corvel-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::string port = folder + "/port";
+    DevsimProcess device;
+    if (!device.Start({"--baud", "115200", "--link", port})) {
+        state.SkipWithError("devsim did not start");
+        return;
+    }
+    CLink::ms_strPortName = port;
+    {
+        TInstancePtr<CLinkRS232> link(new CLinkRS232);
+        CLinkWrap wrap(link.get());
+        const int words = static_cast<int>(state.range(0));
+        std::vector<int> data(static_cast<std::size_t>(words), 0x5a5a1234);
+        if (!WaitFor([&] { return wrap.IsLinkOK() != 0; }, 10000)) {
+            state.SkipWithError("the link did not come up");
+        } else {
+            double seconds = 0.0;
+            for (auto _ : state) {
+                TInstancePtr<CLinkMsg> msg(new CLinkMsg);
+                const auto start = std::chrono::steady_clock::now();
+                wrap.WriteProg(words, 1, data.data(), msg.get());
+                msg->WaitForLinkMsgEvent(30000);
+                // The clock runs from the command to the end of the phase.
+                WaitFor(
+                    [&] {
+                        sLinkInfo info;
+                        wrap.GetLinkInfo(info);
+                        return info.nXmdmProgress == 100 && info.nState != LS_XMODEM;
+                    },
+                    60000);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                if (msg->GetMsgItems().nResult != RC_OK) {
+                    state.SkipWithError("the transfer failed");
+                    break;
+                }
+                state.SetIterationTime(took.count());
+                seconds += took.count();
+            }
+            const double bytes = static_cast<double>(words) * 4.0;
+            state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+            if (seconds > 0.0) {
+                const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+                state.counters["payload_per_s"] = rate;
+                state.counters["line_limit_per_s"] = kPayloadLimit;
+                // The share of what the line can carry; the target is at least 90 %.
+                state.counters["share_of_limit_pct"] = 100.0 * rate / kPayloadLimit;
+            }
+        }
+        link = nullptr;
+    }
+    device.Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+BENCHMARK(PacedSerialWrite)
+    ->Arg(16384) // 64 KiB
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
