@@ -1,5 +1,6 @@
 #include "com/Variant.h"
 
+#include "ValueSize.h"
 #include "com/Bstr.h"
 #include "com/Dispatch.h"
 #include "com/OleDate.h"
@@ -70,44 +71,17 @@ HRESULT Dereference(const VARIANT& src, VARIANT* out)
         out->parray = *src.pparray;
         return S_OK;
     }
-    switch (base) {
-    case VT_VARIANT:
+    if (base == VT_VARIANT) {
         if (src.pvarVal->vt & VT_BYREF)
             return E_INVALIDARG;
         *out = *src.pvarVal;
         return S_OK;
-    case VT_I1:
-    case VT_UI1:
-        std::memcpy(&out->bVal, src.byref, 1);
-        break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        std::memcpy(&out->iVal, src.byref, 2);
-        break;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        std::memcpy(&out->lVal, src.byref, 4);
-        break;
-    case VT_R8:
-    case VT_DATE:
-    case VT_CY:
-    case VT_I8:
-    case VT_UI8:
-        std::memcpy(&out->llVal, src.byref, 8);
-        break;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        std::memcpy(&out->byref, src.byref, sizeof(void*));
-        break;
-    default:
-        return DISP_E_BADVARTYPE;
     }
+    // Every member of the value union starts at its first byte.
+    const ULONG size = com::ValueSize(base);
+    if (size == 0 || size > sizeof out->llVal)
+        return DISP_E_BADVARTYPE;
+    std::memcpy(&out->llVal, src.byref, size);
     out->vt = base;
     return S_OK;
 }
