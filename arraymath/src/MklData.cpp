@@ -173,13 +173,18 @@ void CMklData::UnaccessData()
     Release();
 }
 
-void CMklData::AccessData(int** data)
+void CMklData::AccessContent()
 {
     AccessData();
     if (!m_pData || ContentBytes() == 0) {
         UnaccessData();
         throw CMklException(MklEmptyArray, 1u);
     }
+}
+
+void CMklData::AccessData(int** data)
+{
+    AccessContent();
     if (m_type.load() != MklInteger) {
         UnaccessData();
         throw CMklException(MklInternalError, 12u);
@@ -189,11 +194,7 @@ void CMklData::AccessData(int** data)
 
 void CMklData::AccessData(double** data)
 {
-    AccessData();
-    if (!m_pData || ContentBytes() == 0) {
-        UnaccessData();
-        throw CMklException(MklEmptyArray, 1u);
-    }
+    AccessContent();
     try {
         if (m_type.load() == MklComplex)
             throw CMklException(MklTypeError, 2u);
@@ -208,11 +209,7 @@ void CMklData::AccessData(double** data)
 
 void CMklData::AccessData(complexd** data)
 {
-    AccessData();
-    if (!m_pData || ContentBytes() == 0) {
-        UnaccessData();
-        throw CMklException(MklEmptyArray, 1u);
-    }
+    AccessContent();
     try {
         if (m_type.load() == MklInteger)
             ConvertInteger2Complex();
