@@ -1,5 +1,7 @@
 #include "win/Registry.h"
 
+#include "SplitIntoNames.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
@@ -44,22 +46,10 @@ fs::path ConfigFolder()
     return fs::path(home != nullptr && *home ? home : "/") / ".config";
 }
 
+// The key names of a path, between "\".
 std::vector<std::string> SplitPath(const std::string& path)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (c == '\\') {
-            if (!part.empty())
-                parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty())
-        parts.push_back(part);
-    return parts;
+    return SplitIntoNames(path, [](char c) { return c == '\\'; });
 }
 
 bool ValidKeyName(const std::string& name)
