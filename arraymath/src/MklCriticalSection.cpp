@@ -1,6 +1,6 @@
 #include "arraymath/MklCriticalSection.h"
 
-#include "common/SorvanException.h"
+#include "LockedReferenceCount.h"
 
 MKL_IMPLEMENT_RUNTIME_CLASS(CMklCriticalSection, CMklObject)
 MKL_IMPLEMENT_RUNTIME_CLASS(CMklUnwindObject, CMklObject)
@@ -52,23 +52,12 @@ int CMklCriticalSection::Unlock()
 
 std::int32_t CMklCriticalSection::AddRef()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_section);
-    if (m_nRefCount.load() < 0)
-        throw CSorvanException(CSorvanException::kReferenceCount);
-    return ++m_nRefCount;
+    return AddRefUnderLock(m_section, m_nRefCount);
 }
 
 std::int32_t CMklCriticalSection::Release()
 {
-    std::int32_t remaining;
-    {
-        // The count changes inside the section; the object is deleted only after the
-        // section has been left, so no thread is ever inside a destroyed lock.
-        std::lock_guard<std::recursive_mutex> guard(m_section);
-        if (m_nRefCount.load() == 0)
-            throw CSorvanException(CSorvanException::kReferenceCount);
-        remaining = --m_nRefCount;
-    }
+    const std::int32_t remaining = ReleaseUnderLock(m_section, m_nRefCount);
     if (remaining == 0)
         Delete();
     return remaining;

@@ -1,5 +1,6 @@
 #include "arraymath/MklData.h"
 
+#include "LockedReferenceCount.h"
 #include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
 #include "common/SorvanException.h"
@@ -143,23 +144,12 @@ void CMklData::Free()
 
 std::int32_t CMklData::AddRef()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_nRefCount.load() < 0)
-        throw CSorvanException(CSorvanException::kReferenceCount);
-    return ++m_nRefCount;
+    return AddRefUnderLock(m_lock, m_nRefCount);
 }
 
 std::int32_t CMklData::Release()
 {
-    std::int32_t remaining;
-    {
-        // Decremented inside the lock, deleted after it is left: a lock is never destroyed
-        // while held.
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (m_nRefCount.load() == 0)
-            throw CSorvanException(CSorvanException::kReferenceCount);
-        remaining = --m_nRefCount;
-    }
+    const std::int32_t remaining = ReleaseUnderLock(m_lock, m_nRefCount);
     if (remaining == 0)
         Delete();
     return remaining;
@@ -183,13 +173,18 @@ void CMklData::UnaccessData()
     Release();
 }
 
-void CMklData::AccessData(int** data)
+void CMklData::AccessContent()
 {
     AccessData();
     if (!m_pData || ContentBytes() == 0) {
         UnaccessData();
         throw CMklException(MklEmptyArray, 1u);
     }
+}
+
+void CMklData::AccessData(int** data)
+{
+    AccessContent();
     if (m_type.load() != MklInteger) {
         UnaccessData();
         throw CMklException(MklInternalError, 12u);
@@ -199,11 +194,7 @@ void CMklData::AccessData(int** data)
 
 void CMklData::AccessData(double** data)
 {
-    AccessData();
-    if (!m_pData || ContentBytes() == 0) {
-        UnaccessData();
-        throw CMklException(MklEmptyArray, 1u);
-    }
+    AccessContent();
     try {
         if (m_type.load() == MklComplex)
             throw CMklException(MklTypeError, 2u);
@@ -218,11 +209,7 @@ void CMklData::AccessData(double** data)
 
 void CMklData::AccessData(complexd** data)
 {
-    AccessData();
-    if (!m_pData || ContentBytes() == 0) {
-        UnaccessData();
-        throw CMklException(MklEmptyArray, 1u);
-    }
+    AccessContent();
     try {
         if (m_type.load() == MklInteger)
             ConvertInteger2Complex();

@@ -72,6 +72,8 @@ protected:
 
 private:
     int ContentBytes() const;
+    // AccessData for the typed accesses: an empty block is refused, with the access ended.
+    void AccessContent();
     void Widen(int type);
 
     std::atomic<int> m_nOwners{0};

@@ -7,15 +7,7 @@ namespace com {
 
 HRESULT VariantEnumeratorBase::QueryInterface(REFIID riid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumVARIANT)) {
-        *object = static_cast<IEnumVARIANT*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryInterfaceOf(static_cast<IEnumVARIANT*>(this), riid, object, IID_IEnumVARIANT);
 }
 
 ULONG VariantEnumeratorBase::AddRef()

@@ -58,28 +58,28 @@ void FromTm(const std::tm& tm, long nanoseconds, SYSTEMTIME* time)
     time->wMilliseconds = static_cast<WORD>(nanoseconds / 1000000);
 }
 
+// The current time, broken down as local time or as UTC.
+void Now(SYSTEMTIME* time, std::tm* (*breakDown)(const std::time_t*, std::tm*)) noexcept
+{
+    if (time == nullptr)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm tm{};
+    breakDown(&now.tv_sec, &tm);
+    FromTm(tm, now.tv_nsec, time);
+}
+
 } // namespace
 
 void GetLocalTime(SYSTEMTIME* time) noexcept
 {
-    if (time == nullptr)
-        return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm tm{};
-    localtime_r(&now.tv_sec, &tm);
-    FromTm(tm, now.tv_nsec, time);
+    Now(time, localtime_r);
 }
 
 void GetSystemTime(SYSTEMTIME* time) noexcept
 {
-    if (time == nullptr)
-        return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm tm{};
-    gmtime_r(&now.tv_sec, &tm);
-    FromTm(tm, now.tv_nsec, time);
+    Now(time, gmtime_r);
 }
 
 INT SystemTimeToVariantTime(SYSTEMTIME* time, DOUBLE* date) noexcept

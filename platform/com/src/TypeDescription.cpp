@@ -61,14 +61,7 @@ class TypeInfoBase : public ITypeInfo
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITypeInfo)) {
-            *object = static_cast<ITypeInfo*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return QueryInterfaceOf(static_cast<ITypeInfo*>(this), riid, object, IID_ITypeInfo);
     }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }

@@ -1,5 +1,6 @@
 #include "com/Variant.h"
 
+#include "ValueSize.h"
 #include "com/Bstr.h"
 #include "com/Dispatch.h"
 #include "com/OleDate.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -70,44 +72,17 @@ HRESULT Dereference(const VARIANT& src, VARIANT* out)
         out->parray = *src.pparray;
         return S_OK;
     }
-    switch (base) {
-    case VT_VARIANT:
+    if (base == VT_VARIANT) {
         if (src.pvarVal->vt & VT_BYREF)
             return E_INVALIDARG;
         *out = *src.pvarVal;
         return S_OK;
-    case VT_I1:
-    case VT_UI1:
-        std::memcpy(&out->bVal, src.byref, 1);
-        break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        std::memcpy(&out->iVal, src.byref, 2);
-        break;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        std::memcpy(&out->lVal, src.byref, 4);
-        break;
-    case VT_R8:
-    case VT_DATE:
-    case VT_CY:
-    case VT_I8:
-    case VT_UI8:
-        std::memcpy(&out->llVal, src.byref, 8);
-        break;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        std::memcpy(&out->byref, src.byref, sizeof(void*));
-        break;
-    default:
-        return DISP_E_BADVARTYPE;
     }
+    // Every member of the value union starts at its first byte.
+    const ULONG size = com::ValueSize(base);
+    if (size == 0 || size > sizeof out->llVal)
+        return DISP_E_BADVARTYPE;
+    std::memcpy(&out->llVal, src.byref, size);
     out->vt = base;
     return S_OK;
 }
@@ -218,45 +193,49 @@ HRESULT ToInteger(long double x, long double low, long double high, long double*
     return S_OK;
 }
 
+// x rounded to an integer of the type of `value`, or DISP_E_OVERFLOW outside its range.
+template <class T> HRESULT ToIntegerOf(long double x, T* value)
+{
+    // VT_I1 is a signed byte.
+    static_assert(std::numeric_limits<CHAR>::is_signed);
+    long double r = 0;
+    const HRESULT hr =
+        ToInteger(x, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &r);
+    if (SUCCEEDED(hr))
+        *value = static_cast<T>(r);
+    return hr;
+}
+
 HRESULT NumberToType(long double x, VARTYPE vt, VARIANT* out)
 {
-    long double r = 0;
     HRESULT hr = S_OK;
     out->vt = vt;
     switch (vt) {
     case VT_I1:
-        if (SUCCEEDED(hr = ToInteger(x, -128, 127, &r)))
-            out->cVal = static_cast<CHAR>(r);
+        hr = ToIntegerOf(x, &out->cVal);
         break;
     case VT_UI1:
-        if (SUCCEEDED(hr = ToInteger(x, 0, 255, &r)))
-            out->bVal = static_cast<BYTE>(r);
+        hr = ToIntegerOf(x, &out->bVal);
         break;
     case VT_I2:
-        if (SUCCEEDED(hr = ToInteger(x, -32768, 32767, &r)))
-            out->iVal = static_cast<SHORT>(r);
+        hr = ToIntegerOf(x, &out->iVal);
         break;
     case VT_UI2:
-        if (SUCCEEDED(hr = ToInteger(x, 0, 65535, &r)))
-            out->uiVal = static_cast<USHORT>(r);
+        hr = ToIntegerOf(x, &out->uiVal);
         break;
     case VT_I4:
     case VT_INT:
-        if (SUCCEEDED(hr = ToInteger(x, -2147483648.0L, 2147483647.0L, &r)))
-            out->lVal = static_cast<LONG>(r);
+        hr = ToIntegerOf(x, &out->lVal);
         break;
     case VT_UI4:
     case VT_UINT:
-        if (SUCCEEDED(hr = ToInteger(x, 0, 4294967295.0L, &r)))
-            out->ulVal = static_cast<ULONG>(r);
+        hr = ToIntegerOf(x, &out->ulVal);
         break;
     case VT_I8:
-        if (SUCCEEDED(hr = ToInteger(x, -9223372036854775808.0L, 9223372036854775807.0L, &r)))
-            out->llVal = static_cast<LONGLONG>(r);
+        hr = ToIntegerOf(x, &out->llVal);
         break;
     case VT_UI8:
-        if (SUCCEEDED(hr = ToInteger(x, 0, 18446744073709551615.0L, &r)))
-            out->ullVal = static_cast<ULONGLONG>(r);
+        hr = ToIntegerOf(x, &out->ullVal);
         break;
     case VT_R4:
         if (std::isfinite(x) && std::fabs(x) > FLT_MAX)
@@ -280,9 +259,7 @@ HRESULT NumberToType(long double x, VARTYPE vt, VARIANT* out)
         out->boolVal = x != 0 ? VARIANT_TRUE : VARIANT_FALSE;
         break;
     case VT_CY:
-        if (SUCCEEDED(
-                hr = ToInteger(x * 10000, -9223372036854775808.0L, 9223372036854775807.0L, &r)))
-            out->llVal = static_cast<LONGLONG>(r);
+        hr = ToIntegerOf(x * 10000, &out->llVal);
         break;
     default:
         hr = DISP_E_TYPEMISMATCH;

@@ -10,15 +10,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *object = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return com::QueryInterfaceOf(static_cast<IUnknown*>(this), riid, object);
     }
     ULONG AddRef() override { return m_count.Increment(); }
     ULONG Release() override

@@ -125,16 +125,8 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, ITestChild::iid)) {
-            *object = static_cast<ITestChild*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return com::QueryInterfaceOf(static_cast<ITestChild*>(this), riid, object, IID_IDispatch,
+                                     ITestChild::iid);
     }
     ULONG AddRef() override { return m_count.Increment(); }
     ULONG Release() override

@@ -27,15 +27,8 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IConnectionPointContainer)) {
-            *object = static_cast<IConnectionPointContainer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return com::QueryInterfaceOf(static_cast<IConnectionPointContainer*>(this), riid, object,
+                                     IID_IConnectionPointContainer);
     }
     ULONG AddRef() override { return m_count.Increment(); }
     ULONG Release() override
@@ -83,16 +76,8 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, kEvents)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return com::QueryInterfaceOf(static_cast<IDispatch*>(this), riid, object, IID_IDispatch,
+                                     kEvents);
     }
     ULONG AddRef() override { return m_count.Increment(); }
     ULONG Release() override
@@ -398,14 +383,8 @@ class DescribedSink final : public com::DispatchImpl<ITestEvents>
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, ITestEvents::iid)) {
-            *object = static_cast<ITestEvents*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return com::QueryInterfaceOf(static_cast<ITestEvents*>(this), riid, object, IID_IDispatch,
+                                     ITestEvents::iid);
     }
     ULONG AddRef() override { return m_count.Increment(); }
     ULONG Release() override

@@ -110,10 +110,15 @@ void CFile::ThrowOsError(int error) const
     throw CFileException(CFileException::OsErrorToCause(error), error, m_strFilePath);
 }
 
-UINT CFile::Read(void* buffer, UINT count)
+void CFile::ThrowIfClosed() const
 {
     if (m_fd < 0)
         throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+}
+
+UINT CFile::Read(void* buffer, UINT count)
+{
+    ThrowIfClosed();
     UINT done = 0;
     auto* bytes = static_cast<BYTE*>(buffer);
     while (done < count) {
@@ -132,8 +137,7 @@ UINT CFile::Read(void* buffer, UINT count)
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    ThrowIfClosed();
     UINT done = 0;
     const auto* bytes = static_cast<const BYTE*>(buffer);
     while (done < count) {
@@ -149,8 +153,7 @@ void CFile::Write(const void* buffer, UINT count)
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
 {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    ThrowIfClosed();
     const int whence = from == begin ? SEEK_SET : (from == current ? SEEK_CUR : SEEK_END);
     const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     if (position < 0)
@@ -160,8 +163,7 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
 
 ULONGLONG CFile::GetPosition() const
 {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    ThrowIfClosed();
     const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
     if (position < 0)
         throw CFileException(CFileException::badSeek, errno, m_strFilePath);
@@ -170,8 +172,7 @@ ULONGLONG CFile::GetPosition() const
 
 ULONGLONG CFile::GetLength() const
 {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    ThrowIfClosed();
     struct stat info
     {
     };
@@ -182,8 +183,7 @@ ULONGLONG CFile::GetLength() const
 
 void CFile::SetLength(ULONGLONG length)
 {
-    if (m_fd < 0)
-        throw CFileException(CFileException::invalidFile, EBADF, m_strFilePath);
+    ThrowIfClosed();
     if (length > static_cast<ULONGLONG>(LLONG_MAX) ||
         ::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         ThrowOsError(length > static_cast<ULONGLONG>(LLONG_MAX) ? EFBIG : errno);

@@ -89,6 +89,21 @@ ListWithOlefile(const std::string& python, const std::string& path)
     return streams;
 }
 
+// olefile finds exactly the streams of `expected`, each with its size and CRC.
+void ExpectOlefileSees(const std::string& python, const std::string& path,
+                       const std::map<std::string, std::vector<std::uint8_t>>& expected)
+{
+    const auto seen = ListWithOlefile(python, path);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        SCOPED_TRACE(name);
+        const auto it = seen.find(name);
+        ASSERT_NE(it, seen.end());
+        EXPECT_EQ(it->second.first, bytes.size());
+        EXPECT_EQ(it->second.second, Crc32(bytes));
+    }
+}
+
 std::u16string Wide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
@@ -131,15 +146,7 @@ TEST(Interoperability, OlefileReadsWhatWeWrite)
     const std::string python = OlefilePython();
     if (python.empty())
         GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
-    const auto seen = ListWithOlefile(python, path);
-    ASSERT_EQ(seen.size(), expected.size());
-    for (const auto& [name, bytes] : expected) {
-        SCOPED_TRACE(name);
-        const auto it = seen.find(name);
-        ASSERT_NE(it, seen.end());
-        EXPECT_EQ(it->second.first, bytes.size());
-        EXPECT_EQ(it->second.second, Crc32(bytes));
-    }
+    ExpectOlefileSees(python, path, expected);
 }
 
 TEST(Interoperability, OlefileReadsFilesWhoseFatNeedsExtraDifatSectors)
@@ -173,15 +180,7 @@ TEST(Interoperability, OlefileReadsFilesWhoseFatNeedsExtraDifatSectors)
     std::fclose(f);
     EXPECT_GT(header[72] | header[73] << 8, 0) << "the file should need DIFAT sectors";
 
-    const auto seen = ListWithOlefile(python, path);
-    ASSERT_EQ(seen.size(), expected.size());
-    for (const auto& [name, bytes] : expected) {
-        SCOPED_TRACE(name);
-        const auto it = seen.find(name);
-        ASSERT_NE(it, seen.end());
-        EXPECT_EQ(it->second.first, bytes.size());
-        EXPECT_EQ(it->second.second, Crc32(bytes));
-    }
+    ExpectOlefileSees(python, path, expected);
 }
 
 struct Fixture
@@ -261,15 +260,7 @@ TEST_P(GsfFixture, ChangedCopyKeepsEverythingElseForOtherReaders)
     if (python.empty())
         GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
     expected["Sub/Inner"] = GsfPattern(300, 7);
-    const auto seen = ListWithOlefile(python, path);
-    ASSERT_EQ(seen.size(), expected.size());
-    for (const auto& [name, bytes] : expected) {
-        SCOPED_TRACE(name);
-        const auto it = seen.find(name);
-        ASSERT_NE(it, seen.end());
-        EXPECT_EQ(it->second.first, bytes.size());
-        EXPECT_EQ(it->second.second, Crc32(bytes));
-    }
+    ExpectOlefileSees(python, path, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GsfFixture,

@@ -1,5 +1,7 @@
 #include "win/Path.h"
 
+#include "SplitIntoNames.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -24,24 +26,6 @@ struct Parts
     std::vector<std::string> names;
 };
 
-std::vector<std::string> SplitNames(const std::string& text)
-{
-    std::vector<std::string> names;
-    std::string name;
-    for (char c : text) {
-        if (IsSeparator(c)) {
-            if (!name.empty())
-                names.push_back(name);
-            name.clear();
-        } else {
-            name += c;
-        }
-    }
-    if (!name.empty())
-        names.push_back(name);
-    return names;
-}
-
 Parts Split(const std::string& path)
 {
     Parts parts;
@@ -55,7 +39,7 @@ Parts Split(const std::string& path)
             parts.root.clear(); // "C:x" is relative to the drive's current folder
     } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
         parts.windows = true;
-        const auto names = SplitNames(path.substr(2));
+        const auto names = SplitIntoNames(path.substr(2), IsSeparator);
         if (names.size() >= 2) {
             parts.root.assign("\\\\").append(names[0]).append("\\").append(names[1]).append("\\");
             parts.names.assign(names.begin() + 2, names.end());
@@ -64,7 +48,7 @@ Parts Split(const std::string& path)
     } else if (!path.empty() && IsSeparator(path[0])) {
         parts.root = "/";
     }
-    parts.names = SplitNames(rest);
+    parts.names = SplitIntoNames(rest, IsSeparator);
     return parts;
 }
 

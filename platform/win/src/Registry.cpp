@@ -1,5 +1,7 @@
 #include "win/Registry.h"
 
+#include "SplitIntoNames.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
@@ -44,22 +46,10 @@ fs::path ConfigFolder()
     return fs::path(home != nullptr && *home ? home : "/") / ".config";
 }
 
+// The key names of a path, between "\".
 std::vector<std::string> SplitPath(const std::string& path)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (c == '\\') {
-            if (!part.empty())
-                parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.empty())
-        parts.push_back(part);
-    return parts;
+    return SplitIntoNames(path, [](char c) { return c == '\\'; });
 }
 
 bool ValidKeyName(const std::string& name)
@@ -429,14 +419,31 @@ LONG WriteValue(const std::vector<std::string>& path, const std::string& name, c
 
 } // namespace
 
-LONG CRegKey::QueryValue(const std::string& name, DWORD* type, void* data, ULONG* bytes) const
+LONG CRegKey::CheckCanQueryValues() const
 {
     if (!m_bOpen)
         return ERROR_INVALID_HANDLE;
     if ((m_access & KEY_QUERY_VALUE) == 0)
         return ERROR_ACCESS_DENIED;
+    // The keys above the product level hold no values.
     if (m_path.size() < kProductLevel)
         return ERROR_FILE_NOT_FOUND;
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::CheckCanSetValues() const
+{
+    if (!m_bOpen)
+        return ERROR_INVALID_HANDLE;
+    if ((m_access & KEY_SET_VALUE) == 0 || m_path.size() < kProductLevel)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::QueryValue(const std::string& name, DWORD* type, void* data, ULONG* bytes) const
+{
+    if (const LONG refused = CheckCanQueryValues(); refused != ERROR_SUCCESS)
+        return refused;
     if (data != nullptr && bytes == nullptr)
         return ERROR_INVALID_PARAMETER;
     RawValue value;
@@ -478,12 +485,8 @@ LONG CRegKey::QueryDWORDValue(const std::string& name, DWORD& value) const
 
 LONG CRegKey::QueryStringValue(const std::string& name, std::string& value) const
 {
-    if (!m_bOpen)
-        return ERROR_INVALID_HANDLE;
-    if ((m_access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    if (m_path.size() < kProductLevel)
-        return ERROR_FILE_NOT_FOUND;
+    if (const LONG refused = CheckCanQueryValues(); refused != ERROR_SUCCESS)
+        return refused;
     RawValue raw;
     if (const LONG result = ReadValue(m_path, name, raw); result != ERROR_SUCCESS)
         return result;
@@ -495,12 +498,8 @@ LONG CRegKey::QueryStringValue(const std::string& name, std::string& value) cons
 
 LONG CRegKey::QueryBinaryValue(const std::string& name, std::vector<BYTE>& value) const
 {
-    if (!m_bOpen)
-        return ERROR_INVALID_HANDLE;
-    if ((m_access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    if (m_path.size() < kProductLevel)
-        return ERROR_FILE_NOT_FOUND;
+    if (const LONG refused = CheckCanQueryValues(); refused != ERROR_SUCCESS)
+        return refused;
     RawValue raw;
     if (const LONG result = ReadValue(m_path, name, raw); result != ERROR_SUCCESS)
         return result;
@@ -526,29 +525,23 @@ LONG CRegKey::QueryBinaryValue(const std::string& name, void* data, ULONG size) 
 
 LONG CRegKey::SetDWORDValue(const std::string& name, DWORD value)
 {
-    if (!m_bOpen)
-        return ERROR_INVALID_HANDLE;
-    if ((m_access & KEY_SET_VALUE) == 0 || m_path.size() < kProductLevel)
-        return ERROR_ACCESS_DENIED;
+    if (const LONG refused = CheckCanSetValues(); refused != ERROR_SUCCESS)
+        return refused;
     return WriteValue(m_path, name, EncodeDword(value));
 }
 
 LONG CRegKey::SetStringValue(const std::string& name, const std::string& value)
 {
-    if (!m_bOpen)
-        return ERROR_INVALID_HANDLE;
-    if ((m_access & KEY_SET_VALUE) == 0 || m_path.size() < kProductLevel)
-        return ERROR_ACCESS_DENIED;
+    if (const LONG refused = CheckCanSetValues(); refused != ERROR_SUCCESS)
+        return refused;
     // A registry string ends at its first NUL.
     return WriteValue(m_path, name, EncodeString(std::string(value.c_str())));
 }
 
 LONG CRegKey::SetBinaryValue(const std::string& name, const void* data, ULONG size)
 {
-    if (!m_bOpen)
-        return ERROR_INVALID_HANDLE;
-    if ((m_access & KEY_SET_VALUE) == 0 || m_path.size() < kProductLevel)
-        return ERROR_ACCESS_DENIED;
+    if (const LONG refused = CheckCanSetValues(); refused != ERROR_SUCCESS)
+        return refused;
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     return WriteValue(m_path, name, EncodeBinary(static_cast<const BYTE*>(data), size));
@@ -556,10 +549,8 @@ LONG CRegKey::SetBinaryValue(const std::string& name, const void* data, ULONG si
 
 LONG CRegKey::DeleteValue(const std::string& name)
 {
-    if (!m_bOpen)
-        return ERROR_INVALID_HANDLE;
-    if ((m_access & KEY_SET_VALUE) == 0 || m_path.size() < kProductLevel)
-        return ERROR_ACCESS_DENIED;
+    if (const LONG refused = CheckCanSetValues(); refused != ERROR_SUCCESS)
+        return refused;
     if (!ValidValueName(name))
         return ERROR_INVALID_PARAMETER;
     Store store(m_path);

@@ -86,54 +86,42 @@ template <class T> struct ValueKind
 {
     static constexpr bool valid = false;
 };
-template <> struct ValueKind<LONG>
+// A type that travels as `V`.
+template <VARTYPE V> struct ValueKindOf
 {
     static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_I4;
+    static constexpr VARTYPE vt = V;
 };
-template <> struct ValueKind<ULONG>
+template <> struct ValueKind<LONG> : ValueKindOf<VT_I4>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_UI4;
 };
-template <> struct ValueKind<SHORT>
+template <> struct ValueKind<ULONG> : ValueKindOf<VT_UI4>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_I2;
 };
-template <> struct ValueKind<BYTE>
+template <> struct ValueKind<SHORT> : ValueKindOf<VT_I2>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_UI1;
 };
-template <> struct ValueKind<FLOAT>
+template <> struct ValueKind<BYTE> : ValueKindOf<VT_UI1>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_R4;
 };
-template <> struct ValueKind<DOUBLE>
+template <> struct ValueKind<FLOAT> : ValueKindOf<VT_R4>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_R8;
 };
-template <> struct ValueKind<BSTR>
+template <> struct ValueKind<DOUBLE> : ValueKindOf<VT_R8>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_BSTR;
 };
-template <> struct ValueKind<VARIANT>
+template <> struct ValueKind<BSTR> : ValueKindOf<VT_BSTR>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = VT_VARIANT;
+};
+template <> struct ValueKind<VARIANT> : ValueKindOf<VT_VARIANT>
+{
 };
 template <class J>
 requires DescribedInterface<J>
-struct ValueKind<J*>
+struct ValueKind<J*> : ValueKindOf<std::is_same_v<J, IUnknown>    ? VT_UNKNOWN
+                                   : std::is_same_v<J, IDispatch> ? VT_DISPATCH
+                                                                  : VT_USERDEFINED>
 {
-    static constexpr bool valid = true;
-    static constexpr VARTYPE vt = std::is_same_v<J, IUnknown>    ? VT_UNKNOWN
-                                  : std::is_same_v<J, IDispatch> ? VT_DISPATCH
-                                                                 : VT_USERDEFINED;
 };
 
 template <class T> struct ResultKind

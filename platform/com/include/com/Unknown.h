@@ -149,6 +149,22 @@ template <class U, class T> ComPtr<U> QueryAs(T* from) noexcept
     return result;
 }
 
+// QueryInterface for an object that is reached through one interface pointer: `self`, with a
+// reference taken, for IUnknown and each of `iids`; E_NOINTERFACE and a null object otherwise.
+template <class Interface, class... Iid>
+HRESULT QueryInterfaceOf(Interface* self, REFIID riid, void** object, const Iid&... iids) noexcept
+{
+    if (object == nullptr)
+        return E_POINTER;
+    if (!IsEqualIID(riid, IID_IUnknown) && !(IsEqualIID(riid, iids) || ...)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    *object = self;
+    self->AddRef();
+    return S_OK;
+}
+
 // Whether two interface pointers belong to one COM object (same IUnknown identity).
 bool IsSameObject(IUnknown* a, IUnknown* b) noexcept;
 

@@ -67,6 +67,7 @@ protected:
 
 private:
     [[noreturn]] void ThrowOsError(int error) const;
+    void ThrowIfClosed() const;
     void Discard();
 
     int m_fd = -1;

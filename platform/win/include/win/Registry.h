@@ -107,6 +107,9 @@ public:
 private:
     LONG OpenPath(HKEY_ROOT root, std::vector<std::string> path, REGSAM access, bool create,
                   DWORD* disposition);
+    // ERROR_SUCCESS, or why this key's values cannot be read (written).
+    LONG CheckCanQueryValues() const;
+    LONG CheckCanSetValues() const;
 
     bool m_bOpen = false;
     HKEY_ROOT m_root = HKEY_CURRENT_USER;
