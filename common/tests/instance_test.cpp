@@ -97,7 +97,8 @@ TEST(TInstancePtrTest, SelfAssignmentKeepsTheSoleReferenceAlive)
     TInstancePtr<Tracked> p(new Tracked(&deletions));
     Tracked* raw = p.get();
     p = raw;
-    p = p;
+    const auto& same = p; // through a reference, as a caller's alias would
+    p = same;
     p.Assign(p.get());
     EXPECT_EQ(deletions, 0);
     EXPECT_EQ(raw->GetRefCount(), 1);

@@ -1,0 +1,65 @@
+#pragma once
+
+// State shared by every link object of the process: there is one link thread, one queue and
+// one port. Lock order: objectMutex, then threadMutex; portLock, then queueLock or cacheLock;
+// infoMutex and timingsMutex are leaves.
+#include "link/Link.h"
+#include "link/LinkMsg.h"
+
+#include "win/Sync.h"
+#include "win/Thread.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+struct LinkStatics
+{
+    std::mutex objectMutex;
+    std::mutex threadMutex;
+    CCriticalSection queueLock;
+    std::mutex cacheLock;
+    std::mutex infoMutex;
+    std::mutex timingsMutex;
+
+    std::deque<CLinkMsg*> queue;       // each entry holds one reference
+    CLinkMsg* inTransaction = nullptr; // under queueLock
+    CEvent msgReady{TRUE, TRUE};
+    sLinkInfo info;
+    sLinkCache cache;
+    sLinkTimings timings;
+
+    std::shared_ptr<CWinThread> thread;
+    CLink* threadOwner = nullptr;
+    int threadCount = 0;
+    bool threadHoldsRef = false;
+
+    std::unique_ptr<CMutex> portLock;
+
+    // Link thread only; they live for the process and reset only when they reach three.
+    int txTimeouts = 0;
+    int invalidReplies = 0;
+    int recoveryFailures = 0;
+
+    std::atomic<int> cancelRequest{0};
+    int blockSize = 0; // 0 until a transfer chose one
+    bool block1k = false;
+};
+
+LinkStatics& Statics();
+CMutex& PortLock();
+sLinkTimings CurrentTimings();
+
+template <class Update> void UpdateLinkInfo(Update update)
+{
+    std::lock_guard<std::mutex> lock(Statics().infoMutex);
+    update(Statics().info);
+}
+
+sLinkInfo ReadLinkInfo();
+
+// Thrown by the stop checks to unwind the link thread.
+struct LinkTerminate
+{
+};

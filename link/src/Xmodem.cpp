@@ -1,0 +1,501 @@
+// XMODEM-CRC in both directions, driven by the receiver, on the link thread.
+#include "link/Link.h"
+
+#include "LinkStatics.h"
+#include "XmodemCrc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr BYTE SOH = 0x01;
+constexpr BYTE STX = 0x02;
+constexpr BYTE EOT = 0x04;
+constexpr BYTE ACK = 0x06;
+constexpr BYTE NAK = 0x15;
+constexpr BYTE CAN = 0x18;
+constexpr BYTE CRC_REQUEST = 'C';
+constexpr BYTE PAD = 0x1A;
+constexpr int kMaxRetries = 10;
+
+enum ReadOutcome { kRead = 0, kTimedOut = -1, kFailed = -2 };
+
+int Progress(std::int64_t done, std::int64_t total)
+{
+    if (total <= 0)
+        return 0;
+    return static_cast<int>(std::min<std::int64_t>(99, done * 100 / total));
+}
+
+void AddBlockToProgress(int blockSize)
+{
+    UpdateLinkInfo([blockSize](sLinkInfo& info) {
+        info.nXmdmBytesDone = std::min(info.nXmdmBytesDone + blockSize, info.nXmdmBytesTotal);
+        info.nXmdmProgress = Progress(info.nXmdmBytesDone, info.nXmdmBytesTotal);
+    });
+}
+
+void SetError(std::int32_t error)
+{
+    UpdateLinkInfo([error](sLinkInfo& info) { info.nXmdmError = error; });
+}
+
+// Counts one more retry in a row; true when that was the tenth.
+bool AddRetry()
+{
+    bool tooMany = false;
+    UpdateLinkInfo([&tooMany](sLinkInfo& info) {
+        ++info.nXmdmRetries;
+        ++info.nXmdmTotalRetries;
+        tooMany = info.nXmdmRetries >= kMaxRetries;
+    });
+    return tooMany;
+}
+
+void ClearRetries()
+{
+    UpdateLinkInfo([](sLinkInfo& info) {
+        info.nXmdmRetries = 0;
+        info.nXmdmError = XE_NONE;
+    });
+}
+
+} // namespace
+
+void CLink::InitXmodem()
+{
+    LinkStatics& s = Statics();
+    const sLinkCache cache = GetSafeCache();
+    UpdateLinkInfo([](sLinkInfo& info) {
+        info.nXmdmBytesDone = 0;
+        info.nXmdmBytesTotal = 0;
+        info.nXmdmRetries = 0;
+        info.nXmdmTotalRetries = 0;
+        info.nXmdmError = XE_NONE;
+        info.nXmdmProgress = 0;
+        info.nState = LS_XMODEM;
+    });
+    s.cancelRequest = 0;
+    s.block1k = cache.BoxInfo.SupportsXmodem1k() != 0;
+    s.blockSize = s.block1k ? 1024 : 128;
+}
+
+void CLink::CancelXmodem()
+{
+    const int run = Statics().blockSize + 12;
+    const std::vector<char> cancels(static_cast<std::size_t>(run), static_cast<char>(CAN));
+    TxData(cancels.data(), run);
+    CheckExitThread();
+    Sleep(CurrentTimings().nCancelPauseMs);
+    CheckExitThread();
+}
+
+int CLink::ReadControl(BYTE* byte, DWORD timeoutMs)
+{
+    char buffer[2] = {};
+    const int count = RxData(buffer, 1, static_cast<int>(timeoutMs), 0);
+    if (count == 1) {
+        *byte = static_cast<BYTE>(buffer[0]);
+        return kRead;
+    }
+    return count == -2 ? kFailed : kTimedOut;
+}
+
+void CLink::SendControl(BYTE byte)
+{
+    const char text = static_cast<char>(byte);
+    TxData(&text, 1);
+}
+
+void CLink::XmodemAbort(std::int32_t error)
+{
+    SetError(error);
+    SendControl(CAN);
+    SendControl(CAN);
+    CheckExitThread();
+    Sleep(CurrentTimings().nCancelPauseMs);
+    Purge();
+    CheckExitThread();
+}
+
+int CLink::Xmodem(CLinkMsg* msg)
+{
+    const sMsgItems& items = msg->GetMsgItems();
+    if (!items.bXmodem)
+        return 1;
+    const std::int64_t total =
+        static_cast<std::int64_t>(std::max(items.nCount, 0)) * items.nElementSize;
+    UpdateLinkInfo(
+        [total](sLinkInfo& info) { info.nXmdmBytesTotal = static_cast<std::int32_t>(total); });
+    if (total == 0) {
+        UpdateLinkInfo([](sLinkInfo& info) {
+            info.nXmdmProgress = 100;
+            info.nState = LS_RUNNING;
+        });
+        return 1;
+    }
+    return items.nXmdmDir == 0 ? XmodemReceive(msg) : XmodemSend(msg);
+}
+
+int CLink::XmodemReceive(CLinkMsg* msg)
+{
+    LinkStatics& s = Statics();
+    const sLinkTimings timings = CurrentTimings();
+    const sMsgItems& items = msg->GetMsgItems();
+    const std::size_t total = static_cast<std::size_t>(std::max(items.nCount, 0)) *
+                              static_cast<std::size_t>(items.nElementSize);
+    std::vector<BYTE> data;
+    data.reserve(total);
+    std::vector<char> block(1024 + 2 + 1);
+
+    int step = 1;
+    BYTE control = 0;
+    BYTE blockNumber = 0;
+    BYTE lastGood = 0;
+    bool duplicate = false;
+    bool transportFailed = false;
+    bool endOfTransfer = false;
+    bool aborted = false;
+    int blockSize = 128;
+    // Bytes that are not headers, read while waiting for one: a whole block's worth counts as
+    // one retry, so a device that sends only noise cannot hold the transfer forever.
+    int noise = 0;
+
+    while (step != 6) {
+        if (s.cancelRequest)
+            break;
+        CheckExitThread();
+        switch (step) {
+        case 1:
+            step = 2;
+            SendControl(CRC_REQUEST);
+            break;
+        case 2: {
+            BYTE byte = 0;
+            const int read = ReadControl(&byte, timings.nXmdmReceiveMs);
+            if (read == kFailed) {
+                step = 7;
+            } else if (read == kTimedOut || noise >= 1024 + 5) {
+                noise = 0;
+                step = 1;
+                SetError(XE_HEADER_TIMEOUT);
+                if (AddRetry()) {
+                    XmodemAbort(XE_TOO_MANY_RETRIES);
+                    aborted = true;
+                    step = 6;
+                }
+            } else if (byte == STX || byte == SOH) {
+                noise = 0;
+                blockSize = byte == STX ? 1024 : 128;
+                // Retries are cleared by a good block, not by a header: ten bad blocks in a
+                // row must end the transfer, and a block sent again is not counted twice.
+                SetError(XE_NONE);
+                step = 3;
+            } else if (byte == EOT) {
+                step = 6;
+                control = ACK;
+                SendControl(ACK);
+                endOfTransfer = true;
+            } else if (byte == CAN) {
+                step = 6;
+                SetError(XE_REMOTE_CANCEL);
+                aborted = true;
+                if (!Purge())
+                    SetLinkInfoCode(LI_PORT_ERROR);
+            } else {
+                ++noise;
+            }
+            break;
+        }
+        case 3: {
+            if (ReadLinkInfo().nXmdmRetries == 0)
+                AddBlockToProgress(blockSize);
+            step = 4;
+            BYTE byte = 0;
+            const int read = ReadControl(&byte, timings.nXmdmReceiveMs);
+            if (read == kFailed) {
+                step = 7;
+            } else if (read == kTimedOut) {
+                control = NAK;
+                SetError(XE_DATA_TIMEOUT);
+            } else {
+                control = ACK;
+                blockNumber = byte;
+            }
+            break;
+        }
+        case 4: {
+            step = 5;
+            duplicate = false;
+            BYTE complement = 0;
+            const int read = ReadControl(&complement, timings.nXmdmReceiveMs);
+            if (read == kFailed) {
+                step = 7;
+            } else if (read == kTimedOut) {
+                control = NAK;
+                SetError(XE_DATA_TIMEOUT);
+            } else if (control == ACK) {
+                if (static_cast<BYTE>(255 - complement) != blockNumber) {
+                    control = NAK;
+                    SetError(XE_BAD_COMPLEMENT);
+                } else if (blockNumber == lastGood && !data.empty()) {
+                    duplicate = true;
+                } else if (blockNumber != static_cast<BYTE>(lastGood + 1)) {
+                    control = CAN;
+                    SetError(XE_SEQUENCE);
+                }
+            }
+            break;
+        }
+        case 5: {
+            step = 2;
+            // The whole block is always read, even when it is already refused.
+            const int read =
+                RxData(block.data(), blockSize + 2, static_cast<int>(timings.nXmdmReceiveMs), 0);
+            if (read == -2) {
+                step = 7;
+                break;
+            }
+            if (control == ACK) {
+                if (read != blockSize + 2) {
+                    control = NAK;
+                    SetError(XE_DATA_TIMEOUT);
+                } else {
+                    const auto* bytes = reinterpret_cast<const BYTE*>(block.data());
+                    const std::uint16_t crc =
+                        XmodemCrc16(bytes, static_cast<std::size_t>(blockSize));
+                    const std::uint16_t sent =
+                        static_cast<std::uint16_t>((bytes[blockSize] << 8) | bytes[blockSize + 1]);
+                    if (crc != sent) {
+                        control = NAK;
+                        SetError(XE_CRC);
+                    } else if (!duplicate) {
+                        const std::size_t room = total - data.size();
+                        const std::size_t take =
+                            std::min(room, static_cast<std::size_t>(blockSize));
+                        data.insert(data.end(), bytes, bytes + take);
+                        lastGood = static_cast<BYTE>(lastGood + 1);
+                    }
+                }
+            }
+            if (control == ACK && !duplicate) {
+                ClearRetries();
+                SendControl(ACK);
+            } else if (AddRetry()) {
+                XmodemAbort(XE_TOO_MANY_RETRIES);
+                aborted = true;
+                step = 6;
+            } else {
+                SendControl(control);
+            }
+            break;
+        }
+        case 7:
+            transportFailed = true;
+            step = 6;
+            break;
+        default:
+            step = 6;
+            break;
+        }
+    }
+
+    CheckExitThread();
+    bool success = endOfTransfer && !aborted && !transportFailed && data.size() == total;
+    if (s.cancelRequest) {
+        XmodemAbort(XE_USER_CANCEL);
+        success = false;
+    } else if (endOfTransfer && data.size() != total) {
+        // The device ended early: what arrived is not what was asked for.
+        SetError(XE_INCOMPLETE);
+    } else if (transportFailed && ReadLinkInfo().nXmdmError == XE_NONE) {
+        SetError(XE_INCOMPLETE);
+    }
+    Sleep(timings.nCancelPauseMs);
+    CheckExitThread();
+    if (success) {
+        msg->PutBulkBytes(data);
+        // A retry on the way (a late header, say) does not make a complete transfer fail.
+        SetError(XE_NONE);
+    }
+    UpdateLinkInfo([transportFailed](sLinkInfo& info) {
+        info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
+    });
+    return success ? 1 : 0;
+}
+
+int CLink::XmodemSend(CLinkMsg* msg)
+{
+    LinkStatics& s = Statics();
+    const sLinkTimings timings = CurrentTimings();
+    const sMsgItems& items = msg->GetMsgItems();
+    const std::size_t total = static_cast<std::size_t>(std::max(items.nCount, 0)) *
+                              static_cast<std::size_t>(items.nElementSize);
+    const std::vector<BYTE> data = msg->GetBulkBytes();
+    const int blockSize = s.blockSize;
+    std::vector<char> block(static_cast<std::size_t>(blockSize) + 5);
+
+    int step = 1;
+    BYTE blockNumber = 1;
+    bool fill = false;
+    std::size_t sent = 0; // payload bytes put into blocks so far
+    bool transportFailed = false;
+    bool aborted = false;
+    bool finished = false;
+
+    if (data.size() < total) {
+        // The buffer went away before the phase started.
+        SetError(XE_INCOMPLETE);
+        XmodemAbort(XE_INCOMPLETE);
+        aborted = true;
+        step = 6;
+    }
+
+    while (step != 6) {
+        if (s.cancelRequest)
+            break;
+        CheckExitThread();
+        switch (step) {
+        case 1: {
+            BYTE byte = 0;
+            const int read = ReadControl(&byte, timings.nXmdmSendMs);
+            if (read == kTimedOut) {
+                XmodemAbort(XE_TIMEOUT);
+                aborted = true;
+                step = 6;
+            } else if (read == kFailed) {
+                step = 7;
+            } else if (byte == CRC_REQUEST) {
+                step = 2;
+                blockNumber = 1;
+                fill = true;
+            } else if (AddRetry()) {
+                XmodemAbort(XE_TOO_MANY_RETRIES);
+                aborted = true;
+                step = 6;
+            }
+            break;
+        }
+        case 2: {
+            if (ReadLinkInfo().nXmdmRetries == 0)
+                AddBlockToProgress(blockSize);
+            step = 3;
+            if (fill) {
+                block[0] = static_cast<char>(blockSize == 1024 ? STX : SOH);
+                block[1] = static_cast<char>(blockNumber);
+                block[2] = static_cast<char>(255 - blockNumber);
+                const std::size_t take =
+                    std::min(total - sent, static_cast<std::size_t>(blockSize));
+                std::memcpy(block.data() + 3, data.data() + sent, take);
+                std::memset(block.data() + 3 + take, PAD,
+                            static_cast<std::size_t>(blockSize) - take);
+                sent += take;
+                const std::uint16_t crc =
+                    XmodemCrc16(reinterpret_cast<const BYTE*>(block.data() + 3),
+                                static_cast<std::size_t>(blockSize));
+                block[3 + blockSize] = static_cast<char>(crc >> 8);
+                block[4 + blockSize] = static_cast<char>(crc & 0xFF);
+                fill = false;
+            }
+            if (!TxData(block.data(), blockSize + 5))
+                step = 7;
+            break;
+        }
+        case 3: {
+            BYTE byte = 0;
+            const int read = ReadControl(&byte, timings.nXmdmSendMs);
+            if (read == kTimedOut) {
+                XmodemAbort(XE_TIMEOUT);
+                aborted = true;
+                step = 6;
+                break;
+            }
+            if (read == kFailed) {
+                step = 7;
+                break;
+            }
+            step = 2;
+            if (byte == ACK) {
+                ClearRetries();
+                blockNumber = static_cast<BYTE>(blockNumber + 1);
+                fill = true;
+                if (sent >= total) {
+                    step = 4;
+                    SendControl(EOT);
+                }
+            } else if (byte == CAN) {
+                step = 6;
+                SetError(XE_REMOTE_CANCEL);
+                aborted = true;
+                if (!Purge())
+                    SetLinkInfoCode(LI_PORT_ERROR);
+            } else {
+                Purge();
+                SetError(XE_NAK);
+                if (AddRetry()) {
+                    XmodemAbort(XE_TOO_MANY_RETRIES);
+                    aborted = true;
+                    step = 6;
+                }
+            }
+            break;
+        }
+        case 4: {
+            BYTE byte = 0;
+            const int read = ReadControl(&byte, timings.nXmdmSendMs);
+            if (read == kTimedOut) {
+                XmodemAbort(XE_TIMEOUT);
+                aborted = true;
+                step = 6;
+            } else if (read == kFailed) {
+                step = 7;
+            } else if (byte == ACK) {
+                step = 6;
+                finished = true;
+            } else if (byte == CAN) {
+                step = 6;
+                SetError(XE_REMOTE_CANCEL);
+                aborted = true;
+                if (!Purge())
+                    SetLinkInfoCode(LI_PORT_ERROR);
+            } else {
+                SetError(XE_EOT_NAK);
+                if (AddRetry()) {
+                    XmodemAbort(XE_TOO_MANY_RETRIES);
+                    aborted = true;
+                    step = 6;
+                } else {
+                    SendControl(EOT);
+                }
+            }
+            break;
+        }
+        case 7:
+            transportFailed = true;
+            step = 6;
+            break;
+        default:
+            step = 6;
+            break;
+        }
+    }
+
+    // Only an acknowledged end of transfer after every byte is a success.
+    bool success = finished && !aborted && !transportFailed && sent == total;
+    if (s.cancelRequest) {
+        XmodemAbort(XE_USER_CANCEL);
+        success = false;
+    } else if (transportFailed && ReadLinkInfo().nXmdmError == XE_NONE) {
+        SetError(XE_INCOMPLETE);
+    }
+    Sleep(timings.nCancelPauseMs);
+    CheckExitThread();
+    if (success)
+        SetError(XE_NONE);
+    UpdateLinkInfo([transportFailed](sLinkInfo& info) {
+        info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
+    });
+    return success ? 1 : 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "devsim/SimulatedDevice.h"
+#include "link/Link.h"
+#include "link/LinkPipe.h"
+#include "link/LinkWrap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+// The port lock is a lock file in the run-time folder: each test process gets one of its own,
+// removed when the process ends.
+inline std::string& PrivateRuntimeFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+inline void UsePrivateRuntimeFolder()
+{
+    static const bool made = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "corvel-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return false;
+        PrivateRuntimeFolder() = pattern;
+        setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(PrivateRuntimeFolder(), ignored);
+        });
+        return true;
+    }();
+    (void)made;
+}
+
+// Short time-outs so that failures cost milliseconds, not seconds.
+inline sLinkTimings FastTimings()
+{
+    sLinkTimings timings;
+    timings.nPassPauseMs = 5;
+    timings.nCancelPauseMs = 2;
+    timings.nInfoFailPauseMs = 20;
+    timings.nReplyTimeoutMs = 150;
+    timings.nXmdmReceiveMs = 100;
+    timings.nXmdmSendMs = 400;
+    timings.nSendWaitMs = 20000;
+    timings.nShutdownMs = 5000;
+    return timings;
+}
+
+template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+// A link over a byte pipe to a simulated device, running and identified.
+class LinkFixture : public ::testing::Test
+{
+protected:
+    virtual std::uint32_t Firmware() const { return DeviceModel::kDefaultCodeVersion; }
+
+    void SetUp() override
+    {
+        UsePrivateRuntimeFolder();
+        CLink::SetTimings(FastTimings());
+        m_pipe = std::make_shared<BytePipe>();
+        m_device = std::make_unique<SimulatedDevice>(m_pipe, DeviceModel(Firmware()));
+        m_device->SetTimeouts(300, 400);
+        m_device->Start();
+        m_link = new CLinkPipe(m_pipe);
+        ASSERT_TRUE(WaitRunning());
+    }
+
+    void TearDown() override
+    {
+        m_link = nullptr;
+        EXPECT_TRUE(WaitFor([] { return !CLink::IsLinkThreadRunning(); }));
+        m_device->Stop();
+    }
+
+    bool WaitRunning(int timeoutMs = 5000)
+    {
+        return WaitFor(
+            [this] {
+                sLinkInfo info;
+                m_link->GetLinkInfo(info);
+                return info.nState == LS_RUNNING && info.nLinkInfo == LI_OK;
+            },
+            timeoutMs);
+    }
+
+    sLinkInfo Info() const
+    {
+        sLinkInfo info;
+        m_link->GetLinkInfo(info);
+        return info;
+    }
+
+    int CountCommands(const std::string& keyword)
+    {
+        return m_device->WithModel([&](DeviceModel& model) {
+            return static_cast<int>(std::count_if(
+                model.m_commands.begin(), model.m_commands.end(),
+                [&](const std::string& line) { return line.rfind(keyword, 0) == 0; }));
+        });
+    }
+
+    // Waits until the transfer that a command started has ended.
+    bool WaitTransfer(CLinkWrap& wrap, int timeoutMs = 10000)
+    {
+        return WaitFor([&] { return wrap.WaitXmodem() == 100 && Info().nState != LS_XMODEM; },
+                       timeoutMs);
+    }
+
+    std::shared_ptr<BytePipe> m_pipe;
+    std::unique_ptr<SimulatedDevice> m_device;
+    TInstancePtr<CLinkPipe> m_link;
+};

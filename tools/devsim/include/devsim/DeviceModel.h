@@ -1,0 +1,95 @@
+#pragma once
+
+#include "win/WinTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// The device's state and its answers to command lines: replies, and the bulk phase that
+// follows an accepted transfer command. Pure logic; SimulatedDevice puts it on a byte stream.
+class DeviceModel
+{
+public:
+    enum class Bulk { None, Receive, Send };
+
+    struct Response
+    {
+        std::string reply; // the whole reply with its line ends; empty: stay silent
+        Bulk bulk = Bulk::None;
+        std::size_t receiveBytes = 0; // Receive: bytes the device takes
+        std::vector<BYTE> sendBytes;  // Send: the payload the device gives
+        bool reset = false;           // fall silent for a while, then answer again
+    };
+
+    static constexpr std::uint32_t kDefaultCodeVersion = 0x00600802; // 60.08, hardware code 2
+    static constexpr int kEepromWords = 4096;
+    static constexpr int kBankNameBytes = 256;
+
+    explicit DeviceModel(std::uint32_t codeVersion = kDefaultCodeVersion);
+
+    // One command line without its line feed.
+    Response Handle(const std::string& line);
+    // Called with the payload of a completed Receive phase.
+    void Received(const std::vector<BYTE>& payload);
+
+    // Firmware: decides 2- or 8-digit numbers and the block size the device sends with.
+    void SetCodeVersion(std::uint32_t codeVersion) { m_unCodeVersion = codeVersion; }
+    std::uint32_t GetCodeVersion() const { return m_unCodeVersion; }
+    bool UsesLongNumbers() const;
+    bool SendsLongBlocks() const;
+
+    // The next `count` commands are answered with FAIL and this error number.
+    void FailNextCommands(int count, int error);
+
+    // State the tests and the callers look at.
+    std::vector<std::uint32_t> m_eeprom;
+    std::vector<std::uint32_t> m_assert; // 14 words as the device sends them; empty: none
+    std::map<int, std::vector<std::uint32_t>> m_programAreas;       // by area
+    std::map<int, std::vector<std::uint32_t>> m_savedAreas;         // Save/Load by type
+    std::map<std::pair<int, int>, std::vector<BYTE>> m_filterBanks; // Bwrite (a, b)
+    std::vector<std::array<BYTE, kBankNameBytes>> m_bankNames;
+    std::vector<BYTE> m_signal;          // last Mwrite payload
+    std::vector<float> m_measurement;    // what Mread reads from
+    std::vector<std::string> m_commands; // every line received, in order
+    // The status word as the device reports it; bits 0x1 (filtering), 0x2 (measurement set
+    // up), 0x10 (an error record is saved) and 20-21 (current profile) follow the state.
+    std::uint32_t StatusWord() const;
+    std::uint32_t m_unMode = 0x00006472;
+    std::uint32_t m_unStatus = 0x00000800; // 48 kHz input
+    std::map<int, std::uint32_t> m_statusKinds = {{1, 0}, {4, 0x5}, {11, 48000}, {13, 0}};
+    bool m_bFiltering = true;
+    bool m_bMeasureSetUp = false;
+    int m_nMeasureStep = 50; // percent a measurement advances per status poll
+    std::uint32_t m_unMeasureType = 2;
+    std::uint32_t m_unMeasureState = 0;
+    std::uint32_t m_unSerial = 0x3a000008;
+    std::uint32_t m_unSerial2 = 0x00868b9b;
+    std::uint32_t m_unConfig = 0x00364100;
+    std::uint32_t m_unMaxFilterLength = 0x1000;
+    std::uint32_t m_unFComp = 3;
+    std::int32_t m_anDelays[6] = {};
+    float m_afLevels[17] = {};
+    float m_fSnrRatio = 1000.0f;
+    std::uint32_t m_unVolume = 0;
+    std::uint32_t m_anInGain[2] = {};
+    int m_nActiveBank = 0;
+    int m_nFilterEnable = 0;
+    bool m_bIncludeSerial2 = true;
+
+private:
+    Response Ok() const;
+    Response Fail(int error) const;
+    std::string Hex(std::uint32_t value, bool longForm = true) const;
+
+    std::uint32_t m_unCodeVersion;
+    int m_nFailCount = 0;
+    int m_nFailError = 0;
+    // Where the payload of the pending Receive phase goes.
+    enum class Target { None, FilterBank, Signal, Program };
+    Target m_eTarget = Target::None;
+    int m_nTargetA = 0;
+    int m_nTargetB = 0;
+};

@@ -1,0 +1,418 @@
+#include "devsim/DeviceModel.h"
+
+#include "link/BoxInfo.h"
+#include "link/LinkMsg.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// Device error numbers the simulated firmware uses.
+constexpr int kInvalidArgCount = 4;
+constexpr int kInvalidCommand = 5;
+constexpr int kInvalidBankId = 7;
+constexpr int kInvalidParameter = 8;
+constexpr int kInvalidChannel = 14;
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Splits "Keyword 0x00000001 0x00000002 " into the keyword and its words; false for a word
+// that is not "0x" and eight hex digits.
+bool ParseLine(const std::string& line, std::string* keyword, std::vector<std::uint32_t>* words)
+{
+    std::istringstream in(line);
+    in >> *keyword;
+    std::string token;
+    while (in >> token) {
+        if (token.size() != 10 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X'))
+            return false;
+        std::uint32_t value = 0;
+        for (std::size_t i = 2; i < token.size(); ++i) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(token[i])));
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            if (digit < 0)
+                return false;
+            value = (value << 4) | static_cast<std::uint32_t>(digit);
+        }
+        words->push_back(value);
+    }
+    *keyword = Upper(*keyword);
+    return true;
+}
+
+void AppendWords(std::vector<BYTE>& bytes, std::uint32_t word)
+{
+    for (int b = 0; b < 4; ++b)
+        bytes.push_back(static_cast<BYTE>(word >> (8 * b)));
+}
+
+} // namespace
+
+DeviceModel::DeviceModel(std::uint32_t codeVersion)
+    : m_eeprom(kEepromWords, 0), m_bankNames(4), m_unCodeVersion(codeVersion)
+{
+    for (std::size_t bank = 0; bank < m_bankNames.size(); ++bank) {
+        m_bankNames[bank].fill(0);
+        const std::string name = "Profile " + std::to_string(bank);
+        std::copy(name.begin(), name.end(), m_bankNames[bank].begin());
+    }
+    for (int i = 0; i < 17; ++i)
+        m_afLevels[i] = 0.01f * static_cast<float>(i + 1);
+    m_measurement.resize(65536);
+    for (std::size_t i = 0; i < m_measurement.size(); ++i)
+        m_measurement[i] = static_cast<float>(i % 1000) / 1000.0f;
+}
+
+bool DeviceModel::UsesLongNumbers() const
+{
+    return CBoxInfo(static_cast<int>(m_unCodeVersion), 0, 0).AllHexNumsAre32Bits() != 0;
+}
+
+bool DeviceModel::SendsLongBlocks() const
+{
+    return CBoxInfo(static_cast<int>(m_unCodeVersion), 0, 0).SupportsXmodem1k() != 0;
+}
+
+std::uint32_t DeviceModel::StatusWord() const
+{
+    std::uint32_t status = m_unStatus & ~(0x1u | 0x2u | 0x10u | (0x3u << 20));
+    if (m_bFiltering)
+        status |= 0x1;
+    if (m_bMeasureSetUp)
+        status |= 0x2;
+    if (!m_assert.empty())
+        status |= 0x10;
+    status |= (static_cast<std::uint32_t>(m_nActiveBank) & 0x3u) << 20;
+    return status;
+}
+
+void DeviceModel::FailNextCommands(int count, int error)
+{
+    m_nFailCount = count;
+    m_nFailError = error;
+}
+
+std::string DeviceModel::Hex(std::uint32_t value, bool longForm) const
+{
+    char text[16];
+    if (longForm)
+        std::snprintf(text, sizeof text, "0x%08x", value);
+    else
+        std::snprintf(text, sizeof text, "0x%02x", value & 0xFF);
+    return text;
+}
+
+DeviceModel::Response DeviceModel::Ok() const
+{
+    Response response;
+    response.reply = "\r\nOK\r\n";
+    return response;
+}
+
+DeviceModel::Response DeviceModel::Fail(int error) const
+{
+    Response response;
+    response.reply =
+        "\r\nFAIL=" + Hex(static_cast<std::uint32_t>(error), UsesLongNumbers()) + "\r\n";
+    return response;
+}
+
+DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
+{
+    std::string line = rawLine;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    m_commands.push_back(line);
+    std::string keyword;
+    std::vector<std::uint32_t> w;
+    if (!ParseLine(line, &keyword, &w))
+        return Fail(kInvalidParameter);
+    if (keyword == "BAUD")
+        return {}; // the rate changes: nothing comes back at the old one
+    if (keyword == "RESET") {
+        Response response;
+        response.reset = true;
+        return response;
+    }
+    if (m_nFailCount > 0) {
+        --m_nFailCount;
+        return Fail(m_nFailError);
+    }
+    auto count = [&](std::size_t low, std::size_t high) {
+        return w.size() >= low && w.size() <= high;
+    };
+    const bool longNumbers = UsesLongNumbers();
+
+    if (keyword.empty())
+        return Ok();
+    if (keyword == "INFO") {
+        if (!w.empty())
+            return Fail(kInvalidArgCount);
+        std::string reply = std::string("\r\nINFO=") + kMakerIdentity +
+                            " SIMULATED;CODE VERSION=" + Hex(m_unCodeVersion) +
+                            ";SERIAL=" + Hex(m_unSerial);
+        if (m_bIncludeSerial2)
+            reply += ";SERIAL2=" + Hex(m_unSerial2);
+        reply += ";FILTER_FLASH=" + Hex(m_unConfig) +
+                 ";MSAMPLE RATE=0x0000bb80;MAX_FLENGTH=" + Hex(m_unMaxFilterLength) +
+                 ";MBSIZE=0x00000100;FCOMP=" + Hex(m_unFComp) + "\r\n";
+        Response response;
+        response.reply = reply;
+        return response;
+    }
+    if (keyword == "BENABLE") {
+        if (!count(1, 2))
+            return Fail(kInvalidArgCount);
+        m_nFilterEnable = static_cast<int>(w[0]);
+        m_bFiltering = w[0] != 0;
+        return Ok();
+    }
+    if (keyword == "BUSE") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        if (w[0] >= m_bankNames.size())
+            return Fail(kInvalidBankId);
+        m_nActiveBank = static_cast<int>(w[0]);
+        return Ok();
+    }
+    if (keyword == "BWRITE" || keyword == "MWRITE" || keyword == "PWRITE") {
+        const std::size_t args = keyword == "PWRITE" ? 2 : (keyword == "BWRITE" ? 4 : 3);
+        if (!count(args, keyword == "MWRITE" ? 4 : args))
+            return Fail(kInvalidArgCount);
+        const std::uint32_t elements = keyword == "BWRITE" ? w[2] : w[0];
+        if (elements > (1u << 22))
+            return Fail(kInvalidParameter);
+        Response response = Ok();
+        response.bulk = Bulk::Receive;
+        response.receiveBytes = static_cast<std::size_t>(elements) * 4;
+        m_eTarget = keyword == "BWRITE" ? Target::FilterBank
+                                        : (keyword == "MWRITE" ? Target::Signal : Target::Program);
+        m_nTargetA = static_cast<int>(keyword == "PWRITE" ? w[1] : w[0]);
+        m_nTargetB = keyword == "BWRITE" ? static_cast<int>(w[1]) : 0;
+        return response;
+    }
+    if (keyword == "MREAD" || keyword == "PREAD") {
+        if (!count(2, 2))
+            return Fail(kInvalidArgCount);
+        Response response = Ok();
+        response.bulk = Bulk::Send;
+        if (keyword == "MREAD") {
+            const std::size_t start = w[0];
+            const std::size_t n = w[1];
+            if (start + n > m_measurement.size())
+                return Fail(kInvalidParameter);
+            for (std::size_t i = 0; i < n; ++i)
+                AppendWords(response.sendBytes,
+                            std::bit_cast<std::uint32_t>(m_measurement[start + i]));
+        } else {
+            const std::size_t n = w[0];
+            const std::vector<std::uint32_t>& area = m_programAreas[static_cast<int>(w[1])];
+            if (n > (1u << 22))
+                return Fail(kInvalidParameter);
+            for (std::size_t i = 0; i < n; ++i)
+                AppendWords(response.sendBytes, i < area.size() ? area[i] : 0xFFFFFFFFu);
+        }
+        return response;
+    }
+    if (keyword == "CANCEL" || keyword == "MDIS" || keyword == "SAVESET") {
+        if (!w.empty())
+            return Fail(kInvalidArgCount);
+        if (keyword == "MDIS")
+            m_bMeasureSetUp = false;
+        return Ok();
+    }
+    if (keyword == "MRUN") {
+        m_unMeasureState = 0;
+        return Ok();
+    }
+    if (keyword == "MSETUP") {
+        if (!count(4, 5))
+            return Fail(kInvalidArgCount);
+        m_bMeasureSetUp = true;
+        return Ok();
+    }
+    if (keyword == "EREAD") {
+        if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
+            std::vector<std::uint32_t> record = m_assert;
+            record.resize(14, 0);
+            std::string reply = "\r\nEDATA=";
+            for (std::size_t i = 0; i < record.size(); ++i)
+                reply += (i ? ";" : "") + Hex(record[i]);
+            Response response;
+            response.reply = reply + "\r\n";
+            return response;
+        }
+        if (!count(2, 2))
+            return Fail(kInvalidArgCount);
+        if (static_cast<std::size_t>(w[0]) + w[1] > m_eeprom.size() || w[1] > 50)
+            return Fail(kInvalidParameter);
+        std::string reply = "\r\nEDATA=";
+        for (std::uint32_t i = 0; i < w[1]; ++i)
+            reply += (i ? ";" : "") + Hex(m_eeprom[w[0] + i]);
+        Response response;
+        response.reply = reply + "\r\n";
+        return response;
+    }
+    if (keyword == "EWRITE") {
+        if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
+            m_assert.clear();
+            return Ok();
+        }
+        if (!count(2, 4))
+            return Fail(kInvalidArgCount);
+        if (static_cast<std::size_t>(w[0]) + w.size() - 1 > m_eeprom.size())
+            return Fail(kInvalidParameter);
+        for (std::size_t i = 1; i < w.size(); ++i)
+            m_eeprom[w[0] + i - 1] = w[i];
+        return Ok();
+    }
+    if (keyword == "GETBNAME") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        if (w[0] >= m_bankNames.size())
+            return Fail(kInvalidBankId);
+        std::string reply = "\r\nBNAME=";
+        const auto& name = m_bankNames[w[0]];
+        for (int word = 0; word < kBankNameBytes / 4; ++word) {
+            std::uint32_t value = 0;
+            for (int b = 0; b < 4; ++b)
+                value |= static_cast<std::uint32_t>(name[static_cast<std::size_t>(word * 4 + b)])
+                         << (8 * b);
+            reply += Hex(value).substr(2);
+        }
+        Response response;
+        response.reply = reply + "\r\n";
+        return response;
+    }
+    if (keyword == "GETLEV") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        std::string reply = "\r\nLEV=";
+        for (int i = 0; i < 17; ++i)
+            reply += (i ? ";" : "") + Hex(std::bit_cast<std::uint32_t>(m_afLevels[i]));
+        Response response;
+        response.reply = reply + "\r\n";
+        return response;
+    }
+    if (keyword == "GETMODE" || keyword == "GETSTAT" || keyword == "GETMTYPE" ||
+        keyword == "MSTATUS") {
+        if (w.size() > (keyword == "GETSTAT" ? 1u : 0u))
+            return Fail(kInvalidArgCount);
+        Response response;
+        if (keyword == "GETMODE")
+            response.reply = "\r\nMODE=" + Hex(m_unMode) + "\r\n";
+        else if (keyword == "GETSTAT" && (w.empty() || w[0] == 0))
+            response.reply = "\r\nSTAT=" + Hex(StatusWord()) + "\r\n";
+        else if (keyword == "GETSTAT")
+            response.reply = "\r\nSTAT=" + Hex(m_statusKinds[static_cast<int>(w[0])]) + "\r\n";
+        else if (keyword == "GETMTYPE")
+            response.reply = "\r\nMTYPE=" + Hex(m_unMeasureType, longNumbers) + "\r\n";
+        else {
+            // A measurement runs for a few polls: the state is its percentage.
+            response.reply = "\r\nMSTAT=" + Hex(m_unMeasureState, longNumbers) + "\r\n";
+            m_unMeasureState = std::min<std::uint32_t>(
+                100, m_unMeasureState + static_cast<std::uint32_t>(std::max(m_nMeasureStep, 0)));
+        }
+        return response;
+    }
+    if (keyword == "LOAD" || keyword == "SAVE") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        const int type = static_cast<int>(w[0]);
+        if (keyword == "SAVE")
+            m_savedAreas[type] = m_programAreas[type];
+        else if (m_savedAreas.count(type))
+            m_programAreas[type] = m_savedAreas[type];
+        return Ok();
+    }
+    if (keyword == "MCONFID") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        Response response;
+        response.reply = "\r\nSNR=" + Hex(std::bit_cast<std::uint32_t>(m_fSnrRatio)) + "\r\n";
+        return response;
+    }
+    if (keyword == "MUTE")
+        return count(1, 2) ? Ok() : Fail(kInvalidArgCount);
+    if (keyword == "SETMODE") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        m_unMode = w[0];
+        return Ok();
+    }
+    if (keyword == "SIGAIN") {
+        if (!count(2, 2))
+            return Fail(kInvalidArgCount);
+        m_anInGain[0] = w[0];
+        m_anInGain[1] = w[1];
+        return Ok();
+    }
+    if (keyword == "SOVOL") {
+        if (w.size() != 1 && w.size() != 3)
+            return Fail(kInvalidArgCount);
+        m_unVolume = w[0];
+        return Ok();
+    }
+    if (keyword == "SETDELAY") {
+        if (w.size() == 3) {
+            if (w[1] >= 6)
+                return Fail(kInvalidChannel);
+            m_anDelays[w[1]] = static_cast<std::int32_t>(w[2]);
+            return Ok();
+        }
+        if (w.size() == 7) {
+            for (int i = 0; i < 6; ++i)
+                m_anDelays[i] = static_cast<std::int32_t>(w[static_cast<std::size_t>(i) + 1]);
+            return Ok();
+        }
+        return Fail(kInvalidArgCount);
+    }
+    if (keyword == "GETDELAY") {
+        if (!count(1, 1))
+            return Fail(kInvalidArgCount);
+        std::string reply = "\r\nDELAY=";
+        for (int i = 0; i < 6; ++i)
+            reply += (i ? ";" : "") + Hex(static_cast<std::uint32_t>(m_anDelays[i]));
+        Response response;
+        response.reply = reply + "\r\n";
+        return response;
+    }
+    return Fail(kInvalidCommand);
+}
+
+void DeviceModel::Received(const std::vector<BYTE>& payload)
+{
+    switch (m_eTarget) {
+    case Target::FilterBank:
+        m_filterBanks[{m_nTargetA, m_nTargetB}] = payload;
+        break;
+    case Target::Signal:
+        m_signal = payload;
+        break;
+    case Target::Program: {
+        std::vector<std::uint32_t>& area = m_programAreas[m_nTargetA];
+        area.assign(payload.size() / 4, 0);
+        for (std::size_t i = 0; i < area.size(); ++i)
+            for (int b = 0; b < 4; ++b)
+                area[i] |= static_cast<std::uint32_t>(payload[i * 4 + static_cast<std::size_t>(b)])
+                           << (8 * b);
+        break;
+    }
+    case Target::None:
+        break;
+    }
+    m_eTarget = Target::None;
+}
