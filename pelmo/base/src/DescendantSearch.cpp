@@ -13,62 +13,127 @@
 
 namespace {
 
-class CChildEnum final : public com::VariantEnumeratorBase
+// Positions 0 to N - 1 of its source; N is asked for at each call, the elements are made as
+// they are fetched.
+class CChildEnum final : public IEnumVARIANT
 {
 public:
-    CChildEnum(IUnknown* source, ChildEnumKind kind) : m_source(source), m_kind(kind)
+    CChildEnum(IUnknown* source, ChildEnumKind kind, ULONG position)
+        : m_source(source), m_kind(kind), m_position(position)
     {
         PelmoModuleLock();
     }
 
-protected:
-    ~CChildEnum() override { PelmoModuleUnlock(); }
-
-    HRESULT ItemAt(ULONG index, VARIANT* item) override
+    HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        VariantInit(item);
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumVARIANT))
+            return E_NOINTERFACE;
+        *object = static_cast<IEnumVARIANT*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return m_count.Increment(); }
+    ULONG Release() override
+    {
+        const ULONG count = m_count.Decrement();
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override
+    {
+        if (!items || (count != 1 && !fetched))
+            return E_POINTER;
+        if (fetched)
+            *fetched = 0;
         if (!m_source)
             return E_FAIL;
         CDataLock lock;
-        const LONG position = static_cast<LONG>(index);
-        HRESULT hr = S_FALSE;
-        if (CRootBase* root = RootBaseOf(m_source.Get())) {
-            if (m_kind == ChildEnumKind::DependentLinks || position >= root->ChildCount())
-                return S_FALSE;
-            hr = root->GetChildCollection(position, item);
-        } else if (CObjectBase* object = ObjectBaseOf(m_source.Get())) {
-            if (m_kind == ChildEnumKind::ChildCollections) {
-                if (position >= object->ChildCollectionCount())
-                    return S_FALSE;
-                hr = object->ChildCollection(position, item);
-            } else {
-                if (position >= object->DependentLinkCount())
-                    return S_FALSE;
-                hr = object->DependentLink(position, item);
+        const ULONG total = Count();
+        const ULONG left = total > m_position ? total - m_position : 0;
+        const ULONG wanted = left < count ? left : count;
+        for (ULONG i = 0; i < wanted; ++i) {
+            VariantInit(&items[i]);
+            const HRESULT hr = ItemAt(static_cast<LONG>(m_position + i), &items[i]);
+            if (FAILED(hr)) {
+                for (ULONG j = 0; j <= i; ++j)
+                    VariantClear(&items[j]);
+                return hr;
             }
-        } else {
+            if (hr == S_FALSE) {
+                VariantClear(&items[i]);
+                VariantInit(&items[i]);
+            }
+        }
+        m_position += wanted;
+        if (fetched)
+            *fetched = wanted;
+        return wanted < count ? S_FALSE : S_OK;
+    }
+    HRESULT Skip(ULONG count) override
+    {
+        if (!m_source)
+            return E_FAIL;
+        CDataLock lock;
+        const ULONG total = Count();
+        if (count >= total || m_position >= total - count) {
+            m_position = total;
             return S_FALSE;
         }
-        if (FAILED(hr)) {
-            VariantClear(item);
-            return hr;
-        }
-        // A position without an object still counts as an element.
-        if (hr == S_FALSE) {
-            VariantClear(item);
-            VariantInit(item);
-        }
+        m_position += count;
         return S_OK;
     }
-    HRESULT CreateClone(VariantEnumeratorBase** copy) override
+    HRESULT Reset() override
     {
-        *copy = new (std::nothrow) CChildEnum(m_source.Get(), m_kind);
-        return *copy ? S_OK : E_OUTOFMEMORY;
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumVARIANT** copy) override
+    {
+        if (!copy)
+            return E_POINTER;
+        auto* clone = new (std::nothrow) CChildEnum(m_source.Get(), m_kind, m_position);
+        if (!clone)
+            return E_OUTOFMEMORY;
+        clone->AddRef();
+        *copy = clone;
+        return S_OK;
     }
 
 private:
+    ~CChildEnum() { PelmoModuleUnlock(); }
+
+    ULONG Count()
+    {
+        if (CRootBase* root = RootBaseOf(m_source.Get()))
+            return m_kind == ChildEnumKind::ChildCollections
+                       ? static_cast<ULONG>(root->ChildCount())
+                       : 0;
+        if (CObjectBase* object = ObjectBaseOf(m_source.Get()))
+            return static_cast<ULONG>(m_kind == ChildEnumKind::ChildCollections
+                                          ? object->ChildCollectionCount()
+                                          : object->DependentLinkCount());
+        return 0;
+    }
+    HRESULT ItemAt(LONG position, VARIANT* item)
+    {
+        if (CRootBase* root = RootBaseOf(m_source.Get()))
+            return root->GetChildCollection(position, item);
+        CObjectBase* object = ObjectBaseOf(m_source.Get());
+        if (!object)
+            return S_FALSE;
+        return m_kind == ChildEnumKind::ChildCollections ? object->ChildCollection(position, item)
+                                                         : object->DependentLink(position, item);
+    }
+
+    com::ReferenceCount m_count;
     com::ComPtr<IUnknown> m_source;
     ChildEnumKind m_kind;
+    ULONG m_position;
 };
 
 bool ElementHasId(IDispatch* element, const ObjectId& id)
@@ -105,7 +170,7 @@ HRESULT CreateChildEnum(IUnknown* source, ChildEnumKind kind, IUnknown** out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    auto* enumerator = new (std::nothrow) CChildEnum(source, kind);
+    auto* enumerator = new (std::nothrow) CChildEnum(source, kind, 0);
     if (!enumerator)
         return E_OUTOFMEMORY;
     enumerator->AddRef();

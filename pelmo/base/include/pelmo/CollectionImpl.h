@@ -155,11 +155,11 @@ public:
     }
 
     // The typed members of every collection class interface.
-    HRESULT GetTypedItem(LONG index, typename TItem::ClassInterface** pVal)
+    template <class IItem> HRESULT GetTypedItem(LONG index, IItem** pVal)
     {
         return Locked([&] { return GetItem(index, reinterpret_cast<IDispatch**>(pVal)); });
     }
-    HRESULT AddTypedItem(BSTR name, typename TItem::ClassInterface** pVal)
+    template <class IItem> HRESULT AddTypedItem(BSTR name, IItem** pVal)
     {
         return Locked([&] { return AddItem(name, reinterpret_cast<IDispatch**>(pVal)); });
     }
