@@ -202,7 +202,9 @@ HRESULT CRootBase::FindID(BSTR id, VARIANT* out)
         Identity()->AddRef();
         return S_OK;
     }
-    if (m_store.FindEntry(wanted)) {
+    // A removed object is no longer part of the tree; creating it again from its entry would
+    // enter it in the directory again.
+    if (m_store.FindEntry(wanted) && !m_store.IsRemoved(wanted)) {
         if (IDispatch* object = m_store.GetObject(wanted, Identity())) {
             V_VT(out) = VT_DISPATCH;
             V_DISPATCH(out) = object;
@@ -222,7 +224,9 @@ HRESULT CRootBase::LoadObject(BSTR id, VARIANT* out)
     if (!id || !out)
         return E_POINTER;
     VariantInit(out);
-    if (IDispatch* object = m_store.GetObject(ObjectIdFromText(id), Identity())) {
+    const ObjectId wanted = ObjectIdFromText(id);
+    IDispatch* object = m_store.IsRemoved(wanted) ? nullptr : m_store.GetObject(wanted, Identity());
+    if (object) {
         V_VT(out) = VT_DISPATCH;
         V_DISPATCH(out) = object;
         return S_OK;
