@@ -1,7 +1,7 @@
 // Root defaults, settings, identity tests, change notification and the event connection point.
 #include "SampleTree.h"
 
-#include "PelmoTestClasses.h"
+#include "../PelmoTestClasses.h"
 #include "pelmo/MemoryStream.h"
 
 #include "com/EnumVariant.h"

@@ -161,6 +161,8 @@ public:
     }
     HRESULT Save(IStream* stream) override
     {
+        if (s_failSave)
+            return STG_E_MEDIUMFULL;
         CStreamWriter writer(stream);
         HRESULT hr = writer.WriteValue(m_nValue);
         if (SUCCEEDED(hr))
@@ -191,6 +193,7 @@ public:
     HRESULT BeforeRemove() override { return s_beforeRemoveResult; }
 
     static inline bool s_failLoad = false;
+    static inline bool s_failSave = false;
     static inline HRESULT s_beforeRemoveResult = S_OK;
 
     LONG m_nValue = 0;

@@ -3,7 +3,7 @@
 // A sample root with a recording sink advised, for the object base's tests.
 #include "SampleTree.h"
 
-#include "PelmoTestClasses.h"
+#include "../PelmoTestClasses.h"
 
 #include "com/EnumVariant.h"
 
