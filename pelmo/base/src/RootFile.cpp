@@ -126,6 +126,14 @@ HRESULT CRootBase::OpenAttempt(BSTR path)
             return hr;
     }
 
+    // The root content first: a root class's LoadRoot takes nothing over when it fails.
+    com::ComPtr<IStream> contentStream;
+    hr = CreateMemoryStream(content, true, contentStream.Put());
+    if (SUCCEEDED(hr))
+        hr = LoadRoot(contentStream.Get(), loadVersion, TRUE);
+    if (FAILED(hr))
+        return hr;
+
     // From here on the root takes the file's identity; a failure puts the old one back.
     const LONG oldSupport = m_nVersionSupport;
     const ObjectId oldId = m_node->m_id;
@@ -143,14 +151,6 @@ HRESULT CRootBase::OpenAttempt(BSTR path)
     m_node->m_nLocks = locks;
     m_store.RegisterNode(m_node.Get(), true);
 
-    com::ComPtr<IStream> contentStream;
-    hr = CreateMemoryStream(content, true, contentStream.Put());
-    if (SUCCEEDED(hr))
-        hr = LoadRoot(contentStream.Get(), loadVersion, TRUE);
-    if (FAILED(hr)) {
-        restore();
-        return hr;
-    }
     if (hasDirectory) {
         hr = ReadRootDir(m_store, directory.Get());
     } else {
