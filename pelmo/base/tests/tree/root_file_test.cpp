@@ -522,12 +522,20 @@ TEST_F(RootFileTest, FailedSaveLeavesTheFileIntact)
 // The files open in an independent reader of compound files, with the expected streams.
 TEST_F(RootFileTest, IndependentReaderSeesTheStreams)
 {
-    if (std::system("python3 -c 'import olefile' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-olefile is not installed";
+    std::string python;
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(candidate) + " -c 'import olefile' 2>/dev/null").c_str()) ==
+            0) {
+            python = candidate;
+            break;
+        }
+    if (python.empty())
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
     const fs::path path = SaveTree();
     const fs::path listing = dir / "streams.txt";
     const std::string command =
-        "python3 -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+        python +
+        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
         "print(\"\\n\".join(sorted(\"/\".join(e) for e in o.listdir())))' '" +
         path.string() + "' > '" + listing.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
