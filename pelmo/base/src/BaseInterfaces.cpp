@@ -29,7 +29,12 @@ const com::InterfaceDescription& _Collectable::Description()
             .PropertyGet<&_Collectable::get_InterfaceID>(u"InterfaceID", PQ_DISPIID)
             .Method<&_Collectable::FindID>(u"FindID", PQ_DISPFINDID)
             .PropertyGet<&_Collectable::get_NewDependentLinksEnum>(u"NewDependentLinksEnum",
-                                                                   PQ_DISPLINKSENUM);
+                                                                   PQ_DISPLINKSENUM)
+            .Method<&_Collectable::CanCopy>(u"CanCopy", PQ_DISPCANCOPY)
+            .Method<&_Collectable::CopyNoChildren>(u"CopyNoChildren", PQ_DISPCOPYNOCHILDREN)
+            .Method<&_Collectable::CopyWithParents>(u"CopyWithParents", PQ_DISPCOPYWITHPARENTS)
+            .Method<&_Collectable::Copy>(u"Copy", PQ_DISPCOPY)
+            .Method<&_Collectable::CopyContents>(u"CopyContents", PQ_DISPCOPYCONTENTS);
     return description;
 }
 

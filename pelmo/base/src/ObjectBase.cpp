@@ -302,26 +302,53 @@ HRESULT CItemBase::LoadFromStore()
     HRESULT hr = OpenStoredContent(root, &stream, &fromStorage, &found);
     if (FAILED(hr))
         return hr;
-    CStreamReader reader(stream.Get());
-    if (!found || reader.Remaining() < 4) {
+    if (!found) {
         m_bLoaded = true;
         return S_OK;
     }
+    DWORD schema = 0;
+    DATE timestamp = 0;
+    std::shared_ptr<const std::u16string> name;
+    bool empty = false;
+    hr = ReadHeader(stream.Get(), root->m_nVersionSupport, &schema, &timestamp, &name, &empty);
+    if (FAILED(hr))
+        return hr;
+    if (empty) {
+        m_bLoaded = true;
+        return S_OK;
+    }
+    m_dtTimestamp = timestamp;
+    m_node->m_pName = name;
+    hr = Load(stream.Get(), schema, TRUE);
+    if (FAILED(hr)) {
+        PropagateErrorInfo();
+        return hr;
+    }
+    m_bLoaded = true;
+    return S_OK;
+}
+
+HRESULT CItemBase::ReadHeader(IStream* stream, LONG versionSupport, DWORD* schema, DATE* timestamp,
+                              std::shared_ptr<const std::u16string>* name, bool* empty)
+{
+    CStreamReader reader(stream);
+    *empty = reader.Remaining() < 4;
+    if (*empty)
+        return S_OK;
     DWORD word = 0;
-    hr = reader.ReadValue(&word);
+    HRESULT hr = reader.ReadValue(&word);
     if (FAILED(hr))
         return hr;
     const StoredVersionVerdict verdict =
-        JudgeStoredVersion(word, VersionCurrentPart(ClassVersion()), root->m_nVersionSupport);
+        JudgeStoredVersion(word, VersionCurrentPart(ClassVersion()), versionSupport);
     if (!verdict.accepted)
         return ReportError(CLSID_Project, IDS_E_FORMAT, IID_NULL, 0);
-
+    *schema = verdict.contentVersion;
     // A stream that ends inside the header is refused rather than read half.
-    DATE timestamp = 0;
     DWORD length = 0;
-    if (FAILED(reader.ReadValue(&timestamp)) || FAILED(reader.ReadValue(&length)))
+    if (FAILED(reader.ReadValue(timestamp)) || FAILED(reader.ReadValue(&length)))
         return E_FAIL;
-    std::shared_ptr<const std::u16string> name;
+    name->reset();
     if (length != 0) {
         if (length % 2 != 0 || length > reader.Remaining())
             return E_FAIL;
@@ -329,16 +356,8 @@ HRESULT CItemBase::LoadFromStore()
         if (FAILED(reader.Read(text.data(), length)))
             return E_FAIL;
         text.pop_back(); // the stored terminator
-        name = std::make_shared<const std::u16string>(std::move(text));
+        *name = std::make_shared<const std::u16string>(std::move(text));
     }
-    m_dtTimestamp = timestamp;
-    m_node->m_pName = name;
-    hr = Load(stream.Get(), verdict.contentVersion, TRUE);
-    if (FAILED(hr)) {
-        PropagateErrorInfo();
-        return hr;
-    }
-    m_bLoaded = true;
     return S_OK;
 }
 

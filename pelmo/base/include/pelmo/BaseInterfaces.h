@@ -37,6 +37,11 @@ struct _Collectable : IDispatch
     virtual HRESULT get_InterfaceID(BSTR* pVal) = 0;
     virtual HRESULT FindID(BSTR ID, VARIANT* pVal) = 0;
     virtual HRESULT get_NewDependentLinksEnum(IUnknown** pVal) = 0;
+    virtual HRESULT CanCopy(_Collection* pDst, LONG* pbVal) = 0;
+    virtual HRESULT CopyNoChildren(_Collection* pDst, VARIANT* pVal) = 0;
+    virtual HRESULT CopyWithParents(_Root* pDst, VARIANT* pVal) = 0;
+    virtual HRESULT Copy(_Collection* pDst, VARIANT* pVal) = 0;
+    virtual HRESULT CopyContents(_Collectable* pDst) = 0;
 
 protected:
     ~_Collectable() = default;

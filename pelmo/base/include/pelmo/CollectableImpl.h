@@ -159,6 +159,36 @@ public:
         return Locked([&] { return NewDependentLinksEnum(pVal); });
     }
 
+    HRESULT CanCopy(_Collection* pDst, LONG* pbVal) override
+    {
+        return Locked([&] { return CanCopyImpl(pDst, pbVal); });
+    }
+    HRESULT CopyNoChildren(_Collection* pDst, VARIANT* pVal) override
+    {
+        return Locked([&] { return CopyObjectTree(pDst, false, pVal); });
+    }
+    HRESULT CopyWithParents(_Root* pDst, VARIANT* pVal) override
+    {
+        return Locked([&] { return CopyWithParentsImpl(pDst, pVal); });
+    }
+    HRESULT Copy(_Collection* pDst, VARIANT* pVal) override
+    {
+        return Locked([&] { return CopyObjectTree(pDst, true, pVal); });
+    }
+    HRESULT CopyContents(_Collectable* pDst) override
+    {
+        return Locked([&] { return CopyContentsImpl(pDst); });
+    }
+
+    CObjectNode* CreateNodeOfClass() override { return CObjectNodeT<T>::Create(); }
+    HRESULT CreateObjectOfClass(CObjectNode* node, IDispatch** out) override
+    {
+        IClass* typed = nullptr;
+        const HRESULT hr = static_cast<CObjectNodeT<T>*>(node)->QueryObject(&typed, nullptr, false);
+        *out = typed;
+        return hr;
+    }
+
     // The typed Root and Parent of every item class interface.
     template <class IRoot> HRESULT GetTypedRoot(IRoot** pVal)
     {

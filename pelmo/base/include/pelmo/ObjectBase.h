@@ -142,10 +142,26 @@ public:
         return S_FALSE;
     }
 
+    // The copy engine.
+    HRESULT CanCopyImpl(_Collection* destination, LONG* answer);
+    HRESULT CopyObjectTree(_Collection* destination, bool withChildren, VARIANT* out);
+    HRESULT CopyWithParentsImpl(_Root* destination, VARIANT* out);
+    HRESULT CopyContentsImpl(_Collectable* destination);
+    // Reads the stored form of `source` (an item of this class) into this item.
+    HRESULT LoadFromSource(CItemBase* source, BOOL copyFlag);
+    // A new node of the item's class, and its live object.
+    virtual CObjectNode* CreateNodeOfClass() = 0;
+    virtual HRESULT CreateObjectOfClass(CObjectNode* node, IDispatch** out) = 0;
+
     DATE m_dtTimestamp = 0;
 
 private:
     HRESULT ReportChange(PQEventType type);
+    // S_OK with *copyable set or cleared, or the failure of a call made to find out.
+    HRESULT TestCopyable(_Collection* destination, CCollectionBase** target, bool* copyable);
+    // Reads the common object header and judges its version.
+    HRESULT ReadHeader(IStream* stream, LONG versionSupport, DWORD* schema, DATE* timestamp,
+                       std::shared_ptr<const std::u16string>* name, bool* empty);
 };
 
 // Collections: the list of item nodes, its stream and the _Collection members.

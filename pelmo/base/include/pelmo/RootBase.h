@@ -82,6 +82,9 @@ public:
     HRESULT GetInterfaceID(BSTR* out);
     HRESULT GetVersionSupport(LONG* out);
 
+    // Gives every id of the renew-id queue a fresh one and releases the kept objects.
+    void AssignCopyIds();
+
     // The save sequence into the attached storage.
     HRESULT SaveRootFile(bool clearImages, bool saveAll);
     void ReleaseStorage();
@@ -101,7 +104,7 @@ public:
     LONG m_nCopyDepth = 0;
     LONG m_nVersionSupport = PQ_VER_DEPRECATED;
     std::deque<com::ComPtr<IUnknown>> m_keepAlive;
-    std::deque<ObjectId*> m_renewIds;
+    std::deque<ObjectId> m_renewIds;
     std::atomic<bool> m_bModified{false};
     com::ConnectionPoint m_connectionPoint;
 

@@ -136,14 +136,15 @@ public:
     HRESULT putref_Link(IDispatch* newVal) override
     {
         return Locked([&] {
-            m_link = ObjectId{};
-            if (CObjectBase* linked = ObjectBaseOf(newVal))
-                m_link = linked->Node().m_id;
+            CObjectBase* linked = ObjectBaseOf(newVal);
+            m_link = linked ? linked->m_node.Get() : nullptr;
             return SetModified(PQ_EV_DATA_CHANGE, true, false);
         });
     }
 
-    HRESULT Load(IStream* stream, DWORD, BOOL) override
+    // The link is held as the target's node, so that it follows the target when its id
+    // changes; stored, it is the target's id.
+    HRESULT Load(IStream* stream, DWORD, BOOL fromStore) override
     {
         if (s_failLoad)
             return E_UNEXPECTED;
@@ -156,7 +157,18 @@ public:
         if (FAILED(hr))
             return hr;
         m_nValue = value;
-        m_link = ObjectId::FromBytes(link);
+        m_link = nullptr;
+        const ObjectId id = ObjectId::FromBytes(link);
+        CRootBase* root = GetRootObject();
+        if (!id.IsNull() && fromStore && root) {
+            m_link = root->m_store.FindNode(id);
+            if (!m_link) {
+                CObjectNode* node = CObjectNodeT<CSampleNote>::Create();
+                node->m_id = id;
+                m_link = node;
+                node->Release();
+            }
+        }
         return S_OK;
     }
     HRESULT Save(IStream* stream) override
@@ -165,8 +177,9 @@ public:
             return STG_E_MEDIUMFULL;
         CStreamWriter writer(stream);
         HRESULT hr = writer.WriteValue(m_nValue);
+        const ObjectId id = m_link ? m_link->m_id : ObjectId{};
         if (SUCCEEDED(hr))
-            hr = writer.Write(m_link.data(), 16);
+            hr = writer.Write(id.data(), 16);
         return hr;
     }
     LONG DependentLinkCount() const override { return 1; }
@@ -176,9 +189,9 @@ public:
             return E_POINTER;
         VariantInit(out);
         CRootBase* root = GetRootObject();
-        if (position != 0 || m_link.IsNull() || !root)
+        if (position != 0 || !m_link || !root)
             return S_FALSE;
-        if (IDispatch* linked = root->m_store.GetObject(m_link, root->Identity())) {
+        if (IDispatch* linked = root->m_store.GetObject(m_link->m_id, root->Identity())) {
             V_VT(out) = VT_DISPATCH;
             V_DISPATCH(out) = linked;
             return S_OK;
@@ -197,7 +210,7 @@ public:
     static inline HRESULT s_beforeRemoveResult = S_OK;
 
     LONG m_nValue = 0;
-    ObjectId m_link;
+    TInstancePtr<CObjectNode> m_link;
 };
 
 class CSampleFolders final : public CCollectionImpl<CSampleFolders, ISampleFolders, CSampleFolder>
