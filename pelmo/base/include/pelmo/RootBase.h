@@ -47,7 +47,9 @@ public:
     virtual DWORD RootVersionWord() const = 0;
     virtual LONG ChildCount() const = 0;
 
-    // Hooks of the root class.
+    // Hooks of the root class. LoadRoot reads the root content after the stream's header and
+    // takes nothing over when it fails, so that a file that cannot be opened leaves the root
+    // as it was.
     virtual HRESULT LoadRoot(IStream* stream, DWORD loadVersion, BOOL fromStore) = 0;
     virtual HRESULT SaveRoot(IStream* stream) = 0;
     virtual HRESULT FlushChildren(BOOL force) = 0;
