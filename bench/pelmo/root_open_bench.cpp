@@ -19,9 +19,24 @@ namespace fs = std::filesystem;
 constexpr int kFolders = 100;
 constexpr int kNotesPerFolder = 99; // with the folders and their note lists: 10,000 objects
 
-const fs::path& FileFor(int nameLength)
+std::map<int, fs::path>& Files()
 {
     static std::map<int, fs::path> files;
+    return files;
+}
+
+void RemoveFiles()
+{
+    std::error_code ignored;
+    for (const auto& [length, path] : Files())
+        fs::remove_all(path.parent_path(), ignored);
+}
+
+const fs::path& FileFor(int nameLength)
+{
+    auto& files = Files();
+    if (files.empty())
+        std::atexit(&RemoveFiles);
     auto found = files.find(nameLength);
     if (found != files.end())
         return found->second;

@@ -200,6 +200,17 @@ TEST_F(PersistenceTest, ShortAndDamagedItemContent)
     EXPECT_EQ(value, 9);
 }
 
+// A removed item that a client still holds changes no image when it goes.
+TEST_F(PersistenceTest, OrphanedItemIsNotSavedAtItsRelease)
+{
+    auto note = AddNote(u"gone");
+    const ObjectId id = IdOfItem(note.Get());
+    ASSERT_EQ(loose->Remove(1), S_OK);
+    EXPECT_EQ(note->put_Value(3), kOrphaned);
+    note = nullptr;
+    EXPECT_FALSE(ImageOf(id));
+}
+
 TEST_F(PersistenceTest, ShortCollectionContentLoadsEmpty)
 {
     AddNote(u"a");
