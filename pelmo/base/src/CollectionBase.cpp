@@ -5,6 +5,7 @@
 #include "pelmo/PelmoModule.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/TypeLibName.h"
 #include "pelmo/VersionWord.h"
 
 #include "com/Bstr.h"
@@ -719,6 +720,11 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
             root->m_store.MarkRemoved(node->m_id);
         return hr;
     }
+    // Named after the owner's property, on every get: a name the file held is not kept, and
+    // renaming does not count as a change.
+    if (GetUseTypeLibNames())
+        node->m_pName =
+            std::make_shared<const std::u16string>(GetTypeLibName(owner, base->ClassIid()));
     *out = collection.Detach();
     return S_OK;
 }
