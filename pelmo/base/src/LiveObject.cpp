@@ -27,10 +27,17 @@ ULONG CLiveObject::AddReference() noexcept
 
 ULONG CLiveObject::ReleaseReference()
 {
+    // Above 1 the count drops without the lock. The last reference is dropped under the data
+    // lock: a node's uncounted pointer lets a thread holding the lock take a new reference on
+    // the object, which must not happen between the count reaching 0 and FinalRelease.
+    ULONG current = m_nRefs.load(std::memory_order_relaxed);
+    while (current > 1)
+        if (m_nRefs.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+            return current - 1;
+    CDataLock lock;
     const ULONG count = m_nRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (count != 0)
         return count;
-    CDataLock lock;
     m_nRefs.store(kReleasing);
     try {
         FinalRelease();

@@ -1,0 +1,249 @@
+#include "pelmo/RootBase.h"
+
+#include "pelmo/DescendantSearch.h"
+#include "pelmo/ErrorReport.h"
+
+#include "com/Bstr.h"
+
+CRootBase::CRootBase(IConnectionPointContainer* container)
+    : m_connectionPoint(container, IID__IPELMEvents)
+{
+}
+
+CRootBase::~CRootBase() = default;
+
+HRESULT CRootBase::Report(UINT errorId)
+{
+    return ReportError(ClassId(), errorId, IID_NULL, 0);
+}
+
+HRESULT CRootBase::NotifyChange(LONG kind, IUnknown* item, const ObjectId& id, PQEventType type,
+                                bool modified)
+{
+    m_bModified = modified;
+    if (kind != kCollectionChanged && kind != kItemChanged && kind != kRootChanged)
+        return S_OK;
+    com::ComPtr<IUnknown> identity;
+    const HRESULT hr = Identity()->QueryInterface(IID_IUnknown, identity.PutVoid());
+    if (FAILED(hr)) {
+        PropagateErrorInfo();
+        return hr;
+    }
+    if (CEventQueue* queue = CEventQueue::GetCurrent())
+        queue->QueueEvent(identity.Get(), item, id, type, kind);
+    return S_OK;
+}
+
+HRESULT CRootBase::CreateRootNode(CObjectNode* node, const char16_t* name)
+{
+    m_node.Attach(node);
+    const HRESULT hr = NewObjectID(node);
+    if (FAILED(hr))
+        return hr;
+    node->m_pName = std::make_shared<const std::u16string>(name);
+    m_store.RegisterNode(node, true);
+    return S_OK;
+}
+
+HRESULT CRootBase::GetAccessMode(LONG* out)
+{
+    if (!out)
+        return E_POINTER;
+    switch (m_dwAccessMode) {
+    case kAccessModeExclusive:
+        *out = PQ_EXCLUSIVE_READWRITE;
+        break;
+    case kAccessModeShareReadWrite:
+        *out = PQ_SHARE_READWRITE;
+        break;
+    case kAccessModeShareRead:
+        *out = PQ_SHARE_READ;
+        break;
+    default:
+        *out = 0;
+    }
+    return S_OK;
+}
+
+HRESULT CRootBase::PutAccessMode(LONG mode)
+{
+    if (m_pStorage)
+        return Report(IDS_E_CLOSETOCHANGEMODE);
+    m_dwAccessMode = mode == PQ_SHARE_READ        ? kAccessModeShareRead
+                     : mode == PQ_SHARE_READWRITE ? kAccessModeShareReadWrite
+                                                  : kAccessModeExclusive;
+    return S_OK;
+}
+
+HRESULT CRootBase::GetSafeArrayType(LONG* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = m_nArrayType;
+    return S_OK;
+}
+
+HRESULT CRootBase::PutSafeArrayType(LONG type)
+{
+    if (type != PQ_VT && type != PQ_R4 && type != PQ_R8)
+        return E_INVALIDARG;
+    m_nArrayType = type;
+    return S_OK;
+}
+
+HRESULT CRootBase::GetModified(VARIANT* out)
+{
+    if (!out)
+        return E_POINTER;
+    VariantInit(out);
+    V_VT(out) = VT_BOOL;
+    V_BOOL(out) = m_bModified ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CRootBase::GetID(BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    if (BSTR text = com::AllocBstr(ObjectIdToGuidText(m_node->m_id)))
+        *out = text;
+    return S_OK;
+}
+
+HRESULT CRootBase::GetInterfaceID(BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    if (BSTR text = com::AllocBstr(ObjectIdToGuidText(ToObjectId(ClassIid()))))
+        *out = text;
+    return S_OK;
+}
+
+HRESULT CRootBase::GetVersionSupport(LONG* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = m_nVersionSupport;
+    return S_OK;
+}
+
+HRESULT CRootBase::TestSame(IUnknown* test, LONG* answer)
+{
+    LONG same = 0;
+    if (test) {
+        com::ComPtr<IUnknown> typed;
+        if (SUCCEEDED(test->QueryInterface(ClassIid(), typed.PutVoid())) && typed)
+            same = com::IsSameObject(typed.Get(), Identity()) ? 1 : 0;
+    }
+    if (answer)
+        *answer = same;
+    return same ? S_OK : S_FALSE;
+}
+
+HRESULT CRootBase::TestSameID(IUnknown* test, LONG* answer)
+{
+    LONG same = 0;
+    com::ComPtr<IDispatch> typed;
+    if (test && SUCCEEDED(test->QueryInterface(ClassIid(), typed.PutVoid())) && typed) {
+        com::ComVariant id;
+        const HRESULT hr = com::GetPropertyByDispid(typed.Get(), PQ_DISPID, &id);
+        if (FAILED(hr)) {
+            PropagateErrorInfo();
+            return hr;
+        }
+        same =
+            V_VT(&id) == VT_BSTR && com::BstrView(V_BSTR(&id)) == ObjectIdToGuidText(m_node->m_id)
+                ? 1
+                : 0;
+    }
+    if (answer)
+        *answer = same;
+    return same ? S_OK : S_FALSE;
+}
+
+HRESULT CRootBase::NewDescendantsEnum(IUnknown** out)
+{
+    return CreateChildEnum(Identity(), ChildEnumKind::ChildCollections, out);
+}
+
+HRESULT CRootBase::SetCacheBounds(LONG lower, LONG upper)
+{
+    if (lower < 1 || lower >= upper)
+        return Report(IDS_E_CACHEBOUNDS);
+    m_store.SetBounds(static_cast<DWORD>(lower), static_cast<DWORD>(upper));
+    return S_OK;
+}
+
+HRESULT CRootBase::GetCacheLowerBound(LONG* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = static_cast<LONG>(m_store.LowerBound());
+    return S_OK;
+}
+
+HRESULT CRootBase::GetCacheUpperBound(LONG* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = static_cast<LONG>(m_store.UpperBound());
+    return S_OK;
+}
+
+HRESULT CRootBase::FindID(BSTR id, VARIANT* out)
+{
+    if (!id || !out)
+        return E_POINTER;
+    VariantInit(out);
+    const ObjectId wanted = ObjectIdFromText(id);
+    if (wanted == m_node->m_id) {
+        V_VT(out) = VT_DISPATCH;
+        V_DISPATCH(out) = Identity();
+        Identity()->AddRef();
+        return S_OK;
+    }
+    // A removed object is no longer part of the tree; creating it again from its entry would
+    // enter it in the directory again.
+    if (m_store.FindEntry(wanted) && !m_store.IsRemoved(wanted)) {
+        if (IDispatch* object = m_store.GetObject(wanted, Identity())) {
+            V_VT(out) = VT_DISPATCH;
+            V_DISPATCH(out) = object;
+            return S_OK;
+        }
+    }
+    com::ComPtr<IUnknown> children;
+    const HRESULT hr = NewDescendantsEnum(children.Put());
+    if (FAILED(hr))
+        return hr;
+    auto enumeration = com::QueryAs<IEnumVARIANT>(children.Get());
+    return enumeration ? FindDescendantById(enumeration.Get(), wanted, out) : S_FALSE;
+}
+
+HRESULT CRootBase::LoadObject(BSTR id, VARIANT* out)
+{
+    if (!id || !out)
+        return E_POINTER;
+    VariantInit(out);
+    const ObjectId wanted = ObjectIdFromText(id);
+    IDispatch* object = m_store.IsRemoved(wanted) ? nullptr : m_store.GetObject(wanted, Identity());
+    if (object) {
+        V_VT(out) = VT_DISPATCH;
+        V_DISPATCH(out) = object;
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CRootBase::WalkTree()
+{
+    com::ComPtr<IUnknown> children;
+    HRESULT hr = NewDescendantsEnum(children.Put());
+    if (FAILED(hr))
+        return hr;
+    auto enumeration = com::QueryAs<IEnumVARIANT>(children.Get());
+    if (!enumeration)
+        return E_FAIL;
+    com::ComVariant found;
+    hr = FindDescendantById(enumeration.Get(), ObjectId{}, &found);
+    return FAILED(hr) ? hr : S_OK;
+}
