@@ -5,12 +5,11 @@
 // own slots), and supplies the class hooks of CCollectableHooks, its version word and
 // its class record.
 #include "pelmo/DataLock.h"
+#include "pelmo/LiveClass.h"
 #include "pelmo/LiveObject.h"
 #include "pelmo/ObjectBase.h"
 
 #include "com/ErrorInfo.h"
-
-#include <new>
 
 // Creates the live item for a directory node: its parent collection is reached through the
 // directory and binds the node.
@@ -21,28 +20,14 @@ class CCollectableImpl : public com::DispatchImpl<IClass>,
                          public ISupportErrorInfo,
                          public IObjectBaseAccess,
                          public CItemBase,
-                         public CLiveObject
+                         public CLiveObject,
+                         public CLiveClass<T>
 {
 public:
     using ClassInterface = IClass;
     static const IID& ClassInterfaceId() { return IClass::iid; }
 
-    // The instance-creation function of the class.
-    static HRESULT CreateInstance(REFIID riid, void** object)
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        T* created = new (std::nothrow) T();
-        if (!created)
-            return E_OUTOFMEMORY;
-        created->AddRef();
-        HRESULT hr = created->FinalConstruct();
-        if (SUCCEEDED(hr))
-            hr = created->QueryInterface(riid, object);
-        created->Release();
-        return hr;
-    }
+    using CLiveClass<T>::CreateInstance;
     // The create-from-store function of the class record.
     static HRESULT CreateFromStore(IDispatch** out, CObjectNode* node, IUnknown* root)
     {
@@ -210,9 +195,5 @@ protected:
         CCollectableHooks::FinalRelease();
     }
 
-    template <class F> static HRESULT Locked(F&& body)
-    {
-        CDataLock lock;
-        return body();
-    }
+    using CLiveClass<T>::Locked;
 };

@@ -4,12 +4,11 @@
 // CCollectionImpl<T, IClass, TItem>, where IClass is its class interface (derived from
 // _Collection) and TItem its item class, and supplies the hooks of CCollectionHooks.
 #include "pelmo/DataLock.h"
+#include "pelmo/LiveClass.h"
 #include "pelmo/LiveObject.h"
 #include "pelmo/ObjectBase.h"
 
 #include "com/ErrorInfo.h"
-
-#include <new>
 
 // Creates the live collection for a directory node: its owner (an item or the root) is
 // reached through the directory and hands out the child collection of that id.
@@ -20,28 +19,15 @@ class CCollectionImpl : public com::DispatchImpl<IClass>,
                         public ISupportErrorInfo,
                         public IObjectBaseAccess,
                         public CCollectionBase,
-                        public CLiveObject
+                        public CLiveObject,
+                        public CLiveClass<T>
 {
 public:
     using ClassInterface = IClass;
     static const IID& ClassInterfaceId() { return IClass::iid; }
     static DWORD GetVersion() { return 0x80010001; }
 
-    static HRESULT CreateInstance(REFIID riid, void** object)
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        T* created = new (std::nothrow) T();
-        if (!created)
-            return E_OUTOFMEMORY;
-        created->AddRef();
-        HRESULT hr = created->FinalConstruct();
-        if (SUCCEEDED(hr))
-            hr = created->QueryInterface(riid, object);
-        created->Release();
-        return hr;
-    }
+    using CLiveClass<T>::CreateInstance;
     static HRESULT CreateFromStore(IDispatch** out, CObjectNode* node, IUnknown* root)
     {
         return CreateCollectionFromStore(out, node, root);
@@ -183,9 +169,5 @@ protected:
         CCollectionHooks::FinalRelease();
     }
 
-    template <class F> static HRESULT Locked(F&& body)
-    {
-        CDataLock lock;
-        return body();
-    }
+    using CLiveClass<T>::Locked;
 };

@@ -4,12 +4,11 @@
 // IClass is its class interface (derived from _Root), and supplies the root hooks of CRootBase
 // and its class values.
 #include "pelmo/DataLock.h"
+#include "pelmo/LiveClass.h"
 #include "pelmo/LiveObject.h"
 #include "pelmo/RootBase.h"
 
 #include "com/ErrorInfo.h"
-
-#include <new>
 
 template <class T, class IClass>
 class CRootImpl : public com::DispatchImpl<IClass>,
@@ -18,27 +17,14 @@ class CRootImpl : public com::DispatchImpl<IClass>,
                   public IPelmoEventRoot,
                   public IObjectBaseAccess,
                   public CRootBase,
-                  public CLiveObject
+                  public CLiveObject,
+                  public CLiveClass<T>
 {
 public:
     using ClassInterface = IClass;
     static const IID& ClassInterfaceId() { return IClass::iid; }
 
-    static HRESULT CreateInstance(REFIID riid, void** object)
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        T* created = new (std::nothrow) T();
-        if (!created)
-            return E_OUTOFMEMORY;
-        created->AddRef();
-        HRESULT hr = created->FinalConstruct();
-        if (SUCCEEDED(hr))
-            hr = created->QueryInterface(riid, object);
-        created->Release();
-        return hr;
-    }
+    using CLiveClass<T>::CreateInstance;
 
     IDispatch* Identity() override { return static_cast<IClass*>(this); }
     const IID& ClassIid() const override { return IClass::iid; }
@@ -184,9 +170,5 @@ protected:
         ReleaseStorage();
     }
 
-    template <class F> static HRESULT Locked(F&& body)
-    {
-        CDataLock lock;
-        return body();
-    }
+    using CLiveClass<T>::Locked;
 };
