@@ -572,26 +572,6 @@ HRESULT CCollectionBase::NewEnum(IUnknown** out)
     return S_OK;
 }
 
-HRESULT CCollectionBase::GetRootPointer(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!GetRootObject())
-        return ReportOrphaned();
-    return m_node->m_pRoot->QueryInterface(iid, out);
-}
-
-HRESULT CCollectionBase::GetParentPointer(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!GetParentObject())
-        return ReportOrphaned();
-    return m_node->m_pParent->QueryInterface(iid, out);
-}
-
 void CCollectionBase::ReleaseFromNode()
 {
     if (!m_node)

@@ -152,6 +152,26 @@ HRESULT CObjectBase::TestSameID(IUnknown* test, LONG* answer)
     return same ? S_OK : S_FALSE;
 }
 
+HRESULT CObjectBase::GetRootPointer(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!GetRootObject())
+        return ReportOrphaned();
+    return m_node->m_pRoot->QueryInterface(iid, out);
+}
+
+HRESULT CObjectBase::GetParentPointer(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!GetParentObject())
+        return ReportOrphaned();
+    return m_node->m_pParent->QueryInterface(iid, out);
+}
+
 HRESULT CObjectBase::NewDescendantsEnum(IUnknown** out)
 {
     return CreateChildEnum(Identity(), ChildEnumKind::ChildCollections, out);
@@ -478,24 +498,4 @@ HRESULT CItemBase::FindDescendant(BSTR id, VARIANT* out)
     if (!enumeration)
         return S_FALSE;
     return FindDescendantById(enumeration.Get(), wanted, out);
-}
-
-HRESULT CItemBase::GetRootPointer(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!GetRootObject())
-        return ReportOrphaned();
-    return m_node->m_pRoot->QueryInterface(iid, out);
-}
-
-HRESULT CItemBase::GetParentPointer(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!GetParentObject())
-        return ReportOrphaned();
-    return m_node->m_pParent->QueryInterface(iid, out);
 }

@@ -69,6 +69,9 @@ public:
     HRESULT TestSameID(IUnknown* test, LONG* answer);
     HRESULT NewDescendantsEnum(IUnknown** out);
     HRESULT NewDependentLinksEnum(IUnknown** out);
+    // The root and the parent as `iid`; 4009 when orphaned.
+    HRESULT GetRootPointer(REFIID iid, void** out);
+    HRESULT GetParentPointer(REFIID iid, void** out);
 
     CNodePtr<CObjectBase> m_node;
     DWORD m_dwClassFlags = kClassFlagNeedsInitNew;
@@ -122,8 +125,6 @@ public:
     HRESULT GetLinkDispatch(VARIANT* out);
     HRESULT GetDataSupport(LONG* out);
     HRESULT FindDescendant(BSTR id, VARIANT* out);
-    HRESULT GetRootPointer(REFIID iid, void** out);
-    HRESULT GetParentPointer(REFIID iid, void** out);
 
     // The default display text: the Name.
     HRESULT DisplayName(BSTR* text) override { return GetName(text); }
@@ -210,8 +211,6 @@ public:
     HRESULT FindById(BSTR id, LONG searchDescendants, VARIANT* out);
     HRESULT GetItem(LONG index, IDispatch** out);
     HRESULT NewEnum(IUnknown** out);
-    HRESULT GetRootPointer(REFIID iid, void** out);
-    HRESULT GetParentPointer(REFIID iid, void** out);
     // The collection's part of the final release.
     void ReleaseFromNode();
 
