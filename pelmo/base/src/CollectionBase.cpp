@@ -2,6 +2,7 @@
 
 #include "pelmo/DescendantSearch.h"
 #include "pelmo/ErrorReport.h"
+#include "pelmo/LiveEnum.h"
 #include "pelmo/PelmoModule.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
@@ -33,34 +34,13 @@ CItemBase* ItemBaseOf(IUnknown* item)
 
 // Walks a snapshot of the list taken at creation, so that items added or removed meanwhile
 // cannot move it off its place; nodes no longer in the list are passed over.
-class CCollectionEnum final : public IEnumVARIANT
+class CCollectionEnum final : public CLiveEnum
 {
 public:
     CCollectionEnum(IDispatch* collection, std::vector<TInstancePtr<CObjectNode>> nodes,
                     std::size_t position)
         : m_collection(collection), m_nodes(std::move(nodes)), m_position(position)
     {
-        PelmoModuleLock();
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumVARIANT))
-            return E_NOINTERFACE;
-        *object = static_cast<IEnumVARIANT*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return m_count.Increment(); }
-    ULONG Release() override
-    {
-        const ULONG count = m_count.Decrement();
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override
@@ -125,9 +105,8 @@ public:
     }
 
 private:
-    ~CCollectionEnum() { PelmoModuleUnlock(); }
+    ~CCollectionEnum() override = default;
 
-    com::ReferenceCount m_count;
     com::ComPtr<IDispatch> m_collection;
     std::vector<TInstancePtr<CObjectNode>> m_nodes;
     std::size_t m_position;

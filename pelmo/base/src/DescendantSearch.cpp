@@ -3,8 +3,8 @@
 #include "pelmo/BaseInterfaces.h"
 #include "pelmo/DataLock.h"
 #include "pelmo/ErrorReport.h"
+#include "pelmo/LiveEnum.h"
 #include "pelmo/ObjectBase.h"
-#include "pelmo/PelmoModule.h"
 #include "pelmo/RootBase.h"
 
 #include "com/Bstr.h"
@@ -15,33 +15,12 @@ namespace {
 
 // Positions 0 to N - 1 of its source; N is asked for at each call, the elements are made as
 // they are fetched.
-class CChildEnum final : public IEnumVARIANT
+class CChildEnum final : public CLiveEnum
 {
 public:
     CChildEnum(IUnknown* source, ChildEnumKind kind, ULONG position)
         : m_source(source), m_kind(kind), m_position(position)
     {
-        PelmoModuleLock();
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumVARIANT))
-            return E_NOINTERFACE;
-        *object = static_cast<IEnumVARIANT*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return m_count.Increment(); }
-    ULONG Release() override
-    {
-        const ULONG count = m_count.Decrement();
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override
@@ -105,7 +84,7 @@ public:
     }
 
 private:
-    ~CChildEnum() { PelmoModuleUnlock(); }
+    ~CChildEnum() override = default;
 
     ULONG Count()
     {
@@ -130,7 +109,6 @@ private:
                                                          : object->DependentLink(position, item);
     }
 
-    com::ReferenceCount m_count;
     com::ComPtr<IUnknown> m_source;
     ChildEnumKind m_kind;
     ULONG m_position;

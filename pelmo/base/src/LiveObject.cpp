@@ -1,6 +1,7 @@
 #include "pelmo/LiveObject.h"
 
 #include "pelmo/DataLock.h"
+#include "pelmo/LiveEnum.h"
 #include "pelmo/PelmoModule.h"
 
 namespace {
@@ -47,4 +48,39 @@ ULONG CLiveObject::ReleaseReference()
     }
     delete this;
     return 0;
+}
+
+CLiveEnum::CLiveEnum() noexcept
+{
+    PelmoModuleLock();
+}
+
+CLiveEnum::~CLiveEnum()
+{
+    PelmoModuleUnlock();
+}
+
+HRESULT CLiveEnum::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumVARIANT))
+        return E_NOINTERFACE;
+    *object = static_cast<IEnumVARIANT*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG CLiveEnum::AddRef()
+{
+    return m_count.Increment();
+}
+
+ULONG CLiveEnum::Release()
+{
+    const ULONG count = m_count.Decrement();
+    if (count == 0)
+        delete this;
+    return count;
 }
