@@ -444,25 +444,8 @@ HRESULT CItemBase::LoadFromSource(CItemBase* source, BOOL copyFlag)
             m_bLoaded = true;
         return S_OK;
     }
-    DWORD schema = 0;
-    DATE timestamp = 0;
-    std::shared_ptr<const std::u16string> name;
-    bool empty = false;
-    hr =
-        ReadHeader(stream.Get(), sourceRoot->m_nVersionSupport, &schema, &timestamp, &name, &empty);
-    if (FAILED(hr))
-        return hr;
-    if (empty) {
-        m_bLoaded = true;
-        return S_OK;
-    }
-    m_dtTimestamp = timestamp;
-    m_node->m_pName = name;
-    hr = LoadCopied(stream.Get(), schema, source->Identity(), copyFlag);
-    if (FAILED(hr)) {
-        PropagateErrorInfo();
-        return hr;
-    }
-    m_bLoaded = true;
-    return S_OK;
+    return LoadContent(stream.Get(), sourceRoot->m_nVersionSupport,
+                       [&](IStream* content, DWORD schema) {
+                           return LoadCopied(content, schema, source->Identity(), copyFlag);
+                       });
 }

@@ -326,11 +326,19 @@ HRESULT CItemBase::LoadFromStore()
         m_bLoaded = true;
         return S_OK;
     }
+    return LoadContent(
+        stream.Get(), root->m_nVersionSupport,
+        [this](IStream* content, DWORD schema) { return Load(content, schema, TRUE); });
+}
+
+HRESULT CItemBase::LoadContent(IStream* stream, LONG versionSupport,
+                               const std::function<HRESULT(IStream*, DWORD)>& load)
+{
     DWORD schema = 0;
     DATE timestamp = 0;
     std::shared_ptr<const std::u16string> name;
     bool empty = false;
-    hr = ReadHeader(stream.Get(), root->m_nVersionSupport, &schema, &timestamp, &name, &empty);
+    HRESULT hr = ReadHeader(stream, versionSupport, &schema, &timestamp, &name, &empty);
     if (FAILED(hr))
         return hr;
     if (empty) {
@@ -339,7 +347,7 @@ HRESULT CItemBase::LoadFromStore()
     }
     m_dtTimestamp = timestamp;
     m_node->m_pName = name;
-    hr = Load(stream.Get(), schema, TRUE);
+    hr = load(stream, schema);
     if (FAILED(hr)) {
         PropagateErrorInfo();
         return hr;

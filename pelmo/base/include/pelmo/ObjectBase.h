@@ -163,6 +163,11 @@ private:
     // Reads the common object header and judges its version.
     HRESULT ReadHeader(IStream* stream, LONG versionSupport, DWORD* schema, DATE* timestamp,
                        std::shared_ptr<const std::u16string>* name, bool* empty);
+    // Reads the header from `stream`, takes its timestamp and name, then hands the rest to
+    // `load` with the stored schema version; the item counts as loaded after an empty stream
+    // or a successful load.
+    HRESULT LoadContent(IStream* stream, LONG versionSupport,
+                        const std::function<HRESULT(IStream*, DWORD)>& load);
 };
 
 // Collections: the list of item nodes, its stream and the _Collection members.
