@@ -42,6 +42,15 @@ std::vector<BYTE> ReadStream(IStorage* storage, const std::u16string& name, HRES
     return bytes;
 }
 
+// Opens a saved file for reading, sharing it with no writer.
+void OpenSavedFile(const fs::path& path, com::ComPtr<IStorage>* storage)
+{
+    ASSERT_EQ(StgOpenStorage(path.string().c_str(), nullptr,
+                             STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, nullptr, 0,
+                             storage->Put()),
+              S_OK);
+}
+
 void WriteStream(IStorage* storage, const std::u16string& name, const std::vector<BYTE>& bytes)
 {
     com::ComPtr<IStream> stream;
@@ -106,15 +115,7 @@ protected:
     static std::vector<LONG> ValuesOf(ISampleRoot* tree)
     {
         std::vector<LONG> values;
-        com::ComPtr<ISampleFolders> folders;
-        EXPECT_EQ(tree->get_Folders(folders.Put()), S_OK);
-        LONG count = 0;
-        folders->get_Count(&count);
-        for (LONG i = 1; i <= count; ++i) {
-            com::ComPtr<ISampleFolder> folder;
-            EXPECT_EQ(folders->get_Item(i, folder.Put()), S_OK);
-            com::ComPtr<ISampleNotes> notes;
-            EXPECT_EQ(folder->get_Notes(notes.Put()), S_OK);
+        const auto appendNotes = [&values](ISampleNotes* notes) {
             LONG n = 0;
             notes->get_Count(&n);
             for (LONG k = 1; k <= n; ++k) {
@@ -124,18 +125,21 @@ protected:
                 note->get_Value(&value);
                 values.push_back(value);
             }
+        };
+        com::ComPtr<ISampleFolders> folders;
+        EXPECT_EQ(tree->get_Folders(folders.Put()), S_OK);
+        LONG count = 0;
+        folders->get_Count(&count);
+        for (LONG i = 1; i <= count; ++i) {
+            com::ComPtr<ISampleFolder> folder;
+            EXPECT_EQ(folders->get_Item(i, folder.Put()), S_OK);
+            com::ComPtr<ISampleNotes> notes;
+            EXPECT_EQ(folder->get_Notes(notes.Put()), S_OK);
+            appendNotes(notes.Get());
         }
         com::ComPtr<ISampleNotes> loose;
         EXPECT_EQ(tree->get_Loose(loose.Put()), S_OK);
-        LONG n = 0;
-        loose->get_Count(&n);
-        for (LONG k = 1; k <= n; ++k) {
-            com::ComPtr<ISampleNote> note;
-            EXPECT_EQ(loose->get_Item(k, note.Put()), S_OK);
-            LONG value = 0;
-            note->get_Value(&value);
-            values.push_back(value);
-        }
+        appendNotes(loose.Get());
         return values;
     }
 
@@ -267,10 +271,7 @@ TEST_F(RootFileTest, RootVersionWords)
     std::vector<BYTE> v200;
     {
         com::ComPtr<IStorage> storage;
-        ASSERT_EQ(StgOpenStorage(path.string().c_str(), nullptr,
-                                 STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, nullptr, 0,
-                                 storage.Put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenSavedFile(path, &storage));
         v200 = ReadStream(storage.Get(), kRootV200StreamName, &hr);
         ASSERT_EQ(hr, S_OK);
     }
@@ -341,10 +342,7 @@ TEST_F(RootFileTest, FailedOpenLeavesTheRootAsItWas)
     std::vector<BYTE> v200;
     {
         com::ComPtr<IStorage> storage;
-        ASSERT_EQ(StgOpenStorage(path.string().c_str(), nullptr,
-                                 STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, nullptr, 0,
-                                 storage.Put()),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenSavedFile(path, &storage));
         v200 = ReadStream(storage.Get(), kRootV200StreamName, &hr);
     }
     v200.resize(4 + 20 + 10); // inside the first child reference
@@ -383,10 +381,7 @@ TEST_F(RootFileTest, MissingDirectoryIsRebuiltByWalkingTheTree)
     ASSERT_EQ(opened->SaveFile(), S_OK);
     ASSERT_EQ(opened->CloseFile(), S_OK);
     com::ComPtr<IStorage> storage;
-    ASSERT_EQ(StgOpenStorage(copy.string().c_str(), nullptr,
-                             STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, nullptr, 0,
-                             storage.Put()),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenSavedFile(copy, &storage));
     HRESULT hr = S_OK;
     ReadStream(storage.Get(), kRootDirStreamName, &hr);
     EXPECT_EQ(hr, S_OK);
