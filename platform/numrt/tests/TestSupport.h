@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace numrt::test {
 
@@ -79,6 +81,18 @@ inline std::string messageOf(const std::function<void()>& call)
     }
     return "<no error>";
 }
+
+// Collects the warnings raised while it lives, and puts the previous sink back after.
+struct Captured
+{
+    Captured()
+    {
+        previous = setWarningSink([this](std::string_view t) { warnings.emplace_back(t); });
+    }
+    ~Captured() { setWarningSink(previous); }
+    std::vector<std::string> warnings;
+    TextSink previous;
+};
 
 inline Array logicalRow(std::initializer_list<double> values)
 {

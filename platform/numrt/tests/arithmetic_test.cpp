@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 using namespace numrt;
+using numrt::test::Captured;
 using numrt::test::logicalRow;
 using numrt::test::messageOf;
 using numrt::test::sameArray;
@@ -21,17 +22,6 @@ Array complexRow(std::initializer_list<cplx> values)
     std::copy(im.begin(), im.end(), i.mutableRealData());
     return complex(r, i);
 }
-
-struct Captured
-{
-    Captured()
-    {
-        previous = setWarningSink([this](std::string_view t) { warnings.emplace_back(t); });
-    }
-    ~Captured() { setWarningSink(previous); }
-    std::vector<std::string> warnings;
-    TextSink previous;
-};
 
 } // namespace
 

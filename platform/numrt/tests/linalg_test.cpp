@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 using namespace numrt;
+using numrt::test::Captured;
 using numrt::test::closeArray;
 using numrt::test::messageOf;
 using numrt::test::OracleData;
@@ -11,17 +12,6 @@ namespace {
 
 const Array A = matrix({{4, 1, 0.5, 2}, {1, 5, 1, 0}, {0.5, 1, 6, 1}, {2, 0, 1, 7}});
 const Array B = matrix({{1, 2}, {0, 1}, {-1, 0.5}, {2, -1}});
-
-struct Captured
-{
-    Captured()
-    {
-        previous = setWarningSink([this](std::string_view t) { warnings.emplace_back(t); });
-    }
-    ~Captured() { setWarningSink(previous); }
-    std::vector<std::string> warnings;
-    TextSink previous;
-};
 
 } // namespace
 
