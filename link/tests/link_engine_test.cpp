@@ -11,11 +11,7 @@ using Clock = std::chrono::steady_clock;
 
 bool WaitUntilRunning(const CLink& link)
 {
-    return WaitFor([&] {
-        sLinkInfo info;
-        link.GetLinkInfo(info);
-        return info.nState == LS_RUNNING;
-    });
+    return WaitFor([&] { return InfoOf(link).nState == LS_RUNNING; });
 }
 
 TEST_F(LinkFixture, StartIdentifiesTheDeviceAndCachesItsDescription)
