@@ -32,8 +32,11 @@ int Progress(std::int64_t done, std::int64_t total)
     return static_cast<int>(std::min<std::int64_t>(99, done * 100 / total));
 }
 
+// A block sent again after a retry was counted the first time.
 void AddBlockToProgress(int blockSize)
 {
+    if (ReadLinkInfo().nXmdmRetries != 0)
+        return;
     UpdateLinkInfo([blockSize](sLinkInfo& info) {
         info.nXmdmBytesDone = std::min(info.nXmdmBytesDone + blockSize, info.nXmdmBytesTotal);
         info.nXmdmProgress = Progress(info.nXmdmBytesDone, info.nXmdmBytesTotal);
@@ -279,8 +282,7 @@ int CLink::XmodemReceive(CLinkMsg* msg)
             break;
         }
         case 3: {
-            if (ReadLinkInfo().nXmdmRetries == 0)
-                AddBlockToProgress(blockSize);
+            AddBlockToProgress(blockSize);
             run.step = 4;
             BYTE byte = 0;
             const int read = ReadControl(&byte, run.timings.nXmdmReceiveMs);
@@ -411,8 +413,7 @@ int CLink::XmodemSend(CLinkMsg* msg)
             break;
         }
         case 2: {
-            if (ReadLinkInfo().nXmdmRetries == 0)
-                AddBlockToProgress(blockSize);
+            AddBlockToProgress(blockSize);
             run.step = 3;
             if (fill) {
                 block[0] = static_cast<char>(blockSize == 1024 ? STX : SOH);
