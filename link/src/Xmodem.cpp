@@ -246,6 +246,18 @@ int CLink::XmodemReceive(CLinkMsg* msg)
     // one retry, so a device that sends only noise cannot hold the transfer forever.
     int noise = 0;
 
+    // The block number and its complement: a byte that does not come refuses the block.
+    const auto readNumberByte = [&](BYTE* byte) {
+        const int read = ReadControl(byte, run.timings.nXmdmReceiveMs);
+        if (read == kFailed) {
+            run.step = kTransportFailed;
+        } else if (read == kTimedOut) {
+            control = NAK;
+            SetError(XE_DATA_TIMEOUT);
+        }
+        return read == kRead;
+    };
+
     while (XmodemContinues(run)) {
         switch (run.step) {
         case 1:
@@ -285,13 +297,7 @@ int CLink::XmodemReceive(CLinkMsg* msg)
             AddBlockToProgress(blockSize);
             run.step = 4;
             BYTE byte = 0;
-            const int read = ReadControl(&byte, run.timings.nXmdmReceiveMs);
-            if (read == kFailed) {
-                run.step = kTransportFailed;
-            } else if (read == kTimedOut) {
-                control = NAK;
-                SetError(XE_DATA_TIMEOUT);
-            } else {
+            if (readNumberByte(&byte)) {
                 control = ACK;
                 blockNumber = byte;
             }
@@ -301,13 +307,7 @@ int CLink::XmodemReceive(CLinkMsg* msg)
             run.step = 5;
             duplicate = false;
             BYTE complement = 0;
-            const int read = ReadControl(&complement, run.timings.nXmdmReceiveMs);
-            if (read == kFailed) {
-                run.step = kTransportFailed;
-            } else if (read == kTimedOut) {
-                control = NAK;
-                SetError(XE_DATA_TIMEOUT);
-            } else if (control == ACK) {
+            if (readNumberByte(&complement) && control == ACK) {
                 if (static_cast<BYTE>(255 - complement) != blockNumber) {
                     control = NAK;
                     SetError(XE_BAD_COMPLEMENT);
