@@ -19,6 +19,9 @@ constexpr BYTE CAN = 0x18;
 constexpr BYTE CRC_REQUEST = 'C';
 constexpr BYTE PAD = 0x1A;
 constexpr int kMaxRetries = 10;
+// The steps both directions end in.
+constexpr int kDone = 6;
+constexpr int kTransportFailed = 7;
 
 enum ReadOutcome { kRead = 0, kTimedOut = -1, kFailed = -2 };
 
@@ -29,8 +32,11 @@ int Progress(std::int64_t done, std::int64_t total)
     return static_cast<int>(std::min<std::int64_t>(99, done * 100 / total));
 }
 
+// A block sent again after a retry was counted the first time.
 void AddBlockToProgress(int blockSize)
 {
+    if (ReadLinkInfo().nXmdmRetries != 0)
+        return;
     UpdateLinkInfo([blockSize](sLinkInfo& info) {
         info.nXmdmBytesDone = std::min(info.nXmdmBytesDone + blockSize, info.nXmdmBytesTotal);
         info.nXmdmProgress = Progress(info.nXmdmBytesDone, info.nXmdmBytesTotal);
@@ -62,7 +68,91 @@ void ClearRetries()
     });
 }
 
+std::size_t TransferBytes(const sMsgItems& items)
+{
+    return static_cast<std::size_t>(std::max(items.nCount, 0)) *
+           static_cast<std::size_t>(items.nElementSize);
+}
+
 } // namespace
+
+struct CLink::XmodemRun
+{
+    explicit XmodemRun(const sLinkTimings& begun) : timings(begun) {}
+
+    const sLinkTimings timings; // as they were when the run began
+    int step = 1;
+    bool ended = false; // the end of transfer was sent and acknowledged, or received
+    bool aborted = false;
+    bool transportFailed = false;
+};
+
+// False once the run is over; a failed transport ends it here, unless a cancel came first.
+bool CLink::XmodemContinues(XmodemRun& run)
+{
+    if (run.step == kDone || Statics().cancelRequest)
+        return false;
+    CheckExitThread();
+    if (run.step != kTransportFailed)
+        return true;
+    run.transportFailed = true;
+    run.step = kDone;
+    return false;
+}
+
+void CLink::XmodemGiveUp(XmodemRun& run, std::int32_t error)
+{
+    XmodemAbort(error);
+    run.aborted = true;
+    run.step = kDone;
+}
+
+// Counts one more retry in a row; true when that was the tenth and the run gave up.
+bool CLink::XmodemRetry(XmodemRun& run)
+{
+    if (!AddRetry())
+        return false;
+    XmodemGiveUp(run, XE_TOO_MANY_RETRIES);
+    return true;
+}
+
+void CLink::XmodemRemoteCancel(XmodemRun& run)
+{
+    run.step = kDone;
+    SetError(XE_REMOTE_CANCEL);
+    run.aborted = true;
+    if (!Purge())
+        SetLinkInfoCode(LI_PORT_ERROR);
+}
+
+// Only an end of transfer after every byte is a success; what was received is handed to the
+// message only then.
+int CLink::XmodemFinish(const XmodemRun& run, bool complete, CLinkMsg* msg,
+                        const std::vector<BYTE>* received)
+{
+    bool success = run.ended && !run.aborted && !run.transportFailed && complete;
+    if (Statics().cancelRequest) {
+        XmodemAbort(XE_USER_CANCEL);
+        success = false;
+    } else if ((run.ended && !complete) ||
+               (run.transportFailed && ReadLinkInfo().nXmdmError == XE_NONE)) {
+        // The device ended early, or the port failed without a reason of its own.
+        SetError(XE_INCOMPLETE);
+    }
+    Sleep(run.timings.nCancelPauseMs);
+    CheckExitThread();
+    if (success) {
+        if (received)
+            msg->PutBulkBytes(*received);
+        // A retry on the way (a late header, say) does not make a complete transfer fail.
+        SetError(XE_NONE);
+    }
+    const bool transportFailed = run.transportFailed;
+    UpdateLinkInfo([transportFailed](sLinkInfo& info) {
+        info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
+    });
+    return success ? 1 : 0;
+}
 
 void CLink::InitXmodem()
 {
@@ -141,102 +231,83 @@ int CLink::Xmodem(CLinkMsg* msg)
 
 int CLink::XmodemReceive(CLinkMsg* msg)
 {
-    LinkStatics& s = Statics();
-    const sLinkTimings timings = CurrentTimings();
-    const sMsgItems& items = msg->GetMsgItems();
-    const std::size_t total = static_cast<std::size_t>(std::max(items.nCount, 0)) *
-                              static_cast<std::size_t>(items.nElementSize);
+    XmodemRun run{CurrentTimings()};
+    const std::size_t total = TransferBytes(msg->GetMsgItems());
     std::vector<BYTE> data;
     data.reserve(total);
     std::vector<char> block(1024 + 2 + 1);
 
-    int step = 1;
     BYTE control = 0;
     BYTE blockNumber = 0;
     BYTE lastGood = 0;
     bool duplicate = false;
-    bool transportFailed = false;
-    bool endOfTransfer = false;
-    bool aborted = false;
     int blockSize = 128;
     // Bytes that are not headers, read while waiting for one: a whole block's worth counts as
     // one retry, so a device that sends only noise cannot hold the transfer forever.
     int noise = 0;
 
-    while (step != 6) {
-        if (s.cancelRequest)
-            break;
-        CheckExitThread();
-        switch (step) {
+    // The block number and its complement: a byte that does not come refuses the block.
+    const auto readNumberByte = [&](BYTE* byte) {
+        const int read = ReadControl(byte, run.timings.nXmdmReceiveMs);
+        if (read == kFailed) {
+            run.step = kTransportFailed;
+        } else if (read == kTimedOut) {
+            control = NAK;
+            SetError(XE_DATA_TIMEOUT);
+        }
+        return read == kRead;
+    };
+
+    while (XmodemContinues(run)) {
+        switch (run.step) {
         case 1:
-            step = 2;
+            run.step = 2;
             SendControl(CRC_REQUEST);
             break;
         case 2: {
             BYTE byte = 0;
-            const int read = ReadControl(&byte, timings.nXmdmReceiveMs);
+            const int read = ReadControl(&byte, run.timings.nXmdmReceiveMs);
             if (read == kFailed) {
-                step = 7;
+                run.step = kTransportFailed;
             } else if (read == kTimedOut || noise >= 1024 + 5) {
                 noise = 0;
-                step = 1;
+                run.step = 1;
                 SetError(XE_HEADER_TIMEOUT);
-                if (AddRetry()) {
-                    XmodemAbort(XE_TOO_MANY_RETRIES);
-                    aborted = true;
-                    step = 6;
-                }
+                XmodemRetry(run);
             } else if (byte == STX || byte == SOH) {
                 noise = 0;
                 blockSize = byte == STX ? 1024 : 128;
                 // Retries are cleared by a good block, not by a header: ten bad blocks in a
                 // row must end the transfer, and a block sent again is not counted twice.
                 SetError(XE_NONE);
-                step = 3;
+                run.step = 3;
             } else if (byte == EOT) {
-                step = 6;
+                run.step = kDone;
                 control = ACK;
                 SendControl(ACK);
-                endOfTransfer = true;
+                run.ended = true;
             } else if (byte == CAN) {
-                step = 6;
-                SetError(XE_REMOTE_CANCEL);
-                aborted = true;
-                if (!Purge())
-                    SetLinkInfoCode(LI_PORT_ERROR);
+                XmodemRemoteCancel(run);
             } else {
                 ++noise;
             }
             break;
         }
         case 3: {
-            if (ReadLinkInfo().nXmdmRetries == 0)
-                AddBlockToProgress(blockSize);
-            step = 4;
+            AddBlockToProgress(blockSize);
+            run.step = 4;
             BYTE byte = 0;
-            const int read = ReadControl(&byte, timings.nXmdmReceiveMs);
-            if (read == kFailed) {
-                step = 7;
-            } else if (read == kTimedOut) {
-                control = NAK;
-                SetError(XE_DATA_TIMEOUT);
-            } else {
+            if (readNumberByte(&byte)) {
                 control = ACK;
                 blockNumber = byte;
             }
             break;
         }
         case 4: {
-            step = 5;
+            run.step = 5;
             duplicate = false;
             BYTE complement = 0;
-            const int read = ReadControl(&complement, timings.nXmdmReceiveMs);
-            if (read == kFailed) {
-                step = 7;
-            } else if (read == kTimedOut) {
-                control = NAK;
-                SetError(XE_DATA_TIMEOUT);
-            } else if (control == ACK) {
+            if (readNumberByte(&complement) && control == ACK) {
                 if (static_cast<BYTE>(255 - complement) != blockNumber) {
                     control = NAK;
                     SetError(XE_BAD_COMPLEMENT);
@@ -250,12 +321,12 @@ int CLink::XmodemReceive(CLinkMsg* msg)
             break;
         }
         case 5: {
-            step = 2;
+            run.step = 2;
             // The whole block is always read, even when it is already refused.
-            const int read =
-                RxData(block.data(), blockSize + 2, static_cast<int>(timings.nXmdmReceiveMs), 0);
+            const int read = RxData(block.data(), blockSize + 2,
+                                    static_cast<int>(run.timings.nXmdmReceiveMs), 0);
             if (read == -2) {
-                step = 7;
+                run.step = kTransportFailed;
                 break;
             }
             if (control == ACK) {
@@ -283,105 +354,67 @@ int CLink::XmodemReceive(CLinkMsg* msg)
             if (control == ACK && !duplicate) {
                 ClearRetries();
                 SendControl(ACK);
-            } else if (AddRetry()) {
-                XmodemAbort(XE_TOO_MANY_RETRIES);
-                aborted = true;
-                step = 6;
-            } else {
+            } else if (!XmodemRetry(run)) {
                 SendControl(control);
             }
             break;
         }
-        case 7:
-            transportFailed = true;
-            step = 6;
-            break;
         default:
-            step = 6;
+            run.step = kDone;
             break;
         }
     }
 
     CheckExitThread();
-    bool success = endOfTransfer && !aborted && !transportFailed && data.size() == total;
-    if (s.cancelRequest) {
-        XmodemAbort(XE_USER_CANCEL);
-        success = false;
-    } else if (endOfTransfer && data.size() != total) {
-        // The device ended early: what arrived is not what was asked for.
-        SetError(XE_INCOMPLETE);
-    } else if (transportFailed && ReadLinkInfo().nXmdmError == XE_NONE) {
-        SetError(XE_INCOMPLETE);
-    }
-    Sleep(timings.nCancelPauseMs);
-    CheckExitThread();
-    if (success) {
-        msg->PutBulkBytes(data);
-        // A retry on the way (a late header, say) does not make a complete transfer fail.
-        SetError(XE_NONE);
-    }
-    UpdateLinkInfo([transportFailed](sLinkInfo& info) {
-        info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
-    });
-    return success ? 1 : 0;
+    return XmodemFinish(run, data.size() == total, msg, &data);
 }
 
 int CLink::XmodemSend(CLinkMsg* msg)
 {
-    LinkStatics& s = Statics();
-    const sLinkTimings timings = CurrentTimings();
-    const sMsgItems& items = msg->GetMsgItems();
-    const std::size_t total = static_cast<std::size_t>(std::max(items.nCount, 0)) *
-                              static_cast<std::size_t>(items.nElementSize);
+    XmodemRun run{CurrentTimings()};
+    const std::size_t total = TransferBytes(msg->GetMsgItems());
     const std::vector<BYTE> data = msg->GetBulkBytes();
-    const int blockSize = s.blockSize;
+    const int blockSize = Statics().blockSize;
     std::vector<char> block(static_cast<std::size_t>(blockSize) + 5);
 
-    int step = 1;
     BYTE blockNumber = 1;
     bool fill = false;
     std::size_t sent = 0; // payload bytes put into blocks so far
-    bool transportFailed = false;
-    bool aborted = false;
-    bool finished = false;
 
     if (data.size() < total) {
         // The buffer went away before the phase started.
         SetError(XE_INCOMPLETE);
-        XmodemAbort(XE_INCOMPLETE);
-        aborted = true;
-        step = 6;
+        XmodemGiveUp(run, XE_INCOMPLETE);
     }
 
-    while (step != 6) {
-        if (s.cancelRequest)
-            break;
-        CheckExitThread();
-        switch (step) {
+    // The sender waits for every reply alike: silence ends the transfer.
+    const auto readReply = [&](BYTE* byte) {
+        const int read = ReadControl(byte, run.timings.nXmdmSendMs);
+        if (read == kTimedOut)
+            XmodemGiveUp(run, XE_TIMEOUT);
+        else if (read == kFailed)
+            run.step = kTransportFailed;
+        return read == kRead;
+    };
+
+    while (XmodemContinues(run)) {
+        switch (run.step) {
         case 1: {
             BYTE byte = 0;
-            const int read = ReadControl(&byte, timings.nXmdmSendMs);
-            if (read == kTimedOut) {
-                XmodemAbort(XE_TIMEOUT);
-                aborted = true;
-                step = 6;
-            } else if (read == kFailed) {
-                step = 7;
-            } else if (byte == CRC_REQUEST) {
-                step = 2;
+            if (!readReply(&byte))
+                break;
+            if (byte == CRC_REQUEST) {
+                run.step = 2;
                 blockNumber = 1;
                 fill = true;
-            } else if (AddRetry()) {
-                XmodemAbort(XE_TOO_MANY_RETRIES);
-                aborted = true;
-                step = 6;
+            } else {
+                XmodemRetry(run);
             }
             break;
         }
         case 2: {
-            if (ReadLinkInfo().nXmdmRetries == 0)
-                AddBlockToProgress(blockSize);
-            step = 3;
+            AddBlockToProgress(blockSize);
+            run.step = 3;
             if (fill) {
                 block[0] = static_cast<char>(blockSize == 1024 ? STX : SOH);
                 block[1] = static_cast<char>(blockNumber);
@@ -400,102 +433,52 @@ int CLink::XmodemSend(CLinkMsg* msg)
                 fill = false;
             }
             if (!TxData(block.data(), blockSize + 5))
-                step = 7;
+                run.step = kTransportFailed;
             break;
         }
         case 3: {
             BYTE byte = 0;
-            const int read = ReadControl(&byte, timings.nXmdmSendMs);
-            if (read == kTimedOut) {
-                XmodemAbort(XE_TIMEOUT);
-                aborted = true;
-                step = 6;
+            if (!readReply(&byte))
                 break;
-            }
-            if (read == kFailed) {
-                step = 7;
-                break;
-            }
-            step = 2;
+            run.step = 2;
             if (byte == ACK) {
                 ClearRetries();
                 blockNumber = static_cast<BYTE>(blockNumber + 1);
                 fill = true;
                 if (sent >= total) {
-                    step = 4;
+                    run.step = 4;
                     SendControl(EOT);
                 }
             } else if (byte == CAN) {
-                step = 6;
-                SetError(XE_REMOTE_CANCEL);
-                aborted = true;
-                if (!Purge())
-                    SetLinkInfoCode(LI_PORT_ERROR);
+                XmodemRemoteCancel(run);
             } else {
                 Purge();
                 SetError(XE_NAK);
-                if (AddRetry()) {
-                    XmodemAbort(XE_TOO_MANY_RETRIES);
-                    aborted = true;
-                    step = 6;
-                }
+                XmodemRetry(run);
             }
             break;
         }
         case 4: {
             BYTE byte = 0;
-            const int read = ReadControl(&byte, timings.nXmdmSendMs);
-            if (read == kTimedOut) {
-                XmodemAbort(XE_TIMEOUT);
-                aborted = true;
-                step = 6;
-            } else if (read == kFailed) {
-                step = 7;
-            } else if (byte == ACK) {
-                step = 6;
-                finished = true;
+            if (!readReply(&byte))
+                break;
+            if (byte == ACK) {
+                run.step = kDone;
+                run.ended = true;
             } else if (byte == CAN) {
-                step = 6;
-                SetError(XE_REMOTE_CANCEL);
-                aborted = true;
-                if (!Purge())
-                    SetLinkInfoCode(LI_PORT_ERROR);
+                XmodemRemoteCancel(run);
             } else {
                 SetError(XE_EOT_NAK);
-                if (AddRetry()) {
-                    XmodemAbort(XE_TOO_MANY_RETRIES);
-                    aborted = true;
-                    step = 6;
-                } else {
+                if (!XmodemRetry(run))
                     SendControl(EOT);
-                }
             }
             break;
         }
-        case 7:
-            transportFailed = true;
-            step = 6;
-            break;
         default:
-            step = 6;
+            run.step = kDone;
             break;
         }
     }
 
-    // Only an acknowledged end of transfer after every byte is a success.
-    bool success = finished && !aborted && !transportFailed && sent == total;
-    if (s.cancelRequest) {
-        XmodemAbort(XE_USER_CANCEL);
-        success = false;
-    } else if (transportFailed && ReadLinkInfo().nXmdmError == XE_NONE) {
-        SetError(XE_INCOMPLETE);
-    }
-    Sleep(timings.nCancelPauseMs);
-    CheckExitThread();
-    if (success)
-        SetError(XE_NONE);
-    UpdateLinkInfo([transportFailed](sLinkInfo& info) {
-        info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
-    });
-    return success ? 1 : 0;
+    return XmodemFinish(run, sent == total, msg, nullptr);
 }

@@ -68,6 +68,31 @@ template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 500
     return condition();
 }
 
+// What the link reports now.
+inline sLinkInfo InfoOf(const CLink& link)
+{
+    sLinkInfo info;
+    link.GetLinkInfo(info);
+    return info;
+}
+
+inline bool WaitForLinkState(const CLink& link, int state, int linkInfo, int timeoutMs)
+{
+    return WaitFor(
+        [&] {
+            const sLinkInfo info = InfoOf(link);
+            return info.nState == state && info.nLinkInfo == linkInfo;
+        },
+        timeoutMs);
+}
+
+// Waits until the transfer that a command started has ended.
+inline bool WaitForTransfer(const CLink& link, CLinkWrap& wrap, int timeoutMs)
+{
+    return WaitFor([&] { return wrap.WaitXmodem() == 100 && InfoOf(link).nState != LS_XMODEM; },
+                   timeoutMs);
+}
+
 // A link over a byte pipe to a simulated device, running and identified.
 class LinkFixture : public ::testing::Test
 {
@@ -95,21 +120,10 @@ protected:
 
     bool WaitRunning(int timeoutMs = 5000)
     {
-        return WaitFor(
-            [this] {
-                sLinkInfo info;
-                m_link->GetLinkInfo(info);
-                return info.nState == LS_RUNNING && info.nLinkInfo == LI_OK;
-            },
-            timeoutMs);
+        return WaitForLinkState(*m_link, LS_RUNNING, LI_OK, timeoutMs);
     }
 
-    sLinkInfo Info() const
-    {
-        sLinkInfo info;
-        m_link->GetLinkInfo(info);
-        return info;
-    }
+    sLinkInfo Info() const { return InfoOf(*m_link); }
 
     int CountCommands(const std::string& keyword)
     {
@@ -120,11 +134,9 @@ protected:
         });
     }
 
-    // Waits until the transfer that a command started has ended.
     bool WaitTransfer(CLinkWrap& wrap, int timeoutMs = 10000)
     {
-        return WaitFor([&] { return wrap.WaitXmodem() == 100 && Info().nState != LS_XMODEM; },
-                       timeoutMs);
+        return WaitForTransfer(*m_link, wrap, timeoutMs);
     }
 
     std::shared_ptr<BytePipe> m_pipe;

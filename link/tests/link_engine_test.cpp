@@ -9,6 +9,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+bool WaitUntilRunning(const CLink& link)
+{
+    return WaitFor([&] { return InfoOf(link).nState == LS_RUNNING; });
+}
+
 TEST_F(LinkFixture, StartIdentifiesTheDeviceAndCachesItsDescription)
 {
     EXPECT_GE(CountCommands(""), 1);
@@ -152,11 +157,7 @@ TEST(LinkShutdownTest, ReleasingTheLastReferenceCompletesTheQueue)
     device.SetTimeouts(300, 400);
     device.Start();
     TInstancePtr<CLinkPipe> link(new CLinkPipe(pipe));
-    ASSERT_TRUE(WaitFor([&] {
-        sLinkInfo info;
-        link->GetLinkInfo(info);
-        return info.nState == LS_RUNNING;
-    }));
+    ASSERT_TRUE(WaitUntilRunning(*link));
     // A slow device, so that messages are still queued when the link goes.
     DeviceFaults faults;
     faults.delayByte = 1.0;
@@ -191,11 +192,7 @@ TEST(LinkShutdownTest, IdleLinkStopsPromptly)
     UsePrivateRuntimeFolder();
     CLink::SetTimings(FastTimings());
     TInstancePtr<CLinkTest> link(new CLinkTest);
-    ASSERT_TRUE(WaitFor([&] {
-        sLinkInfo info;
-        link->GetLinkInfo(info);
-        return info.nState == LS_RUNNING;
-    }));
+    ASSERT_TRUE(WaitUntilRunning(*link));
     ASSERT_TRUE(CLink::IsLinkThreadRunning());
     const auto start = Clock::now();
     link = nullptr;
@@ -214,11 +211,7 @@ TEST(LinkSendTest, SendGivesUpAfterItsBoundWithoutTouchingTheBuffer)
     SimulatedDevice device(pipe);
     device.Start();
     TInstancePtr<CLinkPipe> link(new CLinkPipe(pipe));
-    ASSERT_TRUE(WaitFor([&] {
-        sLinkInfo info;
-        link->GetLinkInfo(info);
-        return info.nState == LS_RUNNING;
-    }));
+    ASSERT_TRUE(WaitUntilRunning(*link));
     DeviceFaults faults;
     faults.delayByte = 1.0;
     faults.delayMs = 60; // about a second for the reply
@@ -238,11 +231,7 @@ TEST(LinkTestTransportTest, CannedRepliesIdentifyAndAnswer)
     UsePrivateRuntimeFolder();
     CLink::SetTimings(FastTimings());
     TInstancePtr<CLinkTest> link(new CLinkTest);
-    ASSERT_TRUE(WaitFor([&] {
-        sLinkInfo info;
-        link->GetLinkInfo(info);
-        return info.nState == LS_RUNNING;
-    }));
+    ASSERT_TRUE(WaitUntilRunning(*link));
     CLinkWrap wrap(link.get());
     const CBoxInfo cached = wrap.GetCachedInfo();
     EXPECT_EQ(cached.GetMajorFirmwareVersion(), 43);

@@ -98,27 +98,16 @@ protected:
         ASSERT_TRUE(WaitState(LS_RUNNING, LI_OK)) << "state " << Info().nState;
     }
 
-    sLinkInfo Info() const
-    {
-        sLinkInfo info;
-        m_link->GetLinkInfo(info);
-        return info;
-    }
+    sLinkInfo Info() const { return InfoOf(*m_link); }
 
     bool WaitState(int state, int linkInfo, int timeoutMs = 15000)
     {
-        return WaitFor(
-            [&] {
-                const sLinkInfo info = Info();
-                return info.nState == state && info.nLinkInfo == linkInfo;
-            },
-            timeoutMs);
+        return WaitForLinkState(*m_link, state, linkInfo, timeoutMs);
     }
 
     bool WaitTransfer(CLinkWrap& wrap, int timeoutMs = 30000)
     {
-        return WaitFor([&] { return wrap.WaitXmodem() == 100 && Info().nState != LS_XMODEM; },
-                       timeoutMs);
+        return WaitForTransfer(*m_link, wrap, timeoutMs);
     }
 
     TemporaryFolder m_folder;

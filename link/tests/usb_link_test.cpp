@@ -157,21 +157,11 @@ protected:
         ASSERT_TRUE(WaitState(LS_RUNNING, LI_OK));
     }
 
-    sLinkInfo Info() const
-    {
-        sLinkInfo info;
-        m_link->GetLinkInfo(info);
-        return info;
-    }
+    sLinkInfo Info() const { return InfoOf(*m_link); }
 
     bool WaitState(int state, int linkInfo, int timeoutMs = 5000)
     {
-        return WaitFor(
-            [&] {
-                const sLinkInfo info = Info();
-                return info.nState == state && info.nLinkInfo == linkInfo;
-            },
-            timeoutMs);
+        return WaitForLinkState(*m_link, state, linkInfo, timeoutMs);
     }
 
     std::shared_ptr<FakeUsbDevice> m_device = std::make_shared<FakeUsbDevice>();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum LinkInfoCode : std::int32_t {
     LI_OK = 0,
@@ -150,6 +151,14 @@ private:
     int Xmodem(CLinkMsg* msg);
     int XmodemReceive(CLinkMsg* msg);
     int XmodemSend(CLinkMsg* msg);
+    // Where one transfer stands, in either direction.
+    struct XmodemRun;
+    bool XmodemContinues(XmodemRun& run);
+    void XmodemGiveUp(XmodemRun& run, std::int32_t error);
+    bool XmodemRetry(XmodemRun& run);
+    void XmodemRemoteCancel(XmodemRun& run);
+    int XmodemFinish(const XmodemRun& run, bool complete, CLinkMsg* msg,
+                     const std::vector<BYTE>* received);
     void XmodemAbort(std::int32_t error);
     void CancelXmodem();
     int ReadControl(BYTE* byte, DWORD timeoutMs);
