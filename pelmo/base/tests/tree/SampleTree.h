@@ -457,7 +457,6 @@ private:
     }
 };
 
-// A new root with one reference for the caller.
 inline const com::InterfaceDescription& ISampleNote::Description()
 {
     static const com::InterfaceDescription description =
@@ -535,6 +534,7 @@ inline const ClassRegistration rootRegistration(ToObjectId(ISampleRoot::iid),
                                                             &CSampleRoot::GetVersion,
                                                             &CObjectNodeT<CSampleRoot>::Create});
 
+// A new root with one reference for the caller.
 inline com::ComPtr<ISampleRoot> NewRoot()
 {
     com::ComPtr<ISampleRoot> root;
