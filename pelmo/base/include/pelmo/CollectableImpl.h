@@ -41,20 +41,7 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, IID__Collectable) || IsEqualIID(riid, IClass::iid))
-            *object = static_cast<IClass*>(this);
-        else if (IsEqualIID(riid, IID_ISupportErrorInfo))
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else if (IsEqualIID(riid, IObjectBaseAccess::iid))
-            *object = static_cast<IObjectBaseAccess*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        return this->template QueryClassInterface<IClass>(this, riid, IID__Collectable, object);
     }
     ULONG AddRef() override { return AddReference(); }
     ULONG Release() override { return ReleaseReference(); }

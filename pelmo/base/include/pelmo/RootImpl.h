@@ -31,20 +31,14 @@ public:
 
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-            IsEqualIID(riid, IID__Root) || IsEqualIID(riid, IClass::iid))
-            *object = static_cast<IClass*>(this);
-        else if (IsEqualIID(riid, IID_ISupportErrorInfo))
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else if (IsEqualIID(riid, IID_IConnectionPointContainer))
+        const HRESULT hr =
+            this->template QueryClassInterface<IClass>(this, riid, IID__Root, object);
+        if (hr != E_NOINTERFACE)
+            return hr;
+        if (IsEqualIID(riid, IID_IConnectionPointContainer))
             *object = static_cast<IConnectionPointContainer*>(this);
         else if (IsEqualIID(riid, IPelmoEventRoot::iid))
             *object = static_cast<IPelmoEventRoot*>(this);
-        else if (IsEqualIID(riid, IObjectBaseAccess::iid))
-            *object = static_cast<IObjectBaseAccess*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
