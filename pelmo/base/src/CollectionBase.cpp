@@ -1,5 +1,6 @@
 #include "pelmo/CollectionImpl.h"
 
+#include "pelmo/ClassMap.h"
 #include "pelmo/DescendantSearch.h"
 #include "pelmo/ErrorReport.h"
 #include "pelmo/LiveEnum.h"
@@ -686,4 +687,22 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
             std::make_shared<const std::u16string>(GetTypeLibName(owner, base->ClassIid()));
     *out = collection.Detach();
     return S_OK;
+}
+
+HRESULT GetOwnedCollectionByIid(CNodePtr<CObjectBase>& child, const IID& iid, IDispatch* owner,
+                                CRootBase* root, bool* created, IDispatch** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    *created = false;
+    const ClassRecord* record = ClassMap::Get().Find(ToObjectId(iid));
+    if (!record || !record->createNode)
+        return E_NOINTERFACE;
+    return GetOwnedCollection(
+        child, record->createNode,
+        [](CObjectNode* node, IDispatch** made) {
+            return node->QueryLiveObject(made, nullptr, false);
+        },
+        owner, root, created, out);
 }

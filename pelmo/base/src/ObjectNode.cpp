@@ -39,6 +39,13 @@ IDispatch* CObjectNode::GetDispatch(IDispatch** out)
     return *out;
 }
 
+HRESULT CObjectNode::QueryLiveObject(IDispatch** out, IUnknown*, bool)
+{
+    if (out)
+        *out = nullptr;
+    return out ? E_NOINTERFACE : E_POINTER;
+}
+
 HRESULT CObjectNode::WriteIdentity(IStream* stream) const
 {
     BYTE identity[20];

@@ -237,6 +237,12 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
                            HRESULT (*query)(CObjectNode* node, IDispatch** out), IDispatch* owner,
                            CRootBase* root, bool* created, IDispatch** out);
 
+// The same for a child collection known only by its class interface's IID: its node comes from
+// the class map's record, so an owner needs no more of the child's class than its interface.
+// An IID without a record gives E_NOINTERFACE.
+HRESULT GetOwnedCollectionByIid(CNodePtr<CObjectBase>& child, const IID& iid, IDispatch* owner,
+                                CRootBase* root, bool* created, IDispatch** out);
+
 template <class TCollection>
 HRESULT GetOwnedCollectionOf(CNodePtr<CObjectBase>& child, IDispatch* owner, CRootBase* root,
                              bool* created, typename TCollection::ClassInterface** out)

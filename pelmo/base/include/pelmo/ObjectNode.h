@@ -30,6 +30,10 @@ public:
     virtual IDispatch* GetDispatch(IDispatch** out);
     // The IID of the class interface of the node's class.
     virtual ObjectId* GetInterfaceID(ObjectId* dest) const = 0;
+    // The node's live object as IDispatch (a counted reference), created when there is none;
+    // the typed QueryObject of the node's class, for callers that know the class by IID only.
+    // A node without a class answers E_NOINTERFACE.
+    virtual HRESULT QueryLiveObject(IDispatch** out, IUnknown* root, bool requireRoot);
 
     // 16 id bytes, then Locks (4 bytes, little-endian).
     HRESULT WriteIdentity(IStream* stream) const;
@@ -143,6 +147,22 @@ public:
     {
         *dest = ToObjectId(T::ClassInterfaceId());
         return dest;
+    }
+
+    HRESULT QueryLiveObject(IDispatch** out, IUnknown* root, bool requireRoot) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        // Roots are never made from a node.
+        if constexpr (requires(T * object) { object->NodePtr(); }) {
+            typename T::ClassInterface* typed = nullptr;
+            const HRESULT hr = QueryObject(&typed, root, requireRoot);
+            *out = typed;
+            return hr;
+        } else {
+            return E_NOINTERFACE;
+        }
     }
 
     // The node's live object, created when there is none. Neither loads it nor sets its

@@ -376,7 +376,17 @@ public:
     }
     HRESULT get_Loose(ISampleNotes** pVal) override
     {
-        return Locked([&] { return Child<CSampleNotes>(m_nodeLoose, pVal); });
+        // By IID, as owners reach the classes of other modules.
+        return Locked([&] {
+            bool created = false;
+            IDispatch* loose = nullptr;
+            const HRESULT hr = GetOwnedCollectionByIid(m_nodeLoose, ISampleNotes::iid, Identity(),
+                                                       this, &created, &loose);
+            *pVal = static_cast<ISampleNotes*>(loose);
+            if (SUCCEEDED(hr) && created)
+                NotifyChange(kRootChanged, Identity(), m_node->m_id, PQ_EV_CREATE, true);
+            return hr;
+        });
     }
 
     HRESULT LoadRoot(IStream* stream, DWORD loadVersion, BOOL) override

@@ -252,3 +252,16 @@ TEST_F(CollectionTest, RemovingAnOwnerOrphansItsChildren)
 }
 
 } // namespace
+
+TEST_F(CollectionTest, OwnedCollectionByUnknownIidIsRefused)
+{
+    CNodePtr<CObjectBase> child;
+    bool created = true;
+    IDispatch* out = reinterpret_cast<IDispatch*>(0x1);
+    auto* base = static_cast<CSampleRoot*>(root.Get());
+    EXPECT_EQ(GetOwnedCollectionByIid(child, IID_IDispatch, base->Identity(), base, &created, &out),
+              E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(child);
+}
