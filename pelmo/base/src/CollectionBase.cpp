@@ -488,7 +488,9 @@ HRESULT CCollectionBase::FindByName(BSTR name, VARIANT* out)
         const HRESULT hr = BindItem(&node, item.Put());
         if (FAILED(hr))
             return hr;
-        if (node->m_pName && SameNameIgnoringCase(*node->m_pName, com::BstrView(name))) {
+        auto* itemBase = dynamic_cast<CItemBase*>(ObjectBaseOf(item.Get()));
+        const auto itemName = itemBase ? itemBase->ItemName() : node->m_pName;
+        if (itemName && SameNameIgnoringCase(*itemName, com::BstrView(name))) {
             V_VT(out) = VT_DISPATCH;
             return item->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&V_DISPATCH(out)));
         }

@@ -102,6 +102,21 @@ HRESULT CObjectBase::GetName(BSTR* out) const
     return name ? NewBstr(*name, out) : S_OK;
 }
 
+std::shared_ptr<const std::u16string> CItemBase::ItemName()
+{
+    std::shared_ptr<const std::u16string> name;
+    return DerivedName(&name) ? name : m_node->m_pName;
+}
+
+HRESULT CItemBase::GetItemName(BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const auto name = ItemName();
+    return name ? NewBstr(*name, out) : S_OK;
+}
+
 HRESULT CObjectBase::GetID(BSTR* out) const
 {
     if (!out)
@@ -283,7 +298,7 @@ HRESULT CItemBase::SaveToStore(bool toFile, bool force)
             HRESULT result = writer.WriteValue<DWORD>(ClassVersion());
             if (SUCCEEDED(result))
                 result = writer.WriteValue<DATE>(m_dtTimestamp);
-            const auto name = m_node->m_pName;
+            const auto name = ItemName();
             const DWORD length =
                 name ? static_cast<DWORD>((name->size() + 1) * sizeof(char16_t)) : 0;
             if (SUCCEEDED(result))

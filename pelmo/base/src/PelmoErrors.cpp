@@ -1,6 +1,7 @@
 #include "pelmo/PelmoErrors.h"
 
 #include <cstring>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -45,6 +46,13 @@ constexpr StringEntry kStrings[] = {
     {4289, u"Data"},
 };
 
+// Filled by static initialisers only, so reading it needs no lock.
+std::map<UINT, const char16_t*>& RegisteredStrings()
+{
+    static std::map<UINT, const char16_t*> strings;
+    return strings;
+}
+
 } // namespace
 
 const char16_t* LoadPelmoString(UINT id) noexcept
@@ -52,7 +60,16 @@ const char16_t* LoadPelmoString(UINT id) noexcept
     for (const StringEntry& entry : kStrings)
         if (entry.id == id)
             return entry.text;
-    return nullptr;
+    const auto& registered = RegisteredStrings();
+    const auto found = registered.find(id);
+    return found == registered.end() ? nullptr : found->second;
+}
+
+PelmoStringRegistration::PelmoStringRegistration(std::initializer_list<PelmoStringEntry> entries)
+{
+    for (const PelmoStringEntry& entry : entries)
+        if (!LoadPelmoString(entry.id))
+            RegisteredStrings().emplace(entry.id, entry.text);
 }
 
 std::u16string FormatInternalError(const char* fileName, int line)

@@ -7,6 +7,9 @@
 #include "com/Dispatch.h"
 #include "com/Variant.h"
 
+#include <memory>
+#include <string>
+
 class IStream;
 
 class CCollectableHooks
@@ -55,6 +58,11 @@ public:
         VariantInit(out);
         return S_FALSE;
     }
+
+    // The name of a class that derives it from other objects (a link's target, a
+    // configuration), read wherever the base reads an item's name: Name, the name searches of
+    // the collection and the item's stream. False keeps the name held in the node.
+    virtual bool DerivedName(std::shared_ptr<const std::u16string>* /*name*/) { return false; }
 
     // New BSTRs; by default the item's Name (the base supplies it).
     virtual HRESULT DisplayName(BSTR* text) = 0;

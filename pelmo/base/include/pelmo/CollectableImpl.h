@@ -51,7 +51,7 @@ public:
 
     HRESULT get_Name(BSTR* pVal) override
     {
-        return Locked([&] { return GetName(pVal); });
+        return Locked([&] { return GetItemName(pVal); });
     }
     HRESULT put_Name(BSTR newVal) override
     {

@@ -116,6 +116,9 @@ public:
     // then leave the node.
     void ReleaseFromNode();
 
+    // The node's name, or the one the class derives.
+    std::shared_ptr<const std::u16string> ItemName();
+    HRESULT GetItemName(BSTR* out);
     HRESULT PutName(BSTR name);
     HRESULT PutTimestamp(DATE value);
     HRESULT GetTimestamp(DATE* out) const;
@@ -127,7 +130,7 @@ public:
     HRESULT FindDescendant(BSTR id, VARIANT* out);
 
     // The default display text: the Name.
-    HRESULT DisplayName(BSTR* text) override { return GetName(text); }
+    HRESULT DisplayName(BSTR* text) override { return GetItemName(text); }
     // Link classes override both.
     virtual HRESULT IsLink(LONG* out)
     {

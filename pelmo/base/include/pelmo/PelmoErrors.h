@@ -4,6 +4,7 @@
 // 0x80040000 plus the identifier.
 #include "win/WinTypes.h"
 
+#include <initializer_list>
 #include <string>
 
 enum PelmoErrorId : UINT {
@@ -42,6 +43,20 @@ constexpr HRESULT PelmoErrorResult(UINT id) noexcept
 // The module's string table: error texts and the display texts of the collections. Null when
 // the identifier has no text.
 const char16_t* LoadPelmoString(UINT id) noexcept;
+
+// Adds the texts of a group of classes to the string table. Each class source registers its
+// texts at static initialisation, before the module serves its first request; an identifier
+// that already has a text keeps it.
+struct PelmoStringEntry
+{
+    UINT id;
+    const char16_t* text;
+};
+class PelmoStringRegistration
+{
+public:
+    PelmoStringRegistration(std::initializer_list<PelmoStringEntry> entries);
+};
 
 // Text 4017 with the bare file name (after the last backslash, slash or colon) and the line.
 std::u16string FormatInternalError(const char* fileName, int line);
