@@ -1,0 +1,113 @@
+#include "SpeakerSupport.h"
+
+#include "pelmo/ErrorReport.h"
+#include "pelmo/RootBase.h"
+#include "pelmo/StreamString.h"
+
+namespace speaker_support {
+
+CObjectBase* ParentOf(CObjectBase* object)
+{
+    if (!object || !object->m_node || !object->GetParentObject())
+        return nullptr;
+    return ObjectBaseOf(object->m_node->m_pParent.Get());
+}
+
+CObjectBase* ParentOfInterface(IUnknown* object)
+{
+    return ParentOf(ObjectBaseOf(object));
+}
+
+HRESULT RaiseLocks(IUnknown* target)
+{
+    CObjectBase* object = ObjectBaseOf(target);
+    CObjectBase* collection = ParentOf(object);
+    if (!object || !collection)
+        return CObjectBase::ReportOrphaned();
+    collection->SetModified(PQ_EV_DEFAULT, true, true);
+    ++object->m_node->m_nLocks;
+    return S_OK;
+}
+
+void LowerLocks(IUnknown* target)
+{
+    CObjectBase* object = ObjectBaseOf(target);
+    if (!object || !object->m_node)
+        return;
+    if (CObjectBase* collection = ParentOf(object))
+        collection->SetModified(PQ_EV_DEFAULT, true, true);
+    if (object->m_node->m_nLocks > 0)
+        --object->m_node->m_nLocks;
+}
+
+HRESULT EmptyChildCollection(CNodePtr<CObjectBase>& child, const IID& iid, IDispatch* owner,
+                             CRootBase* root)
+{
+    if (!child)
+        return S_OK;
+    bool created = false;
+    com::ComPtr<IDispatch> collection;
+    const HRESULT hr = GetOwnedCollectionByIid(child, iid, owner, root, &created, collection.Put());
+    if (FAILED(hr))
+        return hr;
+    auto* base = dynamic_cast<CCollectionBase*>(ObjectBaseOf(collection.Get()));
+    if (!base)
+        return E_NOINTERFACE;
+    CRootBase* collectionRoot = base->GetRootObject();
+    if (!collectionRoot) {
+        CObjectBase::ReportOrphaned();
+        return S_FALSE;
+    }
+    for (auto position = static_cast<LONG>(base->m_items.size()); position >= 1; --position)
+        base->RemoveItem(position, false);
+    if (!base->m_items.empty()) {
+        CObjectBase::Report(IDS_E_NOTALLREMOVED);
+        return S_FALSE;
+    }
+    collectionRoot->m_store.MarkRemoved(base->Node().m_id);
+    base->SetParentUnknown(nullptr);
+    base->SetRootUnknown(nullptr);
+    base->m_bLoaded = true;
+    base->m_bModified = false;
+    return S_OK;
+}
+
+HRESULT SaveLiveChild(CNodePtr<CObjectBase>& child, BOOL force)
+{
+    if (!child || !child->m_pLiveObject)
+        return S_OK;
+    CObjectBase* collection = ObjectBaseOf(child->m_pLiveObject);
+    return collection ? collection->SaveToStore(true, force != FALSE) : S_OK;
+}
+
+HRESULT ChildToVariant(HRESULT got, IDispatch* collection, VARIANT* out)
+{
+    if (FAILED(got))
+        return got;
+    V_VT(out) = VT_DISPATCH;
+    V_DISPATCH(out) = collection;
+    return S_OK;
+}
+
+HRESULT ReadText(CByteReader& reader, com::ComBstr* text)
+{
+    BSTR read = nullptr;
+    const HRESULT hr = ReadStreamString(reader, &read);
+    if (FAILED(hr))
+        return hr;
+    text->Attach(read);
+    return S_OK;
+}
+
+HRESULT WriteText(CByteWriter& writer, const com::ComBstr& text)
+{
+    return WriteStreamString(writer, text.Get());
+}
+
+HRESULT ToBstr(std::u16string_view text, BSTR* out)
+{
+    *out = com::AllocBstr(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace speaker_support

@@ -1,0 +1,47 @@
+#pragma once
+
+// Steps that the speaker, configuration and measurement classes share: walking up the owner
+// chain, the Locks bookkeeping of counted references, emptying a child collection, and the
+// counted texts of their streams.
+#include "pelmo/ByteStream.h"
+#include "pelmo/ObjectBase.h"
+
+#include "com/Bstr.h"
+
+namespace speaker_support {
+
+// The object base of the object's parent (collection or item), or null when the parent cannot
+// be reached or is a root.
+CObjectBase* ParentOf(CObjectBase* object);
+CObjectBase* ParentOfInterface(IUnknown* object);
+
+// A counted reference taken: the target's parent collection must be reachable (else 4009); it
+// is marked for writing without an event (it stores the count) and the target's Locks rises.
+HRESULT RaiseLocks(IUnknown* target);
+// A counted reference dropped: the parent collection, when reachable, is marked for writing
+// without an event, and the target's Locks falls, never below 0.
+void LowerLocks(IUnknown* target);
+
+// Empties an owned child collection before its owner goes or changes: each item, last first,
+// is removed without events (locked items stay); then the collection's stream is marked
+// removed and it is detached. S_FALSE with 4009 or 4018 reported when it cannot be emptied; a
+// failure to obtain the collection is returned. An owner holding no node for the child has
+// nothing to empty.
+HRESULT EmptyChildCollection(CNodePtr<CObjectBase>& child, const IID& iid, IDispatch* owner,
+                             CRootBase* root);
+
+// Saves a child collection that has a live object (the owners' SaveChildren).
+HRESULT SaveLiveChild(CNodePtr<CObjectBase>& child, BOOL force);
+
+// The child collection at `child` as VT_DISPATCH in `out` (GetChildCollection of the owners).
+HRESULT ChildToVariant(HRESULT got, IDispatch* collection, VARIANT* out);
+
+// The counted texts of the streams: u32 byte count with the 2-byte terminator, the UTF-16LE
+// text and terminator; a null text is the count 0 alone.
+HRESULT ReadText(CByteReader& reader, com::ComBstr* text);
+HRESULT WriteText(CByteWriter& writer, const com::ComBstr& text);
+
+// A new BSTR of `text`; E_OUTOFMEMORY when it cannot be had.
+HRESULT ToBstr(std::u16string_view text, BSTR* out);
+
+} // namespace speaker_support
