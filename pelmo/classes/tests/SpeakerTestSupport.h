@@ -127,7 +127,7 @@ inline Bytes& FloatMatrixRecord(Bytes& bytes, const std::vector<float>& columnMa
     return bytes;
 }
 
-inline com::ComBstr IdOf(_Collectable* item)
+template <class I> com::ComBstr IdOf(I* item)
 {
     com::ComBstr id;
     item->get_ID(id.Put());

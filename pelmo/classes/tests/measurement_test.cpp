@@ -375,6 +375,8 @@ TEST_F(MeasurementTest, SingleChannelConfigurationsTakeVectorsAndUnlinkedOnesNot
 
     // A configuration without its model configuration cannot tell the channel count.
     ASSERT_EQ(single->put_ModelConfig(nullptr), S_OK);
+    // Emptying detached the collection: it is asked for again.
+    ASSERT_EQ(single->get_Measurements(singleMeasurements.Put()), S_OK);
     com::ComPtr<IMeasurement> again;
     ASSERT_EQ(singleMeasurements->Add(com::ComBstr(u"Again"), nullptr, again.Put()), S_OK);
     EXPECT_EQ(again->put_Data(vector), PelmoErrorResult(4009));
