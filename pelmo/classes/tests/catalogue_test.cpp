@@ -2,8 +2,6 @@
 // microphones, their collections, values, events, streams and removal.
 #include "CatalogueTestLibrary.h"
 
-#include "../../base/tests/PelmoTestClasses.h"
-
 #include "pelmo/MemoryStream.h"
 #include "pelmo/classes/Manufacturer.h"
 #include "pelmo/classes/Microphone.h"
@@ -11,20 +9,13 @@
 #include "pelmo/classes/ModelConfig.h"
 
 #include "com/SafeArray.h"
+#include "win/Registry.h"
 
 #include <cstring>
 
 using namespace catalogue_test;
 
 namespace {
-
-// Settings go to a folder of the test run's own.
-const bool kSettingsFolder = [] {
-    static std::string folder = std::filesystem::temp_directory_path() / "catalogue-test-XXXXXX";
-    if (mkdtemp(folder.data()))
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    return true;
-}();
 
 std::u16string NameOf(IDispatch* object, DISPID member = PQ_DISPNAME)
 {
@@ -165,8 +156,7 @@ class CatalogueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        (void)kSettingsFolder;
-        library = NewLibrary();
+        library = class_test::NewSpecifications();
         ASSERT_TRUE(library);
         Advise();
         ASSERT_EQ(library->get_Manufacturers(manufacturers.Put()), S_OK);
@@ -251,6 +241,8 @@ protected:
         return microphone;
     }
     CRootBase* Root() { return RootBaseOf(library.Get()); }
+
+    class_test::TempFolder folder; // first made, last gone
 
     com::ComPtr<ISpecifications> library;
     com::ComPtr<IManufacturers> manufacturers;
@@ -934,7 +926,7 @@ TEST_F(CatalogueStreamTest, ModelConfigurationReadsEveryLayout)
         {"2 past the last entry", 0x80020002, Le32(7), E_FAIL, 0},
         {"2 cut short", 0x80020002, {3, 0}, STG_E_READFAULT, 0},
         {"1 cut inside the reference", 0x80010001, {1, 0, 9, 9}, STG_E_READFAULT, 0},
-        {"newer than this version", 0x80030003, Le32(1), static_cast<HRESULT>(0x80040FAE), 0},
+        {"newer than this version", 0x80030003, Le32(1), kFormat, 0},
     };
     // A model of its own for each case: an item that cannot be read stays in its collection.
     auto manufacturer = AddManufacturer(u"Acme");
@@ -1022,6 +1014,140 @@ TEST_F(CatalogueStreamTest, OwnerUsedBeforeItsLoadRefusesTheLoad)
         EXPECT_EQ(position, 0u);
     }
     EXPECT_TRUE(static_cast<CManufacturer*>(manufacturer.Get())->m_nodeModels);
+}
+
+// ---- Files --------------------------------------------------------------------------------
+
+TEST_F(CatalogueTest, SavedLibraryReopensWithEveryField)
+{
+    {
+        auto acme = AddManufacturer(u"Acme");
+        auto m1 = AddModel(acme.Get(), u"M1");
+        AddModelConfig(m1.Get(), 3);
+        AddModelConfig(m1.Get(), 1);
+        AddModel(acme.Get(), u"M2");
+        AddManufacturer(u"Beta");
+        auto microphone = AddMicrophone(u"SN1");
+        microphone->put_CalibrationMethod(PQ_CAL_INVERSE);
+        microphone->put_Delay(-4);
+        microphone->put_Scale(0.125F);
+        microphone->put_SampleRate(96000);
+        microphone->put_Data(FloatArray(3, 0));
+        AddMicrophone(u"SN2");
+    }
+    const com::ComBstr path = folder.File("library.pql");
+    ASSERT_EQ(library->SaveFileAs(path), S_OK);
+    ASSERT_EQ(library->CloseFile(), S_OK);
+
+    auto reopened = class_test::NewSpecifications();
+    ASSERT_EQ(reopened->OpenFile(path), S_OK);
+    com::ComPtr<IManufacturers> makers;
+    ASSERT_EQ(reopened->get_Manufacturers(makers.Put()), S_OK);
+    EXPECT_EQ(NameOf(makers.Get()), u"MANUFACTURERS");
+    LONG count = 0;
+    makers->get_Count(&count);
+    ASSERT_EQ(count, 2);
+    com::ComPtr<IManufacturer> acme;
+    ASSERT_EQ(makers->get_Item(1, acme.Put()), S_OK);
+    EXPECT_EQ(NameOf(acme.Get()), u"Acme");
+    com::ComPtr<IManufacturer> beta;
+    ASSERT_EQ(makers->get_Item(2, beta.Put()), S_OK);
+    EXPECT_EQ(NameOf(beta.Get()), u"Beta");
+
+    com::ComPtr<IModels> models;
+    ASSERT_EQ(acme->get_Models(models.Put()), S_OK);
+    EXPECT_EQ(NameOf(models.Get()), u"MODELS");
+    models->get_Count(&count);
+    ASSERT_EQ(count, 2);
+    com::ComPtr<IModel> m1;
+    ASSERT_EQ(models->get_Item(1, m1.Put()), S_OK);
+    EXPECT_EQ(NameOf(m1.Get()), u"M1");
+    com::ComPtr<IModelConfigs> modelConfigs;
+    ASSERT_EQ(m1->get_ModelConfigs(modelConfigs.Put()), S_OK);
+    modelConfigs->get_Count(&count);
+    ASSERT_EQ(count, 2);
+    const struct
+    {
+        LONG configId;
+        const char16_t* fullName;
+    } expected[] = {{PQ_TRIAMP, u"Acme/M1/Tri amp"}, {PQ_SINGLEAMP, u"Acme/M1/Single amp"}};
+    for (LONG k = 1; k <= 2; ++k) {
+        com::ComPtr<IModelConfig> modelConfig;
+        ASSERT_EQ(modelConfigs->get_Item(k, modelConfig.Put()), S_OK);
+        LONG configId = 0;
+        modelConfig->get_ConfigID(&configId);
+        EXPECT_EQ(configId, expected[k - 1].configId);
+        EXPECT_EQ(NameOf(modelConfig.Get(), PQ_DISPFQNAME), expected[k - 1].fullName);
+        // The entry attached is the reopened library's own.
+        com::ComPtr<IConfig> config;
+        modelConfig->get_Config(config.Put());
+        com::ComPtr<IConfigs> ownList;
+        reopened->get_Configs(ownList.Put());
+        com::ComPtr<IConfig> own;
+        ownList->get_Item(configId, own.Put());
+        EXPECT_EQ(config.Get(), own.Get());
+    }
+    // Adding an existing configuration after reopening finds it.
+    com::ComPtr<IConfigs> ownList;
+    reopened->get_Configs(ownList.Put());
+    com::ComPtr<IConfig> triAmp;
+    ownList->get_Item(3, triAmp.Put());
+    com::ComPtr<IModelConfig> found;
+    ASSERT_EQ(modelConfigs->Add(triAmp.Get(), found.Put()), S_OK);
+    modelConfigs->get_Count(&count);
+    EXPECT_EQ(count, 2);
+
+    com::ComPtr<IMicrophones> mics;
+    ASSERT_EQ(reopened->get_Microphones(mics.Put()), S_OK);
+    mics->get_Count(&count);
+    ASSERT_EQ(count, 2);
+    com::ComPtr<IMicrophone> microphone;
+    ASSERT_EQ(mics->get_Item(1, microphone.Put()), S_OK);
+    EXPECT_EQ(NameOf(microphone.Get()), u"SN1");
+    LONG method = 0, delay = 0, rate = 0;
+    FLOAT scale = 0;
+    microphone->get_CalibrationMethod(&method);
+    microphone->get_Delay(&delay);
+    microphone->get_Scale(&scale);
+    microphone->get_SampleRate(&rate);
+    EXPECT_EQ(method, PQ_CAL_INVERSE);
+    EXPECT_EQ(delay, -4);
+    EXPECT_EQ(scale, 0.125F);
+    EXPECT_EQ(rate, 96000);
+    com::ComVariant data;
+    microphone->get_Data(&data);
+    EXPECT_EQ(FloatsOf(data), (std::vector<float>{0, 1, 2}));
+    ASSERT_EQ(mics->get_Item(2, microphone.Put()), S_OK);
+    EXPECT_EQ(NameOf(microphone.Get()), u"SN2");
+    microphone->get_SampleRate(&rate);
+    EXPECT_EQ(rate, 48000);
+}
+
+TEST_F(CatalogueTest, CollectionsTakeTheirPropertyNamesWhenSwitchedOn)
+{
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+        key.SetDWORDValue("UseTypeLibNames", 1);
+        ResetUseTypeLibNamesCache();
+    }
+    auto named = class_test::NewSpecifications();
+    com::ComPtr<IManufacturers> makers;
+    ASSERT_EQ(named->get_Manufacturers(makers.Put()), S_OK);
+    com::ComPtr<IMicrophones> mics;
+    ASSERT_EQ(named->get_Microphones(mics.Put()), S_OK);
+    com::ComPtr<IManufacturer> maker;
+    ASSERT_EQ(makers->Add(com::ComBstr(u"Acme"), maker.Put()), S_OK);
+    com::ComPtr<IModels> models;
+    ASSERT_EQ(maker->get_Models(models.Put()), S_OK);
+    com::ComPtr<IModel> model;
+    ASSERT_EQ(models->Add(com::ComBstr(u"M1"), model.Put()), S_OK);
+    com::ComPtr<IModelConfigs> modelConfigs;
+    ASSERT_EQ(model->get_ModelConfigs(modelConfigs.Put()), S_OK);
+    EXPECT_EQ(NameOf(makers.Get()), u"Manufacturers");
+    EXPECT_EQ(NameOf(mics.Get()), u"Microphones");
+    EXPECT_EQ(NameOf(models.Get()), u"Models");
+    EXPECT_EQ(NameOf(modelConfigs.Get()), u"ModelConfigs");
 }
 
 } // namespace
