@@ -528,6 +528,12 @@ TEST_F(CatalogueTest, MicrophoneDataTakesOneChannel)
     EXPECT_EQ(FloatsOf(data).size(), 100u);
     EXPECT_EQ(FloatsOf(data)[99], 99.0F);
 
+    // A single value is a calibration like any other.
+    ASSERT_EQ(microphone->put_Data(FloatArray(1, 0)), S_OK);
+    data.Clear();
+    microphone->get_Data(&data);
+    EXPECT_EQ(FloatsOf(data), std::vector<float>{0});
+
     ASSERT_EQ(microphone->put_Data(FloatArray(5, 1)), S_OK);
     TakeEvents();
     data.Clear();
@@ -566,8 +572,18 @@ TEST_F(CatalogueTest, RemovedItemsAreOrphaned)
     auto modelConfig = AddModelConfig(model.Get(), 1);
     auto microphone = AddMicrophone(u"SN1");
     microphone->put_Data(FloatArray(3, 0));
+    com::ComPtr<IModels> models;
+    manufacturer->get_Models(models.Put());
+    com::ComPtr<IModelConfigs> modelConfigs;
+    model->get_ModelConfigs(modelConfigs.Put());
     ASSERT_EQ(microphones->Remove(1), S_OK);
     ASSERT_EQ(manufacturers->Remove(1), S_OK);
+
+    // The emptied collections of a removed owner add nothing more.
+    com::ComPtr<IModel> added;
+    EXPECT_EQ(models->Add(com::ComBstr(u"M2"), added.Put()), kOrphaned);
+    com::ComPtr<IModelConfig> addedConfig;
+    EXPECT_EQ(modelConfigs->Add(Config(2).Get(), addedConfig.Put()), kOrphaned);
 
     // A scalar put keeps its value; the data put looks up its owners first.
     EXPECT_EQ(microphone->put_Delay(5), kOrphaned);
@@ -587,7 +603,6 @@ TEST_F(CatalogueTest, RemovedItemsAreOrphaned)
     EXPECT_EQ(model->get_Manufacturer(owner.Put()), kOrphaned);
     com::ComPtr<ISpecifications> root;
     EXPECT_EQ(manufacturer->get_Root(root.Put()), kOrphaned);
-    com::ComPtr<IModels> models;
     EXPECT_EQ(manufacturer->get_Models(models.Put()), kOrphaned);
     // The entry stays: the configuration's identity does not depend on the tree.
     LONG configId = 0;
@@ -1148,6 +1163,55 @@ TEST_F(CatalogueTest, CollectionsTakeTheirPropertyNamesWhenSwitchedOn)
     EXPECT_EQ(NameOf(mics.Get()), u"Microphones");
     EXPECT_EQ(NameOf(models.Get()), u"Models");
     EXPECT_EQ(NameOf(modelConfigs.Get()), u"ModelConfigs");
+}
+
+TEST_F(CatalogueTest, ManufacturerCopiesIntoAnotherLibraryWithItsModels)
+{
+    auto acme = AddManufacturer(u"Acme");
+    auto model = AddModel(acme.Get(), u"M1");
+    AddModelConfig(model.Get(), 2);
+    auto microphone = AddMicrophone(u"SN1");
+    microphone->put_Delay(6);
+    microphone->put_Data(FloatArray(4, 0));
+
+    auto other = class_test::NewSpecifications();
+    com::ComPtr<IManufacturers> otherMakers;
+    other->get_Manufacturers(otherMakers.Put());
+    com::ComPtr<IMicrophones> otherMics;
+    other->get_Microphones(otherMics.Put());
+    com::ComVariant copied;
+    ASSERT_EQ(acme->Copy(otherMakers.Get(), &copied), S_OK);
+    auto copy = com::QueryAs<IManufacturer>(V_DISPATCH(&copied));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(NameOf(copy.Get()), u"Acme");
+    com::ComPtr<IModels> models;
+    ASSERT_EQ(copy->get_Models(models.Put()), S_OK);
+    com::ComPtr<IModel> copiedModel;
+    ASSERT_EQ(models->get_Item(1, copiedModel.Put()), S_OK);
+    EXPECT_NE(Unknown(copiedModel.Get()), Unknown(model.Get()));
+    com::ComPtr<IModelConfigs> modelConfigs;
+    ASSERT_EQ(copiedModel->get_ModelConfigs(modelConfigs.Put()), S_OK);
+    com::ComPtr<IModelConfig> copiedConfig;
+    ASSERT_EQ(modelConfigs->get_Item(1, copiedConfig.Put()), S_OK);
+    EXPECT_EQ(NameOf(copiedConfig.Get(), PQ_DISPFQNAME), u"Acme/M1/Bi amp");
+    com::ComPtr<IConfig> entry;
+    copiedConfig->get_Config(entry.Put());
+    com::ComPtr<IConfigs> otherList;
+    other->get_Configs(otherList.Put());
+    com::ComPtr<IConfig> own;
+    otherList->get_Item(2, own.Put());
+    EXPECT_EQ(entry.Get(), own.Get());
+
+    com::ComVariant copiedMic;
+    ASSERT_EQ(microphone->Copy(otherMics.Get(), &copiedMic), S_OK);
+    auto micCopy = com::QueryAs<IMicrophone>(V_DISPATCH(&copiedMic));
+    ASSERT_TRUE(micCopy);
+    LONG delay = 0;
+    micCopy->get_Delay(&delay);
+    EXPECT_EQ(delay, 6);
+    com::ComVariant data;
+    micCopy->get_Data(&data);
+    EXPECT_EQ(FloatsOf(data), (std::vector<float>{0, 1, 2, 3}));
 }
 
 } // namespace
