@@ -1,7 +1,7 @@
 #pragma once
 
-// What the catalogue's tests share: a specifications library with its collections, the error
-// codes the catalogue reports and builders of stored layouts.
+// What the catalogue's tests share besides the classes' common test support: the error codes
+// the catalogue reports.
 #include "ClassTestSupport.h"
 
 #include "pelmo/classes/CatalogueInterfaces.h"

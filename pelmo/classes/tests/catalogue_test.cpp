@@ -1,4 +1,4 @@
-// The catalogue of a specifications library: manufacturers, models, model configurations and
+// The catalogue library: manufacturers, models, model configurations and
 // microphones, their collections, values, events, streams and removal.
 #include "CatalogueTestLibrary.h"
 

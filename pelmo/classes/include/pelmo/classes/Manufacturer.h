@@ -1,6 +1,6 @@
 #pragma once
 
-// A manufacturer of the catalogue, owning its models, and the specifications library's
+// A manufacturer of the catalogue, owning its models, and the library's
 // collection of manufacturers.
 #include "pelmo/CollectableImpl.h"
 #include "pelmo/classes/CatalogueInterfaces.h"

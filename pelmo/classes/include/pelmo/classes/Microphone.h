@@ -1,6 +1,6 @@
 #pragma once
 
-// A calibrated measurement microphone of the catalogue, and the specifications library's
+// A calibrated measurement microphone of the catalogue, and the library's
 // collection of microphones, each added under its serial number.
 #include "pelmo/CollectableImpl.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
