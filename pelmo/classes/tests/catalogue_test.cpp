@@ -1086,6 +1086,7 @@ TEST_F(CatalogueTest, SavedLibraryReopensWithEveryField)
         LONG configId;
         const char16_t* fullName;
     } expected[] = {{PQ_TRIAMP, u"Acme/M1/Tri amp"}, {PQ_SINGLEAMP, u"Acme/M1/Single amp"}};
+    std::vector<std::pair<com::ComPtr<IModelConfig>, LONG>> saved;
     for (LONG k = 1; k <= 2; ++k) {
         com::ComPtr<IModelConfig> modelConfig;
         ASSERT_EQ(modelConfigs->get_Item(k, modelConfig.Put()), S_OK);
@@ -1093,6 +1094,7 @@ TEST_F(CatalogueTest, SavedLibraryReopensWithEveryField)
         modelConfig->get_ConfigID(&configId);
         EXPECT_EQ(configId, expected[k - 1].configId);
         EXPECT_EQ(NameOf(modelConfig.Get(), PQ_DISPFQNAME), expected[k - 1].fullName);
+        saved.emplace_back(modelConfig, configId);
         // The entry attached is the reopened library's own.
         com::ComPtr<IConfig> config;
         modelConfig->get_Config(config.Put());
@@ -1136,6 +1138,19 @@ TEST_F(CatalogueTest, SavedLibraryReopensWithEveryField)
     EXPECT_EQ(NameOf(microphone.Get()), u"SN2");
     microphone->get_SampleRate(&rate);
     EXPECT_EQ(rate, 48000);
+
+    // Each model configuration's stream holds its entry's number after the object header.
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+    for (const auto& [modelConfig, configId] : saved) {
+        HRESULT hr = E_FAIL;
+        const auto stream =
+            class_test::ReadObjectStream(folder.Path() / "library.pql", modelConfig.Get(), &hr);
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_GE(stream.size(), 8u);
+        EXPECT_EQ(std::vector<BYTE>(stream.begin(), stream.begin() + 4), Le32(0x80020002));
+        EXPECT_EQ(std::vector<BYTE>(stream.end() - 4, stream.end()),
+                  Le32(static_cast<DWORD>(configId)));
+    }
 }
 
 TEST_F(CatalogueTest, CollectionsTakeTheirPropertyNamesWhenSwitchedOn)
