@@ -3,6 +3,7 @@
 // texts, and the stream layouts old and new.
 #include "SpeakerTestSupport.h"
 
+#include "pelmo/ClassMap.h"
 #include "pelmo/classes/Datum.h"
 #include "pelmo/classes/Measurement.h"
 
@@ -544,6 +545,126 @@ TEST_F(MeasurementTest, DamagedStreamsFailTheBind)
         measurement = nullptr;
         SetUp();
     }
+}
+
+// ---- The experiment link ---------------------------------------------------------------------
+
+class MeasurementExperimentTest : public MeasurementTest
+{
+protected:
+    void SetUp() override
+    {
+        // The experiment class lives in another part of the library.
+        if (!ClassMap::Get().Find(ToObjectId(IID_IExperiments)))
+            GTEST_SKIP() << "the experiment class is not linked in";
+        MeasurementTest::SetUp();
+        ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+        ASSERT_EQ(experiments->Add(com::ComBstr(u"Run 1"), experiment.Put()), S_OK);
+        events.Take();
+    }
+
+    com::ComPtr<IExperiments> experiments;
+    com::ComPtr<IExperiment> experiment;
+};
+
+TEST_F(MeasurementExperimentTest, AddWithAnExperimentLocksItUntilTheMeasurementGoes)
+{
+    com::ComPtr<IMeasurement> linked;
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"Linked"), experiment.Get(), linked.Put()), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 1);
+    com::ComPtr<IExperiment> got;
+    ASSERT_EQ(linked->get_Experiment(got.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(got.Get(), experiment.Get()));
+
+    EXPECT_EQ(experiments->Remove(1), PelmoErrorResult(4008));
+    ASSERT_EQ(measurements->Remove(2), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 0);
+    // No longer refused for the lock (what else the experiment's removal needs is its own).
+    EXPECT_NE(experiments->Remove(1), PelmoErrorResult(4008));
+}
+
+TEST_F(MeasurementExperimentTest, PutKeepsTheCountBalanced)
+{
+    ASSERT_EQ(measurement->put_Experiment(experiment.Get()), S_OK);
+    EXPECT_EQ(events.Take(), (std::vector<std::pair<DISPID, LONG>>{{2, PQ_EV_DEFAULT}}));
+    EXPECT_EQ(LocksOf(experiment.Get()), 1);
+    ASSERT_EQ(measurement->put_Experiment(experiment.Get()), S_OK); // one down, one up
+    EXPECT_EQ(LocksOf(experiment.Get()), 1);
+    ASSERT_EQ(measurement->put_Experiment(nullptr), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 0);
+    ASSERT_EQ(measurement->put_Experiment(nullptr), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 0);
+    com::ComPtr<IExperiment> got;
+    EXPECT_EQ(measurement->get_Experiment(got.Put()), PelmoErrorResult(4009));
+
+    // Only experiments of the data model carry the count.
+    auto* notAnExperiment = reinterpret_cast<IExperiment*>(static_cast<IDispatch*>(config.Get()));
+    EXPECT_EQ(measurement->put_Experiment(notAnExperiment), E_INVALIDARG);
+    EXPECT_EQ(LocksOf(config.Get()), 0);
+}
+
+// A removed measurement that a client still holds has given its count back already: unlinking
+// it must not take the count of another measurement's link.
+TEST_F(MeasurementExperimentTest, ARemovedMeasurementCannotLowerTheCountTwice)
+{
+    com::ComPtr<IMeasurement> first, second;
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"First"), experiment.Get(), first.Put()), S_OK);
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"Second"), experiment.Get(), second.Put()), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 2);
+    ASSERT_EQ(measurements->Remove(2), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 1);
+    EXPECT_EQ(first->put_Experiment(nullptr), PelmoErrorResult(4009));
+    EXPECT_EQ(LocksOf(experiment.Get()), 1);
+    EXPECT_EQ(experiments->Remove(1), PelmoErrorResult(4008));
+}
+
+TEST_F(MeasurementExperimentTest, DisplayNameDependentLinkAndStream)
+{
+    ASSERT_EQ(measurement->put_Experiment(experiment.Get()), S_OK);
+    ASSERT_EQ(measurement->put_SampleRate(96000), S_OK);
+    DATE stamp = 0;
+    measurement->get_Timestamp(&stamp);
+    com::ComBstr when;
+    ASSERT_EQ(FormatTimestamp(stamp, DATE_SHORTDATE, 0, when.Put()), S_OK);
+    EXPECT_EQ(DisplayNameOf(measurement.Get()), u"Sweep (96kHz " + DisplayNameOf(experiment.Get()) +
+                                                    u" - " + std::u16string(when.View()) + u")");
+
+    auto* object = UnknownToObject<CMeasurement>(measurement.Get());
+    ASSERT_TRUE(object);
+    com::ComVariant link;
+    EXPECT_EQ(object->GetDependentLink(0, &link), S_OK);
+    ASSERT_EQ(V_VT(&link), VT_DISPATCH);
+    EXPECT_TRUE(com::IsSameObject(V_DISPATCH(&link), experiment.Get()));
+    EXPECT_EQ(object->GetDependentLink(1, &link), S_FALSE);
+    EXPECT_EQ(object->GetDependentLink(0, nullptr), E_POINTER);
+
+    // Stored as the experiment's identity, found again on reading.
+    Bytes linked;
+    linked.U16(1).Text(IdOf(experiment.Get()).View()).U16(0);
+    linked.F32(0).F32(0).F32(0).F32(0).U32(0).I32(96000);
+    auto loaded = ReloadWith(0x80040008, linked);
+    ASSERT_EQ(loadResult, S_OK);
+    com::ComPtr<IExperiment> got;
+    ASSERT_EQ(loaded->get_Experiment(got.Put()), S_OK);
+    EXPECT_EQ(NameOf(got.Get()), u"Run 1");
+    // Reading takes no count: the one stored with the experiment stands.
+    EXPECT_EQ(LocksOf(got.Get()), 1);
+}
+
+TEST_F(MeasurementExperimentTest, AnExperimentGoneFromTheProjectLoadsUnlinked)
+{
+    ASSERT_EQ(measurement->put_Experiment(experiment.Get()), S_OK);
+    Bytes content;
+    content.U16(1).Text(u"{5B0C1E2A-0000-4000-8000-00000000ABCD}").U16(0);
+    content.F32(0).F32(0).F32(0).F32(0).U32(0).I32(48000);
+    auto loaded = ReloadWith(0x80040008, content);
+    ASSERT_EQ(loadResult, S_OK);
+    com::ComPtr<IExperiment> got;
+    EXPECT_EQ(loaded->get_Experiment(got.Put()), PelmoErrorResult(4009));
+    auto* object = UnknownToObject<CMeasurement>(loaded.Get());
+    com::ComVariant link;
+    EXPECT_EQ(object->GetDependentLink(0, &link), S_FALSE);
+    EXPECT_EQ(V_VT(&link), VT_EMPTY);
 }
 
 } // namespace
