@@ -547,6 +547,32 @@ TEST_F(MeasurementTest, DamagedStreamsFailTheBind)
     }
 }
 
+TEST_F(MeasurementTest, LateBoundCallersReachTheMembersByDispid)
+{
+    com::ComVariant rate;
+    EXPECT_EQ(com::GetPropertyByDispid(measurement.Get(), PQ_DISPSAMPLERATE, &rate), S_OK);
+    EXPECT_EQ(V_VT(&rate), VT_I4);
+    EXPECT_EQ(V_I4(&rate), 48000);
+    com::ComVariant io;
+    EXPECT_EQ(com::GetPropertyByDispid(measurement.Get(), PQ_DISPIOCFG, &io), S_OK);
+    EXPECT_EQ(V_VT(&io), VT_I4);
+
+    // Add with the experiment left out.
+    com::ComVariant name;
+    V_VT(&name) = VT_BSTR;
+    V_BSTR(&name) = SysAllocString(u"Late");
+    DISPPARAMS params{&name, nullptr, 1, 0};
+    com::ComVariant added;
+    ASSERT_EQ(measurements->Invoke(PQ_DISPADD, IID_NULL, 0, DISPATCH_METHOD, &params, &added,
+                                   nullptr, nullptr),
+              S_OK);
+    ASSERT_EQ(V_VT(&added), VT_DISPATCH);
+    EXPECT_EQ(NameOf(static_cast<IMeasurement*>(V_DISPATCH(&added))), u"Late");
+    LONG count = 0;
+    measurements->get_Count(&count);
+    EXPECT_EQ(count, 2);
+}
+
 // ---- The experiment link ---------------------------------------------------------------------
 
 class MeasurementExperimentTest : public MeasurementTest

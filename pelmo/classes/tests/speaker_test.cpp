@@ -278,6 +278,48 @@ TEST_F(SpeakerTest, WithoutALibraryTheSpeakerLoadsUnlinkedAndKeepsItsTexts)
     EXPECT_EQ(ReadStream(file, configStream, &hr), configBefore);
 }
 
+TEST_F(SpeakerTest, ASpeakerStoredWithoutCatalogueTextsStaysUnlinked)
+{
+    AddSpeakerAndConfig(u"Left", PQ_BIAMP);
+    DATE stamp = 0;
+    speaker->get_Timestamp(&stamp);
+    const std::u16string stream = StreamNameOf(speaker.Get());
+    file = SaveProject("flag.pqp");
+    Bytes bytes;
+    bytes.U32(0x80010001).F64(stamp).Text(u"Bare").U16(0).U16(0);
+    ASSERT_EQ(WriteStream(file, stream, bytes.Get()), S_OK);
+    reopened = NewProject();
+    ASSERT_EQ(reopened->OpenFile(folder.File("flag.pqp")), S_OK);
+    ASSERT_EQ(reopened->put_Specifications(library.Get()), S_OK);
+    ASSERT_EQ(reopened->get_SpeakerEQs(reopenedSpeakers.Put()), S_OK);
+    ASSERT_EQ(reopenedSpeakers->get_Item(1, reopenedSpeaker.Put()), S_OK);
+    EXPECT_EQ(DisplayNameOf(reopenedSpeaker.Get()), u"Unknown Spkr/Bare");
+    com::ComPtr<IModel> linked;
+    EXPECT_EQ(reopenedSpeaker->get_Model(linked.Put()), PelmoErrorResult(4009));
+    EXPECT_EQ(reopenedSpeaker->get_Model(nullptr), PelmoErrorResult(4009)); // tested first
+    auto* object = UnknownToObject<CSpeakerEQ>(reopenedSpeaker.Get());
+    com::ComVariant child;
+    EXPECT_EQ(object->GetChildCollection(1, &child), S_FALSE);
+    // The configurations collection, absent from this stream, is made anew on first use.
+    ASSERT_EQ(object->GetChildCollection(0, &child), S_OK);
+    EXPECT_EQ(V_VT(&child), VT_DISPATCH);
+
+    // A stream cut inside the catalogue texts is refused.
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+    reopenedSpeaker = nullptr;
+    reopenedSpeakers = nullptr;
+    reopened = nullptr;
+    Bytes cut;
+    cut.U32(0x80010001).F64(stamp).Text(u"Cut").U16(0).U16(1).Text(u"{x}").U32(40);
+    ASSERT_EQ(WriteStream(file, stream, cut.Get()), S_OK);
+    auto project2 = NewProject();
+    ASSERT_EQ(project2->OpenFile(folder.File("flag.pqp")), S_OK);
+    com::ComPtr<ISpeakerEQs> s;
+    ASSERT_EQ(project2->get_SpeakerEQs(s.Put()), S_OK);
+    com::ComPtr<ISpeakerEQ> bad;
+    EXPECT_TRUE(FAILED(s->get_Item(1, bad.Put())));
+}
+
 TEST_F(SpeakerTest, ChangingTheLibraryRelinksSpeakersAndConfigurations)
 {
     AddSpeakerAndConfig(u"Left", PQ_BIAMP);
