@@ -3,7 +3,9 @@
 // entries), the re-linking after a change of library, removal, and the stream layouts.
 #include "SpeakerTestSupport.h"
 
+#include "pelmo/ClassMap.h"
 #include "pelmo/ObjectStore.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/SpeakerCatalogue.h"
 #include "pelmo/classes/SpeakerEQ.h"
 #include "pelmo/classes/SpkrEQConfig.h"
@@ -587,6 +589,43 @@ TEST_F(SpeakerTest, DamagedConfigurationStreamsFailTheBind)
         EXPECT_TRUE(FAILED(cs->get_Item(1, loaded.Put())));
         ASSERT_EQ(project2->CloseFile(), S_OK);
     }
+}
+
+TEST_F(SpeakerTest, CorrectionsComeFirstAndGoWithTheConfiguration)
+{
+    // The correction class lives in another part of the library.
+    if (!ClassMap::Get().Find(ToObjectId(IID_ICorrections)))
+        GTEST_SKIP() << "the correction class is not linked in";
+    AddSpeakerAndConfig(u"Left", PQ_BIAMP);
+    events.Take();
+    com::ComPtr<ICorrections> corrections;
+    ASSERT_EQ(config->get_Corrections(corrections.Put()), S_OK);
+    EXPECT_EQ(events.Take(), (Events{{2, PQ_EV_CREATE}}));
+    ASSERT_EQ(config->get_Corrections(corrections.Put()), S_OK);
+    EXPECT_TRUE(events.Take().empty());
+    com::ComPtr<ICorrection> correction;
+    ASSERT_EQ(corrections->Add(com::ComBstr(u"EQ"), nullptr, correction.Put()), S_OK);
+
+    auto* object = UnknownToObject<CSpkrEQConfig>(config.Get());
+    com::ComVariant child;
+    ASSERT_EQ(object->GetChildCollection(0, &child), S_OK);
+    ASSERT_EQ(V_VT(&child), VT_DISPATCH);
+    EXPECT_TRUE(SameObject(V_DISPATCH(&child), corrections.Get()));
+
+    // Saved and reopened, the configuration finds its corrections again.
+    const std::u16string correctionsId(IdOf(corrections.Get()).View());
+    Reopen(library.Get());
+    com::ComPtr<ICorrections> again;
+    ASSERT_EQ(reopenedConfig->get_Corrections(again.Put()), S_OK);
+    EXPECT_EQ(IdOf(again.Get()).View(), correctionsId);
+    LONG count = 0;
+    again->get_Count(&count);
+    EXPECT_EQ(count, 1);
+
+    // Removing the speaker empties both collections of its configuration.
+    auto* store = &static_cast<CProject*>(reopened.Get())->m_store;
+    ASSERT_EQ(reopenedSpeakers->Remove(1), S_OK);
+    EXPECT_EQ(store->IsRemoved(ObjectIdFromText(correctionsId.c_str())), 1u);
 }
 
 } // namespace
