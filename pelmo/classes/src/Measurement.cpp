@@ -49,6 +49,13 @@ void SwapFirstTwoColumns(SAFEARRAY* array)
     SafeArrayUnaccessData(array);
 }
 
+// Only experiments of the data model carry the Locks count that the link keeps.
+bool IsDataModelExperiment(IUnknown* object)
+{
+    CObjectBase* base = ObjectBaseOf(object);
+    return base && IsEqualIID(base->ClassIid(), IID_IExperiment);
+}
+
 } // namespace
 
 CMeasurement::~CMeasurement()
@@ -102,8 +109,7 @@ HRESULT CMeasurement::AttachExperiment(IExperiment* experiment)
 {
     com::ComPtr<_Collectable> linked;
     if (experiment) {
-        CObjectBase* base = ObjectBaseOf(experiment);
-        if (!base || !IsEqualIID(base->ClassIid(), IID_IExperiment))
+        if (!IsDataModelExperiment(experiment))
             return E_INVALIDARG;
         const HRESULT hr = RaiseLocks(experiment);
         if (FAILED(hr))
@@ -117,12 +123,8 @@ HRESULT CMeasurement::AttachExperiment(IExperiment* experiment)
 HRESULT CMeasurement::put_Experiment(IExperiment* newVal)
 {
     return Locked([&] {
-        // Only experiments of the data model carry the count the link keeps.
-        if (newVal) {
-            CObjectBase* base = ObjectBaseOf(newVal);
-            if (!base || !IsEqualIID(base->ClassIid(), IID_IExperiment))
-                return E_INVALIDARG;
-        }
+        if (newVal && !IsDataModelExperiment(newVal))
+            return E_INVALIDARG;
         if (m_spExperiment)
             LowerLocks(m_spExperiment.Get());
         m_spExperiment = nullptr;
@@ -420,6 +422,9 @@ HRESULT CMeasurements::get_Item(LONG Index, IMeasurement** pVal)
 
 HRESULT CMeasurements::Add(BSTR sName, IExperiment* pExp, IMeasurement** pVal)
 {
+    // An object that is not an experiment of the data model is refused before anything is made.
+    if (pExp && !IsDataModelExperiment(pExp))
+        return E_INVALIDARG;
     return AddByName(sName, pVal, false, [pExp](IDispatch* item) {
         auto* measurement = UnknownToObject<CMeasurement>(item);
         return measurement ? measurement->AttachExperiment(pExp) : E_NOINTERFACE;

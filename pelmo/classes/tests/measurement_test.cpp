@@ -627,6 +627,11 @@ TEST_F(MeasurementExperimentTest, PutKeepsTheCountBalanced)
     auto* notAnExperiment = reinterpret_cast<IExperiment*>(static_cast<IDispatch*>(config.Get()));
     EXPECT_EQ(measurement->put_Experiment(notAnExperiment), E_INVALIDARG);
     EXPECT_EQ(LocksOf(config.Get()), 0);
+    com::ComPtr<IMeasurement> refused;
+    EXPECT_EQ(measurements->Add(com::ComBstr(u"No"), notAnExperiment, refused.Put()), E_INVALIDARG);
+    LONG count = 0;
+    measurements->get_Count(&count);
+    EXPECT_EQ(count, 1);
 }
 
 // A removed measurement that a client still holds has given its count back already: unlinking
