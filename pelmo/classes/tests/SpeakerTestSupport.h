@@ -25,7 +25,7 @@ inline bool Modified(_Root* root)
     return V_VT(&modified) == VT_BOOL && V_BOOL(&modified) != VARIANT_FALSE;
 }
 
-inline std::u16string NameOf(_Collectable* item)
+template <class I> std::u16string NameOf(I* item)
 {
     com::ComBstr name;
     item->get_Name(name.Put());

@@ -10,6 +10,8 @@
 #include "pelmo/classes/SpeakerEQ.h"
 #include "pelmo/classes/SpkrEQConfig.h"
 
+#include "win/Registry.h"
+
 #include <map>
 
 using namespace speaker_test;
@@ -626,6 +628,32 @@ TEST_F(SpeakerTest, CorrectionsComeFirstAndGoWithTheConfiguration)
     auto* store = &static_cast<CProject*>(reopened.Get())->m_store;
     ASSERT_EQ(reopenedSpeakers->Remove(1), S_OK);
     EXPECT_EQ(store->IsRemoved(ObjectIdFromText(correctionsId.c_str())), 1u);
+}
+
+TEST_F(SpeakerTest, CollectionsAreNamedFromTheStringsOrTheirPropertiesWhenSwitchedOn)
+{
+    AddSpeakerAndConfig(u"Left", PQ_BIAMP);
+    com::ComPtr<IData> data;
+    ASSERT_EQ(project->get_Data(data.Put()), S_OK);
+    EXPECT_EQ(NameOf(speakers.Get()), u"SPEAKERS");
+    EXPECT_EQ(NameOf(speakerConfigs.Get()), u"CONFIGS");
+    EXPECT_EQ(NameOf(measurements.Get()), u"MEASUREMENTS");
+    EXPECT_EQ(NameOf(data.Get()), u"Data");
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+        key.SetDWORDValue("UseTypeLibNames", 1);
+        ResetUseTypeLibNamesCache();
+    }
+    // Named again on every get.
+    ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
+    ASSERT_EQ(speaker->get_SpkrEQConfigs(speakerConfigs.Put()), S_OK);
+    ASSERT_EQ(config->get_Measurements(measurements.Put()), S_OK);
+    ASSERT_EQ(project->get_Data(data.Put()), S_OK);
+    EXPECT_EQ(NameOf(speakers.Get()), u"SpeakerEQs");
+    EXPECT_EQ(NameOf(speakerConfigs.Get()), u"SpkrEQConfigs");
+    EXPECT_EQ(NameOf(measurements.Get()), u"Measurements");
+    EXPECT_EQ(NameOf(data.Get()), u"Data");
 }
 
 } // namespace
