@@ -5,6 +5,7 @@
 
 #include "pelmo/ArrayValues.h"
 #include "pelmo/ObjectBase.h"
+#include "pelmo/RootBase.h"
 #include "pelmo/classes/RoomCorrection.h"
 #include "pelmo/classes/RoomCorrectionGroup.h"
 #include "pelmo/classes/RoomEQ.h"
@@ -128,6 +129,7 @@ protected:
         ASSERT_TRUE(project);
         events.Advise(project.Get());
         ASSERT_EQ(project->get_Rooms(rooms.Put()), S_OK);
+        events.Take();
     }
 
     com::ComPtr<IRoomEQ> AddRoom(const char16_t* name)
@@ -243,7 +245,7 @@ TEST_F(RoomTest, NewObjectsHaveTheirCreationDefaultsAndCollectionNames)
     EXPECT_EQ(ioConfig, PQ_IOCFG_UNKNOWN);
     EXPECT_EQ(tree.first->get_Channel(&channel), S_OK);
     EXPECT_EQ(channel, 0);
-    for (auto* get : {&IRoomMeasurement::get_Data, &IRoomMeasurement::get_ConfigData}) {
+    for (auto get : {&IRoomMeasurement::get_Data, &IRoomMeasurement::get_ConfigData}) {
         com::ComVariant data;
         EXPECT_EQ((tree.first.Get()->*get)(&data), S_OK);
         EXPECT_EQ(V_VT(&data), VT_EMPTY);
@@ -987,8 +989,16 @@ TEST_F(RoomLayoutTest, DamagedOrNewerStreamsAreRefusedWithoutHarm)
     }
     cases.push_back(
         {"measurement of a newer version", false, Header(0x80060006, stamp, u"Left"), kBadFormat});
+    const std::vector<BYTE> goodRoom = StreamOf(file, roomId);
+    const std::vector<BYTE> goodMeasurement = StreamOf(file, measurementId);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Bytes good;
+        good.Append(goodRoom);
+        Rewrite(file, roomId, good);
+        good = Bytes{};
+        good.Append(goodMeasurement);
+        Rewrite(file, measurementId, good);
         Rewrite(file, c.room ? roomId : measurementId, c.bytes);
         Reopen(file);
         com::ComPtr<IRoomEQ> room;
@@ -1005,8 +1015,10 @@ TEST_F(RoomLayoutTest, DamagedOrNewerStreamsAreRefusedWithoutHarm)
             EXPECT_FALSE(measurement);
         }
         EXPECT_TRUE(FAILED(hr));
-        if (c.expected != 0)
-            EXPECT_EQ(hr, c.expected);
+        const std::string why = com::Utf8FromUtf16(ErrorText());
+        if (c.expected != 0) {
+            EXPECT_EQ(hr, c.expected) << why;
+        }
         room = nullptr;
         rooms = nullptr;
         ASSERT_EQ(project->CloseFile(), S_OK);
@@ -1020,12 +1032,15 @@ TEST_F(RoomLayoutTest, DamagedOrNewerStreamsAreRefusedWithoutHarm)
 
 TEST_F(RoomTest, RemovingARoomEmptiesAndWithdrawsItsChildren)
 {
-    std::u16string measurementId, correctionId, positionsId;
+    std::vector<std::u16string> withdrawn;
+    std::u16string correctionsId;
     {
         Tree tree = BuildTree(rooms.Get());
-        measurementId = IdOf(tree.first.Get());
-        correctionId = IdOf(tree.correction.Get());
-        positionsId = IdOf(tree.positions.Get());
+        withdrawn = {IdOf(tree.room.Get()),     IdOf(tree.positions.Get()),
+                     IdOf(tree.position.Get()), IdOf(tree.measurements.Get()),
+                     IdOf(tree.first.Get()),    IdOf(tree.second.Get()),
+                     IdOf(tree.groups.Get()),   IdOf(tree.group.Get())};
+        correctionsId = IdOf(tree.corrections.Get());
     }
     ASSERT_EQ(project->SaveFileAs(folder.File("remove.pelmo")), S_OK);
     events.Take();
@@ -1039,18 +1054,26 @@ TEST_F(RoomTest, RemovingARoomEmptiesAndWithdrawsItsChildren)
     EXPECT_EQ(heard.back(), (std::pair<DISPID, LONG>{kCollectionChanged, PQ_EV_AFTER_REMOVEITEM}));
     for (const auto& event : heard)
         EXPECT_NE(event.second, PQ_EV_FAIL_DELETE);
+
+    // Every emptied object is withdrawn from the directory; a group takes nothing of its own
+    // with it.
+    CRootBase* root = RootBaseOf(project.Get());
+    ASSERT_NE(root, nullptr);
+    auto entryOf = [&](const std::u16string& id) {
+        return root->m_store.FindEntry(
+            ObjectIdFromText(reinterpret_cast<const WCHAR*>(id.c_str())));
+    };
+    for (const std::u16string& id : withdrawn) {
+        const ObjectEntry* entry = entryOf(id);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->removed, 0U);
+    }
+    ASSERT_NE(entryOf(correctionsId), nullptr);
+    EXPECT_EQ(entryOf(correctionsId)->removed, 0U);
+
     ASSERT_EQ(project->SaveFile(), S_OK);
     ASSERT_EQ(project->CloseFile(), S_OK);
-
-    const fs::path file = folder.Path() / "remove.pelmo";
-    for (const std::u16string& id : {measurementId, correctionId, positionsId}) {
-        HRESULT hr = S_OK;
-        ReadStream(file,
-                   ObjectIdStreamName(ObjectIdFromText(reinterpret_cast<const WCHAR*>(id.c_str()))),
-                   &hr);
-        EXPECT_TRUE(FAILED(hr));
-    }
-    Reopen(file);
+    Reopen(folder.Path() / "remove.pelmo");
     rooms->get_Count(&count);
     EXPECT_EQ(count, 0);
 }
