@@ -14,6 +14,7 @@
 #include "pelmo/classes/RoomPosition.h"
 
 #include "com/SafeArray.h"
+#include "win/Registry.h"
 
 #include <cstring>
 #include <functional>
@@ -497,6 +498,61 @@ TEST_F(RoomTest, InterfacesGiveParentAndRootTheirTypeLibraryDispids)
     EXPECT_EQ(positionInfo->InterfaceSupportsErrorInfo(IRoomPosition::iid), S_OK);
     EXPECT_EQ(positionInfo->InterfaceSupportsErrorInfo(IID__Collectable), S_FALSE);
     EXPECT_EQ(roomInfo->InterfaceSupportsErrorInfo(IID__Collectable), S_OK);
+}
+
+TEST_F(RoomTest, WithTypeLibraryNamesCollectionsTakeTheirOwnersPropertyNames)
+{
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue("UseTypeLibNames", 1), ERROR_SUCCESS);
+    }
+    ResetUseTypeLibNamesCache();
+    ASSERT_EQ(project->get_Rooms(rooms.Put()), S_OK);
+    Tree tree = BuildTree(rooms.Get());
+    EXPECT_EQ(NameOf(rooms.Get()), u"Rooms");
+    EXPECT_EQ(NameOf(tree.positions.Get()), u"Positions");
+    EXPECT_EQ(NameOf(tree.measurements.Get()), u"Measurements");
+    EXPECT_EQ(NameOf(tree.groups.Get()), u"CorrectionGroups");
+    EXPECT_EQ(NameOf(tree.corrections.Get()), u"Corrections");
+}
+
+TEST_F(RoomTest, RemovedObjectsAreOrphanedButKeepWhatIsPutOnThem)
+{
+    Tree tree = BuildTree(rooms.Get());
+    ASSERT_EQ(tree.first->put_Data(FloatArray({1})), S_OK);
+    ASSERT_EQ(tree.measurements->Remove(1), S_OK);
+    ASSERT_EQ(rooms->Remove(1), S_OK);
+
+    EXPECT_EQ(tree.room->put_MeasureEnd(42), kOrphaned);
+    EXPECT_EQ(ErrorText(), u"Released higher level containers have orphaned object.");
+    FLOAT end = 0;
+    EXPECT_EQ(tree.room->get_MeasureEnd(&end), S_OK);
+    EXPECT_EQ(end, 42.0F);
+    com::ComVariant table;
+    EXPECT_EQ(tree.room->get_EqualiserData(&table), kOrphaned);
+    com::ComPtr<IRoomPositions> positions;
+    EXPECT_EQ(tree.room->get_Positions(positions.Put()), kOrphaned);
+    EXPECT_FALSE(positions);
+    com::ComPtr<IProject> root;
+    EXPECT_EQ(tree.room->get_Root(root.Put()), kOrphaned);
+    EXPECT_EQ(tree.room->get_Root(nullptr), E_POINTER);
+    com::ComPtr<IRoomEQs> parent;
+    EXPECT_EQ(tree.room->get_Parent(parent.Put()), kOrphaned);
+
+    // An array put looks for the parent collection first and keeps the stored array.
+    EXPECT_EQ(tree.first->put_Data(FloatArray({2, 3})), kOrphaned);
+    EXPECT_EQ(ObjectBaseOf(tree.first.Get())->GetRootObject(), nullptr);
+    auto* measurement = static_cast<CRoomMeasurement*>(tree.first.Get());
+    ASSERT_NE(measurement->m_pData, nullptr);
+    LONG upper = -1;
+    SafeArrayGetUBound(measurement->m_pData, 1, &upper);
+    EXPECT_EQ(upper, 0);
+
+    // The detached correction-group collection tests the out-pointer before its root; the
+    // position collection the other way round.
+    EXPECT_EQ(tree.groups->Add(com::ComBstr(u"Late").Get(), nullptr), E_POINTER);
+    EXPECT_EQ(tree.positions->Add(com::ComBstr(u"Late").Get(), nullptr), kOrphaned);
 }
 
 // ---- A position's measurements side by side
