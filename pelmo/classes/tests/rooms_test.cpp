@@ -801,6 +801,46 @@ TEST_F(RoomTest, ReleasedRoomsAndPositionsKeepWhatWasPut)
     EXPECT_EQ(value, 4.0F);
 }
 
+TEST_F(RoomTest, ARoomCopiedIntoAnotherProjectTakesItsTreeAlong)
+{
+    Tree tree = BuildTree(rooms.Get());
+    ASSERT_EQ(tree.room->put_EqualiserData(FloatArray({5, 6})), S_OK);
+    ASSERT_EQ(tree.room->put_MeasureEnd(300), S_OK);
+    ASSERT_EQ(tree.first->put_Data(FloatArray({1, 2})), S_OK);
+    ASSERT_EQ(tree.second->put_Data(FloatArray({3})), S_OK);
+    com::ComPtr<IProject> other = NewProject();
+    com::ComPtr<IRoomEQs> otherRooms;
+    ASSERT_EQ(other->get_Rooms(otherRooms.Put()), S_OK);
+    com::ComVariant copied;
+    ASSERT_EQ(tree.room->Copy(otherRooms.Get(), &copied), S_OK);
+    ASSERT_EQ(V_VT(&copied), VT_DISPATCH);
+    auto copy = com::QueryAs<IRoomEQ>(V_DISPATCH(&copied));
+    ASSERT_TRUE(copy);
+    com::ComPtr<IProject> root;
+    ASSERT_EQ(copy->get_Root(root.Put()), S_OK);
+    EXPECT_EQ(root.Get(), other.Get());
+    com::ComVariant table;
+    ASSERT_EQ(copy->get_EqualiserData(&table), S_OK);
+    EXPECT_EQ(Elements(table), (std::vector<double>{5, 6}));
+    FLOAT end = 0;
+    copy->get_MeasureEnd(&end);
+    EXPECT_EQ(end, 300.0F);
+    com::ComPtr<IRoomPositions> positions;
+    ASSERT_EQ(copy->get_Positions(positions.Put()), S_OK);
+    com::ComPtr<IRoomPosition> position;
+    ASSERT_EQ(positions->get_Item(1, position.Put()), S_OK);
+    com::ComVariant data;
+    ASSERT_EQ(position->get_Data(&data), S_OK);
+    EXPECT_EQ(Elements(data), (std::vector<double>{1, 2, 3, 0}));
+    com::ComPtr<IRoomCorrectionGroups> groups;
+    ASSERT_EQ(copy->get_CorrectionGroups(groups.Put()), S_OK);
+    LONG count = 0;
+    groups->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    rooms->get_Count(&count);
+    EXPECT_EQ(count, 1);
+}
+
 // Older content versions, written by hand into a saved file.
 class RoomLayoutTest : public RoomTest
 {
