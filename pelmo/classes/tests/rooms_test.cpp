@@ -490,8 +490,33 @@ TEST_F(RoomTest, InterfacesGiveParentAndRootTheirTypeLibraryDispids)
         EXPECT_EQ(parent->name, u"Parent");
         EXPECT_EQ(root->name, u"Root");
     }
-    // Positions answer for their own interface only.
+    // Late-bound calls reach the members by these dispids.
     Tree tree = BuildTree(rooms.Get());
+    com::ComVariant parentOfPosition;
+    ASSERT_EQ(com::GetPropertyByDispid(tree.position.Get(), 0x29, &parentOfPosition), S_OK);
+    ASSERT_EQ(V_VT(&parentOfPosition), VT_DISPATCH);
+    EXPECT_TRUE(com::QueryAs<IRoomPositions>(V_DISPATCH(&parentOfPosition)));
+    com::ComVariant rootOfGroups;
+    ASSERT_EQ(com::GetPropertyByDispid(tree.groups.Get(), 0x28, &rootOfGroups), S_OK);
+    ASSERT_EQ(V_VT(&rootOfGroups), VT_DISPATCH);
+    EXPECT_TRUE(com::QueryAs<IProject>(V_DISPATCH(&rootOfGroups)));
+    com::ComVariant method(LONG{PQ_MSMTH_SINC});
+    EXPECT_EQ(com::InvokeByDispid(tree.room.Get(), PQ_DISPSMOOTHMETHOD, DISPATCH_PROPERTYPUT,
+                                  {method}, nullptr),
+              S_OK);
+    com::ComVariant end, smoothMethod;
+    ASSERT_EQ(com::GetPropertyByDispid(tree.room.Get(), PQ_DISPMEASUREEND, &end), S_OK);
+    EXPECT_EQ(V_VT(&end), VT_R4);
+    EXPECT_EQ(V_R4(&end), 1000.0F);
+    ASSERT_EQ(com::GetPropertyByDispid(tree.room.Get(), PQ_DISPSMOOTHMETHOD, &smoothMethod), S_OK);
+    EXPECT_EQ(V_I4(&smoothMethod), PQ_MSMTH_SINC);
+    com::ComVariant rootsParent;
+    ASSERT_EQ(com::GetPropertyByDispid(rooms.Get(), PQ_DISPPARENT, &rootsParent), S_OK);
+    ASSERT_EQ(V_VT(&rootsParent), VT_DISPATCH);
+    EXPECT_TRUE(com::QueryAs<IProject>(V_DISPATCH(&rootsParent)));
+
+    // Positions answer for their own interface only.
+
     auto positionInfo = com::QueryAs<ISupportErrorInfo>(tree.position.Get());
     auto roomInfo = com::QueryAs<ISupportErrorInfo>(tree.room.Get());
     ASSERT_TRUE(positionInfo && roomInfo);
