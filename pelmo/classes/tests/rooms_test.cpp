@@ -68,9 +68,13 @@ std::vector<double> Elements(const VARIANT& value)
         total *= static_cast<ULONGLONG>(upper - lower + 1);
     }
     for (ULONGLONG i = 0; i < total; ++i) {
-        if ((V_VT(&value) & VT_TYPEMASK) == VT_R8)
+        const VARTYPE type = V_VT(&value) & VT_TYPEMASK;
+        if (type == VT_R8)
             elements.push_back(static_cast<const double*>(array->pvData)[i]);
-        else
+        else if (type == VT_VARIANT) {
+            const VARIANT& element = static_cast<const VARIANT*>(array->pvData)[i];
+            elements.push_back(V_VT(&element) == VT_R4 ? V_R4(&element) : 0.0);
+        } else
             elements.push_back(static_cast<const float*>(array->pvData)[i]);
     }
     return elements;
@@ -610,6 +614,18 @@ TEST_F(RoomTest, PositionDataPutsMeasurementsSideBySidePaddedWithZeros)
             ASSERT_EQ(elements[1000 + i], i < 800 ? shorter[i] : 0.0) << i;
         }
     }
+}
+
+TEST_F(RoomTest, PositionDataInVariantForm)
+{
+    Tree tree = BuildTree(rooms.Get());
+    ASSERT_EQ(tree.first->put_Data(FloatArray({1, 2, 3})), S_OK);
+    ASSERT_EQ(tree.second->put_Data(FloatArray({4})), S_OK);
+    ASSERT_EQ(project->put_SafeArrayType(PQ_VT), S_OK);
+    com::ComVariant variants;
+    ASSERT_EQ(tree.position->get_Data(&variants), S_OK);
+    ASSERT_EQ(V_VT(&variants), VT_ARRAY | VT_VARIANT);
+    EXPECT_EQ(Elements(variants), (std::vector<double>{1, 2, 3, 4, 0, 0}));
 }
 
 TEST_F(RoomTest, PositionDataAndSampleRateOfEmptyAndIncompletePositions)
