@@ -1,6 +1,7 @@
 #include "pelmo/classes/RoomCorrectionGroup.h"
 
 #include "pelmo/classes/RoomCorrection.h"
+#include "pelmo/classes/RoomPosition.h"
 
 #include "pelmo/ArrayValues.h"
 #include "pelmo/ChildReference.h"
@@ -54,11 +55,9 @@ HRESULT CRoomCorrectionGroup::Load(IStream* stream, DWORD, BOOL fromStore)
 {
     return Locked([&] {
         CStreamReader reader(stream);
-        CRootBase* root = GetRootObject();
         TInstancePtr<CObjectNode> corrections;
         const HRESULT hr =
-            ReadChildReference(reader, root ? &root->m_store : nullptr, fromStore && root,
-                               &CObjectNodeT<CRoomCorrections>::Create, &corrections);
+            ReadOwnedReferenceOf<CRoomCorrections>(reader, *this, fromStore, &corrections);
         if (FAILED(hr))
             return hr;
         m_nodeCorrections.Assign(corrections.get());

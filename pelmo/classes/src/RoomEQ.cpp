@@ -107,16 +107,11 @@ HRESULT CRoomEQ::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
         return LoadVersion0(stream, fromStore);
 
     CStreamReader reader(stream);
-    CRootBase* root = GetRootObject();
-    CObjectStore* store = root ? &root->m_store : nullptr;
-    const bool attach = fromStore && root;
     TInstancePtr<CObjectNode> groups;
     TInstancePtr<CObjectNode> positions;
-    HRESULT hr = ReadChildReference(reader, store, attach,
-                                    &CObjectNodeT<CRoomCorrectionGroups>::Create, &groups);
+    HRESULT hr = ReadOwnedReferenceOf<CRoomCorrectionGroups>(reader, *this, fromStore, &groups);
     if (SUCCEEDED(hr))
-        hr = ReadChildReference(reader, store, attach, &CObjectNodeT<CRoomPositions>::Create,
-                                &positions);
+        hr = ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
     SAFEARRAY* table = nullptr;
     FLOAT measureStart = m_fMeasureStart;
     FLOAT measureEnd = m_fMeasureEnd;
@@ -158,19 +153,14 @@ HRESULT CRoomEQ::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
 HRESULT CRoomEQ::LoadVersion0(IStream* stream, BOOL fromStore)
 {
     CStreamReader reader(stream);
-    CRootBase* root = GetRootObject();
-    CObjectStore* store = root ? &root->m_store : nullptr;
-    const bool attach = fromStore && root;
     TInstancePtr<CObjectNode> corrections;
     TInstancePtr<CObjectNode> positions;
-    HRESULT hr = ReadChildReference(reader, store, attach, &CObjectNodeT<CRoomCorrections>::Create,
-                                    &corrections);
+    HRESULT hr = ReadOwnedReferenceOf<CRoomCorrections>(reader, *this, fromStore, &corrections);
     if (SUCCEEDED(hr))
-        hr = ReadChildReference(reader, store, attach, &CObjectNodeT<CRoomPositions>::Create,
-                                &positions);
+        hr = ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
     if (FAILED(hr))
         return hr;
-    if (!attach)
+    if (!fromStore || !GetRootObject())
         return S_OK;
 
     com::ComPtr<IRoomCorrectionGroups> groups;

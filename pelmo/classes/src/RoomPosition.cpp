@@ -58,6 +58,24 @@ HRESULT EmptyOwnedCollection(_Collection* collection)
     return S_OK;
 }
 
+HRESULT ReadOwnedReference(CByteReader& reader, CItemBase& owner, BOOL fromStore,
+                           CObjectNode* (*createNode)(), const IID& iid,
+                           TInstancePtr<CObjectNode>* child)
+{
+    CRootBase* root = owner.GetRootObject();
+    const HRESULT hr = ReadChildReference(reader, root ? &root->m_store : nullptr,
+                                          fromStore && root, createNode, child);
+    if (FAILED(hr) || !*child)
+        return hr;
+    ObjectId classIid;
+    (*child)->GetInterfaceID(&classIid);
+    if (classIid != ToObjectId(iid)) {
+        *child = nullptr;
+        return CObjectBase::Report(IDS_E_FORMAT);
+    }
+    return S_OK;
+}
+
 // ---- CRoomPosition ------------------------------------------------------------------------------
 
 HRESULT CRoomPosition::FinalConstruct()
@@ -209,10 +227,8 @@ HRESULT CRoomPosition::put_Scale(FLOAT newVal)
 HRESULT CRoomPosition::Load(IStream* stream, DWORD, BOOL fromStore)
 {
     CStreamReader reader(stream);
-    CRootBase* root = GetRootObject();
     TInstancePtr<CObjectNode> measurements;
-    HRESULT hr = ReadChildReference(reader, root ? &root->m_store : nullptr, fromStore && root,
-                                    &CObjectNodeT<CRoomMeasurements>::Create, &measurements);
+    HRESULT hr = ReadOwnedReferenceOf<CRoomMeasurements>(reader, *this, fromStore, &measurements);
     FLOAT scale = m_fScale;
     if (SUCCEEDED(hr) && reader.Remaining() >= sizeof scale)
         hr = reader.ReadValue(&scale);

@@ -1096,6 +1096,21 @@ TEST_F(RoomLayoutTest, OlderMeasurementLayouts)
     }
 }
 
+TEST_F(RoomLayoutTest, AReferenceToAnObjectOfAnotherClassIsRefused)
+{
+    Bytes bytes = Header(0x80020002, stamp, u"Lounge");
+    Reference(bytes, groupsId);
+    Reference(bytes, measurementId);
+    bytes.U16(0);
+    Rewrite(file, roomId, bytes);
+    Reopen(file);
+    com::ComPtr<IRoomEQ> room;
+    // The room itself is refused.
+    EXPECT_EQ(rooms->get_Item(1, room.Put()), kBadFormat);
+    EXPECT_FALSE(room);
+    EXPECT_EQ(ErrorText(), u"The file format is not recognized");
+}
+
 TEST_F(RoomLayoutTest, DamagedOrNewerStreamsAreRefusedWithoutHarm)
 {
     struct Case

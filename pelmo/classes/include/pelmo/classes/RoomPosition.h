@@ -11,6 +11,23 @@
 // collection detached. S_OK, or S_FALSE with 4009 or 4018 reported.
 HRESULT EmptyOwnedCollection(_Collection* collection);
 
+class CByteReader;
+
+// Reads a child-collection reference of `owner`'s stream (the node is taken from or entered in
+// the root's directory only with `fromStore`). A reference to an object of another class than
+// `iid`, which only a damaged file holds, is refused with 4014.
+HRESULT ReadOwnedReference(CByteReader& reader, CItemBase& owner, BOOL fromStore,
+                           CObjectNode* (*createNode)(), const IID& iid,
+                           TInstancePtr<CObjectNode>* child);
+
+template <class TCollection>
+HRESULT ReadOwnedReferenceOf(CByteReader& reader, CItemBase& owner, BOOL fromStore,
+                             TInstancePtr<CObjectNode>* child)
+{
+    return ReadOwnedReference(reader, owner, fromStore, &CObjectNodeT<TCollection>::Create,
+                              TCollection::ClassInterfaceId(), child);
+}
+
 class CRoomPosition final : public CCollectableImpl<CRoomPosition, IRoomPosition>
 {
 public:
