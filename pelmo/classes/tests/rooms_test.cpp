@@ -1236,6 +1236,10 @@ TEST_F(RoomTest, ARoomWhosePositionsCannotAllGoIsRemovedAllTheSame)
     ASSERT_EQ(tree.position->put_Locks(1), S_OK);
     events.Take();
     EXPECT_EQ(rooms->Remove(1), S_OK);
+    // The room reports that it could not be emptied, and goes all the same.
+    EXPECT_EQ(events.Take(), (Heard{{kItemChanged, PQ_EV_BEFORE_DELETE},
+                                    {kItemChanged, PQ_EV_FAIL_DELETE},
+                                    {kCollectionChanged, PQ_EV_AFTER_REMOVEITEM}}));
     LONG count = -1;
     rooms->get_Count(&count);
     EXPECT_EQ(count, 0);
