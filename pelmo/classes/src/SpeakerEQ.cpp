@@ -181,8 +181,8 @@ HRESULT CSpeakerEQ::Load(IStream* stream, DWORD, BOOL fromStore)
         return ReportOrphaned();
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> configs;
-    HRESULT hr = ReadChildReference(reader, &root->m_store, fromStore != FALSE,
-                                    &CObjectNodeT<CSpkrEQConfigs>::Create, &configs);
+    HRESULT hr = ReadOwnedChild(reader, root, fromStore, &CObjectNodeT<CSpkrEQConfigs>::Create,
+                                IID_ISpkrEQConfigs, &configs);
     if (FAILED(hr))
         return hr;
     m_nodeConfigs.Assign(configs.get());

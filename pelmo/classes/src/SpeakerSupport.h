@@ -6,6 +6,8 @@
 #include "pelmo/ByteStream.h"
 #include "pelmo/ObjectBase.h"
 
+#include "common/InstancePtr.h"
+
 #include "com/Bstr.h"
 
 namespace speaker_support {
@@ -29,6 +31,15 @@ void LowerLocks(IUnknown* target);
 // nothing to empty.
 HRESULT EmptyChildCollection(CNodePtr<CObjectBase>& child, const IID& iid, IDispatch* owner,
                              CRootBase* root);
+
+// Reads an owned child-collection reference: u16 flag, then the child's 16-byte id and u32
+// Locks. With `fromStore`, the directory's node for the id is taken, or a new node of
+// `createNode` registered (E_NOINTERFACE when there is no factory). A reference to an object
+// of another class than `iid`, which only a damaged file holds, is refused with 4014 before
+// the directory is touched. `child` stays empty for flag 0.
+HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,
+                       CObjectNode* (*createNode)(), const IID& iid,
+                       TInstancePtr<CObjectNode>* child);
 
 // Saves a child collection that has a live object (the owners' SaveChildren).
 HRESULT SaveLiveChild(CNodePtr<CObjectBase>& child, BOOL force);

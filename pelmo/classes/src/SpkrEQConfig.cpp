@@ -32,25 +32,6 @@ CSpecifications* LibraryOf(CObjectBase& item)
     return project ? project->GetSpecificationsObject() : nullptr;
 }
 
-// Reads a child reference whose collection class may be another module's: its node factory
-// comes from the class map. Without a record a present reference cannot be taken.
-HRESULT ReadForeignChildReference(CByteReader& reader, CRootBase* root, BOOL fromStore,
-                                  const IID& iid, TInstancePtr<CObjectNode>* child)
-{
-    if (const ClassRecord* record = ClassMap::Get().Find(ToObjectId(iid));
-        record && record->createNode)
-        return ReadChildReference(reader, &root->m_store, fromStore != FALSE, record->createNode,
-                                  child);
-    WORD flag = 0;
-    HRESULT hr = reader.ReadValue(&flag);
-    if (FAILED(hr) || flag == 0)
-        return hr;
-    BYTE identity[20];
-    if (FAILED(hr = reader.Read(identity, sizeof identity)))
-        return hr;
-    return fromStore ? E_NOINTERFACE : S_OK;
-}
-
 } // namespace
 
 HRESULT CSpkrEQConfig::FinalConstruct()
@@ -359,10 +340,14 @@ HRESULT CSpkrEQConfig::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> corrections;
     TInstancePtr<CObjectNode> measurements;
-    HRESULT hr = ReadForeignChildReference(reader, root, fromStore, IID_ICorrections, &corrections);
+    // The corrections' class is reached through the class map.
+    const ClassRecord* correctionsRecord = ClassMap::Get().Find(ToObjectId(IID_ICorrections));
+    HRESULT hr = ReadOwnedChild(reader, root, fromStore,
+                                correctionsRecord ? correctionsRecord->createNode : nullptr,
+                                IID_ICorrections, &corrections);
     if (SUCCEEDED(hr))
-        hr = ReadChildReference(reader, &root->m_store, fromStore != FALSE,
-                                &CObjectNodeT<CMeasurements>::Create, &measurements);
+        hr = ReadOwnedChild(reader, root, fromStore, &CObjectNodeT<CMeasurements>::Create,
+                            IID_IMeasurements, &measurements);
     if (FAILED(hr))
         return hr;
     m_nodeCorrections.Assign(corrections.get());

@@ -656,4 +656,60 @@ TEST_F(SpeakerTest, CollectionsAreNamedFromTheStringsOrTheirPropertiesWhenSwitch
     EXPECT_EQ(NameOf(data.Get()), u"Data");
 }
 
+// A damaged file can name another class's object as a child collection: the owner's bind then
+// fails with 4014 and the other object stays what it is.
+TEST_F(SpeakerTest, ChildReferencesToAnotherClassAreRefused)
+{
+    AddSpeakerAndConfig(u"Left", PQ_BIAMP);
+    com::ComPtr<IMeasurement> measurement;
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"M"), nullptr, measurement.Put()), S_OK);
+    DATE stamp = 0;
+    speaker->get_Timestamp(&stamp);
+    const std::u16string speakerStream = StreamNameOf(speaker.Get());
+    const std::u16string configStream = StreamNameOf(config.Get());
+    const ObjectId measurementId = ObjectIdFromText(IdOf(measurement.Get()).Get());
+    const std::vector<BYTE> wrong(measurementId.bytes.begin(), measurementId.bytes.end());
+    file = SaveProject("wrong.pqp");
+
+    struct Case
+    {
+        const char* name;
+        bool speakerSide = false;
+        Bytes bytes;
+    };
+    Case cases[2];
+    cases[0].name = "speaker's configurations";
+    cases[0].speakerSide = true;
+    cases[0].bytes.U32(0x80010001).F64(stamp).Text(u"Left").U16(1).Append(wrong).U32(0).U16(0);
+    cases[1].name = "configuration's measurements";
+    cases[1].bytes.U32(0x80030003).F64(stamp).Text(u"Bi amp").U16(0).U16(1).Append(wrong);
+    cases[1].bytes.U32(0).U32(0).U32(PQ_BIAMP);
+    HRESULT hr = E_FAIL;
+    const std::vector<BYTE> goodSpeaker = ReadStream(file, speakerStream, &hr);
+    const std::vector<BYTE> goodConfig = ReadStream(file, configStream, &hr);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(WriteStream(file, speakerStream, c.speakerSide ? c.bytes.Get() : goodSpeaker),
+                  S_OK);
+        ASSERT_EQ(WriteStream(file, configStream, c.speakerSide ? goodConfig : c.bytes.Get()),
+                  S_OK);
+        auto project2 = NewProject();
+        ASSERT_EQ(project2->OpenFile(folder.File("wrong.pqp")), S_OK);
+        com::ComPtr<ISpeakerEQs> s;
+        ASSERT_EQ(project2->get_SpeakerEQs(s.Put()), S_OK);
+        com::ComPtr<ISpeakerEQ> sp;
+        HRESULT bound = s->get_Item(1, sp.Put());
+        if (!c.speakerSide) {
+            ASSERT_EQ(bound, S_OK);
+            com::ComPtr<ISpkrEQConfigs> cs;
+            ASSERT_EQ(sp->get_SpkrEQConfigs(cs.Put()), S_OK);
+            com::ComPtr<ISpkrEQConfig> cfg;
+            bound = cs->get_Item(1, cfg.Put());
+        }
+        EXPECT_EQ(bound, PelmoErrorResult(4014));
+        EXPECT_EQ(ErrorText(), u"The file format is not recognized");
+        ASSERT_EQ(project2->CloseFile(), S_OK);
+    }
+}
+
 } // namespace
