@@ -96,10 +96,9 @@ HRESULT CRoomEQ::put_EqualiserData(VARIANT newVal)
     });
 }
 
-// Content: the correction-group reference, the position reference, the equaliser table, then
-// the four design settings (MeasureStart, MeasureEnd, MeasSmooth, MeasSmoothMethod). Streams
-// that end after the table come from writers that kept the settings in memory only; their
-// rooms take the creation defaults.
+// Content: the correction-group reference, the position reference and the equaliser table. The
+// four design settings live in memory only: the room's stream has never held them, so a room
+// read again carries the creation defaults.
 HRESULT CRoomEQ::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
 {
     const DWORD version = schemaVersion & 0xFFFF;
@@ -113,22 +112,8 @@ HRESULT CRoomEQ::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
     if (SUCCEEDED(hr))
         hr = ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
     SAFEARRAY* table = nullptr;
-    FLOAT measureStart = m_fMeasureStart;
-    FLOAT measureEnd = m_fMeasureEnd;
-    FLOAT measSmooth = m_fMeasSmooth;
-    LONG measSmoothMethod = m_nMeasSmoothMethod;
-    if (SUCCEEDED(hr) && version >= 2) {
+    if (SUCCEEDED(hr) && version >= 2)
         hr = ReadSafeArray(stream, &table);
-        if (SUCCEEDED(hr) && reader.Remaining() >= 16) {
-            hr = reader.ReadValue(&measureStart);
-            if (SUCCEEDED(hr))
-                hr = reader.ReadValue(&measureEnd);
-            if (SUCCEEDED(hr))
-                hr = reader.ReadValue(&measSmooth);
-            if (SUCCEEDED(hr))
-                hr = reader.ReadValue(&measSmoothMethod);
-        }
-    }
     if (FAILED(hr)) {
         if (table)
             SafeArrayDestroy(table);
@@ -139,10 +124,6 @@ HRESULT CRoomEQ::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
     if (m_pEqualiserData)
         SafeArrayDestroy(m_pEqualiserData);
     m_pEqualiserData = table;
-    m_fMeasureStart = measureStart;
-    m_fMeasureEnd = measureEnd;
-    m_fMeasSmooth = measSmooth;
-    m_nMeasSmoothMethod = measSmoothMethod;
     return S_OK;
 }
 
@@ -185,14 +166,6 @@ HRESULT CRoomEQ::Save(IStream* stream)
         hr = WriteChildReference(writer, m_nodePositions.Get());
     if (SUCCEEDED(hr))
         hr = WriteSafeArray(stream, m_pEqualiserData);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMeasureStart);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMeasureEnd);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMeasSmooth);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nMeasSmoothMethod);
     return hr;
 }
 

@@ -222,30 +222,24 @@ HRESULT CRoomPosition::put_Scale(FLOAT newVal)
     });
 }
 
-// The measurement collection reference, then the Scale. Streams written without the Scale
-// end after the reference; their positions keep Scale 0.
+// The measurement collection reference alone: Scale lives in memory only, so a position read
+// again carries Scale 0.
 HRESULT CRoomPosition::Load(IStream* stream, DWORD, BOOL fromStore)
 {
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> measurements;
-    HRESULT hr = ReadOwnedReferenceOf<CRoomMeasurements>(reader, *this, fromStore, &measurements);
-    FLOAT scale = m_fScale;
-    if (SUCCEEDED(hr) && reader.Remaining() >= sizeof scale)
-        hr = reader.ReadValue(&scale);
+    const HRESULT hr =
+        ReadOwnedReferenceOf<CRoomMeasurements>(reader, *this, fromStore, &measurements);
     if (FAILED(hr))
         return hr;
     m_nodeMeasurements.Assign(measurements.get());
-    m_fScale = scale;
     return S_OK;
 }
 
 HRESULT CRoomPosition::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = WriteChildReference(writer, m_nodeMeasurements.Get());
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fScale);
-    return hr;
+    return WriteChildReference(writer, m_nodeMeasurements.Get());
 }
 
 HRESULT CRoomPosition::SaveChildren(BOOL force)

@@ -692,13 +692,11 @@ TEST_F(RoomTest, CurrentLayoutsAreWrittenByteForByte)
         Reference(room, IdOf(tree.groups.Get()));
         Reference(room, IdOf(tree.positions.Get()));
         room.U16(2).U32(1).U16(VT_R4).I32(0).I32(2).F32(100).F32(0.7F).F32(-3);
-        room.F32(0).F32(500).F32(0.5F).I32(PQ_MSMTH_SINC);
         expected.push_back({"room", IdOf(tree.room.Get()), room});
     }
     {
         Bytes position = Header(0x80010001, stamp(tree.position.Get()), u"Sofa");
         Reference(position, IdOf(tree.measurements.Get()));
-        position.F32(2);
         expected.push_back({"position", IdOf(tree.position.Get()), position});
     }
     {
@@ -753,23 +751,24 @@ TEST_F(RoomTest, EverythingComesBackAfterSavingAndReopening)
     EXPECT_EQ(Extent(table, 1), 3U);
     EXPECT_EQ(Extent(table, 2), 2U);
     EXPECT_EQ(Elements(table), (std::vector<double>{31.5, 1, 2, 63, 1, -2}));
-    FLOAT value = 0;
+    // The design settings live in memory only: a room read again has the creation defaults.
+    FLOAT value = -1;
     room->get_MeasureStart(&value);
-    EXPECT_EQ(value, 20.0F);
+    EXPECT_EQ(value, 0.0F);
     room->get_MeasureEnd(&value);
-    EXPECT_EQ(value, 500.0F);
+    EXPECT_EQ(value, 1000.0F);
     room->get_MeasSmooth(&value);
-    EXPECT_EQ(value, 0.125F);
-    LONG method = 0;
+    EXPECT_EQ(value, 0.5F);
+    LONG method = -1;
     room->get_MeasSmoothMethod(&method);
-    EXPECT_EQ(method, PQ_MSMTH_SIZE);
+    EXPECT_EQ(method, PQ_MSMTH_CHEBY);
 
     com::ComPtr<IRoomPositions> positions;
     ASSERT_EQ(room->get_Positions(positions.Put()), S_OK);
     com::ComPtr<IRoomPosition> position;
     ASSERT_EQ(positions->get_Item(1, position.Put()), S_OK);
     position->get_Scale(&value);
-    EXPECT_EQ(value, 1.5F);
+    EXPECT_EQ(value, 0.0F);
     com::ComPtr<IRoomMeasurements> measurements;
     ASSERT_EQ(position->get_Measurements(measurements.Put()), S_OK);
     com::ComPtr<IRoomMeasurement> first, second;
@@ -811,7 +810,7 @@ TEST_F(RoomTest, EverythingComesBackAfterSavingAndReopening)
     EXPECT_FALSE(Modified(project.Get()));
 }
 
-TEST_F(RoomTest, ReleasedRoomsAndPositionsKeepWhatWasPut)
+TEST_F(RoomTest, ReleasedRoomsKeepTheirStoredContentOnly)
 {
     com::ComPtr<IRoomEQ> room = AddRoom(u"Lounge");
     ASSERT_EQ(room->put_EqualiserData(FloatArray({1, 2})), S_OK);
@@ -833,13 +832,14 @@ TEST_F(RoomTest, ReleasedRoomsAndPositionsKeepWhatWasPut)
     com::ComVariant table;
     ASSERT_EQ(room->get_EqualiserData(&table), S_OK);
     EXPECT_EQ(Elements(table), (std::vector<double>{1, 2}));
+    // The settings are not part of the stored image: they come back as the defaults.
     FLOAT value = 0;
     room->get_MeasureEnd(&value);
-    EXPECT_EQ(value, 250.0F);
+    EXPECT_EQ(value, 1000.0F);
     ASSERT_EQ(room->get_Positions(positions.Put()), S_OK);
     ASSERT_EQ(positions->get_Item(1, position.Put()), S_OK);
     position->get_Scale(&value);
-    EXPECT_EQ(value, 4.0F);
+    EXPECT_EQ(value, 0.0F);
 }
 
 TEST_F(RoomTest, ARoomCopiedIntoAnotherProjectTakesItsTreeAlong)
@@ -865,7 +865,7 @@ TEST_F(RoomTest, ARoomCopiedIntoAnotherProjectTakesItsTreeAlong)
     EXPECT_EQ(Elements(table), (std::vector<double>{5, 6}));
     FLOAT end = 0;
     copy->get_MeasureEnd(&end);
-    EXPECT_EQ(end, 300.0F);
+    EXPECT_EQ(end, 1000.0F); // copied from the stored image, which has no settings
     com::ComPtr<IRoomPositions> positions;
     ASSERT_EQ(copy->get_Positions(positions.Put()), S_OK);
     com::ComPtr<IRoomPosition> position;
@@ -970,7 +970,7 @@ TEST_F(RoomLayoutTest, Version0RoomMovesItsCorrectionsIntoTheGroupOldCorrections
     Bytes current = Header(0x80020002, stamp, u"Lounge");
     Reference(current, newGroupsId);
     Reference(current, positionsId);
-    current.U16(0).F32(0).F32(1000).F32(0.5F).I32(0);
+    current.U16(0);
     EXPECT_EQ(StreamOf(file, roomId), current.Get());
 
     // Reopened again, the room holds the migrated group and no second one.
