@@ -9,6 +9,7 @@
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/StreamString.h"
 #include "pelmo/Timestamp.h"
+#include "pelmo/classes/RootInterfaces.h"
 
 #include <string>
 
@@ -22,11 +23,6 @@ const PelmoStringRegistration kStrings({
     {IDS_BOXCFGSPKR_FIRST_NAME + 3, u"Right"},
 });
 
-// Dispids of the child collections that lead from the project to a correction.
-constexpr DISPID kDispSpeakerEQs = 2;
-constexpr DISPID kDispSpkrEQConfigs = 1;
-constexpr DISPID kDispCorrections = 1;
-
 using boxcfg::ParentOf;
 using boxcfg::ReadTable;
 using boxcfg::ReadText;
@@ -38,20 +34,22 @@ bool ValidSection(SHORT index)
 }
 
 // A correction's speaker configuration and speaker, found by walking up its owners.
-HRESULT CorrectionOwners(IUnknown* correction, com::ComPtr<IUnknown>* config,
-                         com::ComPtr<IUnknown>* speaker)
+HRESULT CorrectionOwners(ICorrection* correction, com::ComPtr<IUnknown>* config,
+                         com::ComPtr<ISpeakerEQ>* speaker)
 {
     com::ComPtr<IUnknown> corrections;
     com::ComPtr<IUnknown> configs;
+    com::ComPtr<IUnknown> owner;
     HRESULT hr = ParentOf(correction, IID__Collection, &corrections);
     if (SUCCEEDED(hr))
         hr = ParentOf(corrections.Get(), IID__Collectable, config);
     if (SUCCEEDED(hr))
         hr = ParentOf(config->Get(), IID__Collection, &configs);
     if (SUCCEEDED(hr))
-        hr = ParentOf(configs.Get(), IID_ISpeakerEQ, speaker);
+        hr = ParentOf(configs.Get(), IID_ISpeakerEQ, &owner);
     if (FAILED(hr))
         return hr;
+    *speaker = com::QueryAs<ISpeakerEQ>(owner.Get());
     return *speaker ? S_OK : CObjectBase::ReportOrphaned();
 }
 
@@ -63,23 +61,13 @@ HRESULT TextOf(IUnknown* object, HRESULT (_Collectable::*member)(BSTR*), com::Co
     return (item.Get()->*member)(text->Put());
 }
 
-// The item of `owner`'s child collection (the property `dispid`) with the object id `id`, as
-// `iid`; empty when anything on the way is missing.
-com::ComPtr<IUnknown> FindChild(IUnknown* owner, DISPID dispid, BSTR id, REFIID iid)
+// The direct item of `collection` with the object id `id` as I; empty when there is none.
+template <class I> com::ComPtr<I> FindById(_Collection* collection, BSTR id)
 {
-    com::ComPtr<IUnknown> found;
-    auto dispatch = com::QueryAs<IDispatch>(owner);
-    com::ComVariant value;
-    if (!dispatch || FAILED(com::GetPropertyByDispid(dispatch.Get(), dispid, &value)) ||
-        V_VT(&value) != VT_DISPATCH)
-        return found;
-    auto collection = com::QueryAs<_Collection>(V_DISPATCH(&value));
     com::ComVariant item;
-    if (!collection || collection->FindID(id, 0, &item) != S_OK || V_VT(&item) != VT_DISPATCH ||
-        !V_DISPATCH(&item))
-        return found;
-    V_DISPATCH(&item)->QueryInterface(iid, found.PutVoid());
-    return found;
+    if (!collection || collection->FindID(id, 0, &item) != S_OK || V_VT(&item) != VT_DISPATCH)
+        return {};
+    return com::QueryAs<I>(V_DISPATCH(&item));
 }
 
 HRESULT ReadArray(IStream* stream, SafeArrayPtr* array)
@@ -236,31 +224,15 @@ HRESULT CBoxCfgSpkr::put_ConfigID(LONG newVal)
 
 HRESULT CBoxCfgSpkr::get_Speaker(ISpeakerEQ** pVal)
 {
-    return Locked([&] {
-        if (!pVal)
-            return E_POINTER;
-        IUnknown* speaker = m_pSpeaker.Get();
-        if (speaker)
-            speaker->AddRef();
-        *pVal = reinterpret_cast<ISpeakerEQ*>(speaker);
-        return S_OK;
-    });
+    return Locked([&] { return m_pSpeaker.CopyTo(pVal); });
 }
 
 HRESULT CBoxCfgSpkr::put_Speaker(ISpeakerEQ* newVal)
 {
     return Locked([&] {
-        // ISpeakerEQ derives from IUnknown alone, so its pointer is also its IUnknown.
-        auto* given = reinterpret_cast<IUnknown*>(newVal);
-        if (given == m_pSpeaker.Get())
+        if (newVal == m_pSpeaker.Get())
             return S_OK;
-        com::ComPtr<IUnknown> speaker;
-        if (given) {
-            const HRESULT hr = given->QueryInterface(IID_ISpeakerEQ, speaker.PutVoid());
-            if (FAILED(hr))
-                return hr;
-        }
-        m_pSpeaker = speaker;
+        m_pSpeaker = newVal;
         if (m_pSpeaker) {
             com::ComBstr name;
             const HRESULT hr = TextOf(m_pSpeaker.Get(), &_Collectable::get_FQName, &name);
@@ -274,33 +246,20 @@ HRESULT CBoxCfgSpkr::put_Speaker(ISpeakerEQ* newVal)
 
 HRESULT CBoxCfgSpkr::get_Correction(ICorrection** pVal)
 {
-    return Locked([&] {
-        if (!pVal)
-            return E_POINTER;
-        IUnknown* correction = m_pCorrection.Get();
-        if (correction)
-            correction->AddRef();
-        *pVal = reinterpret_cast<ICorrection*>(correction);
-        return S_OK;
-    });
+    return Locked([&] { return m_pCorrection.CopyTo(pVal); });
 }
 
 HRESULT CBoxCfgSpkr::put_Correction(ICorrection* newVal)
 {
     return Locked([&] {
-        auto* given = reinterpret_cast<IUnknown*>(newVal);
-        if (given == m_pCorrection.Get())
+        if (newVal == m_pCorrection.Get())
             return S_OK;
-        com::ComPtr<IUnknown> correction;
-        HRESULT hr = S_OK;
-        if (given && FAILED(hr = given->QueryInterface(IID_ICorrection, correction.PutVoid())))
-            return hr;
-        m_pCorrection = correction;
+        m_pCorrection = newVal;
         if (m_pCorrection) {
             // The output plays the correction's own speaker.
             com::ComPtr<IUnknown> config;
-            com::ComPtr<IUnknown> speaker;
-            hr = CorrectionOwners(m_pCorrection.Get(), &config, &speaker);
+            com::ComPtr<ISpeakerEQ> speaker;
+            HRESULT hr = CorrectionOwners(m_pCorrection.Get(), &config, &speaker);
             if (FAILED(hr))
                 return hr;
             m_pSpeaker = speaker;
@@ -441,8 +400,8 @@ HRESULT CBoxCfgSpkr::GetDependentLink(LONG position, VARIANT* out)
     if (!out)
         return E_POINTER;
     VariantInit(out);
-    IUnknown* linked = position == 0   ? m_pCorrection.Get()
-                       : position == 1 ? m_pSpeaker.Get()
+    IUnknown* linked = position == 0   ? static_cast<IUnknown*>(m_pCorrection.Get())
+                       : position == 1 ? static_cast<IUnknown*>(m_pSpeaker.Get())
                                        : nullptr;
     if (!linked)
         return S_FALSE;
@@ -465,16 +424,22 @@ void CBoxCfgSpkr::ResolveLinks(StoredLink kind, BSTR speakerId, BSTR configId, B
 {
     m_pCorrection = nullptr;
     m_pSpeaker = nullptr;
-    com::ComPtr<IUnknown> root;
-    if (kind == StoredLink::None || !GetRootObject() || !(root = GetRootUnknown()))
+    if (kind == StoredLink::None || !GetRootObject())
         return;
-    m_pSpeaker = FindChild(root.Get(), kDispSpeakerEQs, speakerId, IID_ISpeakerEQ);
+    const auto project = com::QueryAs<IProject>(GetRootUnknown().Get());
+    com::ComPtr<ISpeakerEQs> speakers;
+    if (!project || FAILED(project->get_SpeakerEQs(speakers.Put())))
+        return;
+    m_pSpeaker = FindById<ISpeakerEQ>(speakers.Get(), speakerId);
     if (kind == StoredLink::Speaker || !m_pSpeaker)
         return;
-    const auto config =
-        FindChild(m_pSpeaker.Get(), kDispSpkrEQConfigs, configId, IID_ISpkrEQConfig);
-    if (config)
-        m_pCorrection = FindChild(config.Get(), kDispCorrections, correctionId, IID_ICorrection);
+    com::ComPtr<ISpkrEQConfigs> configs;
+    if (FAILED(m_pSpeaker->get_SpkrEQConfigs(configs.Put())))
+        return;
+    const auto config = FindById<ISpkrEQConfig>(configs.Get(), configId);
+    com::ComPtr<ICorrections> corrections;
+    if (config && SUCCEEDED(config->get_Corrections(corrections.Put())))
+        m_pCorrection = FindById<ICorrection>(corrections.Get(), correctionId);
 }
 
 HRESULT CBoxCfgSpkr::Load(IStream* stream, DWORD version, BOOL)
@@ -601,7 +566,7 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
 
     if (m_pCorrection) {
         com::ComPtr<IUnknown> config;
-        com::ComPtr<IUnknown> speaker;
+        com::ComPtr<ISpeakerEQ> speaker;
         com::ComBstr speakerId, configId, correctionId;
         hr = CorrectionOwners(m_pCorrection.Get(), &config, &speaker);
         if (SUCCEEDED(hr))

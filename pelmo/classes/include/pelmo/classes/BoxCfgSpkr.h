@@ -5,7 +5,9 @@
 // and the speaker correction it plays, and two filter data arrays with one column per way.
 #include "pelmo/CollectableImpl.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/NamedCollection.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 
 #include "com/Bstr.h"
 #include "com/SafeArray.h"
@@ -128,9 +130,8 @@ public:
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
     Settings m_settings;
-    // The linked objects, each held as its ISpeakerEQ or ICorrection interface.
-    com::ComPtr<IUnknown> m_pSpeaker;
-    com::ComPtr<IUnknown> m_pCorrection;
+    com::ComPtr<ISpeakerEQ> m_pSpeaker;
+    com::ComPtr<ICorrection> m_pCorrection;
     com::ComBstr m_sCorrectionName;
     com::ComBstr m_sSpeakerName;
     SafeArrayPtr m_pData;
