@@ -358,10 +358,18 @@ HRESULT CBoxCfg::Load(IStream* stream, DWORD version, BOOL fromStore)
         hr = reader.ReadValue(&s.lockEQ);
     if (FAILED(hr))
         return hr;
-    m_nodeBanks.Assign(banks.get());
+    // Without the store a configuration keeps its own profiles (copied contents).
+    if (fromStore && root)
+        m_nodeBanks.Assign(banks.get());
     m_settings = s;
     m_sCustomText = text;
     return S_OK;
+}
+
+// Copied contents take the values only and leave the configuration its own profiles.
+HRESULT CBoxCfg::LoadCopied(IStream* stream, DWORD version, IDispatch*, BOOL copyFlag)
+{
+    return Load(stream, version, copyFlag);
 }
 
 HRESULT CBoxCfg::Save(IStream* stream)

@@ -679,7 +679,8 @@ HRESULT CBoxCfgBank::Load(IStream* stream, DWORD version, BOOL fromStore)
     if (FAILED(hr))
         return hr;
     m_nConfig = config;
-    if (v >= 4)
+    // Without the store a profile keeps its own outputs (copied contents).
+    if (v >= 4 && fromStore && root)
         m_nodeSpkrs.Assign(spkrs.get());
     m_nDataValid = dataValid;
     if (v >= 7)
@@ -689,10 +690,12 @@ HRESULT CBoxCfgBank::Load(IStream* stream, DWORD version, BOOL fromStore)
     return S_OK;
 }
 
-HRESULT CBoxCfgBank::LoadCopied(IStream* stream, DWORD version, IDispatch*, BOOL)
+// A copy made by Copy takes the source's outputs through the copy engine, so it must not get
+// default ones; copied contents take the values only and leave the profile its own outputs.
+HRESULT CBoxCfgBank::LoadCopied(IStream* stream, DWORD version, IDispatch*, BOOL copyFlag)
 {
     m_bCopied = true;
-    return Load(stream, version, TRUE);
+    return Load(stream, version, copyFlag);
 }
 
 HRESULT CBoxCfgBank::Save(IStream* stream)

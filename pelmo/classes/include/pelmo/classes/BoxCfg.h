@@ -69,6 +69,7 @@ public:
     HRESULT FinalConstruct() override;
     HRESULT InitNew(BOOL isNew) override;
     HRESULT Load(IStream* stream, DWORD version, BOOL fromStore) override;
+    HRESULT LoadCopied(IStream* stream, DWORD version, IDispatch* source, BOOL copyFlag) override;
     HRESULT Save(IStream* stream) override;
     HRESULT SaveChildren(BOOL force) override;
     HRESULT BeforeRemove() override;
