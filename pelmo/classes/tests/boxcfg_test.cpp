@@ -3,6 +3,10 @@
 // and its removal.
 #include "BoxCfgTestSupport.h"
 
+#include "pelmo/PelmoModule.h"
+
+#include "win/Registry.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -573,6 +577,26 @@ TEST_F(BoxCfgTest, ARemovedConfigurationAnswers4009AndKeepsWhatItWasGiven)
     com::ComBstr name;
     EXPECT_EQ(bank->get_FQName(name.Put()), orphaned);
     EXPECT_EQ(output->get_FQName(name.Put()), orphaned);
+}
+
+TEST_F(BoxCfgTest, CollectionsTakeTheirPropertyNamesWhenSwitchedOn)
+{
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+        key.SetDWORDValue("UseTypeLibNames", 1);
+        ResetUseTypeLibNamesCache();
+    }
+    auto named = NewProject();
+    com::ComPtr<IBoxCfgs> configs;
+    ASSERT_EQ(named->get_BoxCfgs(configs.Put()), S_OK);
+    com::ComPtr<IBoxCfg> config;
+    ASSERT_EQ(configs->Add(Text(u"Studio"), config.Put()), S_OK);
+    com::ComPtr<IBoxCfgBanks> banks;
+    ASSERT_EQ(config->get_Banks(banks.Put()), S_OK);
+    EXPECT_EQ(NameOf(configs.Get()), u"BoxCfgs");
+    EXPECT_EQ(NameOf(banks.Get()), u"Banks");
+    EXPECT_EQ(NameOf(OutputsOf(BankOf(config.Get(), 0).Get()).Get()), u"Spkrs");
 }
 
 TEST_F(BoxCfgTest, MembersAnswerThroughDispatchByName)
