@@ -564,13 +564,15 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
     if (FAILED(hr))
         return hr;
 
-    if (m_pCorrection) {
-        com::ComPtr<IUnknown> config;
-        com::ComPtr<ISpeakerEQ> speaker;
+    // A correction whose owners are gone was removed from the project: it cannot be found
+    // again, so the output is written as not linked to it rather than failing every save.
+    com::ComPtr<IUnknown> config;
+    com::ComPtr<ISpeakerEQ> owner;
+    const bool correctionReachable =
+        m_pCorrection && SUCCEEDED(CorrectionOwners(m_pCorrection.Get(), &config, &owner));
+    if (correctionReachable) {
         com::ComBstr speakerId, configId, correctionId;
-        hr = CorrectionOwners(m_pCorrection.Get(), &config, &speaker);
-        if (SUCCEEDED(hr))
-            hr = TextOf(speaker.Get(), &_Collectable::get_ID, &speakerId);
+        hr = TextOf(owner.Get(), &_Collectable::get_ID, &speakerId);
         if (SUCCEEDED(hr))
             hr = TextOf(config.Get(), &_Collectable::get_ID, &configId);
         if (SUCCEEDED(hr))

@@ -648,3 +648,38 @@ TEST_F(BoxCfgOutputLinkTest, LinksAreStoredByIdAndFoundAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BoxCfgOutputLinkTest, ARemovedSpeakerLeavesTheLinksEmptyAndTheRestAsSaved)
+{
+    ASSERT_EQ(output->put_Correction(correction.Get()), S_OK);
+    ASSERT_EQ(output->put_GaindB(2.0f), S_OK);
+    ASSERT_EQ(project->put_Specifications(specifications.Get()), S_OK);
+    com::ComPtr<ISpeakerEQs> speakers;
+    ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
+    ASSERT_EQ(speakers->Remove(1), S_OK);
+    // The output changes after its correction went: the project can still be saved.
+    ASSERT_EQ(output->put_LastCalcedDelay(0.5f), S_OK);
+    Save("removed.pqp");
+
+    auto reopened = Reopen("removed.pqp");
+    auto loaded = LoadedOutput(reopened.Get(), 1);
+    ASSERT_TRUE(loaded);
+    com::ComPtr<ICorrection> linkedCorrection;
+    com::ComPtr<ISpeakerEQ> linkedSpeaker;
+    ASSERT_EQ(loaded->get_Correction(linkedCorrection.Put()), S_OK);
+    ASSERT_EQ(loaded->get_Speaker(linkedSpeaker.Put()), S_OK);
+    EXPECT_FALSE(linkedCorrection);
+    EXPECT_FALSE(linkedSpeaker);
+    com::ComBstr name;
+    ASSERT_EQ(loaded->get_CorrectionName(name.Put()), S_OK);
+    EXPECT_EQ(TextOf(name.Get()), u"Flat");
+    FLOAT gain = 0, delay = 0;
+    EXPECT_EQ(loaded->get_GaindB(&gain), S_OK);
+    EXPECT_EQ(gain, 2.0f);
+    EXPECT_EQ(loaded->get_LastCalcedDelay(&delay), S_OK);
+    EXPECT_EQ(delay, 0.5f);
+}
+
+} // namespace
