@@ -52,21 +52,6 @@ constexpr const char16_t* kDefaultProfiles[] = {u"Bypass", u"Profile 1", u"Profi
 
 } // namespace
 
-HRESULT CBoxCfgs::get_Parent(IProject** pVal)
-{
-    return Locked([&] { return GetParentPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
-}
-
-HRESULT CBoxCfgs::get_Root(IProject** pVal)
-{
-    return Locked([&] { return GetRootPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
-}
-
-HRESULT CBoxCfg::get_Root(IProject** pVal)
-{
-    return Locked([&] { return GetRootPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
-}
-
 HRESULT CBoxCfg::FinalConstruct()
 {
     m_dtTimestamp = CurrentLocalDate();

@@ -268,16 +268,6 @@ LONG BoxModeAmplifierConfig(LONG boxMode) noexcept
     }
 }
 
-HRESULT CBoxCfgBanks::get_Root(IProject** pVal)
-{
-    return Locked([&] { return GetRootPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
-}
-
-HRESULT CBoxCfgBank::get_Root(IProject** pVal)
-{
-    return Locked([&] { return GetRootPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
-}
-
 HRESULT CBoxCfgBank::FinalConstruct()
 {
     m_dtTimestamp = CurrentLocalDate();

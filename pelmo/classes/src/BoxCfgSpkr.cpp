@@ -3,6 +3,7 @@
 #include "BoxCfgHelpers.h"
 
 #include "pelmo/ArrayValues.h"
+#include "pelmo/BoxOutputChannel.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/ErrorReport.h"
 #include "pelmo/RootBase.h"
@@ -82,27 +83,8 @@ HRESULT ReadArray(IStream* stream, SafeArrayPtr* array)
 
 LONG ConfigChannelCount(LONG configId) noexcept
 {
-    switch (configId) {
-    case PQ_SINGLEAMP:
-    case PQ_SUBWOOFER:
-        return 1;
-    case PQ_BIAMP:
-        return 2;
-    case PQ_TRIAMP:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
-HRESULT CBoxCfgSpkrs::get_Root(IProject** pVal)
-{
-    return Locked([&] { return GetRootPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
-}
-
-HRESULT CBoxCfgSpkr::get_Root(IProject** pVal)
-{
-    return Locked([&] { return GetRootPointer(IID_IProject, reinterpret_cast<void**>(pVal)); });
+    // The base's layout index is the number of ways of an amplifier configuration.
+    return BoxModeLayoutIndex(configId);
 }
 
 HRESULT CBoxCfgSpkr::FinalConstruct()

@@ -15,8 +15,8 @@ class CBoxCfgs final : public CNamedCollection<CBoxCfgs, IBoxCfgs, CBoxCfg, IDS_
 public:
     HRESULT get_Item(LONG Index, IBoxCfg** pVal) override { return GetTypedItem(Index, pVal); }
     HRESULT Add(BSTR sName, IBoxCfg** pVal) override { return AddByName(sName, pVal); }
-    HRESULT get_Parent(IProject** pVal) override;
-    HRESULT get_Root(IProject** pVal) override;
+    HRESULT get_Parent(IProject** pVal) override { return GetTypedParent(pVal); }
+    HRESULT get_Root(IProject** pVal) override { return GetTypedRoot(pVal); }
 };
 
 class CBoxCfg final : public CCollectableImpl<CBoxCfg, IBoxCfg>
@@ -41,7 +41,7 @@ public:
         LONG lockEQ = 0;
     };
 
-    HRESULT get_Root(IProject** pVal) override;
+    HRESULT get_Root(IProject** pVal) override { return GetTypedRoot(pVal); }
     HRESULT get_Parent(IBoxCfgs** pVal) override { return GetTypedParent(pVal); }
     HRESULT get_Banks(IBoxCfgBanks** pVal) override;
     HRESULT get_Bank(LONG nBank, IBoxCfgBank** pVal) override;

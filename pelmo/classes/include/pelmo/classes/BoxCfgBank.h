@@ -18,7 +18,7 @@ class CBoxCfgBanks final
 {
 public:
     HRESULT get_Item(LONG Index, IBoxCfgBank** pVal) override { return GetTypedItem(Index, pVal); }
-    HRESULT get_Root(IProject** pVal) override;
+    HRESULT get_Root(IProject** pVal) override { return GetTypedRoot(pVal); }
     HRESULT get_Parent(IBoxCfg** pVal) override { return GetTypedParent(pVal); }
     HRESULT Add(BSTR sName, IBoxCfgBank** pVal) override { return AddByName(sName, pVal); }
 };
@@ -28,7 +28,7 @@ class CBoxCfgBank final : public CCollectableImpl<CBoxCfgBank, IBoxCfgBank>
 public:
     static DWORD GetVersion() { return 0x8008000A; }
 
-    HRESULT get_Root(IProject** pVal) override;
+    HRESULT get_Root(IProject** pVal) override { return GetTypedRoot(pVal); }
     HRESULT get_Parent(IBoxCfgBanks** pVal) override { return GetTypedParent(pVal); }
     HRESULT get_Config(LONG* pVal) override;
     HRESULT put_Config(LONG newVal) override;

@@ -7,6 +7,7 @@
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/NamedCollection.h"
+#include "pelmo/classes/RootInterfaces.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 
 #include "com/Bstr.h"
@@ -36,7 +37,7 @@ class CBoxCfgSpkrs final
 {
 public:
     HRESULT get_Item(LONG Index, IBoxCfgSpkr** pVal) override { return GetTypedItem(Index, pVal); }
-    HRESULT get_Root(IProject** pVal) override;
+    HRESULT get_Root(IProject** pVal) override { return GetTypedRoot(pVal); }
     HRESULT get_Parent(IBoxCfgBank** pVal) override { return GetTypedParent(pVal); }
     HRESULT Add(BSTR sName, IBoxCfgSpkr** pVal) override { return AddByName(sName, pVal); }
 };
@@ -72,7 +73,7 @@ public:
     };
 
     HRESULT get_Parent(IBoxCfgSpkrs** pVal) override { return GetTypedParent(pVal); }
-    HRESULT get_Root(IProject** pVal) override;
+    HRESULT get_Root(IProject** pVal) override { return GetTypedRoot(pVal); }
     HRESULT get_Speaker(ISpeakerEQ** pVal) override;
     HRESULT put_Speaker(ISpeakerEQ* newVal) override;
     HRESULT get_Correction(ICorrection** pVal) override;
