@@ -215,6 +215,26 @@ TEST_F(BoxCfgBankTest, ModeChangeGivesTheOutputsTheirAmplifierConfigurationAndRe
     }
 }
 
+TEST_F(BoxCfgBankTest, AValueThatIsNoBoxModeIsStoredAndGivesNoChannels)
+{
+    ASSERT_EQ(bank->put_Config(PQ_BM_TRIAMP), S_OK);
+    ASSERT_EQ(bank->put_Config(7), S_OK);
+    LONG mode = 0;
+    ASSERT_EQ(bank->get_Config(&mode), S_OK);
+    EXPECT_EQ(mode, 7);
+    // The sub outputs are subwoofers as in every mode but tri-amp; the main ones keep theirs.
+    EXPECT_EQ(ConfigIds(), (std::vector<LONG>{PQ_TRIAMP, PQ_SUBWOOFER, PQ_SUBWOOFER, PQ_TRIAMP}));
+    ASSERT_EQ(bank->put_Data(SixChannels(2)), S_OK);
+    for (LONG item = 1; item <= 4; ++item) {
+        com::ComVariant part;
+        ASSERT_EQ(OutputOf(bank.Get(), item)->get_Data(&part), S_OK);
+        EXPECT_EQ(V_VT(&part), VT_EMPTY);
+    }
+    com::ComVariant whole;
+    EXPECT_EQ(bank->get_Data(&whole), S_OK);
+    EXPECT_EQ(V_VT(&whole), VT_EMPTY);
+}
+
 TEST_F(BoxCfgBankTest, UnchangedValuesAnswerAsTheirMembersDo)
 {
     const std::vector<std::pair<DISPID, LONG>> oneChange = {{2, PQ_EV_DEFAULT}};

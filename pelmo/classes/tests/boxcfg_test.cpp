@@ -579,6 +579,26 @@ TEST_F(BoxCfgTest, ARemovedConfigurationAnswers4009AndKeepsWhatItWasGiven)
     EXPECT_EQ(output->get_FQName(name.Put()), orphaned);
 }
 
+TEST_F(BoxCfgTest, CopiedContentsLeaveEachConfigurationItsOwnProfiles)
+{
+    auto source = AddConfig(u"Studio");
+    auto target = AddConfig(u"Stage");
+    ASSERT_EQ(source->put_ZvA_LockEQ(1), S_OK);
+    ASSERT_EQ(source->put_ZvA_CustomText(Text(u"copied")), S_OK);
+    com::ComPtr<IBoxCfgBanks> own;
+    ASSERT_EQ(target->get_Banks(own.Put()), S_OK);
+    const std::u16string ownId = IdOf(own.Get());
+    ASSERT_EQ(source->CopyContents(com::QueryAs<_Collectable>(target.Get()).Get()), S_OK);
+    LONG lock = 0;
+    EXPECT_EQ(target->get_ZvA_LockEQ(&lock), S_OK);
+    EXPECT_EQ(lock, 1);
+    com::ComPtr<IBoxCfgBanks> after;
+    ASSERT_EQ(target->get_Banks(after.Put()), S_OK);
+    EXPECT_EQ(IdOf(after.Get()), ownId);
+    ASSERT_EQ(ConfigsOf(project.Get())->Remove(1), S_OK);
+    EXPECT_EQ(CountOf(after.Get()), 4);
+}
+
 TEST_F(BoxCfgTest, CollectionsTakeTheirPropertyNamesWhenSwitchedOn)
 {
     {
