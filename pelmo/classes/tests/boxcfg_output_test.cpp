@@ -530,9 +530,9 @@ protected:
             if (!ClassMap::Get().Find(ToObjectId(*iid)))
                 GTEST_SKIP() << "the speaker, correction or catalogue classes are not linked in";
         BoxCfgOutputTest::SetUp();
-        specifications = NewSpecifications();
+        library = NewSpecifications();
         com::ComPtr<IManufacturers> makers;
-        ASSERT_EQ(specifications->get_Manufacturers(makers.Put()), S_OK);
+        ASSERT_EQ(library->get_Manufacturers(makers.Put()), S_OK);
         com::ComPtr<IManufacturer> maker;
         ASSERT_EQ(makers->Add(Text(u"Maker"), maker.Put()), S_OK);
         com::ComPtr<IModels> models;
@@ -541,7 +541,7 @@ protected:
         com::ComPtr<IModelConfigs> modelConfigs;
         ASSERT_EQ(model->get_ModelConfigs(modelConfigs.Put()), S_OK);
         com::ComPtr<IConfigs> configs;
-        ASSERT_EQ(specifications->get_Configs(configs.Put()), S_OK);
+        ASSERT_EQ(library->get_Configs(configs.Put()), S_OK);
         com::ComPtr<IConfig> biAmp;
         ASSERT_EQ(configs->get_Item(2, biAmp.Put()), S_OK);
         ASSERT_EQ(modelConfigs->Add(biAmp.Get(), modelConfig.Put()), S_OK);
@@ -558,7 +558,7 @@ protected:
         events.Take();
     }
 
-    com::ComPtr<ISpecifications> specifications;
+    com::ComPtr<ISpecifications> library;
     com::ComPtr<IModel> model;
     com::ComPtr<IModelConfig> modelConfig;
     com::ComPtr<ISpeakerEQ> speaker;
@@ -610,7 +610,7 @@ TEST_F(BoxCfgOutputLinkTest, LinksAreStoredByIdAndFoundAgain)
     ASSERT_EQ(right->put_Speaker(speaker.Get()), S_OK);
     const std::u16string leftId = IdOf(output.Get());
     const std::u16string rightId = IdOf(right.Get());
-    ASSERT_EQ(project->put_Specifications(specifications.Get()), S_OK);
+    ASSERT_EQ(project->put_Specifications(library.Get()), S_OK);
     const fs::path file = Save("links.pqp");
 
     OutputContent withCorrection;
@@ -655,7 +655,7 @@ TEST_F(BoxCfgOutputLinkTest, ARemovedSpeakerLeavesTheLinksEmptyAndTheRestAsSaved
 {
     ASSERT_EQ(output->put_Correction(correction.Get()), S_OK);
     ASSERT_EQ(output->put_GaindB(2.0f), S_OK);
-    ASSERT_EQ(project->put_Specifications(specifications.Get()), S_OK);
+    ASSERT_EQ(project->put_Specifications(library.Get()), S_OK);
     com::ComPtr<ISpeakerEQs> speakers;
     ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
     ASSERT_EQ(speakers->Remove(1), S_OK);
