@@ -313,8 +313,7 @@ HRESULT CBoxCfg::Load(IStream* stream, DWORD version, BOOL fromStore)
     CStreamReader reader(stream);
     CRootBase* root = GetRootObject();
     TInstancePtr<CObjectNode> banks;
-    HRESULT hr = ReadChildReference(reader, root ? &root->m_store : nullptr, fromStore && root,
-                                    &CObjectNodeT<CBoxCfgBanks>::Create, &banks);
+    HRESULT hr = boxcfg::ReadOwnedChild<CBoxCfgBanks>(reader, *this, fromStore, &banks);
     if (FAILED(hr))
         return hr;
     // Read into a copy: a damaged stream leaves the configuration as it was.

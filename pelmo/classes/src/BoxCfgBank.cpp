@@ -650,8 +650,7 @@ HRESULT CBoxCfgBank::Load(IStream* stream, DWORD version, BOOL fromStore)
     TInstancePtr<CObjectNode> spkrs;
     HRESULT hr = reader.ReadValue(&config);
     if (SUCCEEDED(hr) && v >= 4)
-        hr = ReadChildReference(reader, root ? &root->m_store : nullptr, fromStore && root,
-                                &CObjectNodeT<CBoxCfgSpkrs>::Create, &spkrs);
+        hr = boxcfg::ReadOwnedChild<CBoxCfgSpkrs>(reader, *this, fromStore, &spkrs);
     if (SUCCEEDED(hr) && v >= 5 && v <= 7) {
         SAFEARRAY* earlier = nullptr;
         hr = ReadSafeArray(stream, &earlier);

@@ -5,11 +5,14 @@
 #include "pelmo/ByteStream.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/ObjectBase.h"
+#include "pelmo/ObjectStore.h"
 #include "pelmo/PelmoErrors.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamString.h"
 
 #include "com/Bstr.h"
+
+#include <cstring>
 
 namespace boxcfg {
 
@@ -46,6 +49,49 @@ inline HRESULT ParentOf(IUnknown* object, REFIID iid, com::ComPtr<IUnknown>* par
     if (!base || !base->m_node)
         return CObjectBase::ReportOrphaned();
     return base->GetParentPointer(iid, parent->PutVoid());
+}
+
+// Reads the reference to an owner's child collection of class TCollection (a u16 flag, then
+// the 16-byte id and the u32 Locks count); with `fromStore` the node is taken from, or entered
+// in, the root's directory. An id that the directory knows as an object of another class, which
+// only a damaged file holds, fails with 4014 before the directory is touched.
+template <class TCollection>
+HRESULT ReadOwnedChild(CByteReader& reader, CItemBase& owner, BOOL fromStore,
+                       TInstancePtr<CObjectNode>* child)
+{
+    WORD flag = 0;
+    HRESULT hr = reader.ReadValue(&flag);
+    if (FAILED(hr) || flag == 0)
+        return hr;
+    BYTE identity[20];
+    if (FAILED(hr = reader.Read(identity, sizeof identity)))
+        return hr;
+    CRootBase* root = owner.GetRootObject();
+    if (!fromStore || !root)
+        return S_OK;
+    const ObjectId id = ObjectId::FromBytes(identity);
+    const ObjectId iid = ToObjectId(TCollection::ClassInterfaceId());
+    if (const ObjectEntry* entry = root->m_store.FindEntry(id)) {
+        ObjectId nodeIid = iid;
+        if (entry->node)
+            entry->node->GetInterfaceID(&nodeIid);
+        if ((!entry->classIid.IsNull() && entry->classIid != iid) || nodeIid != iid)
+            return CObjectBase::Report(IDS_E_FORMAT);
+    }
+    CObjectNode* node = root->m_store.FindNode(id);
+    if (node) {
+        *child = node;
+    } else {
+        node = CObjectNodeT<TCollection>::Create();
+        node->m_id = id;
+        *child = node;
+        node->Release(); // `child` holds it now
+        root->m_store.RegisterNode(node, true);
+    }
+    LONG locks = 0;
+    std::memcpy(&locks, identity + 16, sizeof locks);
+    node->m_nLocks = locks;
+    return S_OK;
 }
 
 template <class T> ClassRecord RecordOf(const char* name)

@@ -539,6 +539,23 @@ TEST_F(BoxCfgBankTest, DamagedStreamsFailToLoad)
     }
 }
 
+TEST_F(BoxCfgBankTest, AnOutputsReferenceToAnotherClassIsRefused)
+{
+    const std::u16string id = IdOf(bank.Get());
+    const std::u16string configsId = IdOf(ConfigsOf(project.Get()).Get());
+    const fs::path file = Save("foreign.pqp");
+    Bytes content;
+    content.I32(1).U16(1).Append(IdBytes(configsId)).U32(0).I32(0).U16(0).I32(48000).F32(0);
+    ReplaceContent(file, id, kBankWord, content.Get());
+    auto reopened = Reopen("foreign.pqp");
+    com::ComPtr<IBoxCfg> loadedConfig;
+    ASSERT_EQ(ConfigsOf(reopened.Get())->get_Item(1, loadedConfig.Put()), S_OK);
+    com::ComPtr<IBoxCfgBank> loaded;
+    EXPECT_EQ(loadedConfig->get_Bank(1, loaded.Put()), PelmoErrorResult(IDS_E_FORMAT));
+    // The collection that was named stays what it is.
+    EXPECT_EQ(CountOf(ConfigsOf(reopened.Get()).Get()), 1);
+}
+
 TEST_F(BoxCfgBankTest, AnEmptiedProfileGetsItsFourOutputsAgain)
 {
     auto outputs = OutputsOf(bank.Get());

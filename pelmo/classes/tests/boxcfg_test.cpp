@@ -510,6 +510,30 @@ TEST_F(BoxCfgTest, DamagedStreamsFailToLoadAndLeaveTheFileReadable)
     }
 }
 
+TEST_F(BoxCfgTest, ABanksReferenceToAnotherClassIsRefused)
+{
+    std::u16string id;
+    const std::u16string configsId = IdOf(ConfigsOf(project.Get()).Get());
+    const std::u16string profileId = IdOf(BankOf(AddConfig(u"Other").Get(), 0).Get());
+    const fs::path file = SaveOneConfig("foreign.pqp", &id);
+    // The ids of the configurations collection and of another configuration's profile (known to
+    // the file's directory only), where a profiles collection belongs.
+    for (const auto& foreign : {configsId, profileId}) {
+        SCOPED_TRACE(std::string(foreign.begin(), foreign.end()));
+        ConfigContent content;
+        content.banksId = foreign;
+        ReplaceContent(file, id, kBoxCfgWord, content.Build());
+        auto reopened = Reopen("foreign.pqp");
+        auto configs = ConfigsOf(reopened.Get());
+        com::ComPtr<IBoxCfg> config;
+        EXPECT_EQ(configs->get_Item(2, config.Put()), PelmoErrorResult(IDS_E_FORMAT));
+        EXPECT_EQ(ErrorText(), u"The file format is not recognized");
+        EXPECT_FALSE(config);
+        EXPECT_EQ(CountOf(configs.Get()), 2);
+        ASSERT_EQ(reopened->CloseFile(), S_OK);
+    }
+}
+
 TEST_F(BoxCfgTest, AConfigurationWithoutBanksGetsAnEmptyCollectionOnFirstUse)
 {
     std::u16string id;
