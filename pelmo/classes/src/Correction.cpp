@@ -260,16 +260,14 @@ HRESULT CCorrection::PutArray(SAFEARRAY** stored, bool perChannel, const VARIANT
 
 HRESULT CCorrection::OutputChannelCount(LONG* count)
 {
-    auto* collection = static_cast<CObjectBase*>(GetParentObject());
-    if (!collection || !collection->GetParentObject())
-        return ReportOrphaned();
-    auto config = com::QueryAs<ISpkrEQConfig>(collection->GetParentUnknown().Get());
-    if (!config)
-        return ReportOrphaned();
+    com::ComPtr<ISpkrEQConfig> config;
+    HRESULT hr = CorrectionAncestors(Identity(), &config, nullptr);
+    if (FAILED(hr))
+        return hr;
     // Without a model configuration and its loudspeaker configuration there is no count to
     // check against, and an array of unknown shape is not taken.
     com::ComPtr<IModelConfig> modelConfig;
-    HRESULT hr = config->get_ModelConfig(modelConfig.Put());
+    hr = config->get_ModelConfig(modelConfig.Put());
     if (FAILED(hr)) {
         PropagateErrorInfo();
         return hr;
@@ -513,14 +511,12 @@ HRESULT CCorrection::Load(IStream* stream, DWORD schemaVersion, BOOL)
 
 HRESULT CCorrection::ResolveMeasurement(BSTR id)
 {
-    auto* collection = static_cast<CObjectBase*>(GetParentObject());
-    if (!collection || !collection->GetParentObject())
-        return ReportOrphaned();
-    auto config = com::QueryAs<ISpkrEQConfig>(collection->GetParentUnknown().Get());
-    if (!config)
-        return ReportOrphaned();
+    com::ComPtr<ISpkrEQConfig> config;
+    HRESULT hr = CorrectionAncestors(Identity(), &config, nullptr);
+    if (FAILED(hr))
+        return hr;
     com::ComPtr<IMeasurements> measurements;
-    HRESULT hr = config->get_Measurements(measurements.Put());
+    hr = config->get_Measurements(measurements.Put());
     if (FAILED(hr)) {
         PropagateErrorInfo();
         return hr;
@@ -547,12 +543,13 @@ HRESULT CorrectionAncestors(IDispatch* correction, com::ComPtr<ISpkrEQConfig>* c
     // correction -> Corrections -> speaker configuration -> SpkrEQConfigs -> speaker
     com::ComPtr<IDispatch> level(correction);
     com::ComPtr<IDispatch> reached[4];
-    for (auto& step : reached) {
+    const int levels = speaker ? 4 : 2;
+    for (int i = 0; i < levels; ++i) {
         CObjectBase* base = ObjectBaseOf(level.Get());
         if (!base || !base->m_node || !base->GetParentObject())
             return CObjectBase::ReportOrphaned();
-        step = base->GetParentUnknown();
-        level = step;
+        reached[i] = base->GetParentUnknown();
+        level = reached[i];
     }
     if (config) {
         *config = com::QueryAs<ISpkrEQConfig>(reached[1].Get());
