@@ -2,7 +2,6 @@
 
 #include "pelmo/ClassMap.h"
 #include "pelmo/ErrorReport.h"
-#include "pelmo/Timestamp.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
@@ -60,12 +59,6 @@ HRESULT TemplateLinksMeasurement(ISpkrEQDesign* design, IMeasurement* measuremen
 } // namespace
 
 // ---- CSpkrCorrectionLink ----------------------------------------------------------------------
-
-HRESULT CSpkrCorrectionLink::FinalConstruct()
-{
-    m_dtTimestamp = CurrentLocalDate();
-    return S_OK;
-}
 
 HRESULT CSpkrCorrectionLink::get_Root(IProject** pVal)
 {

@@ -16,7 +16,6 @@ public:
     HRESULT get_Correction(ICorrection** pVal) override { return GetTypedTarget(pVal); }
     HRESULT put_Correction(ICorrection* pLinkTo) override { return PutTypedTarget(pLinkTo); }
 
-    HRESULT FinalConstruct() override;
     // The speaker's display name and the correction's name; "empty" without a target.
     HRESULT DisplayName(BSTR* text) override;
 
