@@ -72,7 +72,11 @@ HRESULT CSpkrCorrectionGroup::get_SpkrCorrectionLinks(ISpkrCorrectionLinks** pVa
                                              GetRootObject(), &created, &links);
         if (FAILED(hr))
             return hr;
-        *pVal = static_cast<ISpkrCorrectionLinks*>(links);
+        com::ComPtr<IDispatch> held;
+        held.Attach(links);
+        hr = held->QueryInterface(IID_ISpkrCorrectionLinks, reinterpret_cast<void**>(pVal));
+        if (FAILED(hr))
+            return hr;
         if (created)
             return SetModified(PQ_EV_CREATE, true, false);
         return S_OK;
@@ -126,6 +130,14 @@ HRESULT CSpkrCorrectionGroup::Load(IStream* stream, DWORD, BOOL fromStore)
                                         record->createNode, &links);
         if (FAILED(hr))
             return hr == STG_E_READFAULT ? E_FAIL : hr;
+        // Only a damaged file names a registered object of another class here; taken, it
+        // would be handed out as the links collection.
+        if (links) {
+            ObjectId classIid;
+            links->GetInterfaceID(&classIid);
+            if (classIid != ToObjectId(IID_ISpkrCorrectionLinks))
+                return Report(IDS_E_FORMAT);
+        }
         if (fromStore)
             m_nodeLinks.Assign(links.get());
         return S_OK;

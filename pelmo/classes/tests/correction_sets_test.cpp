@@ -212,6 +212,15 @@ TEST_F(CorrectionSets, LoadTakesTheRegisteredNodeOrRegistersANewOne)
         std::vector<BYTE> cut(content.Get().begin(), content.Get().begin() + size);
         EXPECT_EQ(thirdObject->Load(StreamOver(cut).Get(), 1, TRUE), E_FAIL);
     }
+    // A registered object of another class under that id is refused.
+    auto correction = AddCorrection(u"Woofer");
+    const ObjectId correctionId = ObjectBaseOf(correction.Get())->Node().m_id;
+    Bytes foreign;
+    foreign.U16(1);
+    foreign.Append(std::vector<BYTE>(correctionId.data(), correctionId.data() + 16)).U32(0);
+    EXPECT_EQ(thirdObject->Load(StreamOver(foreign.Get()).Get(), 1, TRUE),
+              static_cast<HRESULT>(0x80040FAE));
+    EXPECT_FALSE(thirdObject->HasLinks());
     // Read and dropped without binding.
     ASSERT_EQ(thirdObject->Load(StreamOver(content.Get()).Get(), 1, FALSE), S_OK);
     EXPECT_FALSE(thirdObject->HasLinks());
