@@ -3,6 +3,7 @@
 // links; saved to a file and opened again in a fresh project.
 #include "ClassTestSupport.h"
 
+#include "pelmo/ClassMap.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
@@ -57,6 +58,10 @@ class CorrectionTree : public ::testing::Test
 protected:
     void SetUp() override
     {
+        for (const IID& iid : {IID_ISpeakerEQ, IID_ISpkrEQConfig, IID_IMeasurement,
+                               IID_ISpkrEQDesign, IID_ISpkrMeasureLink, IID_IModelConfig})
+            if (!ClassMap::Get().Find(ToObjectId(iid)))
+                GTEST_SKIP() << "the speaker, template and catalogue classes are not linked in";
         specifications = class_test::NewSpecifications();
         ASSERT_TRUE(specifications);
         com::ComPtr<IManufacturers> manufacturers;
