@@ -158,6 +158,7 @@ protected:
     com::ComPtr<IProject> SaveAndReopen(const std::string& file = "project.pqp")
     {
         EXPECT_EQ(project->SaveFileAs(folder.File(file)), S_OK);
+        EXPECT_EQ(project->CloseFile(), S_OK);
         auto reopened = class_test::NewProject();
         EXPECT_EQ(reopened->OpenFile(folder.File(file)), S_OK);
         EXPECT_EQ(reopened->put_Specifications(specifications.Get()), S_OK);
@@ -321,6 +322,7 @@ TEST_F(CorrectionTree, OldStreamsAreReadFromTheFile)
     auto measurement = AddMeasurement(config.Get(), u"Near field");
     auto correction = AddCorrection(config.Get(), u"Woofer", measurement.Get());
     ASSERT_EQ(project->SaveFileAs(folder.File("old.pqp")), S_OK);
+    ASSERT_EQ(project->CloseFile(), S_OK);
     HRESULT hr = S_OK;
     std::vector<BYTE> current =
         class_test::ReadObjectStream(folder.Path() / "old.pqp", correction.Get(), &hr);
@@ -404,6 +406,7 @@ TEST_F(CorrectionTree, LinksSurviveReopeningOnlyWhileTheyFitTheTemplate)
     ASSERT_EQ(CorrectionsOf(config.Get())->Remove(4), S_OK);
     EXPECT_EQ(CountOf(links.Get()), 4);
     ASSERT_EQ(project->SaveFile(), S_OK);
+    ASSERT_EQ(project->CloseFile(), S_OK);
 
     auto reopened = class_test::NewProject();
     EventRecorder heard;
