@@ -326,11 +326,11 @@ HRESULT CCorrection::DisplayName(BSTR* text)
         display = *name;
     display += u" (";
     if (m_fSampleRate != 48000.0f) {
-        char piece[32];
-        const int length = std::snprintf(piece, sizeof piece, "%ldkHz ",
+        char kilohertz[32];
+        const int length = std::snprintf(kilohertz, sizeof kilohertz, "%ldkHz ",
                                          static_cast<long>(TruncateToLong(m_fSampleRate) / 1000));
         if (length > 0 && length <= 7)
-            display.append(piece, piece + length);
+            display.append(kilohertz, kilohertz + length);
     }
     display += formatted.View();
     display += u")";

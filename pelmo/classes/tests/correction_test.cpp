@@ -458,13 +458,13 @@ TEST_F(CorrectionUnit, DisplayNameShowsTheRateOnlyAwayFrom48kHz)
     com::ComBstr text;
     ASSERT_EQ(correction->get_DisplayName(text.Put()), S_OK);
     EXPECT_EQ(text.View(), u"Woofer (" + when + u")");
-    for (const auto& [rate, piece] :
+    for (const auto& [rate, kilohertz] :
          {std::pair{44100, u"44kHz "}, std::pair{96000, u"96kHz "}, std::pair{8000, u"8kHz "},
           std::pair{192000, u"192kHz "}, std::pair{999, u"0kHz "}, std::pair{10000000, u""}}) {
         SCOPED_TRACE(rate);
         ASSERT_EQ(correction->put_SampleRate(rate), S_OK);
         ASSERT_EQ(correction->get_DisplayName(text.Put()), S_OK);
-        EXPECT_EQ(text.View(), u"Woofer (" + std::u16string(piece) + when + u")");
+        EXPECT_EQ(text.View(), u"Woofer (" + std::u16string(kilohertz) + when + u")");
     }
     EXPECT_EQ(correction->get_DisplayName(nullptr), E_POINTER);
 }
