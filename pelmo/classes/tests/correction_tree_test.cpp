@@ -370,6 +370,32 @@ TEST_F(CorrectionTree, OldStreamsAreReadFromTheFile)
     EXPECT_EQ(scale, 9.0f);
     com::ComPtr<IMeasurement> readMeasurement;
     EXPECT_EQ(read->get_Measurement(readMeasurement.Put()), S_OK);
+    read = nullptr;
+    readMeasurement = nullptr;
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+
+    // A version-3 stream is written again in the current layout at the next save.
+    Bytes v3;
+    v3.U32(0x80000003).Append(header);
+    v3.U16(0).F32(44100.0f).U16(0).U16(0).F32(1).F32(2).F32(3);
+    ASSERT_EQ(class_test::WriteStream(folder.Path() / "old.pqp",
+                                      ObjectIdStreamName(ObjectIdFromText(V_BSTR(&id))), v3.Get()),
+              S_OK);
+    auto again = class_test::NewProject();
+    ASSERT_EQ(again->OpenFile(folder.File("old.pqp")), S_OK);
+    ASSERT_EQ(again->put_Specifications(specifications.Get()), S_OK);
+    ASSERT_EQ(CorrectionsOf(ConfigOf(again.Get(), 1).Get())->get_Item(1, read.Put()), S_OK);
+    LONG locks = -1;
+    read->get_Locks(&locks);
+    EXPECT_EQ(locks, 0);
+    ASSERT_EQ(again->SaveFile(), S_OK);
+    ASSERT_EQ(again->CloseFile(), S_OK);
+    const std::vector<BYTE> rewritten =
+        class_test::ReadObjectStream(folder.Path() / "old.pqp", read.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_GE(rewritten.size(), 4u);
+    EXPECT_EQ((std::vector<BYTE>(rewritten.begin(), rewritten.begin() + 4)),
+              (Bytes().U32(0x8005000E).Get()));
 }
 
 TEST_F(CorrectionTree, LinksSurviveReopeningOnlyWhileTheyFitTheTemplate)
