@@ -101,7 +101,7 @@ HRESULT ReadLocatedLinkRecord(CByteReader& reader, LocatedLinkRecord* record)
     WORD flag = 0;
     HRESULT hr = reader.ReadValue(&flag);
     if (FAILED(hr))
-        return hr;
+        return hr == STG_E_READFAULT ? E_FAIL : hr;
     LocatedLinkRecord read;
     read.present = flag != 0;
     if (read.present) {
