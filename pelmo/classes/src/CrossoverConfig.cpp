@@ -23,11 +23,18 @@ const ClassRegistration kCrossoverConfigsRegistration(
     ClassRecord{"CCrossoverConfigs", &CCrossoverConfigs::CreateFromStore,
                 &CCrossoverConfigs::GetVersion, &CObjectNodeT<CCrossoverConfigs>::Create});
 
-// The node factory of the templates collection, a class of its own module.
-CObjectNode* (*DesignsNodeFactory())()
+// A templates' collection reference. Its node factory comes from the class map: a file that
+// names a collection whose class is not in the module is refused, not read half.
+HRESULT ReadDesignsReference(CByteReader& reader, CObjectStore* store, bool fromStore,
+                             TInstancePtr<CObjectNode>* child)
 {
     const ClassRecord* record = ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns));
-    return record ? record->createNode : nullptr;
+    try {
+        return ReadChildReference(reader, store, fromStore, record ? record->createNode : nullptr,
+                                  child);
+    } catch (const CSorvanException&) {
+        return E_NOINTERFACE;
+    }
 }
 
 } // namespace
@@ -121,21 +128,17 @@ HRESULT CCrossoverConfig::Load(IStream* stream, DWORD version, BOOL fromStore)
     CRootBase* root = GetRootObject();
     if (!root)
         return ReportOrphaned();
-    CObjectNode* (*createDesignsNode)() = DesignsNodeFactory();
-    if (!createDesignsNode)
-        return E_NOINTERFACE;
     CStreamReader reader(stream);
     HRESULT hr = S_OK;
     if ((version & 0xFFFF) == 0) {
         // The first layout's reference is read past and not used.
         TInstancePtr<CObjectNode> unused;
-        hr = ReadChildReference(reader, nullptr, false, createDesignsNode, &unused);
+        hr = ReadDesignsReference(reader, nullptr, false, &unused);
         if (FAILED(hr))
             return hr;
     }
     TInstancePtr<CObjectNode> designs;
-    hr =
-        ReadChildReference(reader, &root->m_store, fromStore != FALSE, createDesignsNode, &designs);
+    hr = ReadDesignsReference(reader, &root->m_store, fromStore != FALSE, &designs);
     if (FAILED(hr))
         return hr;
 
