@@ -47,9 +47,10 @@ HRESULT CSpkrMeasureLink::put_Scale(FLOAT newVal)
 HRESULT CSpkrMeasureLink::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = SaveLocatedLink(*this, writer);
+    bool present = false;
+    HRESULT hr = SaveLocatedLink(*this, writer, &present);
     // A link without a target is the presence flag alone.
-    if (SUCCEEDED(hr) && m_pTarget)
+    if (SUCCEEDED(hr) && present)
         hr = writer.WriteValue<FLOAT>(m_fScale);
     return hr;
 }

@@ -48,9 +48,9 @@ LONG LocksOf(IUnknown* object)
 
 bool AllClassesPresent()
 {
-    for (const IID& iid : {IID_ISpeakerEQs, IID_ISpkrEQConfigs, IID_IMeasurements,
-                           IID_IManufacturers, IID_IModels, IID_IModelConfigs, IID_IExperiments,
-                           IID_ISpkrEQDesigns})
+    for (const IID& iid :
+         {IID_ISpeakerEQs, IID_ISpkrEQConfigs, IID_IMeasurements, IID_IManufacturers, IID_IModels,
+          IID_IModelConfigs, IID_IExperiments, IID_ISpkrEQDesigns})
         if (!ClassMap::Get().Find(ToObjectId(iid)))
             return false;
     return true;
@@ -339,8 +339,8 @@ TYPED_TEST(MeasureLinksTest, RenamingALinkRenamesItsMeasurement)
     EXPECT_EQ(link->put_Name(com::ComBstr(u"Bass")), S_OK);
     EXPECT_EQ(NameOf(this->Measured(0)), u"Bass");
     EXPECT_EQ(NameOf(link.Get()), u"Bass");
-    const std::vector<std::pair<DISPID, LONG>> expected = {
-        {DISPID_ItemChanged, PQ_EV_NAME_CHANGE}, {DISPID_ItemChanged, PQ_EV_NAME_CHANGE}};
+    const std::vector<std::pair<DISPID, LONG>> expected = {{DISPID_ItemChanged, PQ_EV_NAME_CHANGE},
+                                                           {DISPID_ItemChanged, PQ_EV_NAME_CHANGE}};
     EXPECT_EQ(this->events.Take(), expected);
 }
 
@@ -424,8 +424,18 @@ TYPED_TEST(MeasureLinksTest, LinkToARemovedMeasurementDangles)
     EXPECT_EQ(this->tree->measurements->Remove(1), S_OK);
     // Still held, but its ancestors are gone.
     EXPECT_TRUE(com::IsSameObject(this->TargetOf(link.Get()).Get(), this->Measured(0)));
+    EXPECT_EQ(NameOf(link.Get()), u"Woofer");
     com::ComBstr display;
     EXPECT_EQ(link->get_DisplayName(display.Put()), PelmoErrorResult(IDS_E_ORPHANED));
+
+    // The project can still be saved; the link is stored without its target.
+    ASSERT_EQ(this->tree->project->SaveFileAs(this->folder.File("dangling.pqp")), S_OK);
+    HRESULT hr = E_FAIL;
+    const auto stream = ReadObjectStream(this->folder.Path() / "dangling.pqp", link.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_GE(stream.size(), 2u);
+    EXPECT_EQ(std::vector<BYTE>(stream.end() - 2, stream.end()), (std::vector<BYTE>{0, 0}));
+
     if constexpr (TypeParam::kRemovableWhileDangling) {
         EXPECT_EQ(this->links->Remove(1), S_OK);
         EXPECT_EQ(CountOf(this->links.Get()), 0);
@@ -433,6 +443,11 @@ TYPED_TEST(MeasureLinksTest, LinkToARemovedMeasurementDangles)
         EXPECT_EQ(this->links->Remove(1), PelmoErrorResult(IDS_E_ORPHANED));
         EXPECT_EQ(CountOf(this->links.Get()), 1);
     }
+    ASSERT_EQ(this->tree->project->CloseFile(), S_OK);
+    auto reopened = this->Reopen("dangling.pqp");
+    com::ComPtr<typename TypeParam::Links> again;
+    ASSERT_EQ(TypeParam::First(reopened.Get(), &again), S_OK);
+    EXPECT_EQ(CountOf(again.Get()), 0);
 }
 
 TYPED_TEST(MeasureLinksTest, DependentLinksAndErrorInfo)

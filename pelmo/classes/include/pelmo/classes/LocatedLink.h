@@ -99,7 +99,9 @@ HRESULT PutLinkName(CItemBase& link, CLocatedLinkState& state, BSTR name);
 std::shared_ptr<const std::u16string> LinkTargetName(CLocatedLinkState& state);
 HRESULT GetLinkDispatch(CLocatedLinkState& state, VARIANT* out);
 HRESULT GetLinkDependentLink(CLocatedLinkState& state, LONG position, VARIANT* out);
-HRESULT SaveLocatedLink(CLocatedLinkState& state, CByteWriter& writer);
+// A target that can no longer be reached is written as no target. `present` tells whether
+// the record names one.
+HRESULT SaveLocatedLink(CLocatedLinkState& state, CByteWriter& writer, bool* present = nullptr);
 // `resolved` tells whether the link has a target afterwards.
 HRESULT LoadLocatedLink(CItemBase& link, CLocatedLinkState& state, const LocatedLinkTarget& kind,
                         CByteReader& reader, bool* resolved);
