@@ -530,3 +530,74 @@ TEST(MeasureLinksWithoutTarget, TemplateLinkHasScaleOne)
     EXPECT_EQ(link->get_Scale(&scale), S_OK);
     EXPECT_EQ(scale, 0.25f);
 }
+
+namespace {
+
+using TemplateLinksTest = MeasureLinksTest<TemplateLinks>;
+
+} // namespace
+
+TEST_F(TemplateLinksTest, ScaleOfEachStoredVersion)
+{
+    auto link = Add(Measured(0));
+    com::ComBstr linkId, speakerId, configId, measurementId;
+    ASSERT_EQ(link->get_ID(linkId.Put()), S_OK);
+    ASSERT_EQ(tree->speaker->get_ID(speakerId.Put()), S_OK);
+    ASSERT_EQ(tree->config->get_ID(configId.Put()), S_OK);
+    ASSERT_EQ(Measured(0)->get_ID(measurementId.Put()), S_OK);
+    link = nullptr;
+    const fs::path file = Save("scales.pqp");
+    const auto record = Bytes()
+                            .U16(1)
+                            .Text(speakerId.View())
+                            .Text(configId.View())
+                            .Text(measurementId.View())
+                            .Get();
+    struct Case
+    {
+        const char* what;
+        DWORD word;
+        bool withScale;
+        bool loads;
+        FLOAT scale;
+    };
+    const Case cases[] = {
+        {"version 0 has no scale", 0x80000000, false, true, 1.0f},
+        {"version 1 reads its scale as 1", 0x80010001, true, true, 1.0f},
+        {"version 2 keeps it", 0x80010002, true, true, 0.5f},
+        {"version 2 without its scale fails", 0x80010002, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes stream;
+        stream.U32(c.word).F64(kMeasured).Text(u"Woofer").Append(record);
+        if (c.withScale)
+            stream.F32(0.5f);
+        ASSERT_EQ(WriteStream(file, ObjectIdStreamName(ObjectIdFromText(linkId)), stream.Get()),
+                  S_OK);
+        auto reopened = Reopen("scales.pqp");
+        com::ComPtr<ISpkrMeasureLinks> again;
+        const HRESULT got = TemplateLinks::First(reopened.Get(), &again);
+        if (!c.loads) {
+            EXPECT_TRUE(FAILED(got));
+            continue;
+        }
+        ASSERT_EQ(got, S_OK);
+        ASSERT_EQ(CountOf(again.Get()), 1);
+        FLOAT scale = 0;
+        EXPECT_EQ(ItemOf(again.Get(), 1)->get_Scale(&scale), S_OK);
+        EXPECT_EQ(scale, c.scale);
+    }
+}
+
+TEST_F(TemplateLinksTest, ScaleIsStoredUncheckedWithAPlainNotice)
+{
+    auto link = Add(Measured(0));
+    events.Take();
+    EXPECT_EQ(link->put_Scale(-3.5f), S_OK);
+    FLOAT scale = 0;
+    EXPECT_EQ(link->get_Scale(&scale), S_OK);
+    EXPECT_EQ(scale, -3.5f);
+    const std::vector<std::pair<DISPID, LONG>> expected = {{DISPID_ItemChanged, PQ_EV_DEFAULT}};
+    EXPECT_EQ(events.Take(), expected);
+}
