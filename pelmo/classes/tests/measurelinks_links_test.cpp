@@ -504,6 +504,9 @@ template <class TLink> void ExpectLinkWithoutTarget()
     LONG isLink = 0;
     EXPECT_EQ(link->get_IsLink(&isLink), S_OK);
     EXPECT_EQ(isLink, 1);
+    DATE made = 0;
+    EXPECT_EQ(link->get_Timestamp(&made), S_OK);
+    EXPECT_NEAR(made, CurrentLocalDate(), 1.0 / 24);
 
     com::ComPtr<IStream> stream;
     ASSERT_EQ(CreateMemoryStream(nullptr, false, stream.Put()), S_OK);

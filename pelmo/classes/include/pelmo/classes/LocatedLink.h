@@ -13,6 +13,7 @@
 #include "pelmo/CollectableImpl.h"
 #include "pelmo/CollectionImpl.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/Timestamp.h"
 #include "pelmo/classes/ClassIids.h"
 #include "pelmo/classes/NamedCollection.h"
 
@@ -133,6 +134,13 @@ class CLocatedLink : public CCollectableImpl<T, IClass>, public CLocatedLinkStat
 public:
     static DWORD GetVersion() { return 0x80010001; }
     static const IID& TargetIid() { return Target.iid; }
+
+    // No target; made now.
+    HRESULT FinalConstruct() override
+    {
+        this->m_dtTimestamp = CurrentLocalDate();
+        return S_OK;
+    }
 
     HRESULT put_Name(BSTR newVal) override
     {
