@@ -6,6 +6,8 @@
 #include "pelmo/classes/CrossoverConfig.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 
+#include "win/Registry.h"
+
 using namespace class_test;
 
 namespace {
@@ -285,4 +287,16 @@ TEST_F(CrossoverConfigsTest, RemovedConfigurationLetsGoOfItsConfiguration)
     EXPECT_EQ(bi->get_Config(config.Put()), PelmoErrorResult(IDS_E_ORPHANED));
     LONG id = 0;
     EXPECT_EQ(bi->get_ConfigID(&id), PelmoErrorResult(IDS_E_ORPHANED));
+}
+
+TEST_F(CrossoverConfigsTest, TakesTheProjectsPropertyNameWhenTheSwitchIsOn)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+    key.SetDWORDValue("UseTypeLibNames", 1);
+    ResetUseTypeLibNamesCache();
+    auto crossovers = Crossovers(project.Get());
+    com::ComBstr name;
+    EXPECT_EQ(crossovers->get_Name(name.Put()), S_OK);
+    EXPECT_EQ(name.View(), u"CrossoverConfigs");
 }
