@@ -2,6 +2,7 @@
 
 #include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
+#include "pelmo/ObjectStore.h"
 #include "pelmo/PelmoErrors.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
@@ -9,6 +10,8 @@
 #include "pelmo/classes/DesignInterfaces.h"
 
 #include "com/Bstr.h"
+
+#include <cstring>
 
 namespace {
 
@@ -23,18 +26,49 @@ const ClassRegistration kCrossoverConfigsRegistration(
     ClassRecord{"CCrossoverConfigs", &CCrossoverConfigs::CreateFromStore,
                 &CCrossoverConfigs::GetVersion, &CObjectNodeT<CCrossoverConfigs>::Create});
 
-// A templates' collection reference. Its node factory comes from the class map: a file that
-// names a collection whose class is not in the module is refused, not read half.
+// A templates' collection reference: the u16 flag, then the collection's id and Locks. With
+// `fromStore` the node comes from the root's directory, or is made through the class map and
+// entered there. An id that belongs to an object of another class, which only a damaged file
+// holds, is refused with 4014 before anything is taken; so is a reference the module cannot
+// make a collection for (E_NOINTERFACE).
 HRESULT ReadDesignsReference(CByteReader& reader, CObjectStore* store, bool fromStore,
                              TInstancePtr<CObjectNode>* child)
 {
-    const ClassRecord* record = ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns));
-    try {
-        return ReadChildReference(reader, store, fromStore, record ? record->createNode : nullptr,
-                                  child);
-    } catch (const CSorvanException&) {
-        return E_NOINTERFACE;
+    WORD flag = 0;
+    HRESULT hr = reader.ReadValue(&flag);
+    if (FAILED(hr) || flag == 0)
+        return hr;
+    BYTE identity[20];
+    if (FAILED(hr = reader.Read(identity, sizeof identity)))
+        return hr;
+    if (!fromStore || !store)
+        return S_OK;
+    const ObjectId id = ObjectId::FromBytes(identity);
+    LONG locks = 0;
+    std::memcpy(&locks, identity + 16, 4);
+
+    const ObjectId designsIid = ToObjectId(IID_ISpkrEQDesigns);
+    const ObjectEntry* entry = store->FindEntry(id);
+    if (entry && !entry->classIid.IsNull() && entry->classIid != designsIid)
+        return CObjectBase::Report(IDS_E_FORMAT);
+    TInstancePtr<CObjectNode> node(store->FindNode(id));
+    if (node) {
+        ObjectId nodeIid;
+        if (*node->GetInterfaceID(&nodeIid) != designsIid)
+            return CObjectBase::Report(IDS_E_FORMAT);
+    } else {
+        const ClassRecord* record = ClassMap::Get().Find(designsIid);
+        if (!record || !record->createNode)
+            return E_NOINTERFACE;
+        CObjectNode* created = record->createNode();
+        node = created;
+        created->Release();
+        node->m_id = id;
+        store->RegisterNode(node.get(), true);
     }
+    node->m_nLocks = locks;
+    *child = node;
+    return S_OK;
 }
 
 } // namespace

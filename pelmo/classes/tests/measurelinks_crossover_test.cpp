@@ -171,6 +171,9 @@ TEST_F(CrossoverConfigsTest, StoredConfigurationNumbersAndTheFirstLayout)
     ASSERT_EQ(first->put_Timestamp(kWhen), S_OK);
     com::ComBstr id;
     ASSERT_EQ(first->get_ID(id.Put()), S_OK);
+    com::ComBstr listId;
+    ASSERT_EQ(crossovers->get_ID(listId.Put()), S_OK);
+    const ObjectId list = ObjectIdFromText(listId);
     const fs::path file = Save("layouts.pqp");
     const std::u16string stream = ObjectIdStreamName(ObjectIdFromText(id));
 
@@ -195,6 +198,16 @@ TEST_F(CrossoverConfigsTest, StoredConfigurationNumbersAndTheFirstLayout)
         {"a negative number gives the first configuration",
          Bytes().U32(0x80010001).Append(header).U16(0).I32(-5).Get(), S_OK, 1},
         {"above 4 fails", Bytes().U32(0x80010001).Append(header).U16(0).U32(5).Get(), E_FAIL, 0},
+        {"a templates' reference to another class's object",
+         Bytes()
+             .U32(0x80010001)
+             .Append(header)
+             .U16(1)
+             .Append({list.data(), list.data() + 16})
+             .U32(0)
+             .U32(3)
+             .Get(),
+         PelmoErrorResult(IDS_E_FORMAT), 0},
         {"cut before the number", Bytes().U32(0x80010001).Append(header).U16(0).U16(3).Get(),
          E_FAIL, 0},
     };
@@ -207,6 +220,9 @@ TEST_F(CrossoverConfigsTest, StoredConfigurationNumbersAndTheFirstLayout)
         const HRESULT got = again->get_Item(1, item.Put());
         if (c.opened != S_OK) {
             EXPECT_TRUE(FAILED(got));
+            if (c.opened != E_FAIL) {
+                EXPECT_EQ(got, c.opened);
+            }
             continue;
         }
         ASSERT_EQ(got, S_OK);
