@@ -430,11 +430,6 @@ TYPED_TEST(MeasureLinksTest, LinkToARemovedMeasurementDangles)
 
     // The project can still be saved; the link is stored without its target.
     ASSERT_EQ(this->tree->project->SaveFileAs(this->folder.File("dangling.pqp")), S_OK);
-    HRESULT hr = E_FAIL;
-    const auto stream = ReadObjectStream(this->folder.Path() / "dangling.pqp", link.Get(), &hr);
-    ASSERT_EQ(hr, S_OK);
-    ASSERT_GE(stream.size(), 2u);
-    EXPECT_EQ(std::vector<BYTE>(stream.end() - 2, stream.end()), (std::vector<BYTE>{0, 0}));
 
     if constexpr (TypeParam::kRemovableWhileDangling) {
         EXPECT_EQ(this->links->Remove(1), S_OK);
@@ -444,6 +439,11 @@ TYPED_TEST(MeasureLinksTest, LinkToARemovedMeasurementDangles)
         EXPECT_EQ(CountOf(this->links.Get()), 1);
     }
     ASSERT_EQ(this->tree->project->CloseFile(), S_OK);
+    HRESULT hr = E_FAIL;
+    const auto stream = ReadObjectStream(this->folder.Path() / "dangling.pqp", link.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_GE(stream.size(), 2u);
+    EXPECT_EQ(std::vector<BYTE>(stream.end() - 2, stream.end()), (std::vector<BYTE>{0, 0}));
     auto reopened = this->Reopen("dangling.pqp");
     com::ComPtr<typename TypeParam::Links> again;
     ASSERT_EQ(TypeParam::First(reopened.Get(), &again), S_OK);
