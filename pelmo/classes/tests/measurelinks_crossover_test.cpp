@@ -4,6 +4,7 @@
 
 #include "pelmo/ClassMap.h"
 #include "pelmo/classes/CrossoverConfig.h"
+#include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 
 #include "win/Registry.h"
@@ -315,4 +316,46 @@ TEST_F(CrossoverConfigsTest, TakesTheProjectsPropertyNameWhenTheSwitchIsOn)
     com::ComBstr name;
     EXPECT_EQ(crossovers->get_Name(name.Put()), S_OK);
     EXPECT_EQ(name.View(), u"CrossoverConfigs");
+}
+
+TEST_F(CrossoverConfigsTest, TemplatesAreMadeOnFirstUseAndGoWithTheirConfiguration)
+{
+    if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)))
+        GTEST_SKIP() << "the templates' collection class is not in the module";
+    auto crossovers = Crossovers(project.Get());
+    auto tri = Item(crossovers.Get(), 3);
+    events.Take();
+
+    com::ComPtr<ISpkrEQDesigns> designs;
+    ASSERT_EQ(tri->get_SpkrEQDesigns(designs.Put()), S_OK);
+    const std::vector<std::pair<DISPID, LONG>> created = {{DISPID_ItemChanged, PQ_EV_CREATE}};
+    EXPECT_EQ(events.Take(), created);
+    com::ComPtr<ISpkrEQDesigns> again;
+    ASSERT_EQ(tri->get_SpkrEQDesigns(again.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(designs.Get(), again.Get()));
+    EXPECT_TRUE(events.Take().empty());
+    com::ComBstr name;
+    EXPECT_EQ(designs->get_Name(name.Put()), S_OK);
+    EXPECT_EQ(name.View(), u"TEMPLATES");
+
+    // The object base reaches it by position.
+    auto* item = static_cast<CCrossoverConfig*>(tri.Get());
+    com::ComVariant child;
+    EXPECT_EQ(item->GetChildCollection(0, &child), S_OK);
+    ASSERT_EQ(V_VT(&child), VT_DISPATCH);
+    EXPECT_TRUE(com::IsSameObject(V_DISPATCH(&child), designs.Get()));
+    EXPECT_EQ(item->GetChildCollection(1, nullptr), S_FALSE);
+
+    com::ComPtr<ISpkrEQDesign> first;
+    com::ComPtr<ISpkrEQDesign> second;
+    ASSERT_EQ(designs->Add(com::ComBstr(u"A"), first.Put()), S_OK);
+    ASSERT_EQ(designs->Add(com::ComBstr(u"B"), second.Put()), S_OK);
+    EXPECT_EQ(crossovers->Remove(3), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(designs->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    LONG id = 0;
+    EXPECT_EQ(tri->get_ConfigID(&id), PelmoErrorResult(IDS_E_ORPHANED));
+    com::ComPtr<IProject> root;
+    EXPECT_EQ(first->get_Root(root.Put()), PelmoErrorResult(IDS_E_ORPHANED));
 }

@@ -14,6 +14,7 @@
 #include "pelmo/classes/SpkrMeasureLink.h"
 
 #include "com/EnumVariant.h"
+#include "win/Registry.h"
 
 using namespace class_test;
 
@@ -137,6 +138,7 @@ struct ExperimentLinks
     static constexpr bool kRemovableWhileDangling = false;
     static constexpr LONG kDependentLinks = 0;
     static constexpr LONG kDateFlags = -1;
+    static constexpr char16_t kTypeLibName[] = u"ExpMeasureLinks";
 
     // A new experiment's links in `root`, the `number`th experiment.
     static com::ComPtr<Links> Make(IProject* root, const char16_t* name)
@@ -170,6 +172,7 @@ struct TemplateLinks
     static constexpr bool kRemovableWhileDangling = true;
     static constexpr LONG kDependentLinks = 1;
     static constexpr LONG kDateFlags = DATE_SHORTDATE;
+    static constexpr char16_t kTypeLibName[] = u"SpkrMeasureLinks";
 
     static com::ComPtr<Links> Make(IProject* root, const char16_t* name)
     {
@@ -603,4 +606,16 @@ TEST_F(TemplateLinksTest, ScaleIsStoredUncheckedWithAPlainNotice)
     EXPECT_EQ(scale, -3.5f);
     const std::vector<std::pair<DISPID, LONG>> expected = {{DISPID_ItemChanged, PQ_EV_DEFAULT}};
     EXPECT_EQ(events.Take(), expected);
+}
+
+TYPED_TEST(MeasureLinksTest, TakeTheOwnersPropertyNameWhenTheSwitchIsOn)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+    key.SetDWORDValue("UseTypeLibNames", 1);
+    ResetUseTypeLibNamesCache();
+    auto links = TypeParam::Make(this->tree->project.Get(), u"Named");
+    com::ComBstr name;
+    EXPECT_EQ(links->get_Name(name.Put()), S_OK);
+    EXPECT_EQ(name.View(), TypeParam::kTypeLibName);
 }
