@@ -320,8 +320,10 @@ TEST_F(CrossoverConfigsTest, TakesTheProjectsPropertyNameWhenTheSwitchIsOn)
 
 TEST_F(CrossoverConfigsTest, TemplatesAreMadeOnFirstUseAndGoWithTheirConfiguration)
 {
-    if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)))
-        GTEST_SKIP() << "the templates' collection class is not in the module";
+    // Removing a template empties its correction sets too.
+    if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)) ||
+        !ClassMap::Get().Find(ToObjectId(IID_ISpkrCorrectionGroups)))
+        GTEST_SKIP() << "the template or correction set classes are not in the module";
     auto crossovers = Crossovers(project.Get());
     auto tri = Item(crossovers.Get(), 3);
     events.Take();
@@ -358,4 +360,26 @@ TEST_F(CrossoverConfigsTest, TemplatesAreMadeOnFirstUseAndGoWithTheirConfigurati
     EXPECT_EQ(tri->get_ConfigID(&id), PelmoErrorResult(IDS_E_ORPHANED));
     com::ComPtr<IProject> root;
     EXPECT_EQ(first->get_Root(root.Put()), PelmoErrorResult(IDS_E_ORPHANED));
+}
+
+TEST_F(CrossoverConfigsTest, ConfigurationIsKeptWhenATemplateCannotBeRemoved)
+{
+    if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)))
+        GTEST_SKIP() << "the templates' collection class is not in the module";
+    auto crossovers = Crossovers(project.Get());
+    auto bi = Item(crossovers.Get(), 2);
+    com::ComPtr<ISpkrEQDesigns> designs;
+    com::ComPtr<ISpkrEQDesign> held;
+    ASSERT_EQ(bi->get_SpkrEQDesigns(designs.Put()), S_OK);
+    ASSERT_EQ(designs->Add(com::ComBstr(u"Held"), held.Put()), S_OK);
+    ASSERT_EQ(held->put_Locks(1), S_OK);
+
+    auto* item = static_cast<CCrossoverConfig*>(bi.Get());
+    EXPECT_EQ(item->BeforeRemove(), S_FALSE);
+    EXPECT_EQ(ErrorText(), u"Not all items could be removed from the collection.");
+    LONG count = -1;
+    EXPECT_EQ(designs->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ConfigIdOf(bi.Get()), PQ_BIAMP);
+    EXPECT_EQ(NameOf(bi.Get()), u"Bi amp");
 }
