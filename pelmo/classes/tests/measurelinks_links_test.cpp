@@ -140,7 +140,7 @@ struct ExperimentLinks
     static constexpr LONG kDateFlags = -1;
     static constexpr char16_t kTypeLibName[] = u"ExpMeasureLinks";
 
-    // A new experiment's links in `root`, the `number`th experiment.
+    // The links of a new experiment of `root`.
     static com::ComPtr<Links> Make(IProject* root, const char16_t* name)
     {
         com::ComPtr<IExperiments> experiments;
