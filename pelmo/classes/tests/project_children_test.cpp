@@ -222,11 +222,12 @@ TEST_F(ProjectChildrenTest, OlderFilesOpenWithANewDataCollection)
             ASSERT_EQ(
                 WriteStream(file, u"ROOT", Bytes().Append(header.Get()).Append(content).Get()),
                 S_OK);
-            if (c.withV200)
+            if (c.withV200) {
                 ASSERT_EQ(
                     WriteStream(file, u"ROOT-V200",
                                 Bytes().U32(0x8FFF1000).Append(header.Get()).Append(content).Get()),
                     S_OK);
+            }
         }
         auto old = NewProject();
         ASSERT_EQ(old->OpenFile(com::ComBstr(com::Utf16FromUtf8(file.string()))), S_OK);
