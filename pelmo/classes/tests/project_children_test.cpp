@@ -12,6 +12,8 @@
 
 #include "win/Registry.h"
 
+#include <fstream>
+
 using namespace class_test;
 
 namespace {
@@ -266,6 +268,48 @@ TEST(SpecificationsChildren, FirstGetsNameTheCollectionsWithOneEventEach)
         com::ComVariant past;
         EXPECT_EQ(root->GetChildCollection(2, &past), S_FALSE);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A project file, read by an independent reader of compound files: the root streams, the
+// directory, the version table and one stream per saved object.
+TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
+{
+    std::string python;
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(candidate) + " -c 'import olefile' 2>/dev/null").c_str()) ==
+            0) {
+            python = candidate;
+            break;
+        }
+    if (python.empty())
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+
+    com::ComPtr<IExperiments> experiments;
+    ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+    const std::u16string id = IdOf(experiments.Get());
+    experiments = nullptr;
+    const fs::path file = SaveAndClose("streams.pqp");
+
+    const fs::path listing = folder.Path() / "streams.txt";
+    const std::string command =
+        python +
+        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+        "print(\"\\n\".join(sorted(\"/\".join(e) for e in o.listdir())))' '" +
+        file.string() + "' > '" + listing.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(listing);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(in, line);)
+        seen.push_back(line);
+    std::vector<std::string> expected = {
+        "ROOT", "ROOT-V200", "ROOTDIR-V100", "VERSIONINFO-V000",
+        com::Utf8FromUtf16(ObjectIdStreamName(ObjectIdFromText(com::ComBstr(id).Get())))};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace
