@@ -313,3 +313,50 @@ TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
 }
 
 } // namespace
+
+namespace {
+
+// A library with one manufacturer and one model of that name.
+com::ComPtr<IModel> AddModel(ISpecifications* library, const char16_t* manufacturerName,
+                             const char16_t* modelName)
+{
+    com::ComPtr<IManufacturers> manufacturers;
+    EXPECT_EQ(library->get_Manufacturers(manufacturers.Put()), S_OK);
+    com::ComPtr<IManufacturer> manufacturer;
+    EXPECT_EQ(manufacturers->Add(com::ComBstr(manufacturerName), manufacturer.Put()), S_OK);
+    com::ComPtr<IModels> models;
+    EXPECT_EQ(manufacturer->get_Models(models.Put()), S_OK);
+    com::ComPtr<IModel> model;
+    EXPECT_EQ(models->Add(com::ComBstr(modelName), model.Put()), S_OK);
+    return model;
+}
+
+// Putting a new library makes every speaker resolve its model again, in the new library.
+TEST_F(ProjectChildrenTest, NewLibraryRelinksTheSpeakers)
+{
+    auto first = NewSpecifications();
+    auto model = AddModel(first.Get(), u"Acme", u"Tower");
+    com::ComPtr<ISpeakerEQs> speakers;
+    ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
+    com::ComPtr<ISpeakerEQ> speaker;
+    ASSERT_EQ(speakers->Add(com::ComBstr(u"Left"), model.Get(), speaker.Put()), S_OK);
+    com::ComPtr<ISpecifications> linked;
+    ASSERT_EQ(project->get_Specifications(linked.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(linked.Get(), first.Get())); // taken from the first speaker
+
+    auto second = NewSpecifications();
+    AddModel(second.Get(), u"Acme", u"Tower");
+    ASSERT_EQ(project->put_Specifications(second.Get()), S_OK);
+    ASSERT_EQ(project->get_Specifications(linked.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(linked.Get(), second.Get()));
+
+    com::ComPtr<IModel> relinked;
+    ASSERT_EQ(speaker->get_Model(relinked.Put()), S_OK);
+    ASSERT_TRUE(relinked);
+    com::ComPtr<ISpecifications> modelRoot;
+    ASSERT_EQ(relinked->get_Root(modelRoot.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(modelRoot.Get(), second.Get()));
+    EXPECT_EQ(NameOf(relinked.Get()), u"Tower");
+}
+
+} // namespace
