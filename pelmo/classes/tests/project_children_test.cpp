@@ -290,7 +290,11 @@ TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
 
     com::ComPtr<IExperiments> experiments;
     ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
-    const std::u16string id = IdOf(experiments.Get());
+    com::ComPtr<IExperiment> experiment;
+    ASSERT_EQ(experiments->Add(com::ComBstr(u"Run 1"), experiment.Put()), S_OK);
+    const std::u16string collectionId = IdOf(experiments.Get());
+    const std::u16string itemId = IdOf(experiment.Get());
+    experiment = nullptr;
     experiments = nullptr;
     const fs::path file = SaveAndClose("streams.pqp");
 
@@ -305,9 +309,10 @@ TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
     std::vector<std::string> seen;
     for (std::string line; std::getline(in, line);)
         seen.push_back(line);
-    std::vector<std::string> expected = {
-        "ROOT", "ROOT-V200", "ROOTDIR-V100", "VERSIONINFO-V000",
-        com::Utf8FromUtf16(ObjectIdStreamName(ObjectIdFromText(com::ComBstr(id).Get())))};
+    std::vector<std::string> expected = {"ROOT", "ROOT-V200", "ROOTDIR-V100", "VERSIONINFO-V000"};
+    for (const auto& id : {collectionId, itemId})
+        expected.push_back(
+            com::Utf8FromUtf16(ObjectIdStreamName(ObjectIdFromText(com::ComBstr(id).Get()))));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
 }
