@@ -10,10 +10,7 @@
 #include "pelmo/StreamString.h"
 #include "pelmo/classes/ClassIids.h"
 #include "pelmo/classes/Configs.h"
-#if __has_include("pelmo/classes/SpeakerCatalogue.h")
 #include "pelmo/classes/SpeakerCatalogue.h"
-#define SORVAN_SPEAKER_CATALOGUE 1
-#endif
 #include "pelmo/classes/SpeakerInterfaces.h"
 
 #include "com/Bstr.h"
@@ -139,10 +136,8 @@ HRESULT CProject::put_Specifications(ISpecifications* newVal)
             for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
                 com::ComPtr<ISpeakerEQ> speaker;
                 hr = speakers->get_Item(i, speaker.Put());
-#ifdef SORVAN_SPEAKER_CATALOGUE
                 if (SUCCEEDED(hr))
                     hr = ResetSpeakerCatalogLinks(speaker.Get());
-#endif
             }
             if (FAILED(hr)) {
                 PropagateErrorInfo();
@@ -157,9 +152,7 @@ HRESULT CProject::put_Specifications(ISpecifications* newVal)
                 PropagateErrorInfo();
                 return hr;
             }
-#ifdef SORVAN_SPEAKER_CATALOGUE
             LoadSpeakerFromStore(speaker.Get()); // a speaker that cannot load keeps its links
-#endif
         }
         return S_OK;
     });
