@@ -1,5 +1,10 @@
 #include "pelmo/classes/DesignInterfaces.h"
 
+#include "pelmo/classes/CatalogueInterfaces.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/RootInterfaces.h"
+
 namespace {
 
 constexpr char16_t kPropertyRoot[] = u"property Root";
@@ -38,6 +43,8 @@ const com::InterfaceDescription& IExperiment::Description()
                                                         u"property Average Over")
             .PropertyGet<&IExperiment::get_SignalType>(u"SignalType", 0x8, u"property SignalType")
             .PropertyPut<&IExperiment::put_SignalType>(u"SignalType", 0x8, u"property SignalType")
+            .PropertyGet<&IExperiment::get_ExpMeasureLinks>(u"ExpMeasureLinks", 0x9,
+                                                            u"property ExpMeasureLinks")
             .PropertyGet<&IExperiment::get_TweeterFreq>(u"TweeterFreq", 0xa,
                                                         u"property TweeterFreq")
             .PropertyPut<&IExperiment::put_TweeterFreq>(u"TweeterFreq", 0xa,
@@ -48,7 +55,12 @@ const com::InterfaceDescription& IExperiment::Description()
                                                          u"property MidrangeFreq")
             .PropertyGet<&IExperiment::get_WooferFreq>(u"WooferFreq", 0xc, u"property WooferFreq")
             .PropertyPut<&IExperiment::put_WooferFreq>(u"WooferFreq", 0xc, u"property WooferFreq")
-            .PropertyGet<&IExperiment::get_Parent>(u"Parent", PQ_DISPPARENT, kParentProperty);
+            .PropertyGet<&IExperiment::get_ModelConfig>(u"ModelConfig", 0xd,
+                                                        u"property ModelConfig")
+            .PropertyPut<&IExperiment::put_ModelConfig>(u"ModelConfig", 0xd,
+                                                        u"property ModelConfig")
+            .PropertyGet<&IExperiment::get_Parent>(u"Parent", PQ_DISPPARENT, kParentProperty)
+            .PropertyGet<&IExperiment::get_Root>(u"Root", PQ_DISPROOT, kPropertyRoot);
     return description;
 }
 
@@ -61,7 +73,9 @@ const com::InterfaceDescription& IExperiments::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IExperiments"))
             .Inherits(&_Collection::Description)
             .PropertyGet<&IExperiments::get_Item>(u"Item", PQ_DISPITEM)
-            .Method<&IExperiments::Add>(u"Add", PQ_DISPADD, u"method Add");
+            .Method<&IExperiments::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&IExperiments::get_Parent>(u"Parent", PQ_DISPPARENT, kParentProperty)
+            .PropertyGet<&IExperiments::get_Root>(u"Root", PQ_DISPROOT, kPropertyRoot);
     return description;
 }
 
@@ -73,6 +87,7 @@ const com::InterfaceDescription& ISpkrEQDesign::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("ISpkrEQDesign"))
             .Inherits(&_Collectable::Description)
             .PropertyGet<&ISpkrEQDesign::get_Parent>(u"Parent", PQ_DISPPARENT, kParentProperty)
+            .PropertyGet<&ISpkrEQDesign::get_Root>(u"Root", PQ_DISPROOT, kPropertyRoot)
             .PropertyGet<&ISpkrEQDesign::get_LimitData>(u"LimitData", PQ_DISPLIMITDATA,
                                                         u"property LimitData")
             .PropertyPut<&ISpkrEQDesign::put_LimitData>(u"LimitData", PQ_DISPLIMITDATA,
@@ -81,6 +96,10 @@ const com::InterfaceDescription& ISpkrEQDesign::Description()
                                                             u"property CrossoverData")
             .PropertyPut<&ISpkrEQDesign::put_CrossoverData>(u"CrossoverData", PQ_DISPXOVERDATA,
                                                             u"property CrossoverData")
+            .PropertyGet<&ISpkrEQDesign::get_SpkrMeasureLinks>(
+                u"SpkrMeasureLinks", PQ_DISPMEASUREMENTS, u"property SpkrMeasureLinks")
+            .PropertyGet<&ISpkrEQDesign::get_SpkrCorrectionGroups>(
+                u"SpkrCorrectionGroups", PQ_DISPCORRECTIONGROUPS, u"property SpkrCorrectionGroups")
             .PropertyGet<&ISpkrEQDesign::get_MaxDelay>(u"MaxDelay", PQ_DISPMAXDELAY,
                                                        u"property MaxDelay")
             .PropertyPut<&ISpkrEQDesign::put_MaxDelay>(u"MaxDelay", PQ_DISPMAXDELAY,
@@ -152,6 +171,8 @@ const com::InterfaceDescription& ISpkrEQDesigns::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("ISpkrEQDesigns"))
             .Inherits(&_Collection::Description)
             .PropertyGet<&ISpkrEQDesigns::get_Item>(u"Item", PQ_DISPITEM)
-            .Method<&ISpkrEQDesigns::Add>(u"Add", PQ_DISPADD, u"method Add");
+            .Method<&ISpkrEQDesigns::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&ISpkrEQDesigns::get_Parent>(u"Parent", PQ_DISPPARENT, kParentProperty)
+            .PropertyGet<&ISpkrEQDesigns::get_Root>(u"Root", PQ_DISPROOT, kPropertyRoot);
     return description;
 }
