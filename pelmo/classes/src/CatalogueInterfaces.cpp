@@ -1,8 +1,6 @@
 #include "pelmo/classes/CatalogueInterfaces.h"
 
-// Members whose types are the root's or the configuration list's interfaces (Root, Parent of
-// the top collections, Config, IModelConfigs::Add) join these descriptions with those
-// interfaces.
+#include "pelmo/classes/RootInterfaces.h"
 
 namespace {
 
@@ -23,7 +21,8 @@ const com::InterfaceDescription& IManufacturer::Description()
         Describe<IManufacturer>("IManufacturer", u"Manufacturer")
             .Inherits(&_Collectable::Description)
             .PropertyGet<&IManufacturer::get_Models>(u"Models", 1, u"Models collection")
-            .PropertyGet<&IManufacturer::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property");
+            .PropertyGet<&IManufacturer::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IManufacturer::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -33,7 +32,9 @@ const com::InterfaceDescription& IManufacturers::Description()
         Describe<IManufacturers>("IManufacturers", u"Manufacturer Collection")
             .Inherits(&_Collection::Description)
             .PropertyGet<&IManufacturers::get_Item>(u"Item", PQ_DISPITEM)
-            .Method<&IManufacturers::Add>(u"Add", PQ_DISPADD, u"method Add");
+            .Method<&IManufacturers::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&IManufacturers::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IManufacturers::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -45,6 +46,7 @@ const com::InterfaceDescription& IModel::Description()
             .PropertyGet<&IModel::get_ModelConfigs>(u"ModelConfigs", 1,
                                                     u"Model Configurations collection")
             .PropertyGet<&IModel::get_Manufacturer>(u"Manufacturer", 2, u"property Manufacturer")
+            .PropertyGet<&IModel::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IModel::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property");
     return description;
 }
@@ -56,7 +58,8 @@ const com::InterfaceDescription& IModels::Description()
             .Inherits(&_Collection::Description)
             .PropertyGet<&IModels::get_Item>(u"Item", PQ_DISPITEM)
             .Method<&IModels::Add>(u"Add", PQ_DISPADD, u"method Add")
-            .PropertyGet<&IModels::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property");
+            .PropertyGet<&IModels::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IModels::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -72,7 +75,9 @@ const com::InterfaceDescription& IModelConfig::Description()
             .PropertyGet<&IModelConfig::get_Manufacturer>(u"Manufacturer", 6,
                                                           u"property Manufacturer")
             .PropertyGet<&IModelConfig::get_Model>(u"Model", 7, u"property Model")
-            .PropertyGet<&IModelConfig::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property");
+            .PropertyGet<&IModelConfig::get_Config>(u"Config", PQ_DISPCONFIG, u"property Config")
+            .PropertyGet<&IModelConfig::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IModelConfig::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -82,7 +87,9 @@ const com::InterfaceDescription& IModelConfigs::Description()
         Describe<IModelConfigs>("IModelConfigs", u"Speaker Configs Collection")
             .Inherits(&_Collection::Description)
             .PropertyGet<&IModelConfigs::get_Item>(u"Item", PQ_DISPITEM)
-            .PropertyGet<&IModelConfigs::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property");
+            .Method<&IModelConfigs::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&IModelConfigs::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IModelConfigs::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -94,6 +101,7 @@ const com::InterfaceDescription& IMicrophone::Description()
             .PropertyGet<&IMicrophone::get_Data>(u"Data", PQ_DISPDATA, u"Get data array")
             .PropertyPut<&IMicrophone::put_Data>(u"Data", PQ_DISPDATA, u"Put data array")
             .PropertyGet<&IMicrophone::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IMicrophone::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IMicrophone::get_CalibrationMethod>(u"CalibrationMethod", 1,
                                                               u"property CalibrationMethod")
             .PropertyPut<&IMicrophone::put_CalibrationMethod>(u"CalibrationMethod", 1,
@@ -115,6 +123,8 @@ const com::InterfaceDescription& IMicrophones::Description()
         Describe<IMicrophones>("IMicrophones", u"Microphones Collection")
             .Inherits(&_Collection::Description)
             .PropertyGet<&IMicrophones::get_Item>(u"Item", PQ_DISPITEM)
-            .Method<&IMicrophones::Add>(u"Add", PQ_DISPADD, u"method Add");
+            .Method<&IMicrophones::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&IMicrophones::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IMicrophones::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }

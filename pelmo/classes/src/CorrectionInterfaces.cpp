@@ -1,31 +1,18 @@
 #include "pelmo/classes/CorrectionInterfaces.h"
 
-// The members typed with other groups' interfaces are described once those interfaces are
-// in the tree.
-#if __has_include("pelmo/classes/RootInterfaces.h")
-#include "pelmo/classes/RootInterfaces.h"
-#define PELMO_CORRECTION_HAS_PROJECT 1
-#endif
-#if __has_include("pelmo/classes/SpeakerInterfaces.h")
-#include "pelmo/classes/SpeakerInterfaces.h"
-#define PELMO_CORRECTION_HAS_SPEAKER 1
-#endif
-#if __has_include("pelmo/classes/DesignInterfaces.h")
 #include "pelmo/classes/DesignInterfaces.h"
-#define PELMO_CORRECTION_HAS_DESIGN 1
-#endif
+#include "pelmo/classes/RootInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 
 const com::InterfaceDescription& ICorrection::Description()
 {
     static const com::InterfaceDescription description =
         com::InterfaceDescription::Build<ICorrection>(u"ICorrection", u"Correction")
             .Inherits(&_Collectable::Description)
-#ifdef PELMO_CORRECTION_HAS_SPEAKER
             .PropertyGet<&ICorrection::get_Measurement>(u"Measurement", 0x1,
                                                         u"property Measurement")
             .PropertyPut<&ICorrection::put_Measurement>(u"Measurement", 0x1,
                                                         u"property Measurement")
-#endif
             .PropertyGet<&ICorrection::get_SampleRate>(u"SampleRate", 0x4a, u"property Sample rate")
             .PropertyPut<&ICorrection::put_SampleRate>(u"SampleRate", 0x4a, u"property Sample rate")
             .PropertyGet<&ICorrection::get_ActMagError>(u"ActMagError", 0x3,
@@ -109,10 +96,7 @@ const com::InterfaceDescription& ICorrection::Description()
             .PropertyGet<&ICorrection::get_Data>(u"Data", 0x27, u"Get data array")
             .PropertyPut<&ICorrection::put_Data>(u"Data", 0x27, u"Put data array")
             .PropertyGet<&ICorrection::get_Parent>(u"Parent", 0x28, u"Parent property")
-#ifdef PELMO_CORRECTION_HAS_PROJECT
-            .PropertyGet<&ICorrection::get_Root>(u"Root", 0x29, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ICorrection::get_Root>(u"Root", 0x29, u"property Root");
     return description;
 }
 
@@ -123,15 +107,10 @@ const com::InterfaceDescription& ICorrections::Description()
             .Inherits(&_Collection::Description)
             .PropertyGet<&ICorrections::get_Item>(u"Item", 0x23)
             .ParameterNames({u"Index"})
-#ifdef PELMO_CORRECTION_HAS_SPEAKER
             .Method<&ICorrections::Add>(u"Add", 0x24, u"method Add")
             .ParameterNames({u"sName", u"pMeasurement"})
             .PropertyGet<&ICorrections::get_Parent>(u"Parent", 0x28, u"Parent property")
-#endif
-#ifdef PELMO_CORRECTION_HAS_PROJECT
-            .PropertyGet<&ICorrections::get_Root>(u"Root", 0x29, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ICorrections::get_Root>(u"Root", 0x29, u"property Root");
     return description;
 }
 
@@ -142,9 +121,7 @@ const com::InterfaceDescription& ISpkrCorrectionLink::Description()
                                                               u"Correction Link")
             .Inherits(&_Collectable::Description)
             .PropertyGet<&ISpkrCorrectionLink::get_Parent>(u"Parent", 0x28, u"Parent property")
-#ifdef PELMO_CORRECTION_HAS_PROJECT
             .PropertyGet<&ISpkrCorrectionLink::get_Root>(u"Root", 0x29, u"property Root")
-#endif
             .PropertyGet<&ISpkrCorrectionLink::get_Correction>(u"Correction", 0x3a,
                                                                u"property Correction")
             .PropertyPut<&ISpkrCorrectionLink::put_Correction>(u"Correction", 0x3a,
@@ -163,10 +140,7 @@ const com::InterfaceDescription& ISpkrCorrectionLinks::Description()
             .Method<&ISpkrCorrectionLinks::Add>(u"Add", 0x24, u"method Add")
             .ParameterNames({u"pLinkTo"})
             .PropertyGet<&ISpkrCorrectionLinks::get_Parent>(u"Parent", 0x28, u"Parent property")
-#ifdef PELMO_CORRECTION_HAS_PROJECT
-            .PropertyGet<&ISpkrCorrectionLinks::get_Root>(u"Root", 0x29, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ISpkrCorrectionLinks::get_Root>(u"Root", 0x29, u"property Root");
     return description;
 }
 
@@ -176,9 +150,7 @@ const com::InterfaceDescription& ISpkrCorrectionGroup::Description()
         com::InterfaceDescription::Build<ISpkrCorrectionGroup>(u"ISpkrCorrectionGroup", u"Group")
             .Inherits(&_Collectable::Description)
             .PropertyGet<&ISpkrCorrectionGroup::get_Parent>(u"Parent", 0x29, u"property Parent")
-#ifdef PELMO_CORRECTION_HAS_PROJECT
             .PropertyGet<&ISpkrCorrectionGroup::get_Root>(u"Root", 0x28, u"property Root")
-#endif
             .PropertyGet<&ISpkrCorrectionGroup::get_SpkrCorrectionLinks>(
                 u"SpkrCorrectionLinks", 0x48, u"property SpkrCorrectionLinks");
     return description;
@@ -190,12 +162,8 @@ const com::InterfaceDescription& ISpkrCorrectionGroups::Description()
         com::InterfaceDescription::Build<ISpkrCorrectionGroups>(u"ISpkrCorrectionGroups",
                                                                 u"Groups Collection")
             .Inherits(&_Collection::Description)
-#ifdef PELMO_CORRECTION_HAS_DESIGN
             .PropertyGet<&ISpkrCorrectionGroups::get_Parent>(u"Parent", 0x29, u"property Parent")
-#endif
-#ifdef PELMO_CORRECTION_HAS_PROJECT
             .PropertyGet<&ISpkrCorrectionGroups::get_Root>(u"Root", 0x28, u"property Root")
-#endif
             .PropertyGet<&ISpkrCorrectionGroups::get_Item>(u"Item", 0x23, u"property Item")
             .ParameterNames({u"Index"})
             .Method<&ISpkrCorrectionGroups::Add>(u"Add", 0x24, u"method Add")

@@ -1,5 +1,7 @@
 #include "pelmo/classes/RoomInterfaces.h"
 
+#include "pelmo/classes/RootInterfaces.h"
+
 #include "pelmo/TypeLib.h"
 
 const com::InterfaceDescription& IRoomCorrection::Description()
@@ -11,8 +13,8 @@ const com::InterfaceDescription& IRoomCorrection::Description()
             .Inherits(&_Collectable::Description)
             .PropertyGet<&IRoomCorrection::get_Data>(u"Data", PQ_DISPDATA, u"Get data array")
             .PropertyPut<&IRoomCorrection::put_Data>(u"Data", PQ_DISPDATA, u"Put data array")
-            .PropertyGet<&IRoomCorrection::get_Parent>(u"Parent", PQ_DISPPARENT,
-                                                       u"Parent property");
+            .PropertyGet<&IRoomCorrection::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
+            .PropertyGet<&IRoomCorrection::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -27,7 +29,8 @@ const com::InterfaceDescription& IRoomCorrections::Description()
             .PropertyGet<&IRoomCorrections::get_Item>(u"Item", PQ_DISPITEM)
             .Method<&IRoomCorrections::Add>(u"Add", PQ_DISPADD, u"method Add")
             .PropertyGet<&IRoomCorrections::get_Parent>(u"Parent", PQ_DISPPARENT,
-                                                        u"Parent property");
+                                                        u"Parent property")
+            .PropertyGet<&IRoomCorrections::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -41,6 +44,7 @@ const com::InterfaceDescription& IRoomCorrectionGroup::Description()
             .Inherits(&_Collectable::Description)
             .PropertyGet<&IRoomCorrectionGroup::get_Parent>(u"Parent", PQ_DISPROOT,
                                                             u"property Parent")
+            .PropertyGet<&IRoomCorrectionGroup::get_Root>(u"Root", PQ_DISPPARENT, u"property Root")
             .PropertyGet<&IRoomCorrectionGroup::get_Corrections>(u"Corrections", PQ_DISPCORRECTIONS,
                                                                  u"property Corrections");
     return description;
@@ -57,6 +61,7 @@ const com::InterfaceDescription& IRoomCorrectionGroups::Description()
             .Inherits(&_Collection::Description)
             .PropertyGet<&IRoomCorrectionGroups::get_Parent>(u"Parent", PQ_DISPROOT,
                                                              u"property Parent")
+            .PropertyGet<&IRoomCorrectionGroups::get_Root>(u"Root", PQ_DISPPARENT, u"property Root")
             .PropertyGet<&IRoomCorrectionGroups::get_Item>(u"Item", PQ_DISPITEM, u"property Item")
             .Method<&IRoomCorrectionGroups::Add>(u"Add", PQ_DISPADD, u"method Add");
     return description;
@@ -73,6 +78,7 @@ const com::InterfaceDescription& IRoomMeasurement::Description()
             .PropertyPut<&IRoomMeasurement::put_Data>(u"Data", PQ_DISPDATA, u"Put data array")
             .PropertyGet<&IRoomMeasurement::get_Parent>(u"Parent", PQ_DISPPARENT,
                                                         u"Parent property")
+            .PropertyGet<&IRoomMeasurement::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IRoomMeasurement::get_ConfigData>(u"ConfigData", 0x3,
                                                             u"property ConfigData")
             .PropertyPut<&IRoomMeasurement::put_ConfigData>(u"ConfigData", 0x3,
@@ -101,7 +107,8 @@ const com::InterfaceDescription& IRoomMeasurements::Description()
             .PropertyGet<&IRoomMeasurements::get_Item>(u"Item", PQ_DISPITEM)
             .Method<&IRoomMeasurements::Add>(u"Add", PQ_DISPADD, u"method Add")
             .PropertyGet<&IRoomMeasurements::get_Parent>(u"Parent", PQ_DISPPARENT,
-                                                         u"Parent property");
+                                                         u"Parent property")
+            .PropertyGet<&IRoomMeasurements::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -114,6 +121,7 @@ const com::InterfaceDescription& IRoomPosition::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IRoomPosition"))
             .Inherits(&_Collectable::Description)
             .PropertyGet<&IRoomPosition::get_Parent>(u"Parent", PQ_DISPROOT, u"property Parent")
+            .PropertyGet<&IRoomPosition::get_Root>(u"Root", PQ_DISPPARENT, u"property Root")
             .PropertyGet<&IRoomPosition::get_Data>(u"Data", PQ_DISPDATA, u"Get data array")
             .PropertyGet<&IRoomPosition::get_Measurements>(u"Measurements", 0x1,
                                                            u"property Measurements")
@@ -134,6 +142,7 @@ const com::InterfaceDescription& IRoomPositions::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IRoomPositions"))
             .Inherits(&_Collection::Description)
             .PropertyGet<&IRoomPositions::get_Item>(u"Item", PQ_DISPITEM)
+            .PropertyGet<&IRoomPositions::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IRoomPositions::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
             .Method<&IRoomPositions::Add>(u"Add", PQ_DISPADD, u"method Add");
     return description;
@@ -165,6 +174,7 @@ const com::InterfaceDescription& IRoomEQ::Description()
                                                          u"property MeasSmoothMethod")
             .PropertyPut<&IRoomEQ::put_MeasSmoothMethod>(u"MeasSmoothMethod", PQ_DISPSMOOTHMETHOD,
                                                          u"property MeasSmoothMethod")
+            .PropertyGet<&IRoomEQ::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IRoomEQ::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
             .PropertyGet<&IRoomEQ::get_EqualiserData>(u"EqualiserData", 0x1,
                                                       u"property EqualiserData")
@@ -181,6 +191,8 @@ const com::InterfaceDescription& IRoomEQs::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IRoomEQs"))
             .Inherits(&_Collection::Description)
             .Method<&IRoomEQs::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&IRoomEQs::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
+            .PropertyGet<&IRoomEQs::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IRoomEQs::get_Item>(u"Item", PQ_DISPITEM);
     return description;
 }

@@ -1,32 +1,12 @@
 #include "pelmo/classes/RootInterfaces.h"
 
 #include "pelmo/TypeLib.h"
-
-// The child collections' interfaces come from their groups' headers.
-#if __has_include("pelmo/classes/DesignInterfaces.h")
-#include "pelmo/classes/DesignInterfaces.h"
-#define SORVAN_HAS_DESIGN 1
-#endif
-#if __has_include("pelmo/classes/SpeakerInterfaces.h")
-#include "pelmo/classes/SpeakerInterfaces.h"
-#define SORVAN_HAS_SPEAKER 1
-#endif
-#if __has_include("pelmo/classes/MeasureLinkInterfaces.h")
-#include "pelmo/classes/MeasureLinkInterfaces.h"
-#define SORVAN_HAS_MEASURELINK 1
-#endif
-#if __has_include("pelmo/classes/RoomInterfaces.h")
-#include "pelmo/classes/RoomInterfaces.h"
-#define SORVAN_HAS_ROOM 1
-#endif
-#if __has_include("pelmo/classes/BoxCfgInterfaces.h")
 #include "pelmo/classes/BoxCfgInterfaces.h"
-#define SORVAN_HAS_BOXCFG 1
-#endif
-#if __has_include("pelmo/classes/CatalogueInterfaces.h")
 #include "pelmo/classes/CatalogueInterfaces.h"
-#define SORVAN_HAS_CATALOGUE 1
-#endif
+#include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/RoomInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 
 const com::InterfaceDescription& IConfig::Description()
 {
@@ -56,64 +36,43 @@ const com::InterfaceDescription& IConfigs::Description()
 
 const com::InterfaceDescription& IProject::Description()
 {
-    auto builder = com::InterfaceDescription::Build<IProject>(u"IProject", u"Project")
-                       .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
-                       .TypeFlags(PelmoInterfaceTypeFlags("IProject"))
-                       .Inherits(&_Root::Description);
-#ifdef SORVAN_HAS_DESIGN
-    std::move(builder).PropertyGet<&IProject::get_Experiments>(u"Experiments", 1,
-                                                               u"Experiments collection");
-#endif
-#ifdef SORVAN_HAS_SPEAKER
-    std::move(builder).PropertyGet<&IProject::get_SpeakerEQs>(u"SpeakerEQs", 2,
-                                                              u"SpeakerEQs collection");
-#endif
-    std::move(builder)
-        .PropertyGet<&IProject::get_Specifications>(u"Specifications", 4,
-                                                    u"property Specifications")
-        .PropertyPut<&IProject::put_Specifications>(u"Specifications", 4,
-                                                    u"property Specifications");
-#ifdef SORVAN_HAS_MEASURELINK
-    std::move(builder).PropertyGet<&IProject::get_CrossoverConfigs>(u"CrossoverConfigs", 5,
-                                                                    u"CrossoverConfigs collection");
-#endif
-#ifdef SORVAN_HAS_ROOM
-    std::move(builder).PropertyGet<&IProject::get_Rooms>(u"Rooms", 6, u"RoomEQs collection");
-#endif
-    std::move(builder).PropertyGet<&IProject::get_Configs>(u"Configs", 7, u"property Configs");
-#ifdef SORVAN_HAS_BOXCFG
-    std::move(builder).PropertyGet<&IProject::get_BoxCfgs>(u"BoxCfgs", 8, u"property BoxCfgs");
-#endif
-    std::move(builder)
-        .PropertyGet<&IProject::get_Units>(u"Units", 9, u"property Units")
-        .PropertyPut<&IProject::put_Units>(u"Units", 9, u"property Units");
-#ifdef SORVAN_HAS_SPEAKER
-    std::move(builder).PropertyGet<&IProject::get_Data>(u"Data", 10, u"property Data");
-#endif
-    std::move(builder)
-        .PropertyGet<&IProject::get_WorkspaceData>(u"WorkspaceData", 11, u"property WorkspaceData")
-        .PropertyPut<&IProject::put_WorkspaceData>(u"WorkspaceData", 11, u"property WorkspaceData");
-    static const com::InterfaceDescription description(std::move(builder));
+    static const com::InterfaceDescription description =
+        com::InterfaceDescription::Build<IProject>(u"IProject", u"Project")
+            .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
+            .TypeFlags(PelmoInterfaceTypeFlags("IProject"))
+            .Inherits(&_Root::Description)
+            .PropertyGet<&IProject::get_Experiments>(u"Experiments", 1, u"Experiments collection")
+            .PropertyGet<&IProject::get_SpeakerEQs>(u"SpeakerEQs", 2, u"SpeakerEQs collection")
+            .PropertyGet<&IProject::get_Specifications>(u"Specifications", 4,
+                                                        u"property Specifications")
+            .PropertyPut<&IProject::put_Specifications>(u"Specifications", 4,
+                                                        u"property Specifications")
+            .PropertyGet<&IProject::get_CrossoverConfigs>(u"CrossoverConfigs", 5,
+                                                          u"CrossoverConfigs collection")
+            .PropertyGet<&IProject::get_Rooms>(u"Rooms", 6, u"RoomEQs collection")
+            .PropertyGet<&IProject::get_Configs>(u"Configs", 7, u"property Configs")
+            .PropertyGet<&IProject::get_BoxCfgs>(u"BoxCfgs", 8, u"property BoxCfgs")
+            .PropertyGet<&IProject::get_Units>(u"Units", 9, u"property Units")
+            .PropertyPut<&IProject::put_Units>(u"Units", 9, u"property Units")
+            .PropertyGet<&IProject::get_Data>(u"Data", 10, u"property Data")
+            .PropertyGet<&IProject::get_WorkspaceData>(u"WorkspaceData", 11,
+                                                       u"property WorkspaceData")
+            .PropertyPut<&IProject::put_WorkspaceData>(u"WorkspaceData", 11,
+                                                       u"property WorkspaceData");
     return description;
 }
 
 const com::InterfaceDescription& ISpecifications::Description()
 {
-    auto builder =
+    static const com::InterfaceDescription description =
         com::InterfaceDescription::Build<ISpecifications>(u"ISpecifications", u"Name library")
             .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
             .TypeFlags(PelmoInterfaceTypeFlags("ISpecifications"))
-            .Inherits(&_Root::Description);
-#ifdef SORVAN_HAS_CATALOGUE
-    std::move(builder).PropertyGet<&ISpecifications::get_Manufacturers>(
-        u"Manufacturers", 1, u"Manufacturers collection");
-#endif
-    std::move(builder).PropertyGet<&ISpecifications::get_Configs>(u"Configs", 2,
-                                                                  u"Configs collection");
-#ifdef SORVAN_HAS_CATALOGUE
-    std::move(builder).PropertyGet<&ISpecifications::get_Microphones>(
-        u"Microphones", 4, u"Get Microphones collection");
-#endif
-    static const com::InterfaceDescription description(std::move(builder));
+            .Inherits(&_Root::Description)
+            .PropertyGet<&ISpecifications::get_Manufacturers>(u"Manufacturers", 1,
+                                                              u"Manufacturers collection")
+            .PropertyGet<&ISpecifications::get_Configs>(u"Configs", 2, u"Configs collection")
+            .PropertyGet<&ISpecifications::get_Microphones>(u"Microphones", 4,
+                                                            u"Get Microphones collection");
     return description;
 }

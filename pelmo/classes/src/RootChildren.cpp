@@ -1,0 +1,68 @@
+#include "pelmo/classes/Roots.h"
+
+#include "pelmo/ChildReference.h"
+#include "pelmo/ClassMap.h"
+#include "pelmo/CollectionImpl.h"
+#include "pelmo/ErrorReport.h"
+
+namespace root_children {
+
+HRESULT Get(CRootBase& root, CNodePtr<CObjectBase>& node, const IID& iid, IDispatch** out)
+{
+    bool created = false;
+    const HRESULT hr = GetOwnedCollectionByIid(node, iid, root.Identity(), &root, &created, out);
+    if (FAILED(hr)) {
+        PropagateErrorInfo();
+        return hr;
+    }
+    if (created)
+        return root.NotifyChange(kRootChanged, root.Identity(), root.m_node->m_id, PQ_EV_CREATE,
+                                 true);
+    return hr;
+}
+
+HRESULT Read(CByteReader& reader, CObjectStore& store, const IID& iid,
+             TInstancePtr<CObjectNode>* child)
+{
+    // A child whose class is not in the module cannot be made: the reader throws code 1.
+    const ClassRecord* record = ClassMap::Get().Find(ToObjectId(iid));
+    return ReadChildReference(reader, &store, true, record ? record->createNode : nullptr, child);
+}
+
+HRESULT Flush(std::initializer_list<CObjectNode*> children, BOOL force)
+{
+    for (CObjectNode* node : children)
+        if (node && node->m_pLiveObject)
+            if (CObjectBase* child = ObjectBaseOf(node->m_pLiveObject)) {
+                const HRESULT hr = child->SaveToStore(true, force != FALSE);
+                if (FAILED(hr)) {
+                    PropagateErrorInfo();
+                    return hr;
+                }
+            }
+    return S_OK;
+}
+
+HRESULT ToVariant(HRESULT got, IDispatch* child, VARIANT* out)
+{
+    if (FAILED(got)) {
+        PropagateErrorInfo();
+        return got;
+    }
+    com::ComPtr<IDispatch> held;
+    held.Attach(child);
+    return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&V_DISPATCH(out)));
+}
+
+} // namespace root_children
+
+// A root is never made from the store: its record hands back the root it is given.
+HRESULT CreateRootFromStore(IDispatch** out, CObjectNode*, IUnknown* root)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!root)
+        return E_POINTER;
+    return root->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+}
