@@ -2,8 +2,10 @@
 // text, the stream layouts 0 to 5, the lock on the catalogue configuration and the removal.
 #include "ClassTestSupport.h"
 
+#include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/Experiment.h"
+#include "pelmo/classes/MeasureLinkInterfaces.h"
 
 #include <cmath>
 #include <functional>
@@ -453,6 +455,203 @@ TEST_F(ExperimentTest, DamagedStreamsFailToLoadWithoutHarm)
         EXPECT_TRUE(FAILED(hr));
         EXPECT_FALSE(loaded);
     }
+}
+
+LONG LocksOf(_Collectable* item)
+{
+    LONG locks = -1;
+    EXPECT_EQ(item->get_Locks(&locks), S_OK);
+    return locks;
+}
+
+std::u16string IdOf(_Collectable* item)
+{
+    com::ComBstr id;
+    EXPECT_EQ(item->get_ID(id.Put()), S_OK);
+    return std::u16string(id.View());
+}
+
+// A specifications library with one manufacturer, one model and its bi-amp and tri-amp
+// configurations.
+class CatalogueExperimentTest : public ExperimentTest
+{
+protected:
+    void SetUp() override
+    {
+        ExperimentTest::SetUp();
+        library = NewSpecifications();
+        ASSERT_TRUE(library);
+        com::ComPtr<IManufacturers> manufacturers;
+        ASSERT_EQ(library->get_Manufacturers(manufacturers.Put()), S_OK);
+        ASSERT_EQ(manufacturers->Add(com::ComBstr(u"Maker"), manufacturer.Put()), S_OK);
+        com::ComPtr<IModels> models;
+        ASSERT_EQ(manufacturer->get_Models(models.Put()), S_OK);
+        ASSERT_EQ(models->Add(com::ComBstr(u"Monitor"), model.Put()), S_OK);
+        ASSERT_EQ(model->get_ModelConfigs(modelConfigs.Put()), S_OK);
+        com::ComPtr<IConfigs> list;
+        ASSERT_EQ(library->get_Configs(list.Put()), S_OK);
+        com::ComPtr<IConfig> biamp, triamp;
+        ASSERT_EQ(list->get_Item(2, biamp.Put()), S_OK);
+        ASSERT_EQ(list->get_Item(3, triamp.Put()), S_OK);
+        ASSERT_EQ(modelConfigs->Add(biamp.Get(), first.Put()), S_OK);
+        ASSERT_EQ(modelConfigs->Add(triamp.Get(), second.Put()), S_OK);
+    }
+
+    com::ComPtr<ISpecifications> library;
+    com::ComPtr<IManufacturer> manufacturer;
+    com::ComPtr<IModel> model;
+    com::ComPtr<IModelConfigs> modelConfigs;
+    com::ComPtr<IModelConfig> first;
+    com::ComPtr<IModelConfig> second;
+};
+
+TEST_F(CatalogueExperimentTest, TheReferenceCarriesOneLockThatMovesWithIt)
+{
+    auto experiment = Add(u"Run");
+    events.Take();
+    ASSERT_EQ(experiment->put_ModelConfig(first.Get()), S_OK);
+    EXPECT_EQ(events.Take(), (Events{{2, PQ_EV_DEFAULT}}));
+    EXPECT_EQ(LocksOf(first.Get()), 1);
+    com::ComPtr<IModelConfig> held;
+    ASSERT_EQ(experiment->get_ModelConfig(held.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(held.Get(), first.Get()));
+
+    // While referred to, the configuration cannot be removed.
+    EXPECT_EQ(modelConfigs->Remove(1), PelmoErrorResult(IDS_E_REFERENCED));
+
+    ASSERT_EQ(experiment->put_ModelConfig(first.Get()), S_OK);
+    EXPECT_EQ(LocksOf(first.Get()), 1);
+    ASSERT_EQ(experiment->put_ModelConfig(second.Get()), S_OK);
+    EXPECT_EQ(LocksOf(first.Get()), 0);
+    EXPECT_EQ(LocksOf(second.Get()), 1);
+    ASSERT_EQ(experiment->put_ModelConfig(nullptr), S_OK);
+    EXPECT_EQ(LocksOf(first.Get()), 0);
+    EXPECT_EQ(LocksOf(second.Get()), 0);
+    ASSERT_EQ(experiment->get_ModelConfig(held.Put()), S_OK);
+    EXPECT_FALSE(held);
+
+    // Only a catalogue configuration can be locked: anything else is refused.
+    events.Take();
+    EXPECT_EQ(experiment->put_ModelConfig(reinterpret_cast<IModelConfig*>(model.Get())),
+              E_INVALIDARG);
+    EXPECT_TRUE(events.Take().empty());
+    EXPECT_EQ(LocksOf(model.Get()), 0);
+}
+
+TEST_F(CatalogueExperimentTest, TheReferenceIsStoredByIdsAndResolvedThroughTheLinkedLibrary)
+{
+    auto experiment = Add(u"Run");
+    ASSERT_EQ(experiment->put_ModelConfig(second.Get()), S_OK);
+    const fs::path file = Save("catalogue.pqp");
+    HRESULT hr = E_FAIL;
+    const auto stream = ReadObjectStream(file, experiment.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    Bytes ids;
+    ids.Text(IdOf(manufacturer.Get())).Text(IdOf(model.Get())).Text(IdOf(second.Get()));
+    ASSERT_GT(stream.size(), ids.Get().size());
+    EXPECT_EQ(Tail(stream, stream.size() - ids.Get().size()), ids.Get());
+
+    // Linked before the experiment is first read, the library resolves the ids.
+    reopened = NewProject();
+    ASSERT_EQ(reopened->OpenFile(folder.File("catalogue.pqp")), S_OK);
+    ASSERT_EQ(reopened->put_Specifications(library.Get()), S_OK);
+    com::ComPtr<IExperiments> stored;
+    ASSERT_EQ(reopened->get_Experiments(stored.Put()), S_OK);
+    com::ComPtr<IExperiment> loaded;
+    ASSERT_EQ(stored->get_Item(1, loaded.Put()), S_OK);
+    com::ComPtr<IModelConfig> config;
+    ASSERT_EQ(loaded->get_ModelConfig(config.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(config.Get(), second.Get()));
+    EXPECT_EQ(LocksOf(second.Get()), 1); // loading takes no second lock
+
+    // Without a library the experiment has no configuration.
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+    loaded = Reopen(file);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->get_ModelConfig(config.Put()), S_OK);
+    EXPECT_FALSE(config);
+}
+
+TEST_F(CatalogueExperimentTest, RemovalGivesBackTheLockAndOrphansTheExperiment)
+{
+    auto experiment = Add(u"Run");
+    ASSERT_EQ(experiment->put_ModelConfig(first.Get()), S_OK);
+    ASSERT_EQ(experiment->put_MicDistance(1.0f), S_OK);
+
+    // A measurement's lock keeps the experiment, and with it the configuration's lock.
+    ASSERT_EQ(experiment->put_Locks(1), S_OK);
+    EXPECT_EQ(experiments->Remove(1), PelmoErrorResult(IDS_E_REFERENCED));
+    EXPECT_EQ(LocksOf(first.Get()), 1);
+    ASSERT_EQ(experiment->put_Locks(0), S_OK);
+
+    com::ComPtr<IExpMeasureLinks> links;
+    ASSERT_EQ(experiment->get_ExpMeasureLinks(links.Put()), S_OK);
+    ASSERT_EQ(experiments->Remove(1), S_OK);
+    LONG count = -1;
+    ASSERT_EQ(experiments->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(LocksOf(first.Get()), 0);
+    EXPECT_EQ(modelConfigs->Remove(1), S_OK);
+    auto* collection = dynamic_cast<CCollectionBase*>(ObjectBaseOf(links.Get()));
+    ASSERT_TRUE(collection);
+    EXPECT_FALSE(collection->GetRootObject());
+
+    // Refused after the parent test, or kept after the store, as each put does.
+    EXPECT_EQ(experiment->put_MicDistance(5.0f), PelmoErrorResult(IDS_E_ORPHANED));
+    EXPECT_EQ(experiment->put_MicSerialNo(com::ComBstr(u"X")), PelmoErrorResult(IDS_E_ORPHANED));
+    EXPECT_EQ(experiment->put_TweeterFreq(2000.0f), PelmoErrorResult(IDS_E_ORPHANED));
+    EXPECT_EQ(ErrorText(), u"Released higher level containers have orphaned object.");
+    ExperimentValues expected;
+    expected.micDistance = 1.0f;
+    expected.tweeter = 2000.0f;
+    EXPECT_EQ(ValuesOf(experiment.Get()), expected);
+    EXPECT_EQ(TextProperty(&IExperiment::get_MicSerialNo, experiment.Get()), u"");
+    com::ComBstr text;
+    EXPECT_EQ(experiment->get_DisplayName(text.Put()), PelmoErrorResult(IDS_E_ORPHANED));
+}
+
+TEST_F(ExperimentTest, TheLinksCollectionIsMadeOnFirstUseAndStoredAsAReference)
+{
+    auto experiment = Add(u"Run");
+    events.Take();
+    com::ComPtr<IExpMeasureLinks> links;
+    ASSERT_EQ(experiment->get_ExpMeasureLinks(links.Put()), S_OK);
+    EXPECT_EQ(events.Take(), (Events{{2, PQ_EV_CREATE}}));
+    com::ComPtr<IExpMeasureLinks> again;
+    ASSERT_EQ(experiment->get_ExpMeasureLinks(again.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(links.Get(), again.Get()));
+    EXPECT_TRUE(events.Take().empty());
+
+    CObjectBase* base = ObjectBaseOf(experiment.Get());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->ChildCollectionCount(), 1);
+    EXPECT_EQ(base->ChildCollection(1, nullptr), S_FALSE);
+    EXPECT_EQ(base->ChildCollection(0, nullptr), E_POINTER);
+    com::ComVariant child;
+    ASSERT_EQ(base->ChildCollection(0, &child), S_OK);
+    EXPECT_TRUE(com::IsSameObject(V_DISPATCH(&child), links.Get()));
+
+    com::ComBstr linksId;
+    ASSERT_EQ(links->get_ID(linksId.Put()), S_OK);
+    const std::u16string id(linksId.View());
+    links = nullptr;
+    again = nullptr;
+    const fs::path file = Save("links.pqp");
+    HRESULT hr = E_FAIL;
+    const auto stream = ReadObjectStream(file, experiment.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    const ObjectId parsed = ObjectIdFromText(com::ComBstr(id).Get());
+    Bytes reference;
+    reference.U16(1).Append(std::vector<BYTE>(parsed.data(), parsed.data() + 16)).U32(0);
+    reference.U32(0).U32(0).U32(0);
+    ASSERT_GT(stream.size(), reference.Get().size());
+    EXPECT_EQ(Tail(stream, stream.size() - reference.Get().size()), reference.Get());
+
+    auto loaded = Reopen(file);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->get_ExpMeasureLinks(links.Put()), S_OK);
+    ASSERT_EQ(links->get_ID(linksId.Put()), S_OK);
+    EXPECT_EQ(std::u16string(linksId.View()), id);
 }
 
 } // namespace

@@ -605,9 +605,9 @@ TEST_F(TemplateTest, OldestLayoutsCorrectionLinksBecomeTheSetOldCorrections)
     const auto saved =
         ReadStream(file, ObjectIdStreamName(ObjectIdFromText(com::ComBstr(designId).Get())), &hr);
     ASSERT_EQ(hr, S_OK);
-    ASSERT_GE(saved.size(), 20u + 24u);
+    ASSERT_GE(saved.size(), 24u + 24u); // after the word, timestamp and "Old"
     EXPECT_EQ(std::vector<BYTE>(saved.begin(), saved.begin() + 4), Bytes().U32(0x80030008).Get());
-    EXPECT_EQ(std::vector<BYTE>(saved.begin() + 20, saved.begin() + 44),
+    EXPECT_EQ(std::vector<BYTE>(saved.begin() + 24, saved.begin() + 48),
               Bytes().U16(0).U16(1).Append(IdBytes(migratedId)).U32(0).Get());
 }
 
