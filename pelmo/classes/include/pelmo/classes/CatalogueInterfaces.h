@@ -1,6 +1,6 @@
 #pragma once
 
-// The catalogue of the specifications library: manufacturers with their models, models with
+// The catalogue library shared by all projects: manufacturers with their models, models with
 // their configurations, and the measurement microphones. Members are in slot order.
 // Enumerated values (PQConfig, PQCalMethod) travel as LONG, as the base interfaces pass theirs.
 #include "pelmo/BaseInterfaces.h"

@@ -1,0 +1,122 @@
+#include "CatalogueSupport.h"
+
+#include "pelmo/ChildReference.h"
+#include "pelmo/PelmoErrors.h"
+#include "pelmo/RootBase.h"
+#include "pelmo/StreamAdapters.h"
+
+#include "com/Bstr.h"
+
+IDispatch* CatalogueAncestor(CObjectBase& object, int levels)
+{
+    CObjectBase* step = &object;
+    IDispatch* ancestor = nullptr;
+    for (int k = 0; k < levels; ++k) {
+        if (!step || !step->m_node || !step->GetParentObject())
+            return nullptr;
+        ancestor = step->Node().m_pParent.Get();
+        step = ObjectBaseOf(ancestor);
+    }
+    return ancestor;
+}
+
+HRESULT GetCatalogueAncestor(CObjectBase& object, int levels, REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    IDispatch* ancestor = CatalogueAncestor(object, levels);
+    if (!ancestor)
+        return CObjectBase::ReportOrphaned();
+    return ancestor->QueryInterface(iid, out);
+}
+
+HRESULT GetCatalogueAncestorName(CObjectBase& object, int levels, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    com::ComPtr<_Collectable> ancestor;
+    const HRESULT hr = GetCatalogueAncestor(object, levels, IID__Collectable, ancestor.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    return ancestor->get_Name(out);
+}
+
+HRESULT EmptyChildCollection(CItemBase& owner, const CNodePtr<CObjectBase>& child,
+                             const std::function<HRESULT(IDispatch**)>& getCollection)
+{
+    if (!child)
+        return S_OK;
+    CRootBase* root = owner.GetRootObject();
+    if (!root) {
+        CObjectBase::ReportOrphaned();
+        return S_FALSE;
+    }
+    com::ComPtr<IDispatch> collection;
+    if (FAILED(getCollection(collection.Put())) || !collection)
+        return S_FALSE;
+    auto* base = dynamic_cast<CCollectionBase*>(ObjectBaseOf(collection.Get()));
+    if (!base)
+        return S_FALSE;
+    for (auto position = static_cast<LONG>(base->m_items.size()); position >= 1; --position)
+        base->RemoveItem(position, false);
+    if (!base->m_items.empty()) {
+        CObjectBase::Report(IDS_E_NOTALLREMOVED);
+        return S_FALSE;
+    }
+    root->m_store.MarkRemoved(child->m_id);
+    base->SetParentUnknown(nullptr);
+    base->SetRootUnknown(nullptr);
+    return S_OK;
+}
+
+HRESULT ChildCollectionAt(LONG position, VARIANT* out,
+                          const std::function<HRESULT(IDispatch**)>& getCollection)
+{
+    if (position != 0) {
+        if (out)
+            VariantInit(out);
+        return S_FALSE;
+    }
+    if (!out)
+        return E_POINTER;
+    VariantInit(out);
+    IDispatch* collection = nullptr;
+    const HRESULT hr = getCollection(&collection);
+    if (FAILED(hr))
+        return hr;
+    V_VT(out) = VT_DISPATCH;
+    V_DISPATCH(out) = collection;
+    return S_OK;
+}
+
+HRESULT LoadChildCollectionReference(CItemBase& owner, IStream* stream, BOOL fromStore,
+                                     CObjectNode* (*createNode)(), CNodePtr<CObjectBase>* child)
+{
+    if (*child)
+        return CObjectBase::Report(IDS_E_MODIFIEDBEFORELOAD);
+    CStreamReader reader(stream);
+    CRootBase* root = owner.GetRootObject();
+    TInstancePtr<CObjectNode> node;
+    const HRESULT hr = ReadChildReference(reader, root ? &root->m_store : nullptr,
+                                          fromStore && root, createNode, &node);
+    if (FAILED(hr))
+        return hr;
+    child->Assign(node.get());
+    return S_OK;
+}
+
+HRESULT SaveChildCollectionReference(IStream* stream, const CNodePtr<CObjectBase>& child)
+{
+    CStreamWriter writer(stream);
+    return WriteChildReference(writer, child.Get());
+}
+
+HRESULT SaveChildCollection(const CNodePtr<CObjectBase>& child, BOOL force)
+{
+    if (child && child->m_pLiveObject)
+        if (CObjectBase* collection = ObjectBaseOf(child->m_pLiveObject))
+            return collection->SaveToStore(true, force != FALSE);
+    return S_OK;
+}

@@ -1,0 +1,203 @@
+#include "pelmo/classes/Microphone.h"
+
+#include "CatalogueSupport.h"
+#include "pelmo/ArrayValues.h"
+#include "pelmo/RootBase.h"
+#include "pelmo/StreamAdapters.h"
+#include "pelmo/Timestamp.h"
+
+#include <utility>
+
+namespace {
+
+// Stores a scalar and gives the change notice; the value stays even when the root is gone.
+template <class T> HRESULT PutScalar(CMicrophone& microphone, T* field, T value)
+{
+    *field = value;
+    return microphone.SetModified(PQ_EV_DEFAULT, true, false);
+}
+
+template <class T> HRESULT GetScalar(const T& field, T* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = field;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CMicrophones::get_Parent(ISpecifications** pVal)
+{
+    return Locked(
+        [&] { return GetParentPointer(IID_ISpecifications, reinterpret_cast<void**>(pVal)); });
+}
+
+HRESULT CMicrophones::get_Root(ISpecifications** pVal)
+{
+    return Locked(
+        [&] { return GetRootPointer(IID_ISpecifications, reinterpret_cast<void**>(pVal)); });
+}
+
+HRESULT CMicrophone::get_Data(VARIANT* pVal)
+{
+    return Locked([&] {
+        if (!pVal)
+            return E_POINTER;
+        CRootBase* root = GetRootObject();
+        if (!root)
+            return ReportOrphaned();
+        return ArrayToVariant(pVal, m_pData, root->m_nArrayType);
+    });
+}
+
+HRESULT CMicrophone::put_Data(VARIANT newVal)
+{
+    return Locked([&] {
+        // The collection and the library above it are looked up before anything changes.
+        if (!CatalogueAncestor(*this, 2))
+            return ReportOrphaned();
+        const HRESULT hr = VariantToArray(&newVal, &m_pData, 1);
+        if (FAILED(hr))
+            return hr;
+        return SetModified(PQ_EV_DATA_CHANGE, true, false);
+    });
+}
+
+HRESULT CMicrophone::get_Root(ISpecifications** pVal)
+{
+    return Locked(
+        [&] { return GetRootPointer(IID_ISpecifications, reinterpret_cast<void**>(pVal)); });
+}
+
+HRESULT CMicrophone::get_CalibrationMethod(LONG* pVal)
+{
+    return Locked([&] { return GetScalar(m_nCalibrationMethod, pVal); });
+}
+
+HRESULT CMicrophone::put_CalibrationMethod(LONG newVal)
+{
+    return Locked([&] { return PutScalar(*this, &m_nCalibrationMethod, newVal); });
+}
+
+HRESULT CMicrophone::get_Delay(LONG* pVal)
+{
+    return Locked([&] { return GetScalar(m_nDelay, pVal); });
+}
+
+HRESULT CMicrophone::put_Delay(LONG newVal)
+{
+    return Locked([&] { return PutScalar(*this, &m_nDelay, newVal); });
+}
+
+HRESULT CMicrophone::get_Scale(FLOAT* pVal)
+{
+    return Locked([&] { return GetScalar(m_fScale, pVal); });
+}
+
+HRESULT CMicrophone::put_Scale(FLOAT newVal)
+{
+    return Locked([&] { return PutScalar(*this, &m_fScale, newVal); });
+}
+
+HRESULT CMicrophone::get_SampleRate(LONG* pVal)
+{
+    return Locked([&] { return GetScalar(m_nSampleRate, pVal); });
+}
+
+HRESULT CMicrophone::put_SampleRate(LONG newVal)
+{
+    return Locked([&] { return PutScalar(*this, &m_nSampleRate, newVal); });
+}
+
+HRESULT CMicrophone::FinalConstruct()
+{
+    m_dtTimestamp = CurrentLocalDate();
+    return S_OK;
+}
+
+HRESULT CMicrophone::InitNew(BOOL isNew)
+{
+    return InitNewPlainItem(*this, isNew);
+}
+
+// Layouts: 0 Data; 1 CalibrationMethod, Delay, Data; 2 adds Scale before Data; 3 adds
+// SampleRate after it. A stream that ends early changes nothing.
+HRESULT CMicrophone::Load(IStream* stream, DWORD version, BOOL)
+{
+    const DWORD layout = version & 0xFFFF;
+    CStreamReader reader(stream);
+    LONG calibrationMethod = m_nCalibrationMethod;
+    LONG delay = m_nDelay;
+    FLOAT scale = m_fScale;
+    LONG sampleRate = m_nSampleRate;
+    HRESULT hr = S_OK;
+    if (layout >= 1) {
+        hr = reader.ReadValue(&calibrationMethod);
+        if (SUCCEEDED(hr))
+            hr = reader.ReadValue(&delay);
+    }
+    if (SUCCEEDED(hr) && layout >= 2)
+        hr = reader.ReadValue(&scale);
+    SAFEARRAY* data = nullptr;
+    if (SUCCEEDED(hr))
+        hr = ReadSafeArray(stream, &data);
+    if (SUCCEEDED(hr) && layout >= 3)
+        hr = reader.ReadValue(&sampleRate);
+    if (FAILED(hr)) {
+        if (data)
+            SafeArrayDestroy(data);
+        return hr;
+    }
+    m_nCalibrationMethod = calibrationMethod;
+    m_nDelay = delay;
+    m_fScale = scale;
+    m_nSampleRate = sampleRate;
+    if (m_pData)
+        SafeArrayDestroy(m_pData);
+    m_pData = data;
+    return S_OK;
+}
+
+HRESULT CMicrophone::Save(IStream* stream)
+{
+    CStreamWriter writer(stream);
+    HRESULT hr = writer.WriteValue(m_nCalibrationMethod);
+    if (SUCCEEDED(hr))
+        hr = writer.WriteValue(m_nDelay);
+    if (SUCCEEDED(hr))
+        hr = writer.WriteValue(m_fScale);
+    if (SUCCEEDED(hr))
+        hr = WriteSafeArray(stream, m_pData);
+    if (SUCCEEDED(hr))
+        hr = writer.WriteValue(m_nSampleRate);
+    return hr;
+}
+
+HRESULT CMicrophone::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    return IsEqualIID(riid, IMicrophone::iid) || IsEqualIID(riid, IID__Collectable) ? S_OK
+                                                                                    : S_FALSE;
+}
+
+void CMicrophone::FinalRelease()
+{
+    CCollectableImpl::FinalRelease();
+    if (m_pData)
+        SafeArrayDestroy(std::exchange(m_pData, nullptr));
+}
+
+CMicrophone::~CMicrophone()
+{
+    if (m_pData)
+        SafeArrayDestroy(m_pData);
+}
+
+namespace {
+
+const ClassRegistration kMicrophoneRegistration(ToObjectId(IID_IMicrophone),
+                                                CatalogueRecord<CMicrophone>("CMicrophone"));
+const ClassRegistration kMicrophonesRegistration(ToObjectId(IID_IMicrophones),
+                                                 CatalogueRecord<CMicrophones>("CMicrophones"));
+
+} // namespace
