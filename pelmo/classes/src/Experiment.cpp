@@ -651,6 +651,24 @@ HRESULT CExperiment::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
     return ReadModelConfig(reader);
 }
 
+HRESULT CExperiment::LoadCopied(IStream* stream, DWORD version, IDispatch*, BOOL)
+{
+    // A copy is one more holder of the catalogue configuration and takes a lock of its own;
+    // a target that held another configuration gives that one's lock back.
+    com::ComPtr<IModelConfig> previous = std::move(m_pModelConfig);
+    const HRESULT hr = Load(stream, version, TRUE);
+    if (FAILED(hr)) {
+        if (!m_pModelConfig)
+            m_pModelConfig = previous;
+        return hr;
+    }
+    if (previous)
+        MoveModelConfigLock(previous.Get(), -1);
+    if (m_pModelConfig)
+        MoveModelConfigLock(m_pModelConfig.Get(), +1);
+    return hr;
+}
+
 namespace {
 
 template <class T> ClassRecord RecordOf(const char* name)

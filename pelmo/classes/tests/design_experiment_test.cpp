@@ -610,6 +610,43 @@ TEST_F(CatalogueExperimentTest, RemovalGivesBackTheLockAndOrphansTheExperiment)
     EXPECT_EQ(experiment->get_DisplayName(text.Put()), PelmoErrorResult(IDS_E_ORPHANED));
 }
 
+TEST_F(CatalogueExperimentTest, CopiesTakeLocksOfTheirOwn)
+{
+    auto experiment = Add(u"Run");
+    ASSERT_EQ(experiment->put_ModelConfig(first.Get()), S_OK);
+    ASSERT_EQ(experiment->put_AverageOver(4), S_OK);
+
+    // Into another project on the same library: the copy refers to the same configuration.
+    auto other = NewProject();
+    ASSERT_EQ(other->put_Specifications(library.Get()), S_OK);
+    com::ComPtr<IExperiments> otherExperiments;
+    ASSERT_EQ(other->get_Experiments(otherExperiments.Put()), S_OK);
+    com::ComVariant copied;
+    ASSERT_EQ(
+        experiment->CopyNoChildren(reinterpret_cast<_Collection*>(otherExperiments.Get()), &copied),
+        S_OK);
+    ASSERT_EQ(V_VT(&copied), VT_DISPATCH);
+    auto copy = com::QueryAs<IExperiment>(V_DISPATCH(&copied));
+    ASSERT_TRUE(copy);
+    LONG average = 0;
+    ASSERT_EQ(copy->get_AverageOver(&average), S_OK);
+    EXPECT_EQ(average, 4);
+    com::ComPtr<IModelConfig> held;
+    ASSERT_EQ(copy->get_ModelConfig(held.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(held.Get(), first.Get()));
+    EXPECT_EQ(LocksOf(first.Get()), 2);
+
+    // Copying the contents over an experiment that held another configuration moves its lock.
+    auto target = Add(u"Target");
+    ASSERT_EQ(target->put_ModelConfig(second.Get()), S_OK);
+    ASSERT_EQ(project->put_Specifications(library.Get()), S_OK);
+    ASSERT_EQ(experiment->CopyContents(target.Get()), S_OK);
+    ASSERT_EQ(target->get_ModelConfig(held.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(held.Get(), first.Get()));
+    EXPECT_EQ(LocksOf(first.Get()), 3);
+    EXPECT_EQ(LocksOf(second.Get()), 0);
+}
+
 TEST_F(ExperimentTest, TheLinksCollectionIsMadeOnFirstUseAndStoredAsAReference)
 {
     auto experiment = Add(u"Run");

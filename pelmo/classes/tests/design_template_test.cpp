@@ -9,6 +9,7 @@
 #include "pelmo/classes/SpkrEQDesign.h"
 
 #include "com/SafeArray.h"
+#include "win/Registry.h"
 
 #include <functional>
 
@@ -693,6 +694,31 @@ TEST_F(TemplateTest, RemovalEmptiesTheChildCollectionsAndOrphansTheTemplate)
     // The project no longer knows the removed set.
     com::ComVariant found;
     EXPECT_EQ(project->FindID(com::ComBstr(setId), &found), S_FALSE);
+}
+
+TEST_F(TemplateTest, ChildrenTakeTheirPropertyNamesWhenTheSwitchIsOn)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
+    key.SetDWORDValue("UseTypeLibNames", 1);
+    ResetUseTypeLibNamesCache();
+
+    auto design = Add(2, u"T");
+    com::ComPtr<ISpkrMeasureLinks> links;
+    com::ComPtr<ISpkrCorrectionGroups> groups;
+    ASSERT_EQ(design->get_SpkrMeasureLinks(links.Put()), S_OK);
+    ASSERT_EQ(design->get_SpkrCorrectionGroups(groups.Put()), S_OK);
+    EXPECT_EQ(NameOf(links.Get()), u"SpkrMeasureLinks");
+    EXPECT_EQ(NameOf(groups.Get()), u"SpkrCorrectionGroups");
+
+    com::ComPtr<IExperiments> experiments;
+    ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+    EXPECT_EQ(NameOf(experiments.Get()), u"Experiments");
+    com::ComPtr<IExperiment> experiment;
+    ASSERT_EQ(experiments->Add(com::ComBstr(u"Run"), experiment.Put()), S_OK);
+    com::ComPtr<IExpMeasureLinks> measureLinks;
+    ASSERT_EQ(experiment->get_ExpMeasureLinks(measureLinks.Put()), S_OK);
+    EXPECT_EQ(NameOf(measureLinks.Get()), u"ExpMeasureLinks");
 }
 
 } // namespace

@@ -60,6 +60,7 @@ public:
     HRESULT InitNew(BOOL isNew) override;
     HRESULT Load(IStream* stream, DWORD schemaVersion, BOOL fromStore) override;
     HRESULT Save(IStream* stream) override;
+    HRESULT LoadCopied(IStream* stream, DWORD version, IDispatch* source, BOOL copyFlag) override;
     HRESULT SaveChildren(BOOL force) override;
     HRESULT BeforeRemove() override;
     LONG ChildCollectionCount() const override { return 1; }
