@@ -6,6 +6,7 @@
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/Experiment.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 
 #include <cmath>
 #include <functional>
@@ -689,6 +690,93 @@ TEST_F(ExperimentTest, TheLinksCollectionIsMadeOnFirstUseAndStoredAsAReference)
     ASSERT_EQ(loaded->get_ExpMeasureLinks(links.Put()), S_OK);
     ASSERT_EQ(links->get_ID(linksId.Put()), S_OK);
     EXPECT_EQ(std::u16string(linksId.View()), id);
+}
+
+// A speaker of the catalogue's model with its bi-amp configuration, whose measurements are
+// taken in the experiments of the project.
+class MeasuredExperimentTest : public CatalogueExperimentTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogueExperimentTest::SetUp();
+        com::ComPtr<ISpeakerEQs> speakers;
+        ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
+        com::ComPtr<ISpeakerEQ> speaker;
+        ASSERT_EQ(speakers->Add(com::ComBstr(u"Left"), model.Get(), speaker.Put()), S_OK);
+        com::ComPtr<ISpkrEQConfigs> configs;
+        ASSERT_EQ(speaker->get_SpkrEQConfigs(configs.Put()), S_OK);
+        ASSERT_EQ(configs->Add(first.Get(), speakerConfig.Put()), S_OK);
+        ASSERT_EQ(speakerConfig->get_Measurements(measurements.Put()), S_OK);
+    }
+
+    com::ComPtr<IMeasurement> Measure(IExperiment* experiment, const char16_t* name)
+    {
+        com::ComPtr<IMeasurement> measurement;
+        EXPECT_EQ(measurements->Add(com::ComBstr(name), experiment, measurement.Put()), S_OK);
+        return measurement;
+    }
+
+    com::ComPtr<ISpkrEQConfig> speakerConfig;
+    com::ComPtr<IMeasurements> measurements;
+};
+
+TEST_F(MeasuredExperimentTest, TheConfigurationIsDerivedFromTheFirstLinksMeasurement)
+{
+    auto experiment = Add(u"Run");
+    auto measurement = Measure(experiment.Get(), u"M1");
+    ASSERT_TRUE(measurement);
+    com::ComPtr<IExpMeasureLinks> links;
+    ASSERT_EQ(experiment->get_ExpMeasureLinks(links.Put()), S_OK);
+    com::ComPtr<IExpMeasureLink> link;
+    ASSERT_EQ(links->Add(measurement.Get(), link.Put()), S_OK);
+    const LONG before = LocksOf(first.Get());
+    events.Take();
+
+    com::ComPtr<IModelConfig> derived;
+    ASSERT_EQ(experiment->get_ModelConfig(derived.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(derived.Get(), first.Get()));
+    EXPECT_EQ(LocksOf(first.Get()), before + 1);
+    EXPECT_EQ(events.Take(), (Events{{2, PQ_EV_DEFAULT}}));
+    // Derived once: the next get changes nothing.
+    ASSERT_EQ(experiment->get_ModelConfig(derived.Put()), S_OK);
+    EXPECT_EQ(LocksOf(first.Get()), before + 1);
+    EXPECT_TRUE(events.Take().empty());
+}
+
+TEST_F(MeasuredExperimentTest, ALockedExperimentStaysUntilItsMeasurementGoes)
+{
+    auto experiment = Add(u"Run");
+    auto measurement = Measure(experiment.Get(), u"M1");
+    EXPECT_EQ(LocksOf(experiment.Get()), 1);
+    EXPECT_EQ(experiments->Remove(1), PelmoErrorResult(IDS_E_REFERENCED));
+    ASSERT_EQ(measurements->Remove(1), S_OK);
+    EXPECT_EQ(LocksOf(experiment.Get()), 0);
+    EXPECT_EQ(experiments->Remove(1), S_OK);
+}
+
+TEST_F(MeasuredExperimentTest, RemovalTakesTheLinksAndOnlyRecordsADanglingOne)
+{
+    auto experiment = Add(u"Run");
+    auto kept = Measure(nullptr, u"Kept");
+    auto dropped = Measure(nullptr, u"Dropped");
+    com::ComPtr<IExpMeasureLinks> links;
+    ASSERT_EQ(experiment->get_ExpMeasureLinks(links.Put()), S_OK);
+    com::ComPtr<IExpMeasureLink> link;
+    ASSERT_EQ(links->Add(kept.Get(), link.Put()), S_OK);
+    ASSERT_EQ(links->Add(dropped.Get(), link.Put()), S_OK);
+    link = nullptr;
+
+    // The second link's measurement goes: that link can no longer be removed.
+    ASSERT_EQ(measurements->Remove(2), S_OK);
+    ASSERT_EQ(experiments->Remove(1), S_OK);
+    EXPECT_EQ(ErrorText(), u"Not all items could be removed from the collection.");
+    LONG count = -1;
+    ASSERT_EQ(experiments->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    auto* collection = dynamic_cast<CCollectionBase*>(ObjectBaseOf(links.Get()));
+    ASSERT_TRUE(collection);
+    EXPECT_EQ(collection->m_items.size(), 1u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 #include "pelmo/classes/SpkrEQDesign.h"
 
 #include "com/SafeArray.h"
