@@ -1,10 +1,9 @@
 #include "pelmo/classes/BoxCfgInterfaces.h"
 
 #include "pelmo/TypeLib.h"
-
-// The typed Parent and Root members that return IProject, and the output's Speaker and
-// Correction, join these descriptions once the root's and the speaker and correction classes'
-// interfaces are declared.
+#include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/RootInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 
 const com::InterfaceDescription& IBoxCfgs::Description()
 {
@@ -14,7 +13,9 @@ const com::InterfaceDescription& IBoxCfgs::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IBoxCfgs"))
             .Inherits(&_Collection::Description)
             .PropertyGet<&IBoxCfgs::get_Item>(u"Item", PQ_DISPITEM)
-            .Method<&IBoxCfgs::Add>(u"Add", PQ_DISPADD, u"method Add");
+            .Method<&IBoxCfgs::Add>(u"Add", PQ_DISPADD, u"method Add")
+            .PropertyGet<&IBoxCfgs::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
+            .PropertyGet<&IBoxCfgs::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -25,6 +26,7 @@ const com::InterfaceDescription& IBoxCfg::Description()
             .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
             .TypeFlags(PelmoInterfaceTypeFlags("IBoxCfg"))
             .Inherits(&_Collectable::Description)
+            .PropertyGet<&IBoxCfg::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IBoxCfg::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
             .PropertyGet<&IBoxCfg::get_Banks>(u"Banks", 1, u"property Banks")
             .PropertyGet<&IBoxCfg::get_Bank>(u"Bank", 2, u"property Bank")
@@ -67,6 +69,7 @@ const com::InterfaceDescription& IBoxCfgBanks::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IBoxCfgBanks"))
             .Inherits(&_Collection::Description)
             .PropertyGet<&IBoxCfgBanks::get_Item>(u"Item", PQ_DISPITEM)
+            .PropertyGet<&IBoxCfgBanks::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IBoxCfgBanks::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
             .Method<&IBoxCfgBanks::Add>(u"Add", PQ_DISPADD, u"method Add");
     return description;
@@ -79,6 +82,7 @@ const com::InterfaceDescription& IBoxCfgBank::Description()
             .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
             .TypeFlags(PelmoInterfaceTypeFlags("IBoxCfgBank"))
             .Inherits(&_Collectable::Description)
+            .PropertyGet<&IBoxCfgBank::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IBoxCfgBank::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
             .PropertyGet<&IBoxCfgBank::get_Config>(u"Config", 3, u"property BoxMode")
             .PropertyPut<&IBoxCfgBank::put_Config>(u"Config", 3, u"property BoxMode")
@@ -113,6 +117,7 @@ const com::InterfaceDescription& IBoxCfgSpkrs::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IBoxCfgSpkrs"))
             .Inherits(&_Collection::Description)
             .PropertyGet<&IBoxCfgSpkrs::get_Item>(u"Item", PQ_DISPITEM)
+            .PropertyGet<&IBoxCfgSpkrs::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IBoxCfgSpkrs::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
             .Method<&IBoxCfgSpkrs::Add>(u"Add", PQ_DISPADD, u"method Add");
     return description;
@@ -127,6 +132,11 @@ const com::InterfaceDescription& IBoxCfgSpkr::Description()
             .TypeFlags(PelmoInterfaceTypeFlags("IBoxCfgSpkr"))
             .Inherits(&_Collectable::Description)
             .PropertyGet<&IBoxCfgSpkr::get_Parent>(u"Parent", PQ_DISPROOT, u"property Parent")
+            .PropertyGet<&IBoxCfgSpkr::get_Root>(u"Root", PQ_DISPPARENT, u"property Root")
+            .PropertyGet<&IBoxCfgSpkr::get_Speaker>(u"Speaker", 1, u"property Speaker")
+            .PropertyPut<&IBoxCfgSpkr::put_Speaker>(u"Speaker", 1, u"property Speaker")
+            .PropertyGet<&IBoxCfgSpkr::get_Correction>(u"Correction", 2, u"property Correction")
+            .PropertyPut<&IBoxCfgSpkr::put_Correction>(u"Correction", 2, u"property Correction")
             .PropertyGet<&IBoxCfgSpkr::get_DelayMs>(u"DelayMs", 3, u"property DelayMs")
             .PropertyPut<&IBoxCfgSpkr::put_DelayMs>(u"DelayMs", 3, u"property DelayMs")
             .PropertyGet<&IBoxCfgSpkr::get_Mode>(u"Mode", 4, u"property Mode")

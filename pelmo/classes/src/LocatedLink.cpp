@@ -315,13 +315,26 @@ HRESULT GetLinkDependentLink(CLocatedLinkState& state, LONG position, VARIANT* o
                                            reinterpret_cast<void**>(&V_DISPATCH(out)));
 }
 
-HRESULT SaveLocatedLink(CLocatedLinkState& state, CByteWriter& writer)
+HRESULT SaveLocatedLink(CLocatedLinkState& state, CByteWriter& writer, bool* present)
 {
+    if (present)
+        *present = false;
     LocatedLinkRecord record;
-    const HRESULT hr = MakeLocatedLinkRecord(state.m_pTarget.Get(), &record);
+    HRESULT hr = MakeLocatedLinkRecord(state.m_pTarget.Get(), &record);
+    // A target that was removed from the tree cannot be named any more. Stored as a link
+    // without a target, the next load drops it; failing here would fail every save of the
+    // root, and such a link cannot always be removed.
+    if (hr == PelmoErrorResult(IDS_E_ORPHANED)) {
+        SetErrorInfo(0, nullptr);
+        record = LocatedLinkRecord{};
+        hr = S_OK;
+    }
     if (FAILED(hr))
         return hr;
-    return WriteLocatedLinkRecord(writer, record);
+    hr = WriteLocatedLinkRecord(writer, record);
+    if (SUCCEEDED(hr) && present)
+        *present = record.present;
+    return hr;
 }
 
 HRESULT LoadLocatedLink(CItemBase& link, CLocatedLinkState& state, const LocatedLinkTarget& kind,

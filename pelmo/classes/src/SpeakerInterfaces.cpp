@@ -2,32 +2,10 @@
 
 #include "pelmo/TypeLibEnums.h"
 
-// Members whose types belong to interfaces declared elsewhere are described once those
-// declarations are present.
-#if __has_include("pelmo/classes/RootInterfaces.h")
-#include "pelmo/classes/RootInterfaces.h"
-#define SPEAKER_HAVE_ROOTS 1
-#else
-#define SPEAKER_HAVE_ROOTS 0
-#endif
-#if __has_include("pelmo/classes/CatalogueInterfaces.h")
 #include "pelmo/classes/CatalogueInterfaces.h"
-#define SPEAKER_HAVE_CATALOGUE 1
-#else
-#define SPEAKER_HAVE_CATALOGUE 0
-#endif
-#if __has_include("pelmo/classes/DesignInterfaces.h")
-#include "pelmo/classes/DesignInterfaces.h"
-#define SPEAKER_HAVE_DESIGN 1
-#else
-#define SPEAKER_HAVE_DESIGN 0
-#endif
-#if __has_include("pelmo/classes/CorrectionInterfaces.h")
 #include "pelmo/classes/CorrectionInterfaces.h"
-#define SPEAKER_HAVE_CORRECTION 1
-#else
-#define SPEAKER_HAVE_CORRECTION 0
-#endif
+#include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/RootInterfaces.h"
 
 namespace {
 
@@ -46,19 +24,12 @@ const com::InterfaceDescription& ISpeakerEQs::Description()
             .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
             .TypeFlags(kNonExtensible)
             .Inherits(&_Collection::Description)
-#if SPEAKER_HAVE_CATALOGUE
             .Method<static_cast<FindNameByModel>(&ISpeakerEQs::FindName)>(u"FindName", 0x1,
                                                                           u"Find object by name")
-#endif
             .PropertyGet<&ISpeakerEQs::get_Item>(u"Item", PQ_DISPITEM)
-#if SPEAKER_HAVE_CATALOGUE
             .Method<&ISpeakerEQs::Add>(u"Add", PQ_DISPADD, u"method Add")
-#endif
-#if SPEAKER_HAVE_ROOTS
             .PropertyGet<&ISpeakerEQs::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
-            .PropertyGet<&ISpeakerEQs::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ISpeakerEQs::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -71,14 +42,9 @@ const com::InterfaceDescription& ISpeakerEQ::Description()
             .Inherits(&_Collectable::Description)
             .PropertyGet<&ISpeakerEQ::get_SpkrEQConfigs>(u"SpkrEQConfigs", 0x1,
                                                          u"Get SpeakerEQ Configs collection")
-#if SPEAKER_HAVE_CATALOGUE
             .PropertyGet<&ISpeakerEQ::get_Model>(u"Model", 0x2, u"Get model link")
-#endif
             .PropertyGet<&ISpeakerEQ::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
-#if SPEAKER_HAVE_ROOTS
-            .PropertyGet<&ISpeakerEQ::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ISpeakerEQ::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -91,14 +57,9 @@ const com::InterfaceDescription& ISpkrEQConfigs::Description()
             .TypeFlags(kNonExtensible)
             .Inherits(&_Collection::Description)
             .PropertyGet<&ISpkrEQConfigs::get_Item>(u"Item", PQ_DISPITEM)
-#if SPEAKER_HAVE_CATALOGUE
             .Method<&ISpkrEQConfigs::Add>(u"Add", PQ_DISPADD, u"method Add")
-#endif
             .PropertyGet<&ISpkrEQConfigs::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
-#if SPEAKER_HAVE_ROOTS
-            .PropertyGet<&ISpkrEQConfigs::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ISpkrEQConfigs::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -109,28 +70,19 @@ const com::InterfaceDescription& ISpkrEQConfig::Description()
             .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
             .TypeFlags(kNonExtensible)
             .Inherits(&_Collectable::Description)
-#if SPEAKER_HAVE_CORRECTION
             .PropertyGet<&ISpkrEQConfig::get_Corrections>(u"Corrections", 0x1,
                                                           u"Get Corrections collection")
-#endif
             .PropertyGet<&ISpkrEQConfig::get_Measurements>(u"Measurements", 0x2,
                                                            u"Get Measurements collection")
-#if SPEAKER_HAVE_CATALOGUE
             .PropertyGet<&ISpkrEQConfig::get_ModelConfig>(u"ModelConfig", 0x3,
                                                           u"Get Model Configuration")
             .PropertyPut<&ISpkrEQConfig::put_ModelConfig>(u"ModelConfig", 0x3,
                                                           u"Put Model Configuartion")
-#endif
-#if SPEAKER_HAVE_ROOTS
             .PropertyGet<&ISpkrEQConfig::get_Config>(u"Config", PQ_DISPCONFIG, u"property Config")
-#endif
             .PropertyGet<&ISpkrEQConfig::get_ConfigID>(u"ConfigID", PQ_DISPCONFIGID,
                                                        u"property ConfigID")
             .PropertyGet<&ISpkrEQConfig::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
-#if SPEAKER_HAVE_ROOTS
-            .PropertyGet<&ISpkrEQConfig::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
-#endif
-        ;
+            .PropertyGet<&ISpkrEQConfig::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -143,15 +95,10 @@ const com::InterfaceDescription& IMeasurements::Description()
             .TypeFlags(kNonExtensible)
             .Inherits(&_Collection::Description)
             .PropertyGet<&IMeasurements::get_Item>(u"Item", PQ_DISPITEM)
-#if SPEAKER_HAVE_DESIGN
             .Method<&IMeasurements::Add>(u"Add", PQ_DISPADD, u"method Add")
             .Optional(1)
-#endif
             .PropertyGet<&IMeasurements::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
-#if SPEAKER_HAVE_ROOTS
-            .PropertyGet<&IMeasurements::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
-#endif
-        ;
+            .PropertyGet<&IMeasurements::get_Root>(u"Root", PQ_DISPROOT, u"property Root");
     return description;
 }
 
@@ -162,10 +109,8 @@ const com::InterfaceDescription& IMeasurement::Description()
             .Version(kPelmoTypeLibMajor, kPelmoTypeLibMinor)
             .TypeFlags(kNonExtensible)
             .Inherits(&_Collectable::Description)
-#if SPEAKER_HAVE_DESIGN
             .PropertyPut<&IMeasurement::put_Experiment>(u"Experiment", 1, u"property Experiment")
             .PropertyGet<&IMeasurement::get_Experiment>(u"Experiment", 1, u"property Experiment")
-#endif
             .PropertyPut<&IMeasurement::put_SampleRate>(u"SampleRate", PQ_DISPSAMPLERATE,
                                                         u"property sample rate")
             .PropertyGet<&IMeasurement::get_SampleRate>(u"SampleRate", PQ_DISPSAMPLERATE,
@@ -183,9 +128,7 @@ const com::InterfaceDescription& IMeasurement::Description()
             .PropertyGet<&IMeasurement::get_Data>(u"Data", PQ_DISPDATA, u"Get data array")
             .PropertyPut<&IMeasurement::put_Data>(u"Data", PQ_DISPDATA, u"Put data array")
             .PropertyGet<&IMeasurement::get_Parent>(u"Parent", PQ_DISPPARENT, u"Parent property")
-#if SPEAKER_HAVE_ROOTS
             .PropertyGet<&IMeasurement::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
-#endif
             .PropertyGet<&IMeasurement::get_IOConfig>(u"IOConfig", PQ_DISPIOCFG,
                                                       u"property IOConfig")
             .PropertyPut<&IMeasurement::put_IOConfig>(u"IOConfig", PQ_DISPIOCFG,
@@ -201,10 +144,8 @@ const com::InterfaceDescription& IData::Description()
             .TypeFlags(kExtensible)
             .Inherits(&_Collection::Description)
             .PropertyGet<&IData::get_Item>(u"Item", PQ_DISPITEM)
-#if SPEAKER_HAVE_ROOTS
             .PropertyGet<&IData::get_Root>(u"Root", PQ_DISPROOT, u"property Root")
             .PropertyGet<&IData::get_Parent>(u"Parent", PQ_DISPPARENT, u"property Parent")
-#endif
             .Method<&IData::Add>(u"Add", PQ_DISPADD, u"method Add");
     return description;
 }
@@ -218,9 +159,7 @@ const com::InterfaceDescription& IDatum::Description()
             .TypeFlags(kExtensible)
             .Inherits(&_Collectable::Description)
             .PropertyGet<&IDatum::get_Parent>(u"Parent", PQ_DISPROOT, u"property Parent")
-#if SPEAKER_HAVE_ROOTS
             .PropertyGet<&IDatum::get_Root>(u"Root", PQ_DISPPARENT, u"property Root")
-#endif
             .PropertyGet<&IDatum::get_Data>(u"Data", PQ_DISPDATA, u"property Data")
             .PropertyPut<&IDatum::put_Data>(u"Data", PQ_DISPDATA, u"property Data")
             .PropertyGet<&IDatum::get_SampleRate>(u"SampleRate", PQ_DISPSAMPLERATE,

@@ -13,6 +13,7 @@
 #include "pelmo/CollectableImpl.h"
 #include "pelmo/CollectionImpl.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/Timestamp.h"
 #include "pelmo/classes/ClassIids.h"
 #include "pelmo/classes/NamedCollection.h"
 
@@ -99,7 +100,9 @@ HRESULT PutLinkName(CItemBase& link, CLocatedLinkState& state, BSTR name);
 std::shared_ptr<const std::u16string> LinkTargetName(CLocatedLinkState& state);
 HRESULT GetLinkDispatch(CLocatedLinkState& state, VARIANT* out);
 HRESULT GetLinkDependentLink(CLocatedLinkState& state, LONG position, VARIANT* out);
-HRESULT SaveLocatedLink(CLocatedLinkState& state, CByteWriter& writer);
+// A target that can no longer be reached is written as no target. `present` tells whether
+// the record names one.
+HRESULT SaveLocatedLink(CLocatedLinkState& state, CByteWriter& writer, bool* present = nullptr);
 // `resolved` tells whether the link has a target afterwards.
 HRESULT LoadLocatedLink(CItemBase& link, CLocatedLinkState& state, const LocatedLinkTarget& kind,
                         CByteReader& reader, bool* resolved);
@@ -131,6 +134,13 @@ class CLocatedLink : public CCollectableImpl<T, IClass>, public CLocatedLinkStat
 public:
     static DWORD GetVersion() { return 0x80010001; }
     static const IID& TargetIid() { return Target.iid; }
+
+    // No target; made now.
+    HRESULT FinalConstruct() override
+    {
+        this->m_dtTimestamp = CurrentLocalDate();
+        return S_OK;
+    }
 
     HRESULT put_Name(BSTR newVal) override
     {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The measurement links of experiments and calibration templates, and the crossover
-// configurations that group a project's templates by loudspeaker configuration.
+// configurations that group a project's templates by loudspeaker configuration. Enumerated
+// values travel as LONG, as the base interfaces pass theirs.
 #include "pelmo/BaseInterfaces.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/ClassIids.h"
@@ -49,7 +50,7 @@ struct ICrossoverConfig : _Collectable
     static const com::InterfaceDescription& Description();
     virtual HRESULT get_SpkrEQDesigns(ISpkrEQDesigns** pVal) = 0;
     virtual HRESULT get_Config(IConfig** pVal) = 0;
-    virtual HRESULT get_ConfigID(PQConfig* pVal) = 0;
+    virtual HRESULT get_ConfigID(LONG* pVal) = 0; // a PQConfig
     virtual HRESULT get_Parent(ICrossoverConfigs** pVal) = 0;
     virtual HRESULT get_Root(IProject** pVal) = 0;
 
