@@ -307,10 +307,15 @@ HRESULT CExperiment::ExpMeasureLinks(IExpMeasureLinks** out)
                                          GetRootObject(), &created, links.Put());
     if (FAILED(hr))
         return hr;
-    hr = links->QueryInterface(IID_IExpMeasureLinks, reinterpret_cast<void**>(out));
-    if (FAILED(hr))
-        return hr;
-    return created ? SetModified(PQ_EV_CREATE, true, false) : hr;
+    if (created)
+        hr = SetModified(PQ_EV_CREATE, true, false);
+    if (SUCCEEDED(hr)) {
+        const HRESULT typed =
+            links->QueryInterface(IID_IExpMeasureLinks, reinterpret_cast<void**>(out));
+        if (FAILED(typed))
+            hr = typed;
+    }
+    return hr;
 }
 
 HRESULT CExperiment::get_ExpMeasureLinks(IExpMeasureLinks** pVal)

@@ -145,8 +145,11 @@ HRESULT CSpkrEQDesign::ChildCollection(CNodePtr<CObjectBase>& node, const IID& i
         GetOwnedCollectionByIid(node, iid, Identity(), GetRootObject(), &created, child.Put());
     if (FAILED(hr))
         return hr;
-    *out = child.Detach();
-    return created ? SetModified(PQ_EV_CREATE, true, false) : hr;
+    if (created)
+        hr = SetModified(PQ_EV_CREATE, true, false);
+    if (SUCCEEDED(hr))
+        *out = child.Detach();
+    return hr;
 }
 
 template <class I> HRESULT CSpkrEQDesign::TypedChild(CNodePtr<CObjectBase>& node, I** out)
