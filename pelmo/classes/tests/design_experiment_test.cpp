@@ -755,20 +755,20 @@ TEST_F(MeasuredExperimentTest, ALockedExperimentStaysUntilItsMeasurementGoes)
     EXPECT_EQ(experiments->Remove(1), S_OK);
 }
 
-TEST_F(MeasuredExperimentTest, RemovalTakesTheLinksAndOnlyRecordsADanglingOne)
+TEST_F(MeasuredExperimentTest, RemovalTakesTheLinksAndOnlyRecordsThoseThatStay)
 {
     auto experiment = Add(u"Run");
     auto kept = Measure(nullptr, u"Kept");
-    auto dropped = Measure(nullptr, u"Dropped");
+    auto held = Measure(nullptr, u"Held");
     com::ComPtr<IExpMeasureLinks> links;
     ASSERT_EQ(experiment->get_ExpMeasureLinks(links.Put()), S_OK);
     com::ComPtr<IExpMeasureLink> link;
     ASSERT_EQ(links->Add(kept.Get(), link.Put()), S_OK);
-    ASSERT_EQ(links->Add(dropped.Get(), link.Put()), S_OK);
-    link = nullptr;
+    ASSERT_EQ(links->Add(held.Get(), link.Put()), S_OK);
 
-    // The second link's measurement goes: that link can no longer be removed.
-    ASSERT_EQ(measurements->Remove(2), S_OK);
+    // A link that cannot be removed stays behind; the experiment goes all the same.
+    ASSERT_EQ(link->put_Locks(1), S_OK);
+    link = nullptr;
     ASSERT_EQ(experiments->Remove(1), S_OK);
     EXPECT_EQ(ErrorText(), u"Not all items could be removed from the collection.");
     LONG count = -1;

@@ -3,6 +3,7 @@
 // correction-set migration of layout 1, and the removal.
 #include "ClassTestSupport.h"
 
+#include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
@@ -720,6 +721,67 @@ TEST_F(TemplateTest, ChildrenTakeTheirPropertyNamesWhenTheSwitchIsOn)
     com::ComPtr<IExpMeasureLinks> measureLinks;
     ASSERT_EQ(experiment->get_ExpMeasureLinks(measureLinks.Put()), S_OK);
     EXPECT_EQ(NameOf(measureLinks.Get()), u"ExpMeasureLinks");
+}
+
+TEST_F(TemplateTest, RemovalEmptiesTheMeasurementLinksAndTheCorrectionSets)
+{
+    // One measurement of a bi-amp speaker, linked from the template.
+    auto library = NewSpecifications();
+    com::ComPtr<IManufacturers> manufacturers;
+    ASSERT_EQ(library->get_Manufacturers(manufacturers.Put()), S_OK);
+    com::ComPtr<IManufacturer> manufacturer;
+    ASSERT_EQ(manufacturers->Add(com::ComBstr(u"Maker"), manufacturer.Put()), S_OK);
+    com::ComPtr<IModels> models;
+    ASSERT_EQ(manufacturer->get_Models(models.Put()), S_OK);
+    com::ComPtr<IModel> model;
+    ASSERT_EQ(models->Add(com::ComBstr(u"Monitor"), model.Put()), S_OK);
+    com::ComPtr<IModelConfigs> modelConfigs;
+    ASSERT_EQ(model->get_ModelConfigs(modelConfigs.Put()), S_OK);
+    com::ComPtr<IConfigs> list;
+    ASSERT_EQ(library->get_Configs(list.Put()), S_OK);
+    com::ComPtr<IConfig> biamp;
+    ASSERT_EQ(list->get_Item(2, biamp.Put()), S_OK);
+    com::ComPtr<IModelConfig> modelConfig;
+    ASSERT_EQ(modelConfigs->Add(biamp.Get(), modelConfig.Put()), S_OK);
+    com::ComPtr<ISpeakerEQs> speakers;
+    ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
+    com::ComPtr<ISpeakerEQ> speaker;
+    ASSERT_EQ(speakers->Add(com::ComBstr(u"Left"), model.Get(), speaker.Put()), S_OK);
+    com::ComPtr<ISpkrEQConfigs> speakerConfigs;
+    ASSERT_EQ(speaker->get_SpkrEQConfigs(speakerConfigs.Put()), S_OK);
+    com::ComPtr<ISpkrEQConfig> speakerConfig;
+    ASSERT_EQ(speakerConfigs->Add(modelConfig.Get(), speakerConfig.Put()), S_OK);
+    com::ComPtr<IMeasurements> measurements;
+    ASSERT_EQ(speakerConfig->get_Measurements(measurements.Put()), S_OK);
+    com::ComPtr<IMeasurement> measurement;
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"M"), nullptr, measurement.Put()), S_OK);
+
+    auto designs = Designs(project.Get(), 2);
+    com::ComPtr<ISpkrEQDesign> design;
+    ASSERT_EQ(designs->Add(com::ComBstr(u"T"), design.Put()), S_OK);
+    com::ComPtr<ISpkrMeasureLinks> links;
+    ASSERT_EQ(design->get_SpkrMeasureLinks(links.Put()), S_OK);
+    com::ComPtr<ISpkrMeasureLink> link;
+    ASSERT_EQ(links->Add(measurement.Get(), link.Put()), S_OK);
+    link = nullptr;
+    com::ComPtr<ISpkrCorrectionGroups> groups;
+    ASSERT_EQ(design->get_SpkrCorrectionGroups(groups.Put()), S_OK);
+    com::ComPtr<ISpkrCorrectionGroup> set;
+    ASSERT_EQ(groups->Add(com::ComBstr(u"A"), set.Put()), S_OK);
+    set = nullptr;
+
+    ASSERT_EQ(designs->Remove(1), S_OK);
+    for (IDispatch* child :
+         {static_cast<IDispatch*>(links.Get()), static_cast<IDispatch*>(groups.Get())}) {
+        auto* collection = dynamic_cast<CCollectionBase*>(ObjectBaseOf(child));
+        ASSERT_TRUE(collection);
+        EXPECT_TRUE(collection->m_items.empty());
+        EXPECT_FALSE(collection->GetRootObject());
+    }
+    // The measurement itself stays where it was.
+    LONG count = 0;
+    ASSERT_EQ(measurements->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
 }
 
 } // namespace
