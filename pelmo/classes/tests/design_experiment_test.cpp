@@ -2,6 +2,8 @@
 // text, the stream layouts 0 to 5, the lock on the catalogue configuration and the removal.
 #include "ClassTestSupport.h"
 
+#include "pelmo/ClassMap.h"
+
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/Experiment.h"
@@ -12,6 +14,11 @@
 #include <functional>
 
 using namespace class_test;
+
+// The classes of other groups that a test works with; a build without them skips it.
+#define REQUIRE_CLASS(iid)                                                                         \
+    if (!ClassMap::Get().Find(ToObjectId(iid)))                                                    \
+    GTEST_SKIP() << "needs the class behind " #iid
 
 namespace {
 
@@ -480,6 +487,7 @@ protected:
     void SetUp() override
     {
         ExperimentTest::SetUp();
+        REQUIRE_CLASS(IID_IModelConfigs);
         library = NewSpecifications();
         ASSERT_TRUE(library);
         com::ComPtr<IManufacturers> manufacturers;
@@ -575,6 +583,7 @@ TEST_F(CatalogueExperimentTest, TheReferenceIsStoredByIdsAndResolvedThroughTheLi
 
 TEST_F(CatalogueExperimentTest, RemovalGivesBackTheLockAndOrphansTheExperiment)
 {
+    REQUIRE_CLASS(IID_IExpMeasureLinks);
     auto experiment = Add(u"Run");
     ASSERT_EQ(experiment->put_ModelConfig(first.Get()), S_OK);
     ASSERT_EQ(experiment->put_MicDistance(1.0f), S_OK);
@@ -650,6 +659,7 @@ TEST_F(CatalogueExperimentTest, CopiesTakeLocksOfTheirOwn)
 
 TEST_F(ExperimentTest, TheLinksCollectionIsMadeOnFirstUseAndStoredAsAReference)
 {
+    REQUIRE_CLASS(IID_IExpMeasureLinks);
     auto experiment = Add(u"Run");
     events.Take();
     com::ComPtr<IExpMeasureLinks> links;
@@ -700,6 +710,10 @@ protected:
     void SetUp() override
     {
         CatalogueExperimentTest::SetUp();
+        if (IsSkipped())
+            return;
+        REQUIRE_CLASS(IID_IMeasurements);
+        REQUIRE_CLASS(IID_IExpMeasureLinks);
         com::ComPtr<ISpeakerEQs> speakers;
         ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
         com::ComPtr<ISpeakerEQ> speaker;

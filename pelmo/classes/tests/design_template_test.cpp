@@ -3,6 +3,8 @@
 // correction-set migration of layout 1, and the removal.
 #include "ClassTestSupport.h"
 
+#include "pelmo/ClassMap.h"
+
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
@@ -16,6 +18,11 @@
 #include <functional>
 
 using namespace class_test;
+
+// The classes of other groups that a test works with; a build without them skips it.
+#define REQUIRE_CLASS(iid)                                                                         \
+    if (!ClassMap::Get().Find(ToObjectId(iid)))                                                    \
+    GTEST_SKIP() << "needs the class behind " #iid
 
 namespace {
 
@@ -187,6 +194,10 @@ class TemplateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        REQUIRE_CLASS(IID_ICrossoverConfigs);
+        REQUIRE_CLASS(IID_ISpkrMeasureLinks);
+        REQUIRE_CLASS(IID_ISpkrCorrectionGroups);
+        REQUIRE_CLASS(IID_ISpkrCorrectionLinks);
         project = NewProject();
         ASSERT_TRUE(project);
         ASSERT_EQ(project->get_CrossoverConfigs(crossovers.Put()), S_OK);
@@ -700,6 +711,7 @@ TEST_F(TemplateTest, RemovalEmptiesTheChildCollectionsAndOrphansTheTemplate)
 
 TEST_F(TemplateTest, ChildrenTakeTheirPropertyNamesWhenTheSwitchIsOn)
 {
+    REQUIRE_CLASS(IID_IExpMeasureLinks);
     CRegKey key;
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
     key.SetDWORDValue("UseTypeLibNames", 1);
@@ -725,6 +737,8 @@ TEST_F(TemplateTest, ChildrenTakeTheirPropertyNamesWhenTheSwitchIsOn)
 
 TEST_F(TemplateTest, RemovalEmptiesTheMeasurementLinksAndTheCorrectionSets)
 {
+    REQUIRE_CLASS(IID_IModelConfigs);
+    REQUIRE_CLASS(IID_IMeasurements);
     // One measurement of a bi-amp speaker, linked from the template.
     auto library = NewSpecifications();
     com::ComPtr<IManufacturers> manufacturers;
