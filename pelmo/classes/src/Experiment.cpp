@@ -323,8 +323,15 @@ HRESULT CExperiment::get_ExpMeasureLinks(IExpMeasureLinks** pVal)
     return Locked([&] { return ExpMeasureLinks(pVal); });
 }
 
+void CExperiment::ForgetStoredCatalogueIds()
+{
+    for (com::ComBstr& id : m_sStoredCatalogueIds)
+        id.Attach(nullptr);
+}
+
 HRESULT CExperiment::SetModelConfig(IModelConfig* config)
 {
+    ForgetStoredCatalogueIds();
     if (m_pModelConfig)
         MoveModelConfigLock(m_pModelConfig.Get(), -1);
     m_pModelConfig = config;
@@ -561,6 +568,11 @@ HRESULT CExperiment::Save(IStream* stream)
         if (FAILED(hr))
             return hr;
     }
+    if (!m_pModelConfig) {
+        manufacturerId = m_sStoredCatalogueIds[0];
+        modelId = m_sStoredCatalogueIds[1];
+        configId = m_sStoredCatalogueIds[2];
+    }
     hr = WriteStreamString(writer, manufacturerId);
     if (SUCCEEDED(hr))
         hr = WriteStreamString(writer, modelId);
@@ -574,15 +586,24 @@ HRESULT CExperiment::ReadModelConfig(CByteReader& reader)
     CRootBase* root = GetRootObject();
     auto project = root ? com::QueryAs<IProject>(root->Identity()) : nullptr;
     com::ComPtr<ISpecifications> library;
-    if (!project || FAILED(project->get_Specifications(library.Put())) || !library)
-        return S_OK; // the three texts are not read without a library to resolve them in
+    if (!project || FAILED(project->get_Specifications(library.Put())))
+        library = nullptr;
 
     com::ComBstr ids[3];
     for (com::ComBstr& id : ids) {
         const HRESULT hr = ReadStreamString(reader, id.Put());
+        // Without a library the texts are only kept for writing back, so a damaged tail
+        // costs nothing but them.
         if (FAILED(hr))
-            return hr;
+            return library ? hr : S_OK;
     }
+    // Until the reference resolves, the stored ids are written back unchanged: saving an
+    // experiment that was read without its library must not lose its catalogue entry.
+    for (std::size_t i = 0; i < 3; ++i)
+        m_sStoredCatalogueIds[i] = ids[i];
+    if (!library)
+        return S_OK;
+
     // Nothing that fails to resolve is an error: the experiment just has no configuration.
     const auto find = [](_Collection* collection, BSTR id, REFIID iid, void** out) {
         com::ComVariant found;
@@ -602,8 +623,10 @@ HRESULT CExperiment::ReadModelConfig(CByteReader& reader)
         SUCCEEDED(manufacturer->get_Models(models.Put())) &&
         find(models.Get(), ids[1], IID_IModel, model.PutVoid()) &&
         SUCCEEDED(model->get_ModelConfigs(configs.Put())) &&
-        find(configs.Get(), ids[2], IID_IModelConfig, config.PutVoid()))
+        find(configs.Get(), ids[2], IID_IModelConfig, config.PutVoid())) {
         m_pModelConfig = config; // its lock is in the stored count already
+        ForgetStoredCatalogueIds();
+    }
     SetErrorInfo(0, nullptr);
     return S_OK;
 }

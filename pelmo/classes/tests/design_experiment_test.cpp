@@ -581,6 +581,51 @@ TEST_F(CatalogueExperimentTest, TheReferenceIsStoredByIdsAndResolvedThroughTheLi
     EXPECT_FALSE(config);
 }
 
+TEST_F(CatalogueExperimentTest, AnUnresolvedReferenceIsWrittenBackUntilReplaced)
+{
+    auto experiment = Add(u"Run");
+    ASSERT_EQ(experiment->put_ModelConfig(second.Get()), S_OK);
+    experiment = nullptr;
+    const fs::path file = Save("unresolved.pqp");
+    HRESULT hr = E_FAIL;
+    Bytes ids;
+    ids.Text(IdOf(manufacturer.Get())).Text(IdOf(model.Get())).Text(IdOf(second.Get()));
+
+    // Read and changed without the library: the entry is kept for the file.
+    auto loaded = Reopen(file);
+    ASSERT_TRUE(loaded);
+    com::ComPtr<IModelConfig> config;
+    ASSERT_EQ(loaded->get_ModelConfig(config.Put()), S_OK);
+    EXPECT_FALSE(config);
+    ASSERT_EQ(loaded->put_AverageOver(3), S_OK);
+    ASSERT_EQ(reopened->SaveFile(), S_OK);
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+    auto stream = ReadObjectStream(file, loaded.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(Tail(stream, stream.size() - ids.Get().size()), ids.Get());
+    loaded = nullptr;
+
+    reopened = NewProject();
+    ASSERT_EQ(reopened->OpenFile(folder.File("unresolved.pqp")), S_OK);
+    ASSERT_EQ(reopened->put_Specifications(library.Get()), S_OK);
+    com::ComPtr<IExperiments> stored;
+    ASSERT_EQ(reopened->get_Experiments(stored.Put()), S_OK);
+    ASSERT_EQ(stored->get_Item(1, loaded.Put()), S_OK);
+    ASSERT_EQ(loaded->get_ModelConfig(config.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(config.Get(), second.Get()));
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+
+    // Clearing the reference on purpose clears the stored entry too.
+    loaded = Reopen(file);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->put_ModelConfig(nullptr), S_OK);
+    ASSERT_EQ(reopened->SaveFile(), S_OK);
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+    stream = ReadObjectStream(file, loaded.Get(), &hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(Tail(stream, stream.size() - 12), Bytes().U32(0).U32(0).U32(0).Get());
+}
+
 TEST_F(CatalogueExperimentTest, RemovalGivesBackTheLockAndOrphansTheExperiment)
 {
     REQUIRE_CLASS(IID_IExpMeasureLinks);

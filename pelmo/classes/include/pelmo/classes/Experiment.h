@@ -84,6 +84,7 @@ private:
     // Takes the configuration that the first link's measurement was taken with.
     void DeriveModelConfig();
     HRESULT ReadModelConfig(CByteReader& reader);
+    void ForgetStoredCatalogueIds();
 
     com::ComBstr m_sMicSerialNo;
     com::ComBstr m_sKwtSerialNo;
@@ -99,4 +100,7 @@ private:
     CNodePtr<CObjectBase> m_nodeLinks;
     // The catalogue entry in the specifications library, held with one of its locks.
     com::ComPtr<IModelConfig> m_pModelConfig;
+    // The ids of a stored catalogue entry that did not resolve (manufacturer, model,
+    // configuration), kept until a configuration is set.
+    com::ComBstr m_sStoredCatalogueIds[3];
 };
