@@ -1,0 +1,142 @@
+#pragma once
+
+// What the three device-configuration classes share in their sources: stream fields, the walk
+// up a data-model object's owners and the class records.
+#include "pelmo/ByteStream.h"
+#include "pelmo/ClassMap.h"
+#include "pelmo/ObjectBase.h"
+#include "pelmo/ObjectStore.h"
+#include "pelmo/PelmoErrors.h"
+#include "pelmo/RootBase.h"
+#include "pelmo/StreamString.h"
+
+#include "com/Bstr.h"
+
+#include <cstring>
+
+namespace boxcfg {
+
+// A text whose stored length cannot be read whole is a damaged stream, not a missing text.
+inline HRESULT ReadText(CByteReader& reader, com::ComBstr* text)
+{
+    BSTR read = nullptr;
+    HRESULT hr = ReadStreamString(reader, &read);
+    if (hr == S_FALSE)
+        hr = E_FAIL;
+    if (FAILED(hr)) {
+        SysFreeString(read);
+        return hr;
+    }
+    text->Attach(read);
+    return S_OK;
+}
+
+// A fixed table of numbers, stored as its raw little-endian elements.
+template <class Table> HRESULT ReadTable(CByteReader& reader, Table* table)
+{
+    return reader.Read(table->data(), static_cast<ULONG>(sizeof(*table)));
+}
+
+template <class Table> HRESULT WriteTable(CByteWriter& writer, const Table& table)
+{
+    return writer.Write(table.data(), static_cast<ULONG>(sizeof(table)));
+}
+
+// The parent of a data-model object as `iid`; 4009 when it cannot be reached.
+inline HRESULT ParentOf(IUnknown* object, REFIID iid, com::ComPtr<IUnknown>* parent)
+{
+    CObjectBase* base = ObjectBaseOf(object);
+    if (!base || !base->m_node)
+        return CObjectBase::ReportOrphaned();
+    return base->GetParentPointer(iid, parent->PutVoid());
+}
+
+// Reads the reference to an owner's child collection of class TCollection (a u16 flag, then
+// the 16-byte id and the u32 Locks count); with `fromStore` the node is taken from, or entered
+// in, the root's directory. An id that the directory knows as an object of another class, which
+// only a damaged file holds, fails with 4014 before the directory is touched.
+template <class TCollection>
+HRESULT ReadOwnedChild(CByteReader& reader, CItemBase& owner, BOOL fromStore,
+                       TInstancePtr<CObjectNode>* child)
+{
+    WORD flag = 0;
+    HRESULT hr = reader.ReadValue(&flag);
+    if (FAILED(hr) || flag == 0)
+        return hr;
+    BYTE identity[20];
+    if (FAILED(hr = reader.Read(identity, sizeof identity)))
+        return hr;
+    CRootBase* root = owner.GetRootObject();
+    if (!fromStore || !root)
+        return S_OK;
+    const ObjectId id = ObjectId::FromBytes(identity);
+    const ObjectId iid = ToObjectId(TCollection::ClassInterfaceId());
+    if (const ObjectEntry* entry = root->m_store.FindEntry(id)) {
+        ObjectId nodeIid = iid;
+        if (entry->node)
+            entry->node->GetInterfaceID(&nodeIid);
+        if ((!entry->classIid.IsNull() && entry->classIid != iid) || nodeIid != iid)
+            return CObjectBase::Report(IDS_E_FORMAT);
+    }
+    CObjectNode* node = root->m_store.FindNode(id);
+    if (node) {
+        *child = node;
+    } else {
+        node = CObjectNodeT<TCollection>::Create();
+        node->m_id = id;
+        *child = node;
+        node->Release(); // `child` holds it now
+        root->m_store.RegisterNode(node, true);
+    }
+    LONG locks = 0;
+    std::memcpy(&locks, identity + 16, sizeof locks);
+    node->m_nLocks = locks;
+    return S_OK;
+}
+
+template <class T> ClassRecord RecordOf(const char* name)
+{
+    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
+}
+
+// Takes a child collection's items out (without events) and, when none is left, discards the
+// collection itself. S_OK, or S_FALSE with 4018 or 4009 reported: the owner is removed all the
+// same.
+template <class TCollection>
+HRESULT EmptyOwnedCollection(CItemBase& owner, CNodePtr<CObjectBase>& node)
+{
+    if (!node)
+        return S_OK;
+    CRootBase* root = owner.GetRootObject();
+    if (!root) {
+        CObjectBase::ReportOrphaned();
+        return S_FALSE;
+    }
+    bool created = false;
+    com::ComPtr<typename TCollection::ClassInterface> held;
+    if (FAILED(
+            GetOwnedCollectionOf<TCollection>(node, owner.Identity(), root, &created, held.Put())))
+        return S_FALSE;
+    auto* collection = static_cast<TCollection*>(held.Get());
+    for (auto position = static_cast<LONG>(collection->m_items.size()); position >= 1; --position)
+        collection->RemoveItem(position, false);
+    if (!collection->m_items.empty()) {
+        CObjectBase::Report(IDS_E_NOTALLREMOVED);
+        return S_FALSE;
+    }
+    root->m_store.MarkRemoved(node->m_id);
+    collection->SetParentUnknown(nullptr);
+    collection->SetRootUnknown(nullptr);
+    return S_OK;
+}
+
+// Hands a live child collection to the save step of the object base.
+inline HRESULT SaveOwnedCollection(const CNodePtr<CObjectBase>& node, BOOL force)
+{
+    if (node && node->m_pLiveObject)
+        if (CObjectBase* collection = ObjectBaseOf(node->m_pLiveObject))
+            return collection->SaveToStore(true, force != FALSE);
+    return S_OK;
+}
+
+} // namespace boxcfg
