@@ -1,0 +1,167 @@
+#include "pelmo/classes/SpkrCorrectionGroup.h"
+
+#include "pelmo/ArrayValues.h"
+#include "pelmo/ChildReference.h"
+#include "pelmo/ClassMap.h"
+#include "pelmo/ErrorReport.h"
+#include "pelmo/PelmoErrors.h"
+#include "pelmo/RootBase.h"
+#include "pelmo/StreamAdapters.h"
+#include "pelmo/Timestamp.h"
+#include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/RootInterfaces.h"
+
+#include "com/Bstr.h"
+
+namespace {
+
+const PelmoStringRegistration kGroupStrings({{4257, u"CORRECTION SETS"}});
+
+const ClassRegistration kGroupRegistration(
+    ToObjectId(IID_ISpkrCorrectionGroup),
+    ClassRecord{"CSpkrCorrectionGroup", &CSpkrCorrectionGroup::CreateFromStore,
+                &CSpkrCorrectionGroup::GetVersion, &CObjectNodeT<CSpkrCorrectionGroup>::Create});
+const ClassRegistration kGroupsRegistration(
+    ToObjectId(IID_ISpkrCorrectionGroups),
+    ClassRecord{"CSpkrCorrectionGroups", &CSpkrCorrectionGroups::CreateFromStore,
+                &CSpkrCorrectionGroups::GetVersion, &CObjectNodeT<CSpkrCorrectionGroups>::Create});
+
+} // namespace
+
+// ---- CSpkrCorrectionGroups --------------------------------------------------------------------
+
+HRESULT CSpkrCorrectionGroups::get_Parent(ISpkrEQDesign** pVal)
+{
+    return GetTypedParent(pVal);
+}
+
+HRESULT CSpkrCorrectionGroups::get_Root(IProject** pVal)
+{
+    return GetTypedRoot(pVal);
+}
+
+// ---- CSpkrCorrectionGroup ---------------------------------------------------------------------
+
+HRESULT CSpkrCorrectionGroup::FinalConstruct()
+{
+    m_dtTimestamp = CurrentLocalDate();
+    return S_OK;
+}
+
+void CSpkrCorrectionGroup::FinalRelease()
+{
+    CCollectableImpl::FinalRelease();
+    m_nodeLinks.Release();
+}
+
+HRESULT CSpkrCorrectionGroup::get_Root(IProject** pVal)
+{
+    return GetTypedRoot(pVal);
+}
+
+HRESULT CSpkrCorrectionGroup::get_SpkrCorrectionLinks(ISpkrCorrectionLinks** pVal)
+{
+    return Locked([&] {
+        if (!pVal)
+            return E_POINTER;
+        *pVal = nullptr;
+        // The links collection is reached by its interface: its class lives with the links.
+        bool created = false;
+        IDispatch* links = nullptr;
+        HRESULT hr = GetOwnedCollectionByIid(m_nodeLinks, IID_ISpkrCorrectionLinks, Identity(),
+                                             GetRootObject(), &created, &links);
+        if (FAILED(hr))
+            return hr;
+        com::ComPtr<IDispatch> held;
+        held.Attach(links);
+        hr = held->QueryInterface(IID_ISpkrCorrectionLinks, reinterpret_cast<void**>(pVal));
+        if (FAILED(hr))
+            return hr;
+        if (created)
+            return SetModified(PQ_EV_CREATE, true, false);
+        return S_OK;
+    });
+}
+
+HRESULT CSpkrCorrectionGroup::GetChildCollection(LONG position, VARIANT* out)
+{
+    if (position != 0)
+        return S_FALSE;
+    if (!out)
+        return E_POINTER;
+    VariantInit(out);
+    ISpkrCorrectionLinks* links = nullptr;
+    const HRESULT hr = get_SpkrCorrectionLinks(&links);
+    if (FAILED(hr))
+        return hr;
+    V_VT(out) = VT_DISPATCH;
+    V_DISPATCH(out) = links;
+    return S_OK;
+}
+
+HRESULT CSpkrCorrectionGroup::SaveChildren(BOOL force)
+{
+    if (m_nodeLinks && m_nodeLinks->m_pLiveObject)
+        if (CObjectBase* links = ObjectBaseOf(m_nodeLinks->m_pLiveObject))
+            return links->SaveToStore(true, force != FALSE);
+    return S_OK;
+}
+
+HRESULT CSpkrCorrectionGroup::Save(IStream* stream)
+{
+    return Locked([&] {
+        CStreamWriter writer(stream);
+        return WriteChildReference(writer, m_nodeLinks.Get());
+    });
+}
+
+HRESULT CSpkrCorrectionGroup::Load(IStream* stream, DWORD, BOOL fromStore)
+{
+    return Locked([&] {
+        CRootBase* root = GetRootObject();
+        if (!root)
+            return ReportOrphaned();
+        const ClassRecord* record = ClassMap::Get().Find(ToObjectId(IID_ISpkrCorrectionLinks));
+        if (!record || !record->createNode)
+            return E_NOINTERFACE;
+        CStreamReader reader(stream);
+        TInstancePtr<CObjectNode> links;
+        HRESULT hr = ReadChildReference(reader, &root->m_store, fromStore != FALSE,
+                                        record->createNode, &links);
+        if (FAILED(hr))
+            return hr == STG_E_READFAULT ? E_FAIL : hr;
+        // Only a damaged file names a registered object of another class here; taken, it
+        // would be handed out as the links collection.
+        if (links) {
+            ObjectId classIid;
+            links->GetInterfaceID(&classIid);
+            if (classIid != ToObjectId(IID_ISpkrCorrectionLinks))
+                return Report(IDS_E_FORMAT);
+        }
+        if (fromStore)
+            m_nodeLinks.Assign(links.get());
+        return S_OK;
+    });
+}
+
+HRESULT CSpkrCorrectionGroup::DisplayName(BSTR* text)
+{
+    if (!text)
+        return E_POINTER;
+    DATE timestamp = 0;
+    HRESULT hr = get_Timestamp(&timestamp);
+    if (FAILED(hr))
+        return hr;
+    com::ComBstr formatted;
+    hr = FormatTimestamp(timestamp, DATE_SHORTDATE, 0, formatted.Put());
+    if (FAILED(hr))
+        return hr;
+    std::u16string display;
+    if (const auto name = ItemName())
+        display = *name;
+    display += u" (";
+    display += formatted.View();
+    display += u")";
+    *text = com::AllocBstr(display);
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
