@@ -528,7 +528,7 @@ protected:
         for (const IID* iid : {&IID_ISpeakerEQ, &IID_ISpkrEQConfig, &IID_ICorrection,
                                &IID_IManufacturer, &IID_IModel, &IID_IModelConfig})
             if (!ClassMap::Get().Find(ToObjectId(*iid)))
-                GTEST_SKIP() << "the speaker, correction or catalogue classes are not linked in";
+                FAIL() << "the speaker, correction or catalogue classes are not linked in";
         BoxCfgOutputTest::SetUp();
         library = NewSpecifications();
         com::ComPtr<IManufacturers> makers;

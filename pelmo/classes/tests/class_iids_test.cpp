@@ -1,7 +1,10 @@
-// The constant IIDs agree with the class catalogue that the store writes into files.
+// The constant IIDs agree with the class catalogue that the store writes into files, and every
+// class of the catalogue is registered.
 #include "pelmo/classes/ClassIids.h"
 
 #include "pelmo/ClassCatalogue.h"
+#include "pelmo/ClassMap.h"
+#include "pelmo/ObjectNode.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +73,24 @@ TEST(ClassIids, EveryInterfaceMatchesTheCatalogue)
         ASSERT_NE(info, nullptr);
         EXPECT_STREQ(info->interfaceName, c.interfaceName);
     }
+}
+
+// Every class of the catalogue is in the module's class map under its interface's IID, with
+// its class name and version word, so the store can make and judge each of them.
+TEST(ClassRecords, EveryCatalogueClassIsRegistered)
+{
+    for (const PelmoClassInfo& info : PelmoClassCatalogue()) {
+        SCOPED_TRACE(info.className);
+        const ClassRecord* record = ClassMap::Get().Find(info.iid);
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->className, info.className);
+        ASSERT_NE(record->getVersion, nullptr);
+        EXPECT_EQ(record->getVersion(), info.version);
+        ASSERT_NE(record->createNode, nullptr);
+        CObjectNode* node = record->createNode();
+        ObjectId iid;
+        EXPECT_EQ(*node->GetInterfaceID(&iid), info.iid);
+        node->Release();
+    }
+    EXPECT_EQ(ClassMap::Get().Records().size(), PelmoClassCatalogue().size());
 }

@@ -61,7 +61,7 @@ protected:
         for (const IID& iid : {IID_ISpeakerEQ, IID_ISpkrEQConfig, IID_IMeasurement,
                                IID_ISpkrEQDesign, IID_ISpkrMeasureLink, IID_IModelConfig})
             if (!ClassMap::Get().Find(ToObjectId(iid)))
-                GTEST_SKIP() << "the speaker, template and catalogue classes are not linked in";
+                FAIL() << "the speaker, template and catalogue classes are not linked in";
         specifications = class_test::NewSpecifications();
         ASSERT_TRUE(specifications);
         com::ComPtr<IManufacturers> manufacturers;

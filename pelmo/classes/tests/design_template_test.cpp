@@ -19,10 +19,11 @@
 
 using namespace class_test;
 
-// The classes of other groups that a test works with; a build without them skips it.
+// The classes of other groups that a test works with: all are in the library, so a missing
+// one is a failure.
 #define REQUIRE_CLASS(iid)                                                                         \
     if (!ClassMap::Get().Find(ToObjectId(iid)))                                                    \
-    GTEST_SKIP() << "needs the class behind " #iid
+    FAIL() << "needs the class behind " #iid
 
 namespace {
 

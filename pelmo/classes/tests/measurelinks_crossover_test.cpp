@@ -293,7 +293,7 @@ TEST_F(CrossoverConfigsTest, AddConfigRefusesAConfigurationItHolds)
 TEST_F(CrossoverConfigsTest, RemovedConfigurationLetsGoOfItsConfiguration)
 {
     if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)))
-        GTEST_SKIP() << "the templates' collection class is not in the module";
+        FAIL() << "the templates' collection class is not in the module";
     auto crossovers = Crossovers(project.Get());
     auto bi = Item(crossovers.Get(), 2);
     EXPECT_EQ(crossovers->Remove(2), S_OK);
@@ -323,7 +323,7 @@ TEST_F(CrossoverConfigsTest, TemplatesAreMadeOnFirstUseAndGoWithTheirConfigurati
     // Removing a template empties its correction sets too.
     if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)) ||
         !ClassMap::Get().Find(ToObjectId(IID_ISpkrCorrectionGroups)))
-        GTEST_SKIP() << "the template or correction set classes are not in the module";
+        FAIL() << "the template or correction set classes are not in the module";
     auto crossovers = Crossovers(project.Get());
     auto tri = Item(crossovers.Get(), 3);
     events.Take();
@@ -365,7 +365,7 @@ TEST_F(CrossoverConfigsTest, TemplatesAreMadeOnFirstUseAndGoWithTheirConfigurati
 TEST_F(CrossoverConfigsTest, ConfigurationIsKeptWhenATemplateCannotBeRemoved)
 {
     if (!ClassMap::Get().Find(ToObjectId(IID_ISpkrEQDesigns)))
-        GTEST_SKIP() << "the templates' collection class is not in the module";
+        FAIL() << "the templates' collection class is not in the module";
     auto crossovers = Crossovers(project.Get());
     auto bi = Item(crossovers.Get(), 2);
     com::ComPtr<ISpkrEQDesigns> designs;

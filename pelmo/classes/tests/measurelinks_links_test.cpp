@@ -211,7 +211,7 @@ protected:
     void SetUp() override
     {
         if (!AllClassesPresent())
-            GTEST_SKIP() << "the speaker, catalogue or design classes are not in the module";
+            FAIL() << "the speaker, catalogue or design classes are not in the module";
         tree.emplace();
         links = Kind::Make(tree->project.Get(), u"First");
         ASSERT_TRUE(links);

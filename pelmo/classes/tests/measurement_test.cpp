@@ -580,9 +580,9 @@ class MeasurementExperimentTest : public MeasurementTest
 protected:
     void SetUp() override
     {
-        // The experiment class lives in another part of the library.
+        // The experiment class lives in another part of the library; it must be registered.
         if (!ClassMap::Get().Find(ToObjectId(IID_IExperiments)))
-            GTEST_SKIP() << "the experiment class is not linked in";
+            FAIL() << "the experiment class is not linked in";
         MeasurementTest::SetUp();
         ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
         ASSERT_EQ(experiments->Add(com::ComBstr(u"Run 1"), experiment.Put()), S_OK);
