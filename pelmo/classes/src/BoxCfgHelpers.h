@@ -9,6 +9,7 @@
 #include "pelmo/PelmoErrors.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamString.h"
+#include "pelmo/classes/NamedCollection.h"
 
 #include "com/Bstr.h"
 
@@ -117,17 +118,7 @@ HRESULT EmptyOwnedCollection(CItemBase& owner, CNodePtr<CObjectBase>& node)
     if (FAILED(
             GetOwnedCollectionOf<TCollection>(node, owner.Identity(), root, &created, held.Put())))
         return S_FALSE;
-    auto* collection = static_cast<TCollection*>(held.Get());
-    for (auto position = static_cast<LONG>(collection->m_items.size()); position >= 1; --position)
-        collection->RemoveItem(position, false);
-    if (!collection->m_items.empty()) {
-        CObjectBase::Report(IDS_E_NOTALLREMOVED);
-        return S_FALSE;
-    }
-    root->m_store.MarkRemoved(node->m_id);
-    collection->SetParentUnknown(nullptr);
-    collection->SetRootUnknown(nullptr);
-    return S_OK;
+    return EmptyAndWithdrawCollection(*static_cast<TCollection*>(held.Get()));
 }
 
 // Hands a live child collection to the save step of the object base.

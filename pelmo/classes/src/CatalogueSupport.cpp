@@ -4,6 +4,7 @@
 #include "pelmo/PelmoErrors.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/classes/NamedCollection.h"
 
 #include "com/Bstr.h"
 
@@ -57,18 +58,7 @@ HRESULT EmptyChildCollection(CItemBase& owner, const CNodePtr<CObjectBase>& chil
     if (FAILED(getCollection(collection.Put())) || !collection)
         return S_FALSE;
     auto* base = dynamic_cast<CCollectionBase*>(ObjectBaseOf(collection.Get()));
-    if (!base)
-        return S_FALSE;
-    for (auto position = static_cast<LONG>(base->m_items.size()); position >= 1; --position)
-        base->RemoveItem(position, false);
-    if (!base->m_items.empty()) {
-        CObjectBase::Report(IDS_E_NOTALLREMOVED);
-        return S_FALSE;
-    }
-    root->m_store.MarkRemoved(child->m_id);
-    base->SetParentUnknown(nullptr);
-    base->SetRootUnknown(nullptr);
-    return S_OK;
+    return base ? EmptyAndWithdrawCollection(*base) : S_FALSE;
 }
 
 HRESULT ChildCollectionAt(LONG position, VARIANT* out,

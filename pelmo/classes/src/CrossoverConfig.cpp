@@ -8,6 +8,7 @@
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/Timestamp.h"
 #include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/NamedCollection.h"
 
 #include "com/Bstr.h"
 
@@ -231,25 +232,7 @@ HRESULT CCrossoverConfig::BeforeRemove()
     if (!collection)
         return E_NOINTERFACE;
 
-    bool failed = false;
-    CRootBase* root = collection->GetRootObject();
-    if (!root) {
-        ReportOrphaned();
-        failed = true;
-    } else {
-        for (LONG p = static_cast<LONG>(collection->m_items.size()); p >= 1; --p)
-            collection->RemoveItem(p, false);
-        if (!collection->m_items.empty()) {
-            Report(IDS_E_NOTALLREMOVED);
-            failed = true;
-        } else {
-            root->m_store.MarkRemoved(m_nodeDesigns->m_id);
-            collection->SetParentUnknown(nullptr);
-            collection->SetRootUnknown(nullptr);
-            collection->m_bModified = false;
-            collection->m_bLoaded = true;
-        }
-    }
+    const bool failed = EmptyAndWithdrawCollection(*collection) != S_OK;
     // Kept after a failure, so that the item stays whole (its Save needs the configuration)
     // while it stays in the collection.
     if (failed)

@@ -9,6 +9,7 @@
 #include "pelmo/StreamString.h"
 #include "pelmo/Timestamp.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/NamedCollection.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 
@@ -486,25 +487,7 @@ HRESULT CExperiment::BeforeRemove()
     if (m_pModelConfig)
         MoveModelConfigLock(m_pModelConfig.Get(), -1);
     auto* collection = dynamic_cast<CCollectionBase*>(ObjectBaseOf(links.Get()));
-    if (!collection)
-        return E_NOINTERFACE;
-    CRootBase* root = collection->GetRootObject();
-    if (!root) {
-        ReportOrphaned();
-        return S_FALSE;
-    }
-    for (auto position = static_cast<LONG>(collection->m_items.size()); position >= 1; --position)
-        collection->RemoveItem(position, false);
-    if (!collection->m_items.empty()) {
-        Report(IDS_E_NOTALLREMOVED);
-        return S_FALSE;
-    }
-    root->m_store.MarkRemoved(collection->Node().m_id);
-    collection->SetParentUnknown(nullptr);
-    collection->SetRootUnknown(nullptr);
-    collection->m_bModified = false;
-    collection->m_bLoaded = true;
-    return S_OK;
+    return collection ? EmptyAndWithdrawCollection(*collection) : E_NOINTERFACE;
 }
 
 HRESULT CExperiment::InterfaceSupportsErrorInfo(REFIID riid)

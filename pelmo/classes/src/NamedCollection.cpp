@@ -79,3 +79,24 @@ HRESULT InitNewPlainItem(CItemBase& item, BOOL isNew)
     item.m_dwClassFlags &= ~kClassFlagNeedsInitNew;
     return isNew ? item.SetModified(PQ_EV_CREATE, true, false) : S_OK;
 }
+
+HRESULT EmptyAndWithdrawCollection(CCollectionBase& collection)
+{
+    CRootBase* root = collection.GetRootObject();
+    if (!root) {
+        CObjectBase::ReportOrphaned();
+        return S_FALSE;
+    }
+    for (auto position = static_cast<LONG>(collection.m_items.size()); position >= 1; --position)
+        collection.RemoveItem(position, false);
+    if (!collection.m_items.empty()) {
+        CObjectBase::Report(IDS_E_NOTALLREMOVED);
+        return S_FALSE;
+    }
+    root->m_store.MarkRemoved(collection.Node().m_id);
+    collection.SetParentUnknown(nullptr);
+    collection.SetRootUnknown(nullptr);
+    collection.m_bModified = false;
+    collection.m_bLoaded = true;
+    return S_OK;
+}

@@ -8,6 +8,7 @@
 #include "pelmo/PelmoErrors.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/classes/NamedCollection.h"
 
 #include "com/Unknown.h"
 
@@ -37,25 +38,7 @@ HRESULT RowCount(SAFEARRAY* array, ULONG* rows)
 HRESULT EmptyOwnedCollection(_Collection* collection)
 {
     auto* base = dynamic_cast<CCollectionBase*>(ObjectBaseOf(collection));
-    if (!base)
-        return S_FALSE;
-    CRootBase* root = base->GetRootObject();
-    if (!root) {
-        CObjectBase::ReportOrphaned();
-        return S_FALSE;
-    }
-    for (auto position = static_cast<LONG>(base->m_items.size()); position >= 1; --position)
-        base->RemoveItem(position, false);
-    if (!base->m_items.empty()) {
-        CObjectBase::Report(IDS_E_NOTALLREMOVED);
-        return S_FALSE;
-    }
-    root->m_store.MarkRemoved(base->Node().m_id);
-    base->SetParentUnknown(nullptr);
-    base->SetRootUnknown(nullptr);
-    base->m_bModified = false;
-    base->m_bLoaded = true;
-    return S_OK;
+    return base ? EmptyAndWithdrawCollection(*base) : S_FALSE;
 }
 
 HRESULT ReadOwnedReference(CByteReader& reader, CItemBase& owner, BOOL fromStore,

@@ -3,6 +3,7 @@
 #include "pelmo/ErrorReport.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamString.h"
+#include "pelmo/classes/NamedCollection.h"
 
 #include <cstring>
 
@@ -53,25 +54,7 @@ HRESULT EmptyChildCollection(CNodePtr<CObjectBase>& child, const IID& iid, IDisp
     if (FAILED(hr))
         return hr;
     auto* base = dynamic_cast<CCollectionBase*>(ObjectBaseOf(collection.Get()));
-    if (!base)
-        return E_NOINTERFACE;
-    CRootBase* collectionRoot = base->GetRootObject();
-    if (!collectionRoot) {
-        CObjectBase::ReportOrphaned();
-        return S_FALSE;
-    }
-    for (auto position = static_cast<LONG>(base->m_items.size()); position >= 1; --position)
-        base->RemoveItem(position, false);
-    if (!base->m_items.empty()) {
-        CObjectBase::Report(IDS_E_NOTALLREMOVED);
-        return S_FALSE;
-    }
-    collectionRoot->m_store.MarkRemoved(base->Node().m_id);
-    base->SetParentUnknown(nullptr);
-    base->SetRootUnknown(nullptr);
-    base->m_bLoaded = true;
-    base->m_bModified = false;
-    return S_OK;
+    return base ? EmptyAndWithdrawCollection(*base) : E_NOINTERFACE;
 }
 
 HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,

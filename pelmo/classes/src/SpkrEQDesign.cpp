@@ -10,6 +10,7 @@
 #include "pelmo/Timestamp.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/NamedCollection.h"
 #include "pelmo/classes/RootInterfaces.h"
 
 #include "com/Bstr.h"
@@ -295,23 +296,7 @@ HRESULT CSpkrEQDesign::EmptyChild(CNodePtr<CObjectBase>& node, const IID& iid, b
     auto* collection = dynamic_cast<CCollectionBase*>(ObjectBaseOf(child.Get()));
     if (!collection)
         return E_NOINTERFACE;
-    CRootBase* root = collection->GetRootObject();
-    if (!root) {
-        ReportOrphaned();
-        return S_OK;
-    }
-    for (auto position = static_cast<LONG>(collection->m_items.size()); position >= 1; --position)
-        collection->RemoveItem(position, false);
-    if (!collection->m_items.empty()) {
-        Report(IDS_E_NOTALLREMOVED);
-        return S_OK;
-    }
-    root->m_store.MarkRemoved(collection->Node().m_id);
-    collection->SetParentUnknown(nullptr);
-    collection->SetRootUnknown(nullptr);
-    collection->m_bModified = false;
-    collection->m_bLoaded = true;
-    *emptied = true;
+    *emptied = EmptyAndWithdrawCollection(*collection) == S_OK;
     return S_OK;
 }
 

@@ -30,6 +30,12 @@ HRESULT AddNamedItem(CCollectionBase& collection, BSTR name, IDispatch** out,
 // not-initialised flag; a new item is marked modified with PQ_EV_CREATE, not silent.
 HRESULT InitNewPlainItem(CItemBase& item, BOOL isNew);
 
+// The step of an owner's BeforeRemove for one child collection: removes its items, the last
+// first, without events; then withdraws the emptied collection (its store entry marked
+// removed, detached from its owner and root, nothing left to save). S_FALSE with error 4018
+// set when items remain, or with 4009 when the collection's root cannot be reached.
+HRESULT EmptyAndWithdrawCollection(CCollectionBase& collection);
+
 // A collection class of the family. `NameId` is its string id; `LockedNaming` makes its
 // InitNew take the data lock itself, for the collections that are named outside a getter's
 // lock.
