@@ -1,6 +1,10 @@
 #include "pelmo/ChildReference.h"
 
+#include "pelmo/ObjectBase.h"
 #include "pelmo/ObjectStore.h"
+#include "pelmo/PelmoErrors.h"
+
+#include <cstring>
 
 HRESULT WriteChildReference(CByteWriter& writer, const CObjectNode* child)
 {
@@ -43,5 +47,45 @@ HRESULT ReadChildReference(CByteReader& reader, CObjectStore* store, bool fromSt
             store->RegisterNode(node, true);
     }
     node->m_nLocks = locks;
+    return S_OK;
+}
+
+HRESULT ReadChildReferenceOf(CByteReader& reader, CObjectStore* store, bool fromStore,
+                             CObjectNode* (*createNode)(), const IID& classIid,
+                             TInstancePtr<CObjectNode>* child)
+{
+    WORD flag = 0;
+    HRESULT hr = reader.ReadValue(&flag);
+    if (FAILED(hr) || flag == 0)
+        return hr;
+    BYTE identity[20];
+    if (FAILED(hr = reader.Read(identity, sizeof identity)))
+        return hr;
+    if (!fromStore || !store)
+        return S_OK;
+    const ObjectId id = ObjectId::FromBytes(identity);
+    LONG locks = 0;
+    std::memcpy(&locks, identity + 16, sizeof locks);
+    const ObjectId wanted = ToObjectId(classIid);
+    if (const ObjectEntry* entry = store->FindEntry(id);
+        entry && !entry->classIid.IsNull() && entry->classIid != wanted)
+        return CObjectBase::Report(IDS_E_FORMAT);
+    TInstancePtr<CObjectNode> node(store->FindNode(id));
+    if (node) {
+        ObjectId nodeIid;
+        node->GetInterfaceID(&nodeIid);
+        if (nodeIid != wanted)
+            return CObjectBase::Report(IDS_E_FORMAT);
+    } else {
+        if (!createNode)
+            return E_NOINTERFACE;
+        CObjectNode* created = createNode();
+        node = created;
+        created->Release();
+        node->m_id = id;
+        store->RegisterNode(node.get(), true);
+    }
+    node->m_nLocks = locks;
+    *child = node;
     return S_OK;
 }

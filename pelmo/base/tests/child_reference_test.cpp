@@ -1,6 +1,7 @@
 #include "PelmoTestClasses.h"
 
 #include "pelmo/ChildReference.h"
+#include "pelmo/PelmoErrors.h"
 #include "pelmo/PelmoEvents.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,57 @@ TEST(EventInterface, DescribedSinksReceiveDeliveries)
     root->m_sinks.clear();
     sink->Release();
     root->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A reference read for a known class refuses an id the directory holds under another class
+// (a damaged file) before it changes anything, and a class it cannot make.
+TEST(ChildReference, KnownClassRefusesOtherClassesAndMissingFactories)
+{
+    const ObjectId id = MakeObjectId("{10112233-4455-6677-8899-AABBCCDDEEF0}");
+    auto item = MakeNode<CTestItem>(id);
+    item->m_nLocks = 1;
+    auto reference = [&] {
+        CByteVectorWriter writer;
+        auto stored = MakeNode<CTestItems>(id);
+        stored->m_nLocks = 7;
+        EXPECT_EQ(WriteChildReference(writer, stored.get()), S_OK);
+        return writer.Bytes();
+    }();
+
+    CObjectStore store;
+    store.RegisterNode(item.get(), true);
+    {
+        CByteSpanReader reader(reference);
+        TInstancePtr<CObjectNode> read;
+        EXPECT_EQ(ReadChildReferenceOf(reader, &store, true, &CObjectNodeT<CTestItems>::Create,
+                                       CollectionTraits::kIid, &read),
+                  PelmoErrorResult(IDS_E_FORMAT));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(item->m_nLocks, 1);
+    }
+    CObjectStore empty;
+    {
+        CByteSpanReader reader(reference);
+        TInstancePtr<CObjectNode> read;
+        EXPECT_EQ(
+            ReadChildReferenceOf(reader, &empty, true, nullptr, CollectionTraits::kIid, &read),
+            E_NOINTERFACE);
+        EXPECT_FALSE(read);
+    }
+    {
+        CByteSpanReader reader(reference);
+        TInstancePtr<CObjectNode> read;
+        ASSERT_EQ(ReadChildReferenceOf(reader, &empty, true, &CObjectNodeT<CTestItems>::Create,
+                                       CollectionTraits::kIid, &read),
+                  S_OK);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->m_nLocks, 7);
+        EXPECT_EQ(empty.FindNode(id), read.get());
+    }
 }
 
 } // namespace

@@ -46,17 +46,8 @@ HRESULT ReadOwnedReference(CByteReader& reader, CItemBase& owner, BOOL fromStore
                            TInstancePtr<CObjectNode>* child)
 {
     CRootBase* root = owner.GetRootObject();
-    const HRESULT hr = ReadChildReference(reader, root ? &root->m_store : nullptr,
-                                          fromStore && root, createNode, child);
-    if (FAILED(hr) || !*child)
-        return hr;
-    ObjectId classIid;
-    (*child)->GetInterfaceID(&classIid);
-    if (classIid != ToObjectId(iid)) {
-        *child = nullptr;
-        return CObjectBase::Report(IDS_E_FORMAT);
-    }
-    return S_OK;
+    return ReadChildReferenceOf(reader, root ? &root->m_store : nullptr, fromStore && root,
+                                createNode, iid, child);
 }
 
 // ---- CRoomPosition ------------------------------------------------------------------------------

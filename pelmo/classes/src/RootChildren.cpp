@@ -24,9 +24,9 @@ HRESULT Get(CRootBase& root, CNodePtr<CObjectBase>& node, const IID& iid, IDispa
 HRESULT Read(CByteReader& reader, CObjectStore& store, const IID& iid,
              TInstancePtr<CObjectNode>* child)
 {
-    // A child whose class is not in the module cannot be made: the reader throws code 1.
     const ClassRecord* record = ClassMap::Get().Find(ToObjectId(iid));
-    return ReadChildReference(reader, &store, true, record ? record->createNode : nullptr, child);
+    return ReadChildReferenceOf(reader, &store, true, record ? record->createNode : nullptr, iid,
+                                child);
 }
 
 HRESULT Flush(std::initializer_list<CObjectNode*> children, BOOL force)

@@ -1,5 +1,6 @@
 #include "SpeakerSupport.h"
 
+#include "pelmo/ChildReference.h"
 #include "pelmo/ErrorReport.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamString.h"
@@ -61,40 +62,8 @@ HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,
                        CObjectNode* (*createNode)(), const IID& iid,
                        TInstancePtr<CObjectNode>* child)
 {
-    WORD flag = 0;
-    HRESULT hr = reader.ReadValue(&flag);
-    if (FAILED(hr) || flag == 0)
-        return hr;
-    BYTE identity[20];
-    if (FAILED(hr = reader.Read(identity, sizeof identity)))
-        return hr;
-    if (!fromStore || !root)
-        return S_OK;
-    const ObjectId id = ObjectId::FromBytes(identity);
-    LONG locks = 0;
-    std::memcpy(&locks, identity + 16, sizeof locks);
-    const ObjectId wanted = ToObjectId(iid);
-    if (const ObjectEntry* entry = root->m_store.FindEntry(id);
-        entry && !entry->classIid.IsNull() && entry->classIid != wanted)
-        return CObjectBase::Report(IDS_E_FORMAT);
-    TInstancePtr<CObjectNode> node(root->m_store.FindNode(id));
-    if (node) {
-        ObjectId classIid;
-        node->GetInterfaceID(&classIid);
-        if (classIid != wanted)
-            return CObjectBase::Report(IDS_E_FORMAT);
-    } else {
-        if (!createNode)
-            return E_NOINTERFACE;
-        CObjectNode* created = createNode();
-        node = created;
-        created->Release();
-        node->m_id = id;
-        root->m_store.RegisterNode(node.get(), true);
-    }
-    node->m_nLocks = locks;
-    *child = node;
-    return S_OK;
+    return ReadChildReferenceOf(reader, root ? &root->m_store : nullptr, fromStore && root,
+                                createNode, iid, child);
 }
 
 HRESULT SaveLiveChild(CNodePtr<CObjectBase>& child, BOOL force)

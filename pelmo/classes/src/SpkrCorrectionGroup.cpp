@@ -126,18 +126,13 @@ HRESULT CSpkrCorrectionGroup::Load(IStream* stream, DWORD, BOOL fromStore)
             return E_NOINTERFACE;
         CStreamReader reader(stream);
         TInstancePtr<CObjectNode> links;
-        HRESULT hr = ReadChildReference(reader, &root->m_store, fromStore != FALSE,
-                                        record->createNode, &links);
-        if (FAILED(hr))
-            return hr == STG_E_READFAULT ? E_FAIL : hr;
         // Only a damaged file names a registered object of another class here; taken, it
         // would be handed out as the links collection.
-        if (links) {
-            ObjectId classIid;
-            links->GetInterfaceID(&classIid);
-            if (classIid != ToObjectId(IID_ISpkrCorrectionLinks))
-                return Report(IDS_E_FORMAT);
-        }
+        const HRESULT hr =
+            ReadChildReferenceOf(reader, &root->m_store, fromStore != FALSE, record->createNode,
+                                 IID_ISpkrCorrectionLinks, &links);
+        if (FAILED(hr))
+            return hr == STG_E_READFAULT ? E_FAIL : hr;
         if (fromStore)
             m_nodeLinks.Assign(links.get());
         return S_OK;

@@ -38,18 +38,9 @@ CObjectNode* (*NodeFactoryOf(const IID& iid))()
 HRESULT ReadChild(CByteReader& reader, CRootBase* root, bool fromStore, const IID& iid,
                   CNodePtr<CObjectBase>* node)
 {
-    const bool bind = fromStore && root;
-    CObjectNode* (*create)() = NodeFactoryOf(iid);
-    if (bind && !create) {
-        WORD flag = 0;
-        const HRESULT hr = reader.ReadValue(&flag);
-        if (FAILED(hr))
-            return hr;
-        return flag == 0 ? S_OK : E_NOINTERFACE;
-    }
     TInstancePtr<CObjectNode> child;
-    const HRESULT hr =
-        ReadChildReference(reader, root ? &root->m_store : nullptr, bind, create, &child);
+    const HRESULT hr = ReadChildReferenceOf(reader, root ? &root->m_store : nullptr,
+                                            fromStore && root, NodeFactoryOf(iid), iid, &child);
     if (FAILED(hr))
         return hr;
     node->Assign(child.get());

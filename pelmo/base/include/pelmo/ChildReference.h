@@ -18,3 +18,11 @@ HRESULT WriteChildReference(CByteWriter& writer, const CObjectNode* child);
 // stays empty for flag 0.
 HRESULT ReadChildReference(CByteReader& reader, CObjectStore* store, bool fromStore,
                            CObjectNode* (*createNode)(), TInstancePtr<CObjectNode>* child);
+
+// The same for a child of a known class (`classIid`, its class interface): an id that the
+// directory or a live node has under another class (a damaged file) is refused with 4014
+// before anything changes, and a child that must be made without `createNode` gives
+// E_NOINTERFACE instead of throwing.
+HRESULT ReadChildReferenceOf(CByteReader& reader, CObjectStore* store, bool fromStore,
+                             CObjectNode* (*createNode)(), const IID& classIid,
+                             TInstancePtr<CObjectNode>* child);
