@@ -39,13 +39,8 @@ const CLSID& CProject::ClassId() const
 
 HRESULT CProject::FinalConstruct()
 {
-    HRESULT hr = CreateRootNode(CObjectNodeT<CProject>::Create(), u"PROJECT");
-    if (FAILED(hr))
-        return hr;
-    hr = CreateConfigsList(m_spConfigs.Put());
-    if (FAILED(hr))
-        PropagateErrorInfo();
-    return hr;
+    return root_children::Construct(*this, CObjectNodeT<CProject>::Create(), u"PROJECT",
+                                    &m_spConfigs);
 }
 
 void CProject::FinalRelease()
@@ -160,12 +155,7 @@ HRESULT CProject::put_Specifications(ISpecifications* newVal)
 
 HRESULT CProject::get_Configs(IConfigs** pVal)
 {
-    return Locked([&]() -> HRESULT {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = nullptr;
-        return m_spConfigs->QueryInterface(IConfigs::iid, reinterpret_cast<void**>(pVal));
-    });
+    return Locked([&] { return root_children::GetConfigs(m_spConfigs.Get(), pVal); });
 }
 
 HRESULT CProject::get_Units(LONG* pVal)

@@ -4,8 +4,29 @@
 #include "pelmo/ClassMap.h"
 #include "pelmo/CollectionImpl.h"
 #include "pelmo/ErrorReport.h"
+#include "pelmo/classes/Configs.h"
 
 namespace root_children {
+
+HRESULT Construct(CRootBase& root, CObjectNode* node, const char16_t* name,
+                  com::ComPtr<IConfigs>* configs)
+{
+    HRESULT hr = root.CreateRootNode(node, name);
+    if (FAILED(hr))
+        return hr;
+    hr = CreateConfigsList(configs->Put());
+    if (FAILED(hr))
+        PropagateErrorInfo();
+    return hr;
+}
+
+HRESULT GetConfigs(IConfigs* configs, IConfigs** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return configs->QueryInterface(IConfigs::iid, reinterpret_cast<void**>(out));
+}
 
 HRESULT Get(CRootBase& root, CNodePtr<CObjectBase>& node, const IID& iid, IDispatch** out)
 {

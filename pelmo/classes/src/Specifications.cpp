@@ -29,13 +29,8 @@ const CLSID& CSpecifications::ClassId() const
 
 HRESULT CSpecifications::FinalConstruct()
 {
-    HRESULT hr = CreateRootNode(CObjectNodeT<CSpecifications>::Create(), u"SPECIFICATIONS");
-    if (FAILED(hr))
-        return hr;
-    hr = CreateConfigsList(m_spConfigs.Put());
-    if (FAILED(hr))
-        PropagateErrorInfo();
-    return hr;
+    return root_children::Construct(*this, CObjectNodeT<CSpecifications>::Create(),
+                                    u"SPECIFICATIONS", &m_spConfigs);
 }
 
 void CSpecifications::FinalRelease()
@@ -67,12 +62,7 @@ HRESULT CSpecifications::get_Microphones(IMicrophones** pVal)
 
 HRESULT CSpecifications::get_Configs(IConfigs** pVal)
 {
-    return Locked([&]() -> HRESULT {
-        if (!pVal)
-            return E_POINTER;
-        *pVal = nullptr;
-        return m_spConfigs->QueryInterface(IConfigs::iid, reinterpret_cast<void**>(pVal));
-    });
+    return Locked([&] { return root_children::GetConfigs(m_spConfigs.Get(), pVal); });
 }
 
 HRESULT CSpecifications::InterfaceSupportsErrorInfo(REFIID riid)

@@ -99,6 +99,12 @@ HRESULT CreateRootFromStore(IDispatch** out, CObjectNode* node, IUnknown* root);
 
 // What both roots share of their child handling.
 namespace root_children {
+// The construction both roots share: their own node with a fresh id and its name, and the
+// configuration list.
+HRESULT Construct(CRootBase& root, CObjectNode* node, const char16_t* name,
+                  com::ComPtr<IConfigs>* configs);
+// The Configs getter of both roots.
+HRESULT GetConfigs(IConfigs* configs, IConfigs** out);
 // The child getter rule of both roots.
 HRESULT Get(CRootBase& root, CNodePtr<CObjectBase>& node, const IID& iid, IDispatch** out);
 // Reads one child reference of the root content into `child` (nothing for flag 0).
