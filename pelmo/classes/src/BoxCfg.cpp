@@ -422,10 +422,9 @@ HRESULT CBoxCfg::InterfaceSupportsErrorInfo(REFIID riid)
 
 namespace {
 
-using boxcfg::RecordOf;
-
-const ClassRegistration kBoxCfgRegistration(ToObjectId(IID_IBoxCfg), RecordOf<CBoxCfg>("CBoxCfg"));
+const ClassRegistration kBoxCfgRegistration(ToObjectId(IID_IBoxCfg),
+                                            ClassRecordOf<CBoxCfg>("CBoxCfg"));
 const ClassRegistration kBoxCfgsRegistration(ToObjectId(IID_IBoxCfgs),
-                                             RecordOf<CBoxCfgs>("CBoxCfgs"));
+                                             ClassRecordOf<CBoxCfgs>("CBoxCfgs"));
 
 } // namespace

@@ -743,11 +743,9 @@ HRESULT CBoxCfgBank::InterfaceSupportsErrorInfo(REFIID riid)
 
 namespace {
 
-using boxcfg::RecordOf;
-
 const ClassRegistration kBankRegistration(ToObjectId(IID_IBoxCfgBank),
-                                          RecordOf<CBoxCfgBank>("CBoxCfgBank"));
+                                          ClassRecordOf<CBoxCfgBank>("CBoxCfgBank"));
 const ClassRegistration kBanksRegistration(ToObjectId(IID_IBoxCfgBanks),
-                                           RecordOf<CBoxCfgBanks>("CBoxCfgBanks"));
+                                           ClassRecordOf<CBoxCfgBanks>("CBoxCfgBanks"));
 
 } // namespace

@@ -3,6 +3,7 @@
 // What the three device-configuration classes share in their sources: stream fields, the walk
 // up a data-model object's owners and the class records.
 #include "pelmo/ByteStream.h"
+#include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/ObjectBase.h"
 #include "pelmo/ObjectStore.h"
@@ -60,44 +61,10 @@ template <class TCollection>
 HRESULT ReadOwnedChild(CByteReader& reader, CItemBase& owner, BOOL fromStore,
                        TInstancePtr<CObjectNode>* child)
 {
-    WORD flag = 0;
-    HRESULT hr = reader.ReadValue(&flag);
-    if (FAILED(hr) || flag == 0)
-        return hr;
-    BYTE identity[20];
-    if (FAILED(hr = reader.Read(identity, sizeof identity)))
-        return hr;
     CRootBase* root = owner.GetRootObject();
-    if (!fromStore || !root)
-        return S_OK;
-    const ObjectId id = ObjectId::FromBytes(identity);
-    const ObjectId iid = ToObjectId(TCollection::ClassInterfaceId());
-    if (const ObjectEntry* entry = root->m_store.FindEntry(id)) {
-        ObjectId nodeIid = iid;
-        if (entry->node)
-            entry->node->GetInterfaceID(&nodeIid);
-        if ((!entry->classIid.IsNull() && entry->classIid != iid) || nodeIid != iid)
-            return CObjectBase::Report(IDS_E_FORMAT);
-    }
-    CObjectNode* node = root->m_store.FindNode(id);
-    if (node) {
-        *child = node;
-    } else {
-        node = CObjectNodeT<TCollection>::Create();
-        node->m_id = id;
-        *child = node;
-        node->Release(); // `child` holds it now
-        root->m_store.RegisterNode(node, true);
-    }
-    LONG locks = 0;
-    std::memcpy(&locks, identity + 16, sizeof locks);
-    node->m_nLocks = locks;
-    return S_OK;
-}
-
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
+    return ReadChildReferenceOf(reader, root ? &root->m_store : nullptr, fromStore && root,
+                                &CObjectNodeT<TCollection>::Create, TCollection::ClassInterfaceId(),
+                                child);
 }
 
 // Takes a child collection's items out (without events) and, when none is left, discards the

@@ -623,11 +623,9 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
 
 namespace {
 
-using boxcfg::RecordOf;
-
 const ClassRegistration kSpkrRegistration(ToObjectId(IID_IBoxCfgSpkr),
-                                          RecordOf<CBoxCfgSpkr>("CBoxCfgSpkr"));
+                                          ClassRecordOf<CBoxCfgSpkr>("CBoxCfgSpkr"));
 const ClassRegistration kSpkrsRegistration(ToObjectId(IID_IBoxCfgSpkrs),
-                                           RecordOf<CBoxCfgSpkrs>("CBoxCfgSpkrs"));
+                                           ClassRecordOf<CBoxCfgSpkrs>("CBoxCfgSpkrs"));
 
 } // namespace

@@ -27,15 +27,9 @@ const PelmoStringRegistration kCorrectionStrings({
 });
 
 const ClassRegistration kCorrectionRegistration(ToObjectId(IID_ICorrection),
-                                                ClassRecord{"CCorrection",
-                                                            &CCorrection::CreateFromStore,
-                                                            &CCorrection::GetVersion,
-                                                            &CObjectNodeT<CCorrection>::Create});
+                                                ClassRecordOf<CCorrection>("CCorrection"));
 const ClassRegistration kCorrectionsRegistration(ToObjectId(IID_ICorrections),
-                                                 ClassRecord{"CCorrections",
-                                                             &CCorrections::CreateFromStore,
-                                                             &CCorrections::GetVersion,
-                                                             &CObjectNodeT<CCorrections>::Create});
+                                                 ClassRecordOf<CCorrections>("CCorrections"));
 
 // Content versions at which fields were added or readings changed.
 constexpr DWORD kVersionSampleRate = 1;

@@ -18,14 +18,12 @@ namespace {
 
 const PelmoStringRegistration kCrossoverStrings({{129, u"CALIBRATION TEMPLATES"}});
 
-const ClassRegistration kCrossoverConfigRegistration(
-    ToObjectId(IID_ICrossoverConfig),
-    ClassRecord{"CCrossoverConfig", &CCrossoverConfig::CreateFromStore,
-                &CCrossoverConfig::GetVersion, &CObjectNodeT<CCrossoverConfig>::Create});
-const ClassRegistration kCrossoverConfigsRegistration(
-    ToObjectId(IID_ICrossoverConfigs),
-    ClassRecord{"CCrossoverConfigs", &CCrossoverConfigs::CreateFromStore,
-                &CCrossoverConfigs::GetVersion, &CObjectNodeT<CCrossoverConfigs>::Create});
+const ClassRegistration
+    kCrossoverConfigRegistration(ToObjectId(IID_ICrossoverConfig),
+                                 ClassRecordOf<CCrossoverConfig>("CCrossoverConfig"));
+const ClassRegistration
+    kCrossoverConfigsRegistration(ToObjectId(IID_ICrossoverConfigs),
+                                  ClassRecordOf<CCrossoverConfigs>("CCrossoverConfigs"));
 
 // A templates' collection reference: the u16 flag, then the collection's id and Locks. With
 // `fromStore` the node comes from the root's directory, or is made through the class map and

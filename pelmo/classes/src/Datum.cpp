@@ -151,12 +151,7 @@ HRESULT CData::Add(BSTR sName, IDatum** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
-const ClassRegistration kDatumClass(ToObjectId(IID_IDatum), RecordOf<CDatum>("CDatum"));
-const ClassRegistration kDataClass(ToObjectId(IID_IData), RecordOf<CData>("CData"));
+const ClassRegistration kDatumClass(ToObjectId(IID_IDatum), ClassRecordOf<CDatum>("CDatum"));
+const ClassRegistration kDataClass(ToObjectId(IID_IData), ClassRecordOf<CData>("CData"));
 
 } // namespace

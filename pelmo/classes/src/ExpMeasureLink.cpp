@@ -10,14 +10,12 @@ namespace {
 
 const PelmoStringRegistration kExpMeasureLinkStrings({{114, u"MEASUREMENTS"}});
 
-const ClassRegistration kExpMeasureLinkRegistration(
-    ToObjectId(IID_IExpMeasureLink),
-    ClassRecord{"CExpMeasureLink", &CExpMeasureLink::CreateFromStore, &CExpMeasureLink::GetVersion,
-                &CObjectNodeT<CExpMeasureLink>::Create});
-const ClassRegistration kExpMeasureLinksRegistration(
-    ToObjectId(IID_IExpMeasureLinks),
-    ClassRecord{"CExpMeasureLinks", &CExpMeasureLinks::CreateFromStore,
-                &CExpMeasureLinks::GetVersion, &CObjectNodeT<CExpMeasureLinks>::Create});
+const ClassRegistration
+    kExpMeasureLinkRegistration(ToObjectId(IID_IExpMeasureLink),
+                                ClassRecordOf<CExpMeasureLink>("CExpMeasureLink"));
+const ClassRegistration
+    kExpMeasureLinksRegistration(ToObjectId(IID_IExpMeasureLinks),
+                                 ClassRecordOf<CExpMeasureLinks>("CExpMeasureLinks"));
 
 } // namespace
 

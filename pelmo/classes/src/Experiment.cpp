@@ -682,14 +682,9 @@ HRESULT CExperiment::LoadCopied(IStream* stream, DWORD version, IDispatch*, BOOL
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kExperimentRegistration(ToObjectId(IExperiment::iid),
-                                                RecordOf<CExperiment>("CExperiment"));
+                                                ClassRecordOf<CExperiment>("CExperiment"));
 const ClassRegistration kExperimentsRegistration(ToObjectId(IExperiments::iid),
-                                                 RecordOf<CExperiments>("CExperiments"));
+                                                 ClassRecordOf<CExperiments>("CExperiments"));
 
 } // namespace

@@ -443,14 +443,9 @@ HRESULT CMeasurements::get_Root(IProject** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kMeasurementClass(ToObjectId(IID_IMeasurement),
-                                          RecordOf<CMeasurement>("CMeasurement"));
+                                          ClassRecordOf<CMeasurement>("CMeasurement"));
 const ClassRegistration kMeasurementsClass(ToObjectId(IID_IMeasurements),
-                                           RecordOf<CMeasurements>("CMeasurements"));
+                                           ClassRecordOf<CMeasurements>("CMeasurements"));
 
 } // namespace

@@ -96,14 +96,9 @@ HRESULT CRoomCorrections::get_Root(IProject** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kCorrection(ToObjectId(IID_IRoomCorrection),
-                                    RecordOf<CRoomCorrection>("CRoomCorrection"));
+                                    ClassRecordOf<CRoomCorrection>("CRoomCorrection"));
 const ClassRegistration kCorrections(ToObjectId(IID_IRoomCorrections),
-                                     RecordOf<CRoomCorrections>("CRoomCorrections"));
+                                     ClassRecordOf<CRoomCorrections>("CRoomCorrections"));
 
 } // namespace

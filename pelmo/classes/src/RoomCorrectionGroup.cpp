@@ -133,14 +133,9 @@ HRESULT CRoomCorrectionGroups::get_Root(IProject** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kGroup(ToObjectId(IID_IRoomCorrectionGroup),
-                               RecordOf<CRoomCorrectionGroup>("CRoomCorrectionGroup"));
+                               ClassRecordOf<CRoomCorrectionGroup>("CRoomCorrectionGroup"));
 const ClassRegistration kGroups(ToObjectId(IID_IRoomCorrectionGroups),
-                                RecordOf<CRoomCorrectionGroups>("CRoomCorrectionGroups"));
+                                ClassRecordOf<CRoomCorrectionGroups>("CRoomCorrectionGroups"));
 
 } // namespace

@@ -249,12 +249,7 @@ HRESULT CRoomEQs::get_Root(IProject** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
-const ClassRegistration kRoom(ToObjectId(IID_IRoomEQ), RecordOf<CRoomEQ>("CRoomEQ"));
-const ClassRegistration kRooms(ToObjectId(IID_IRoomEQs), RecordOf<CRoomEQs>("CRoomEQs"));
+const ClassRegistration kRoom(ToObjectId(IID_IRoomEQ), ClassRecordOf<CRoomEQ>("CRoomEQ"));
+const ClassRegistration kRooms(ToObjectId(IID_IRoomEQs), ClassRecordOf<CRoomEQs>("CRoomEQs"));
 
 } // namespace

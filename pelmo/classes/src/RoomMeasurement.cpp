@@ -192,14 +192,9 @@ HRESULT CRoomMeasurements::get_Root(IProject** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kMeasurement(ToObjectId(IID_IRoomMeasurement),
-                                     RecordOf<CRoomMeasurement>("CRoomMeasurement"));
+                                     ClassRecordOf<CRoomMeasurement>("CRoomMeasurement"));
 const ClassRegistration kMeasurements(ToObjectId(IID_IRoomMeasurements),
-                                      RecordOf<CRoomMeasurements>("CRoomMeasurements"));
+                                      ClassRecordOf<CRoomMeasurements>("CRoomMeasurements"));
 
 } // namespace

@@ -265,14 +265,9 @@ HRESULT CRoomPositions::get_Root(IProject** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kPosition(ToObjectId(IID_IRoomPosition),
-                                  RecordOf<CRoomPosition>("CRoomPosition"));
+                                  ClassRecordOf<CRoomPosition>("CRoomPosition"));
 const ClassRegistration kPositions(ToObjectId(IID_IRoomPositions),
-                                   RecordOf<CRoomPositions>("CRoomPositions"));
+                                   ClassRecordOf<CRoomPositions>("CRoomPositions"));
 
 } // namespace

@@ -495,14 +495,9 @@ HRESULT CSpeakerEQs::FindName(BSTR sName, IModel* pModel, VARIANT* pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kSpeakerClass(ToObjectId(IID_ISpeakerEQ),
-                                      RecordOf<CSpeakerEQ>("CSpeakerEQ"));
+                                      ClassRecordOf<CSpeakerEQ>("CSpeakerEQ"));
 const ClassRegistration kSpeakersClass(ToObjectId(IID_ISpeakerEQs),
-                                       RecordOf<CSpeakerEQs>("CSpeakerEQs"));
+                                       ClassRecordOf<CSpeakerEQs>("CSpeakerEQs"));
 
 } // namespace

@@ -17,14 +17,12 @@ namespace {
 
 const PelmoStringRegistration kGroupStrings({{4257, u"CORRECTION SETS"}});
 
-const ClassRegistration kGroupRegistration(
-    ToObjectId(IID_ISpkrCorrectionGroup),
-    ClassRecord{"CSpkrCorrectionGroup", &CSpkrCorrectionGroup::CreateFromStore,
-                &CSpkrCorrectionGroup::GetVersion, &CObjectNodeT<CSpkrCorrectionGroup>::Create});
-const ClassRegistration kGroupsRegistration(
-    ToObjectId(IID_ISpkrCorrectionGroups),
-    ClassRecord{"CSpkrCorrectionGroups", &CSpkrCorrectionGroups::CreateFromStore,
-                &CSpkrCorrectionGroups::GetVersion, &CObjectNodeT<CSpkrCorrectionGroups>::Create});
+const ClassRegistration
+    kGroupRegistration(ToObjectId(IID_ISpkrCorrectionGroup),
+                       ClassRecordOf<CSpkrCorrectionGroup>("CSpkrCorrectionGroup"));
+const ClassRegistration
+    kGroupsRegistration(ToObjectId(IID_ISpkrCorrectionGroups),
+                        ClassRecordOf<CSpkrCorrectionGroups>("CSpkrCorrectionGroups"));
 
 } // namespace
 

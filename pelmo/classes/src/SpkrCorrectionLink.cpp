@@ -13,15 +13,12 @@ namespace {
 
 const PelmoStringRegistration kLinkStrings({{117, u"CORRECTIONS"}, {164, u"empty"}});
 
-const ClassRegistration kLinkRegistration(ToObjectId(IID_ISpkrCorrectionLink),
-                                          ClassRecord{"CSpkrCorrectionLink",
-                                                      &CSpkrCorrectionLink::CreateFromStore,
-                                                      &CSpkrCorrectionLink::GetVersion,
-                                                      &CObjectNodeT<CSpkrCorrectionLink>::Create});
-const ClassRegistration kLinksRegistration(
-    ToObjectId(IID_ISpkrCorrectionLinks),
-    ClassRecord{"CSpkrCorrectionLinks", &CSpkrCorrectionLinks::CreateFromStore,
-                &CSpkrCorrectionLinks::GetVersion, &CObjectNodeT<CSpkrCorrectionLinks>::Create});
+const ClassRegistration
+    kLinkRegistration(ToObjectId(IID_ISpkrCorrectionLink),
+                      ClassRecordOf<CSpkrCorrectionLink>("CSpkrCorrectionLink"));
+const ClassRegistration
+    kLinksRegistration(ToObjectId(IID_ISpkrCorrectionLinks),
+                       ClassRecordOf<CSpkrCorrectionLinks>("CSpkrCorrectionLinks"));
 
 // One step up through the parent held in the object's node.
 com::ComPtr<IDispatch> ParentOf(IDispatch* object)

@@ -543,14 +543,9 @@ HRESULT CSpkrEQConfigs::Add(IModelConfig* pCfg, ISpkrEQConfig** pVal)
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kConfigClass(ToObjectId(IID_ISpkrEQConfig),
-                                     RecordOf<CSpkrEQConfig>("CSpkrEQConfig"));
+                                     ClassRecordOf<CSpkrEQConfig>("CSpkrEQConfig"));
 const ClassRegistration kConfigsClass(ToObjectId(IID_ISpkrEQConfigs),
-                                      RecordOf<CSpkrEQConfigs>("CSpkrEQConfigs"));
+                                      ClassRecordOf<CSpkrEQConfigs>("CSpkrEQConfigs"));
 
 } // namespace

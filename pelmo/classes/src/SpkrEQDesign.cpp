@@ -427,14 +427,9 @@ HRESULT CSpkrEQDesign::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore
 
 namespace {
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 const ClassRegistration kDesignRegistration(ToObjectId(ISpkrEQDesign::iid),
-                                            RecordOf<CSpkrEQDesign>("CSpkrEQDesign"));
+                                            ClassRecordOf<CSpkrEQDesign>("CSpkrEQDesign"));
 const ClassRegistration kDesignsRegistration(ToObjectId(ISpkrEQDesigns::iid),
-                                             RecordOf<CSpkrEQDesigns>("CSpkrEQDesigns"));
+                                             ClassRecordOf<CSpkrEQDesigns>("CSpkrEQDesigns"));
 
 } // namespace

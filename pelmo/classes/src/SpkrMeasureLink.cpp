@@ -10,14 +10,12 @@ namespace {
 
 const PelmoStringRegistration kSpkrMeasureLinkStrings({{114, u"MEASUREMENTS"}});
 
-const ClassRegistration kSpkrMeasureLinkRegistration(
-    ToObjectId(IID_ISpkrMeasureLink),
-    ClassRecord{"CSpkrMeasureLink", &CSpkrMeasureLink::CreateFromStore,
-                &CSpkrMeasureLink::GetVersion, &CObjectNodeT<CSpkrMeasureLink>::Create});
-const ClassRegistration kSpkrMeasureLinksRegistration(
-    ToObjectId(IID_ISpkrMeasureLinks),
-    ClassRecord{"CSpkrMeasureLinks", &CSpkrMeasureLinks::CreateFromStore,
-                &CSpkrMeasureLinks::GetVersion, &CObjectNodeT<CSpkrMeasureLinks>::Create});
+const ClassRegistration
+    kSpkrMeasureLinkRegistration(ToObjectId(IID_ISpkrMeasureLink),
+                                 ClassRecordOf<CSpkrMeasureLink>("CSpkrMeasureLink"));
+const ClassRegistration
+    kSpkrMeasureLinksRegistration(ToObjectId(IID_ISpkrMeasureLinks),
+                                  ClassRecordOf<CSpkrMeasureLinks>("CSpkrMeasureLinks"));
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // The registry of persistent classes, keyed by the class interface's IID, through which the
 // store creates objects of the right class and the version table is written.
 #include "pelmo/ObjectId.h"
+#include "pelmo/ObjectNode.h"
 
 #include "com/Dispatch.h"
 
@@ -50,3 +51,10 @@ struct ClassRegistration
         ClassMap::Get().Register(iid, record);
     }
 };
+
+// The record of an item, collection or link class T under its class name: its create-from-store
+// function, its version function and its node factory.
+template <class T> ClassRecord ClassRecordOf(const char* name)
+{
+    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
+}

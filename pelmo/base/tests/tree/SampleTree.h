@@ -526,19 +526,14 @@ inline const com::InterfaceDescription& ISampleRoot::Description()
     return description;
 }
 
-template <class T> ClassRecord RecordOf(const char* name)
-{
-    return ClassRecord{name, &T::CreateFromStore, &T::GetVersion, &CObjectNodeT<T>::Create};
-}
-
 inline const ClassRegistration noteRegistration(ToObjectId(ISampleNote::iid),
-                                                RecordOf<CSampleNote>("CSampleNote"));
+                                                ClassRecordOf<CSampleNote>("CSampleNote"));
 inline const ClassRegistration notesRegistration(ToObjectId(ISampleNotes::iid),
-                                                 RecordOf<CSampleNotes>("CSampleNotes"));
+                                                 ClassRecordOf<CSampleNotes>("CSampleNotes"));
 inline const ClassRegistration folderRegistration(ToObjectId(ISampleFolder::iid),
-                                                  RecordOf<CSampleFolder>("CSampleFolder"));
+                                                  ClassRecordOf<CSampleFolder>("CSampleFolder"));
 inline const ClassRegistration foldersRegistration(ToObjectId(ISampleFolders::iid),
-                                                   RecordOf<CSampleFolders>("CSampleFolders"));
+                                                   ClassRecordOf<CSampleFolders>("CSampleFolders"));
 inline const ClassRegistration rootRegistration(ToObjectId(ISampleRoot::iid),
                                                 ClassRecord{"CSampleRoot", &CreateItemFromStore,
                                                             &CSampleRoot::GetVersion,
