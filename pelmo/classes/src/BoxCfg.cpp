@@ -386,7 +386,7 @@ HRESULT CBoxCfg::Save(IStream* stream)
 
 HRESULT CBoxCfg::SaveChildren(BOOL force)
 {
-    return boxcfg::SaveOwnedCollection(m_nodeBanks, force);
+    return SaveChildCollections({m_nodeBanks.Get()}, force);
 }
 
 // The profiles go with the configuration; what cannot be removed is reported, and the

@@ -706,7 +706,7 @@ HRESULT CBoxCfgBank::Save(IStream* stream)
 
 HRESULT CBoxCfgBank::SaveChildren(BOOL force)
 {
-    return boxcfg::SaveOwnedCollection(m_nodeSpkrs, force);
+    return SaveChildCollections({m_nodeSpkrs.Get()}, force);
 }
 
 HRESULT CBoxCfgBank::GetChildCollection(LONG position, VARIANT* out)

@@ -88,13 +88,4 @@ HRESULT EmptyOwnedCollection(CItemBase& owner, CNodePtr<CObjectBase>& node)
     return EmptyAndWithdrawCollection(*static_cast<TCollection*>(held.Get()));
 }
 
-// Hands a live child collection to the save step of the object base.
-inline HRESULT SaveOwnedCollection(const CNodePtr<CObjectBase>& node, BOOL force)
-{
-    if (node && node->m_pLiveObject)
-        if (CObjectBase* collection = ObjectBaseOf(node->m_pLiveObject))
-            return collection->SaveToStore(true, force != FALSE);
-    return S_OK;
-}
-
 } // namespace boxcfg

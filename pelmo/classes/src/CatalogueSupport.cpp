@@ -102,11 +102,3 @@ HRESULT SaveChildCollectionReference(IStream* stream, const CNodePtr<CObjectBase
     CStreamWriter writer(stream);
     return WriteChildReference(writer, child.Get());
 }
-
-HRESULT SaveChildCollection(const CNodePtr<CObjectBase>& child, BOOL force)
-{
-    if (child && child->m_pLiveObject)
-        if (CObjectBase* collection = ObjectBaseOf(child->m_pLiveObject))
-            return collection->SaveToStore(true, force != FALSE);
-    return S_OK;
-}

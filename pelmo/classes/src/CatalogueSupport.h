@@ -48,9 +48,6 @@ HRESULT LoadChildCollectionReference(CItemBase& owner, IStream* stream, BOOL fro
                                      CObjectNode* (*createNode)(), CNodePtr<CObjectBase>* child);
 HRESULT SaveChildCollectionReference(IStream* stream, const CNodePtr<CObjectBase>& child);
 
-// The SaveChildren hook of an owner of one child collection.
-HRESULT SaveChildCollection(const CNodePtr<CObjectBase>& child, BOOL force);
-
 // The class record of a catalogue class.
 template <class T> ClassRecord CatalogueRecord(const char* className)
 {

@@ -196,10 +196,7 @@ HRESULT CCrossoverConfig::Load(IStream* stream, DWORD version, BOOL fromStore)
 
 HRESULT CCrossoverConfig::SaveChildren(BOOL force)
 {
-    if (m_nodeDesigns && m_nodeDesigns->m_pLiveObject)
-        if (CObjectBase* designs = ObjectBaseOf(m_nodeDesigns->m_pLiveObject))
-            return designs->SaveToStore(true, force != FALSE);
-    return S_OK;
+    return SaveChildCollections({m_nodeDesigns.Get()}, force);
 }
 
 HRESULT CCrossoverConfig::GetChildCollection(LONG position, VARIANT* out)

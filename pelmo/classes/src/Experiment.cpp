@@ -471,10 +471,7 @@ HRESULT CExperiment::GetChildCollection(LONG position, VARIANT* out)
 
 HRESULT CExperiment::SaveChildren(BOOL force)
 {
-    if (m_nodeLinks && m_nodeLinks->m_pLiveObject)
-        if (CObjectBase* links = ObjectBaseOf(m_nodeLinks->m_pLiveObject))
-            return links->SaveToStore(true, force != FALSE);
-    return S_OK;
+    return SaveChildCollections({m_nodeLinks.Get()}, force);
 }
 
 HRESULT CExperiment::BeforeRemove()

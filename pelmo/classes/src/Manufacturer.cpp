@@ -52,7 +52,7 @@ HRESULT CManufacturer::Save(IStream* stream)
 
 HRESULT CManufacturer::SaveChildren(BOOL force)
 {
-    return SaveChildCollection(m_nodeModels, force);
+    return SaveChildCollections({m_nodeModels.Get()}, force);
 }
 
 HRESULT CManufacturer::BeforeRemove()

@@ -60,7 +60,7 @@ HRESULT CModel::Save(IStream* stream)
 
 HRESULT CModel::SaveChildren(BOOL force)
 {
-    return SaveChildCollection(m_nodeModelConfigs, force);
+    return SaveChildCollections({m_nodeModelConfigs.Get()}, force);
 }
 
 HRESULT CModel::BeforeRemove()

@@ -80,6 +80,18 @@ HRESULT InitNewPlainItem(CItemBase& item, BOOL isNew)
     return isNew ? item.SetModified(PQ_EV_CREATE, true, false) : S_OK;
 }
 
+HRESULT SaveChildCollections(std::initializer_list<CObjectNode*> children, BOOL force)
+{
+    for (CObjectNode* node : children)
+        if (node && node->m_pLiveObject)
+            if (CObjectBase* child = ObjectBaseOf(node->m_pLiveObject)) {
+                const HRESULT hr = child->SaveToStore(true, force != FALSE);
+                if (FAILED(hr))
+                    return hr;
+            }
+    return S_OK;
+}
+
 HRESULT EmptyAndWithdrawCollection(CCollectionBase& collection)
 {
     CRootBase* root = collection.GetRootObject();

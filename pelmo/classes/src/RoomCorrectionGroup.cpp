@@ -73,10 +73,7 @@ HRESULT CRoomCorrectionGroup::Save(IStream* stream)
 
 HRESULT CRoomCorrectionGroup::SaveChildren(BOOL force)
 {
-    if (m_nodeCorrections && m_nodeCorrections->m_pLiveObject)
-        if (CObjectBase* corrections = ObjectBaseOf(m_nodeCorrections->m_pLiveObject))
-            return corrections->SaveToStore(true, force != FALSE);
-    return S_OK;
+    return SaveChildCollections({m_nodeCorrections.Get()}, force);
 }
 
 HRESULT CRoomCorrectionGroup::GetChildCollection(LONG position, VARIANT* out)

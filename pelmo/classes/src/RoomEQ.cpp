@@ -171,14 +171,7 @@ HRESULT CRoomEQ::Save(IStream* stream)
 
 HRESULT CRoomEQ::SaveChildren(BOOL force)
 {
-    for (CObjectNode* node : {m_nodeCorrectionGroups.Get(), m_nodePositions.Get()})
-        if (node && node->m_pLiveObject)
-            if (CObjectBase* child = ObjectBaseOf(node->m_pLiveObject)) {
-                const HRESULT hr = child->SaveToStore(true, force != FALSE);
-                if (FAILED(hr))
-                    return hr;
-            }
-    return S_OK;
+    return SaveChildCollections({m_nodeCorrectionGroups.Get(), m_nodePositions.Get()}, force);
 }
 
 // Positions first, then correction groups. A child that could not be emptied is reported with

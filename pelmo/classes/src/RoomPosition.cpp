@@ -218,10 +218,7 @@ HRESULT CRoomPosition::Save(IStream* stream)
 
 HRESULT CRoomPosition::SaveChildren(BOOL force)
 {
-    if (m_nodeMeasurements && m_nodeMeasurements->m_pLiveObject)
-        if (CObjectBase* measurements = ObjectBaseOf(m_nodeMeasurements->m_pLiveObject))
-            return measurements->SaveToStore(true, force != FALSE);
-    return S_OK;
+    return SaveChildCollections({m_nodeMeasurements.Get()}, force);
 }
 
 HRESULT CRoomPosition::BeforeRemove()

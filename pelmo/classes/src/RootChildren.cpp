@@ -5,6 +5,7 @@
 #include "pelmo/CollectionImpl.h"
 #include "pelmo/ErrorReport.h"
 #include "pelmo/classes/Configs.h"
+#include "pelmo/classes/NamedCollection.h"
 
 namespace root_children {
 
@@ -52,16 +53,10 @@ HRESULT Read(CByteReader& reader, CObjectStore& store, const IID& iid,
 
 HRESULT Flush(std::initializer_list<CObjectNode*> children, BOOL force)
 {
-    for (CObjectNode* node : children)
-        if (node && node->m_pLiveObject)
-            if (CObjectBase* child = ObjectBaseOf(node->m_pLiveObject)) {
-                const HRESULT hr = child->SaveToStore(true, force != FALSE);
-                if (FAILED(hr)) {
-                    PropagateErrorInfo();
-                    return hr;
-                }
-            }
-    return S_OK;
+    const HRESULT hr = SaveChildCollections(children, force);
+    if (FAILED(hr))
+        PropagateErrorInfo();
+    return hr;
 }
 
 HRESULT ToVariant(HRESULT got, IDispatch* child, VARIANT* out)

@@ -164,7 +164,7 @@ HRESULT CSpeakerEQ::GetChildCollection(LONG position, VARIANT* out)
 
 HRESULT CSpeakerEQ::SaveChildren(BOOL force)
 {
-    return SaveLiveChild(m_nodeConfigs, force);
+    return SaveChildCollections({m_nodeConfigs.Get()}, force);
 }
 
 HRESULT CSpeakerEQ::BeforeRemove()

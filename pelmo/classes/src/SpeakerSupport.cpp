@@ -66,14 +66,6 @@ HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,
                                 createNode, iid, child);
 }
 
-HRESULT SaveLiveChild(CNodePtr<CObjectBase>& child, BOOL force)
-{
-    if (!child || !child->m_pLiveObject)
-        return S_OK;
-    CObjectBase* collection = ObjectBaseOf(child->m_pLiveObject);
-    return collection ? collection->SaveToStore(true, force != FALSE) : S_OK;
-}
-
 HRESULT ChildToVariant(HRESULT got, IDispatch* collection, VARIANT* out)
 {
     if (FAILED(got))

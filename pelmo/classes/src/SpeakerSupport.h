@@ -41,9 +41,6 @@ HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,
                        CObjectNode* (*createNode)(), const IID& iid,
                        TInstancePtr<CObjectNode>* child);
 
-// Saves a child collection that has a live object (the owners' SaveChildren).
-HRESULT SaveLiveChild(CNodePtr<CObjectBase>& child, BOOL force);
-
 // The child collection at `child` as VT_DISPATCH in `out` (GetChildCollection of the owners).
 HRESULT ChildToVariant(HRESULT got, IDispatch* collection, VARIANT* out);
 

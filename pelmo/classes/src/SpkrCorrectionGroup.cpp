@@ -99,10 +99,7 @@ HRESULT CSpkrCorrectionGroup::GetChildCollection(LONG position, VARIANT* out)
 
 HRESULT CSpkrCorrectionGroup::SaveChildren(BOOL force)
 {
-    if (m_nodeLinks && m_nodeLinks->m_pLiveObject)
-        if (CObjectBase* links = ObjectBaseOf(m_nodeLinks->m_pLiveObject))
-            return links->SaveToStore(true, force != FALSE);
-    return S_OK;
+    return SaveChildCollections({m_nodeLinks.Get()}, force);
 }
 
 HRESULT CSpkrCorrectionGroup::Save(IStream* stream)

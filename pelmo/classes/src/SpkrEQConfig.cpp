@@ -117,10 +117,7 @@ HRESULT CSpkrEQConfig::GetChildCollection(LONG position, VARIANT* out)
 
 HRESULT CSpkrEQConfig::SaveChildren(BOOL force)
 {
-    const HRESULT hr = SaveLiveChild(m_nodeCorrections, force);
-    if (FAILED(hr))
-        return hr;
-    return SaveLiveChild(m_nodeMeasurements, force);
+    return SaveChildCollections({m_nodeCorrections.Get(), m_nodeMeasurements.Get()}, force);
 }
 
 HRESULT CSpkrEQConfig::Empty()

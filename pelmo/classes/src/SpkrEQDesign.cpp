@@ -267,14 +267,7 @@ HRESULT CSpkrEQDesign::GetChildCollection(LONG position, VARIANT* out)
 
 HRESULT CSpkrEQDesign::SaveChildren(BOOL force)
 {
-    for (const CNodePtr<CObjectBase>* node : {&m_nodeLinks, &m_nodeGroups})
-        if (*node && (*node)->m_pLiveObject)
-            if (CObjectBase* child = ObjectBaseOf((*node)->m_pLiveObject)) {
-                const HRESULT hr = child->SaveToStore(true, force != FALSE);
-                if (FAILED(hr))
-                    return hr;
-            }
-    return S_OK;
+    return SaveChildCollections({m_nodeLinks.Get(), m_nodeGroups.Get()}, force);
 }
 
 HRESULT CSpkrEQDesign::EmptyChild(CNodePtr<CObjectBase>& node, const IID& iid, bool* emptied)

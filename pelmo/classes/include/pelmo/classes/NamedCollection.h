@@ -7,6 +7,7 @@
 #include "pelmo/TypeLib.h"
 
 #include <functional>
+#include <initializer_list>
 
 // Sets the collection's Name to string `nameId` (at most 511 characters; empty when the table
 // has no such text) and clears its not-initialised flag.
@@ -29,6 +30,10 @@ HRESULT AddNamedItem(CCollectionBase& collection, BSTR name, IDispatch** out,
 // The InitNew of an item class that has no initialisation of its own: clears the
 // not-initialised flag; a new item is marked modified with PQ_EV_CREATE, not silent.
 HRESULT InitNewPlainItem(CItemBase& item, BOOL isNew);
+
+// The SaveChildren step of an owner (an item or a root): each child collection that has a live
+// object is saved to the file, in the order given; the first failure is returned.
+HRESULT SaveChildCollections(std::initializer_list<CObjectNode*> children, BOOL force);
 
 // The step of an owner's BeforeRemove for one child collection: removes its items, the last
 // first, without events; then withdraws the emptied collection (its store entry marked
