@@ -398,21 +398,9 @@ HRESULT CBoxCfg::BeforeRemove()
 
 HRESULT CBoxCfg::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0) {
-        if (out)
-            VariantInit(out);
-        return S_FALSE;
-    }
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IBoxCfgBanks* banks = nullptr;
-    const HRESULT hr = get_Banks(&banks);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = banks;
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_Banks(reinterpret_cast<IBoxCfgBanks**>(child));
+    });
 }
 
 HRESULT CBoxCfg::InterfaceSupportsErrorInfo(REFIID riid)

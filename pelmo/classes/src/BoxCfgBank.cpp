@@ -711,21 +711,9 @@ HRESULT CBoxCfgBank::SaveChildren(BOOL force)
 
 HRESULT CBoxCfgBank::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0) {
-        if (out)
-            VariantInit(out);
-        return S_FALSE;
-    }
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IBoxCfgSpkrs* spkrs = nullptr;
-    const HRESULT hr = get_Spkrs(&spkrs);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = spkrs;
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_Spkrs(reinterpret_cast<IBoxCfgSpkrs**>(child));
+    });
 }
 
 // The outputs go with the profile; what cannot be removed is reported, and the profile goes

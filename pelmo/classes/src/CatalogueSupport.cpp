@@ -61,26 +61,6 @@ HRESULT EmptyChildCollection(CItemBase& owner, const CNodePtr<CObjectBase>& chil
     return base ? EmptyAndWithdrawCollection(*base) : S_FALSE;
 }
 
-HRESULT ChildCollectionAt(LONG position, VARIANT* out,
-                          const std::function<HRESULT(IDispatch**)>& getCollection)
-{
-    if (position != 0) {
-        if (out)
-            VariantInit(out);
-        return S_FALSE;
-    }
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IDispatch* collection = nullptr;
-    const HRESULT hr = getCollection(&collection);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = collection;
-    return S_OK;
-}
-
 HRESULT LoadChildCollectionReference(CItemBase& owner, IStream* stream, BOOL fromStore,
                                      CObjectNode* (*createNode)(), CNodePtr<CObjectBase>* child)
 {

@@ -38,10 +38,6 @@ HRESULT GetCatalogueChild(CItemBase& owner, CNodePtr<CObjectBase>& child,
     return hr;
 }
 
-// The GetChildCollection hook of an owner of one child collection.
-HRESULT ChildCollectionAt(LONG position, VARIANT* out,
-                          const std::function<HRESULT(IDispatch**)>& getCollection);
-
 // The Load and Save of an owner whose stream holds one child-collection reference. Load fails
 // with 4013 when the child's node exists already (the owner was used before its load).
 HRESULT LoadChildCollectionReference(CItemBase& owner, IStream* stream, BOOL fromStore,

@@ -201,18 +201,9 @@ HRESULT CCrossoverConfig::SaveChildren(BOOL force)
 
 HRESULT CCrossoverConfig::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    ISpkrEQDesigns* designs = nullptr;
-    const HRESULT hr = get_SpkrEQDesigns(&designs);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = reinterpret_cast<IDispatch*>(designs);
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_SpkrEQDesigns(reinterpret_cast<ISpkrEQDesigns**>(child));
+    });
 }
 
 HRESULT CCrossoverConfig::BeforeRemove()

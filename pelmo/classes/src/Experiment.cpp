@@ -455,18 +455,9 @@ void CExperiment::FinalRelease()
 
 HRESULT CExperiment::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IExpMeasureLinks* links = nullptr;
-    const HRESULT hr = get_ExpMeasureLinks(&links);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = links;
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_ExpMeasureLinks(reinterpret_cast<IExpMeasureLinks**>(child));
+    });
 }
 
 HRESULT CExperiment::SaveChildren(BOOL force)

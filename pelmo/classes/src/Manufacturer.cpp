@@ -66,8 +66,8 @@ HRESULT CManufacturer::BeforeRemove()
 
 HRESULT CManufacturer::GetChildCollection(LONG position, VARIANT* out)
 {
-    return ChildCollectionAt(position, out, [&](IDispatch** collection) {
-        return get_Models(reinterpret_cast<IModels**>(collection));
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_Models(reinterpret_cast<IModels**>(child));
     });
 }
 

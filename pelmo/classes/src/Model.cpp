@@ -74,8 +74,8 @@ HRESULT CModel::BeforeRemove()
 
 HRESULT CModel::GetChildCollection(LONG position, VARIANT* out)
 {
-    return ChildCollectionAt(position, out, [&](IDispatch** collection) {
-        return get_ModelConfigs(reinterpret_cast<IModelConfigs**>(collection));
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_ModelConfigs(reinterpret_cast<IModelConfigs**>(child));
     });
 }
 

@@ -80,6 +80,25 @@ HRESULT InitNewPlainItem(CItemBase& item, BOOL isNew)
     return isNew ? item.SetModified(PQ_EV_CREATE, true, false) : S_OK;
 }
 
+HRESULT ChildCollectionAt(LONG position, LONG count, VARIANT* out, const GetChildAt& get)
+{
+    if (position < 0 || position >= count)
+        return S_FALSE;
+    if (!out)
+        return E_POINTER;
+    VariantInit(out);
+    IDispatch* child = nullptr;
+    const HRESULT hr = get(position, &child);
+    if (FAILED(hr)) {
+        if (child)
+            child->Release();
+        return hr;
+    }
+    V_VT(out) = VT_DISPATCH;
+    V_DISPATCH(out) = child;
+    return S_OK;
+}
+
 HRESULT SaveChildCollections(std::initializer_list<CObjectNode*> children, BOOL force)
 {
     for (CObjectNode* node : children)

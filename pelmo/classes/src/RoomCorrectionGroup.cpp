@@ -78,18 +78,9 @@ HRESULT CRoomCorrectionGroup::SaveChildren(BOOL force)
 
 HRESULT CRoomCorrectionGroup::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IRoomCorrections* corrections = nullptr;
-    const HRESULT hr = get_Corrections(&corrections);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = corrections;
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_Corrections(reinterpret_cast<IRoomCorrections**>(child));
+    });
 }
 
 HRESULT CRoomCorrectionGroup::DisplayName(BSTR* text)

@@ -200,27 +200,10 @@ HRESULT CRoomEQ::BeforeRemove()
 
 HRESULT CRoomEQ::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position < 0 || position > 1)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IDispatch* child = nullptr;
-    HRESULT hr = S_OK;
-    if (position == 0) {
-        IRoomCorrectionGroups* groups = nullptr;
-        hr = get_CorrectionGroups(&groups);
-        child = groups;
-    } else {
-        IRoomPositions* positions = nullptr;
-        hr = get_Positions(&positions);
-        child = positions;
-    }
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = child;
-    return S_OK;
+    return ChildCollectionAt(position, 2, out, [&](LONG at, IDispatch** child) {
+        return at == 0 ? get_CorrectionGroups(reinterpret_cast<IRoomCorrectionGroups**>(child))
+                       : get_Positions(reinterpret_cast<IRoomPositions**>(child));
+    });
 }
 
 HRESULT CRoomEQ::InterfaceSupportsErrorInfo(REFIID riid)

@@ -234,18 +234,9 @@ HRESULT CRoomPosition::BeforeRemove()
 
 HRESULT CRoomPosition::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IRoomMeasurements* measurements = nullptr;
-    const HRESULT hr = get_Measurements(&measurements);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = measurements;
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_Measurements(reinterpret_cast<IRoomMeasurements**>(child));
+    });
 }
 
 HRESULT CRoomPosition::InterfaceSupportsErrorInfo(REFIID riid)

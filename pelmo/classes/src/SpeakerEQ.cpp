@@ -152,14 +152,9 @@ HRESULT CSpeakerEQ::get_Root(IProject** pVal)
 
 HRESULT CSpeakerEQ::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    ISpkrEQConfigs* configs = nullptr;
-    const HRESULT hr = get_SpkrEQConfigs(&configs);
-    return ChildToVariant(hr, configs, out);
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_SpkrEQConfigs(reinterpret_cast<ISpkrEQConfigs**>(child));
+    });
 }
 
 HRESULT CSpeakerEQ::SaveChildren(BOOL force)

@@ -66,15 +66,6 @@ HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,
                                 createNode, iid, child);
 }
 
-HRESULT ChildToVariant(HRESULT got, IDispatch* collection, VARIANT* out)
-{
-    if (FAILED(got))
-        return got;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = collection;
-    return S_OK;
-}
-
 HRESULT ReadText(CByteReader& reader, com::ComBstr* text)
 {
     BSTR read = nullptr;

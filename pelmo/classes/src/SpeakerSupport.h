@@ -41,9 +41,6 @@ HRESULT ReadOwnedChild(CByteReader& reader, CRootBase* root, BOOL fromStore,
                        CObjectNode* (*createNode)(), const IID& iid,
                        TInstancePtr<CObjectNode>* child);
 
-// The child collection at `child` as VT_DISPATCH in `out` (GetChildCollection of the owners).
-HRESULT ChildToVariant(HRESULT got, IDispatch* collection, VARIANT* out);
-
 // The counted texts of the streams: u32 byte count with the 2-byte terminator, the UTF-16LE
 // text and terminator; a null text is the count 0 alone.
 HRESULT ReadText(CByteReader& reader, com::ComBstr* text);

@@ -83,18 +83,9 @@ HRESULT CSpkrCorrectionGroup::get_SpkrCorrectionLinks(ISpkrCorrectionLinks** pVa
 
 HRESULT CSpkrCorrectionGroup::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    ISpkrCorrectionLinks* links = nullptr;
-    const HRESULT hr = get_SpkrCorrectionLinks(&links);
-    if (FAILED(hr))
-        return hr;
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = links;
-    return S_OK;
+    return ChildCollectionAt(position, 1, out, [&](LONG, IDispatch** child) {
+        return get_SpkrCorrectionLinks(reinterpret_cast<ISpkrCorrectionLinks**>(child));
+    });
 }
 
 HRESULT CSpkrCorrectionGroup::SaveChildren(BOOL force)

@@ -100,19 +100,10 @@ HRESULT CSpkrEQConfig::get_Measurements(IMeasurements** pVal)
 
 HRESULT CSpkrEQConfig::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position < 0 || position > 1)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    if (position == 0) {
-        ICorrections* corrections = nullptr;
-        const HRESULT hr = get_Corrections(&corrections);
-        return ChildToVariant(hr, reinterpret_cast<IDispatch*>(corrections), out);
-    }
-    IMeasurements* measurements = nullptr;
-    const HRESULT hr = get_Measurements(&measurements);
-    return ChildToVariant(hr, measurements, out);
+    return ChildCollectionAt(position, 2, out, [&](LONG at, IDispatch** child) {
+        return at == 0 ? get_Corrections(reinterpret_cast<ICorrections**>(child))
+                       : get_Measurements(reinterpret_cast<IMeasurements**>(child));
+    });
 }
 
 HRESULT CSpkrEQConfig::SaveChildren(BOOL force)

@@ -245,24 +245,12 @@ void CSpkrEQDesign::FinalRelease()
 
 HRESULT CSpkrEQDesign::GetChildCollection(LONG position, VARIANT* out)
 {
-    if (position != 0 && position != 1)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    VariantInit(out);
-    IDispatch* child = nullptr;
-    const HRESULT hr = Locked([&] {
-        return position == 0 ? ChildCollection(m_nodeLinks, IID_ISpkrMeasureLinks, &child)
-                             : ChildCollection(m_nodeGroups, IID_ISpkrCorrectionGroups, &child);
+    return ChildCollectionAt(position, 2, out, [&](LONG at, IDispatch** child) {
+        return Locked([&] {
+            return at == 0 ? ChildCollection(m_nodeLinks, IID_ISpkrMeasureLinks, child)
+                           : ChildCollection(m_nodeGroups, IID_ISpkrCorrectionGroups, child);
+        });
     });
-    if (FAILED(hr)) {
-        if (child)
-            child->Release();
-        return hr;
-    }
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = child;
-    return S_OK;
 }
 
 HRESULT CSpkrEQDesign::SaveChildren(BOOL force)

@@ -31,6 +31,12 @@ HRESULT AddNamedItem(CCollectionBase& collection, BSTR name, IDispatch** out,
 // not-initialised flag; a new item is marked modified with PQ_EV_CREATE, not silent.
 HRESULT InitNewPlainItem(CItemBase& item, BOOL isNew);
 
+// The GetChildCollection hook of an owner with `count` child collections: S_FALSE past them,
+// before `out` is looked at; otherwise the child at `position` through `get` (the owner's
+// getter, which makes it on first use) as VT_DISPATCH.
+using GetChildAt = std::function<HRESULT(LONG position, IDispatch** child)>;
+HRESULT ChildCollectionAt(LONG position, LONG count, VARIANT* out, const GetChildAt& get);
+
 // The SaveChildren step of an owner (an item or a root): each child collection that has a live
 // object is saved to the file, in the order given; the first failure is returned.
 HRESULT SaveChildCollections(std::initializer_list<CObjectNode*> children, BOOL force);
