@@ -2,7 +2,9 @@
 
 // The family of named collections: each takes its name from the string table whenever its
 // object is made, creates its items by name and keeps them in the order of their addition.
-// Finding, counting, enumerating and removing are the collection base's.
+// Finding, counting, enumerating and removing are the collection base's. Also the steps that
+// every owner of child collections shares in its hooks: the child walk, the save of the live
+// children and the emptying before the owner is removed.
 #include "pelmo/CollectionImpl.h"
 #include "pelmo/TypeLib.h"
 
