@@ -2,6 +2,8 @@
 // lobe, a column with its peak 1. The Chebyshev polynomial of order n - 1 is sampled at
 // beta cos(pi k / n), beta = cosh(acosh(10^(r/20)) / (n - 1)), and transformed back (with a
 // half-sample shift for even n); the half is mirrored, so the window is exactly symmetric.
+// Scaled so that its largest sample is 1: at low attenuation and many points the end samples
+// outgrow the centre one.
 
 #include <numrt/Array.h>
 #include <numrt/Call.h>
@@ -9,6 +11,7 @@
 #include <numrt/Ops.h>
 #include <numrt/Signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -75,6 +78,11 @@ void chebwinx(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs
             out[M - 1 - k] = wr[k] / wr[1];
         }
     }
+    double largest = 0;
+    for (int k = 0; k < n; ++k)
+        largest = std::max(largest, out[k]);
+    for (int k = 0; k < n; ++k)
+        out[k] /= largest;
     plhs[0] = numrt::newArray(std::move(w));
 }
 
