@@ -188,4 +188,4 @@ void fir1(rindle::Call& call)
 
 } // namespace
 
-RINDLE_BODY(fir1, fir1);
+RINDLE_BODY(fir1, fir1, &constants);
