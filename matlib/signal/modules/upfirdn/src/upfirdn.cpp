@@ -1,7 +1,7 @@
 // y = upfirdn(x, h[, p[, q]]): upsample by p (p - 1 zeros after every sample), filter with the
 // FIR h (full convolution), keep every q-th sample from the first; p and q default to 1. The
 // result has ceil(((length(x) - 1) p + length(h)) / q) samples per signal. The signals are the
-// columns of x (a row is one signal and gives a row); h may be one filter or a filter per
+// columns of x (a row of two or more samples is one signal and gives a row); h may be one filter or a filter per
 // column (then x is one signal, or has as many columns). Real or complex. The polyphase sum
 // touches only the products that are not zero.
 
@@ -48,10 +48,10 @@ void upfirdn(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[
     const long long p = factor(nrhs >= 3 ? prhs[2] : nullptr, "P must be a positive integer.");
     const long long q = factor(nrhs >= 4 ? prhs[3] : nullptr, "Q must be a positive integer.");
 
-    const bool xRow = x.rows() == 1;
+    const bool xRow = x.rows() == 1 && x.cols() > 1;
     const long long lx = xRow ? x.cols() : x.rows();
     const int nx = xRow ? 1 : x.cols();
-    const bool hRow = h.rows() == 1;
+    const bool hRow = h.rows() == 1 && h.cols() > 1;
     const long long lh = hRow ? h.cols() : h.rows();
     const int nh = hRow ? 1 : h.cols();
     if (nx > 1 && nh > 1 && nx != nh)
