@@ -2,8 +2,8 @@
 // non-integer order is rounded with a warning; the orders 0 (and an empty order) and 1 have
 // their window at once (a 0-by-1 empty and 1) and set trivialwin.
 //
-// Beyond the toolbox of its day, the order must be a real number (or empty) and finite: a
-// vector, a complex or a NaN order would reach zeros() and the loops of the windows.
+// Beyond the toolbox of its day, the order must be a real number (or empty), finite and at most
+// 1e8: a vector, a complex, a NaN or a huge order would reach zeros() and the window loops.
 
 #include "rindle/Rindle.h"
 
@@ -23,13 +23,16 @@ void check_order(rindle::Call& call)
     bool trivialwin = false;
 
     call.line(8);
-    if (!n_in.isEmpty() && (!(n_in.isNumeric() || n_in.isLogical()) || n_in.isComplex() ||
-                            !n_in.isScalar()))
+    if (!n_in.isEmpty() &&
+        (!(n_in.isNumeric() || n_in.isLogical()) || n_in.isComplex() || !n_in.isScalar()))
         error("Order must be a real scalar.");
     if (!n_in.isEmpty() && !std::isfinite(n_in.scalar()))
         error("Order must be finite.");
     if (!n_in.isEmpty() && n_in.scalar() < 0)
         error("Order cannot be less than zero.");
+    // beyond any window's use, and beyond what the loops can allocate
+    if (!n_in.isEmpty() && n_in.scalar() > 1e8)
+        error("Order is too large.");
 
     call.line(14);
     Array n_out;

@@ -113,6 +113,8 @@ void firls(rindle::Call& call)
         constantWeights = constantWeights && w == Wt[0];
 
     call.line(60);
+    if (Nchecked.scalar() > 1e7)
+        error("Filter order is too large.");
     const int length = Nchecked.toInt() + 1;
     const bool odd = length % 2 == 1;
     const int L = (length - 1) / 2;
@@ -121,6 +123,9 @@ void firls(rindle::Call& call)
     for (int i = 0; i < nb; ++i)
         basis[i] = odd ? i : i + 0.5;
     const bool needMatrix = !fullband || !constantWeights;
+    // the normal equations are a dense nb-by-nb system
+    if (needMatrix && nb > 8192)
+        error("Filter order is too large for a design with transition bands or weights.");
 
     Array G = needMatrix ? zeros(nb, nb) : Array();
     std::vector<double> b(static_cast<std::size_t>(nb), 0.0);

@@ -74,8 +74,8 @@ void gencoswin(rindle::Call& call)
             c.content(2) = Array("periodic");
             return c;
         }();
-        const Array index = flag.isChar() && !flag.isEmpty() ? strmatch(lower(flag), allsflags)
-                                                              : Array();
+        const Array index =
+            flag.isChar() && !flag.isEmpty() ? strmatch(lower(flag), allsflags) : Array();
         if (index.numel() != 1) {
             call.output(1) = Array();
             call.output(2) = Array("Sampling flag must be either 'symmetric' or 'periodic'.");

@@ -122,7 +122,7 @@ TEST_F(Firls, BadArgumentsRaiseClearErrors)
     const Array N(10), F = row({0, 0.4, 0.5, 1}), A = row({1, 1, 0, 0});
     const Array odd = row({0, 0.5, 1}), A3 = row({1, 1, 0}), high = row({0, 0.4, 0.5, 1.5});
     const Array down = row({0, 0.5, 0.4, 1}), W3 = row({1, 1, 1}), hilbert("hilbert");
-    const Array other("other"), half(2.5), negative(-4), text("ab");
+    const Array other("other"), half(2.5), negative(-4), text("ab"), huge(1e9), large(20000);
     struct Case
     {
         const char* what;
@@ -150,6 +150,10 @@ TEST_F(Firls, BadArgumentsRaiseClearErrors)
          "Hilbert and differentiator designs are not available."},
         {"symmetry", [&] { mlfFirls(nullptr, &N, &F, &A, &W3, &other); },
          "Requires symmetry to be 'hilbert' or 'differentiator'."},
+        {"huge order", [&] { mlfFirls(nullptr, &huge, &F, &A, nullptr, nullptr); },
+         "Filter order is too large."},
+        {"huge matrix", [&] { mlfFirls(nullptr, &large, &F, &A, nullptr, nullptr); },
+         "Filter order is too large for a design with transition bands or weights."},
         {"two inputs", [&] { mlfFirls(nullptr, &N, &F, nullptr, nullptr, nullptr); },
          "Not enough input arguments."},
     };
@@ -210,12 +214,11 @@ struct Fir1Case
 TEST_F(Fir1, LowHighBandAndStopWithTheDefaultAndAKaiserWindow)
 {
     const Fir1Case cases[] = {
-        {"low_10", 10, Array(0.3), nullptr},      {"low_11", 11, Array(0.3), "low"},
-        {"low_30", 30, Array(0.3), nullptr},      {"band_10", 10, row({0.2, 0.5}), nullptr},
-        {"band_11", 11, row({0.2, 0.5}), "bandpass"},
-        {"band_30", 30, row({0.2, 0.5}), nullptr}, {"high_10", 10, Array(0.3), "high"},
-        {"high_30", 30, Array(0.3), "high"},      {"stop_10", 10, row({0.2, 0.5}), "stop"},
-        {"stop_30", 30, row({0.2, 0.5}), "stop"},
+        {"low_10", 10, Array(0.3), nullptr},          {"low_11", 11, Array(0.3), "low"},
+        {"low_30", 30, Array(0.3), nullptr},          {"band_10", 10, row({0.2, 0.5}), nullptr},
+        {"band_11", 11, row({0.2, 0.5}), "bandpass"}, {"band_30", 30, row({0.2, 0.5}), nullptr},
+        {"high_10", 10, Array(0.3), "high"},          {"high_30", 30, Array(0.3), "high"},
+        {"stop_10", 10, row({0.2, 0.5}), "stop"},     {"stop_30", 30, row({0.2, 0.5}), "stop"},
     };
     for (const Fir1Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,14 +226,15 @@ TEST_F(Fir1, LowHighBandAndStopWithTheDefaultAndAKaiserWindow)
         const Array length(c.order + 1), beta(4.0);
         const Array kaiser = mlfKaiser(&length, &beta);
         Array a;
-        const Array b = c.type ? mlfFir1(&a, &N, &c.Wn, &type, nullptr)
-                               : mlfFir1(&a, &N, &c.Wn, nullptr);
+        const Array b =
+            c.type ? mlfFir1(&a, &N, &c.Wn, &type, nullptr) : mlfFir1(&a, &N, &c.Wn, nullptr);
         EXPECT_TRUE(closeArray(b, data()["fir1_" + c.name], 1e-12));
         EXPECT_EQ(a.value(1), 1.0);
         const Array bk = c.type ? mlfFir1(nullptr, &N, &c.Wn, &type, &kaiser, nullptr)
                                 : mlfFir1(nullptr, &N, &c.Wn, &kaiser, nullptr);
-        EXPECT_TRUE(closeArray(bk, data()["fir1_" + c.name.substr(0, c.name.find('_')) +
-                                          "_kaiser" + c.name.substr(c.name.find('_'))],
+        EXPECT_TRUE(closeArray(bk,
+                               data()["fir1_" + c.name.substr(0, c.name.find('_')) + "_kaiser" +
+                                      c.name.substr(c.name.find('_'))],
                                1e-12));
     }
 }

@@ -33,17 +33,18 @@ TEST_F(Resample, MatchesTheEraFilterAndAlignment)
     {
         double p, q, n, beta;
     };
-    const Case cases[] = {{3, 2, 10, 5}, {2, 3, 10, 5}, {147, 160, 10, 5}, {1, 2, 10, 5},
-                          {2, 1, 4, 8}};
+    const Case cases[] = {
+        {3, 2, 10, 5}, {2, 3, 10, 5}, {147, 160, 10, 5}, {1, 2, 10, 5}, {2, 1, 4, 8}};
     const Array x = wave(200);
     for (const Case& c : cases) {
         const std::string name = "resample_" + std::to_string(int(c.p)) + "_" +
-                                 std::to_string(int(c.q)) + "_" + std::to_string(int(c.n)) +
-                                 "_" + std::to_string(int(c.beta));
+                                 std::to_string(int(c.q)) + "_" + std::to_string(int(c.n)) + "_" +
+                                 std::to_string(int(c.beta));
         SCOPED_TRACE(name);
         const Array P(c.p), Q(c.q), N(c.n), beta(c.beta);
-        const Array y = c.n == 10 && c.beta == 5 ? mlfResample(nullptr, &x, &P, &Q, nullptr, nullptr)
-                                                 : mlfResample(nullptr, &x, &P, &Q, &N, &beta);
+        const Array y = c.n == 10 && c.beta == 5
+                            ? mlfResample(nullptr, &x, &P, &Q, nullptr, nullptr)
+                            : mlfResample(nullptr, &x, &P, &Q, &N, &beta);
         EXPECT_TRUE(closeArray(y, data[name], 1e-12));
     }
 }
@@ -55,8 +56,9 @@ TEST_F(Resample, LengthIsCeilOfLengthTimesPOverQ)
         int rows, cols;
         double p, q;
     };
-    const Case cases[] = {{100, 1, 3, 2}, {101, 1, 2, 3}, {1000, 2, 44100, 48000},
-                          {999, 3, 48000, 44100}, {10, 1, 1, 7}, {1, 1, 5, 1}, {7, 2, 160, 1}};
+    const Case cases[] = {{100, 1, 3, 2},         {101, 1, 2, 3}, {1000, 2, 44100, 48000},
+                          {999, 3, 48000, 44100}, {10, 1, 1, 7},  {1, 1, 5, 1},
+                          {7, 2, 160, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) + " by " +
                      std::to_string(c.p) + "/" + std::to_string(c.q));
@@ -132,7 +134,8 @@ TEST_F(Resample, OrderZeroHoldsTheNearestSample)
 TEST_F(Resample, BadArgumentsRaiseClearErrors)
 {
     const Array x = wave(10), two(2), zero(0.0), half(1.5), negative(-2), pair = numrt::row({2, 3});
-    const Array text("abc"), empty, negativeN(-1), complexBeta(std::complex<double>(1, 2)), three(3);
+    const Array text("abc"), empty, negativeN(-1), complexBeta(std::complex<double>(1, 2)),
+        three(3);
     struct Case
     {
         const char* what;

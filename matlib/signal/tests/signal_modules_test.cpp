@@ -25,11 +25,11 @@ using numrt::test::OracleData;
 using numrt::test::wave;
 using numrt::test::wave2;
 
-using SignalModules = StartedLibrary;
+using UpfirdnChebwinxModules = StartedLibrary;
 
 const Array filter = numrt::row({0.5, -0.25, 1, 0.125, 0.75});
 
-TEST_F(SignalModules, EachModuleLiesInTheModuleFolder)
+TEST_F(UpfirdnChebwinxModules, EachModuleLiesInTheModuleFolder)
 {
     for (const char* name : {"upfirdn", "chebwinx"}) {
         SCOPED_TRACE(name);
@@ -37,7 +37,7 @@ TEST_F(SignalModules, EachModuleLiesInTheModuleFolder)
     }
 }
 
-TEST_F(SignalModules, UpfirdnMatchesOctave)
+TEST_F(UpfirdnChebwinxModules, UpfirdnMatchesOctave)
 {
     const OracleData data("upfirdn_resample.txt");
     const Array x = wave(23);
@@ -49,7 +49,8 @@ TEST_F(SignalModules, UpfirdnMatchesOctave)
         const Array P(f[0]), Q(f[1]);
         // by name through the run time, and through Rindle's stub
         EXPECT_TRUE(closeArray(callModule("upfirdn", 1, {x, filter, P, Q})[0], data[name], 1e-12));
-        EXPECT_TRUE(closeArray(mlfNUpfirdn(1, {}, &x, &filter, &P, &Q, nullptr), data[name], 1e-12));
+        EXPECT_TRUE(
+            closeArray(mlfNUpfirdn(1, {}, &x, &filter, &P, &Q, nullptr), data[name], 1e-12));
     }
     const Array two(2), three(3);
     const Array matrix = numrt::horzcat(x, wave2(23));
@@ -62,7 +63,7 @@ TEST_F(SignalModules, UpfirdnMatchesOctave)
                            data["upfirdn_complex"], 1e-12));
 }
 
-TEST_F(SignalModules, UpfirdnLengthAndOneFilterPerColumn)
+TEST_F(UpfirdnChebwinxModules, UpfirdnLengthAndOneFilterPerColumn)
 {
     struct Case
     {
@@ -70,8 +71,8 @@ TEST_F(SignalModules, UpfirdnLengthAndOneFilterPerColumn)
     };
     const Case cases[] = {{1, 1, 1, 1}, {1, 4, 3, 2}, {10, 3, 1, 4}, {7, 20, 4, 1}, {9, 9, 5, 3}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lx) + " " + std::to_string(c.lh) + " " +
-                     std::to_string(c.p) + "/" + std::to_string(c.q));
+        SCOPED_TRACE(std::to_string(c.lx) + " " + std::to_string(c.lh) + " " + std::to_string(c.p) +
+                     "/" + std::to_string(c.q));
         const Array y = callModule("upfirdn", 1,
                                    {numrt::ones(Array(c.lx), Array(1)),
                                     numrt::ones(Array(c.lh), Array(1)), Array(c.p), Array(c.q)})[0];
@@ -79,7 +80,8 @@ TEST_F(SignalModules, UpfirdnLengthAndOneFilterPerColumn)
         EXPECT_EQ(y.cols(), 1);
     }
     // a filter per column of h: the columns of y are the signal through each
-    const Array x = wave(15), h2 = numrt::horzcat(filter.transpose(), numrt::flipud(filter.transpose()));
+    const Array x = wave(15),
+                h2 = numrt::horzcat(filter.transpose(), numrt::flipud(filter.transpose()));
     const Array two(2), three(3);
     const Array both = callModule("upfirdn", 1, {x, h2, two, three})[0];
     ASSERT_EQ(both.cols(), 2);
@@ -89,7 +91,7 @@ TEST_F(SignalModules, UpfirdnLengthAndOneFilterPerColumn)
                            callModule("upfirdn", 1, {x, numrt::fliplr(filter), two, three})[0], 0));
 }
 
-TEST_F(SignalModules, ChebwinxIsChebwinsWindow)
+TEST_F(UpfirdnChebwinxModules, ChebwinxIsChebwinsWindow)
 {
     const Array N(21), R(50.0);
     const Array w = callModule("chebwinx", 1, {N, R})[0];
@@ -98,7 +100,7 @@ TEST_F(SignalModules, ChebwinxIsChebwinsWindow)
     EXPECT_EQ(w.dims(), (numrt::Dims{21, 1}));
 }
 
-TEST_F(SignalModules, ModulesRaiseClearErrors)
+TEST_F(UpfirdnChebwinxModules, ModulesRaiseClearErrors)
 {
     const Array x = wave(5), zero(0.0), half(0.5), text("abc"), empty;
     struct Case
@@ -114,13 +116,21 @@ TEST_F(SignalModules, ModulesRaiseClearErrors)
         {"q fractional", "upfirdn", {x, filter, Array(2), half}, "Q must be a positive integer."},
         {"text x", "upfirdn", {text, filter}, "X must be a non-empty numeric vector or matrix."},
         {"empty h", "upfirdn", {x, empty}, "H must be a non-empty numeric vector or matrix."},
-        {"columns", "upfirdn", {numrt::ones(Array(4), Array(2)), numrt::ones(Array(3), Array(3))},
+        {"columns",
+         "upfirdn",
+         {numrt::ones(Array(4), Array(2)), numrt::ones(Array(3), Array(3))},
          "X and H must have the same number of columns when both are matrices."},
-        {"chebwinx count", "chebwinx", {Array(5)},
+        {"chebwinx count",
+         "chebwinx",
+         {Array(5)},
          "chebwinx takes the window length n and the attenuation r."},
-        {"chebwinx length", "chebwinx", {half, Array(50)},
+        {"chebwinx length",
+         "chebwinx",
+         {half, Array(50)},
          "The window length must be a positive integer."},
-        {"chebwinx r", "chebwinx", {Array(5), Array(-3)},
+        {"chebwinx r",
+         "chebwinx",
+         {Array(5), Array(-3)},
          "Attenuation must be specified as a positive number."},
     };
     for (const Case& c : cases) {
@@ -137,7 +147,7 @@ TEST_F(SignalModules, ModulesRaiseClearErrors)
     EXPECT_EQ(e.context()[0].line, 0);
 }
 
-TEST_F(SignalModules, ModulesAreFoundByNameInTheModuleFolderOnly)
+TEST_F(UpfirdnChebwinxModules, ModulesAreFoundByNameInTheModuleFolderOnly)
 {
     // A copy of a module in the working directory is not loaded; the module folder's modules
     // are found from any working directory.
@@ -149,7 +159,9 @@ TEST_F(SignalModules, ModulesAreFoundByNameInTheModuleFolderOnly)
                   fs::copy_options::overwrite_existing);
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
-    const std::string copied = messageOf([] { callModule("upfirdncopy", 1, {Array(1), Array(1)}); });
+    const std::string copied = messageOf([] {
+        callModule("upfirdncopy", 1, {Array(1), Array(1)});
+    });
     const std::string found = messageOf([] { callModule("chebwinx", 1, {Array(3), Array(40)}); });
     fs::current_path(previous);
     fs::remove_all(dir);

@@ -16,7 +16,7 @@ using numrt::test::Captured;
 using numrt::test::closeArray;
 using numrt::test::OracleData;
 
-class Windows : public StartedLibrary
+class WindowData : public StartedLibrary
 {
 protected:
     static const OracleData& data()
@@ -25,10 +25,15 @@ protected:
         return reference;
     }
 };
+using Hamming = WindowData;
+using Kaiser = WindowData;
+using Chebwin = WindowData;
+using WindowOrders = WindowData;
+using Sinc = WindowData;
 
 const int lengths[] = {2, 3, 4, 7, 8, 64, 129};
 
-TEST_F(Windows, HammingAndTheCosineWindowsMatchTheirFormulas)
+TEST_F(Hamming, AndTheOtherCosineWindowsMatchTheirFormulas)
 {
     for (int n : lengths) {
         SCOPED_TRACE(n);
@@ -36,12 +41,11 @@ TEST_F(Windows, HammingAndTheCosineWindowsMatchTheirFormulas)
         const std::string s = std::to_string(n);
         EXPECT_TRUE(closeArray(mlfHamming(&N, nullptr), data()["hamming_" + s], 1e-12));
         EXPECT_TRUE(closeArray(mlfHamming(&N, &sym, nullptr), data()["hamming_" + s], 1e-12));
-        EXPECT_TRUE(closeArray(mlfHamming(&N, &periodic, nullptr),
-                               data()["hamming_periodic_" + s], 1e-12));
+        EXPECT_TRUE(
+            closeArray(mlfHamming(&N, &periodic, nullptr), data()["hamming_periodic_" + s], 1e-12));
         Array msg;
         const Array hann("hann"), blackman("blackman");
-        EXPECT_TRUE(closeArray(mlfGencoswin(&msg, &hann, &N, nullptr), data()["hann_" + s],
-                               1e-12));
+        EXPECT_TRUE(closeArray(mlfGencoswin(&msg, &hann, &N, nullptr), data()["hann_" + s], 1e-12));
         EXPECT_TRUE(msg.isEmpty());
         // Octave leaves Blackman's end points at -1.4e-17, ours are 0: all of 2 points
         if (n > 2) {
@@ -51,7 +55,7 @@ TEST_F(Windows, HammingAndTheCosineWindowsMatchTheirFormulas)
     }
 }
 
-TEST_F(Windows, CosineWindowsAreExactlySymmetricColumns)
+TEST_F(Hamming, CosineWindowsAreExactlySymmetricColumns)
 {
     const Array N(129), hamming("hamming");
     Array msg;
@@ -63,15 +67,15 @@ TEST_F(Windows, CosineWindowsAreExactlySymmetricColumns)
     EXPECT_DOUBLE_EQ(w.value(1), 0.08);
 }
 
-TEST_F(Windows, KaiserMatchesTheBesselFormula)
+TEST_F(Kaiser, MatchesTheBesselFormula)
 {
     for (int n : lengths)
         for (int beta10 : {0, 5, 50, 100}) {
             SCOPED_TRACE(std::to_string(n) + " beta " + std::to_string(beta10 / 10.0));
             const Array N(n), beta(beta10 / 10.0);
-            EXPECT_TRUE(closeArray(mlfKaiser(&N, &beta), data()["kaiser_" + std::to_string(n) +
-                                                               "_" + std::to_string(beta10)],
-                                   1e-12));
+            EXPECT_TRUE(closeArray(
+                mlfKaiser(&N, &beta),
+                data()["kaiser_" + std::to_string(n) + "_" + std::to_string(beta10)], 1e-12));
         }
     const Array N(3201), beta(5.0);
     EXPECT_TRUE(closeArray(mlfKaiser(&N, &beta), data()["kaiser_3201_50"], 1e-12));
@@ -81,15 +85,14 @@ TEST_F(Windows, KaiserMatchesTheBesselFormula)
     EXPECT_TRUE(closeArray(mlfKaiser(&seven, &empty), data()["kaiser_7_5"], 1e-12));
 }
 
-TEST_F(Windows, ChebwinMatchesTheDolphChebyshevWindow)
+TEST_F(Chebwin, MatchesTheDolphChebyshevWindow)
 {
     for (int n : lengths)
         for (int r : {30, 80, 100}) {
             SCOPED_TRACE(std::to_string(n) + " r " + std::to_string(r));
             const Array N(n), R(r);
             EXPECT_TRUE(closeArray(mlfChebwin(&N, &R),
-                                   data()["chebwin_" + std::to_string(n) + "_" +
-                                          std::to_string(r)],
+                                   data()["chebwin_" + std::to_string(n) + "_" + std::to_string(r)],
                                    1e-12));
         }
     const Array N(1023), R(80), sixtyFour(64);
@@ -98,7 +101,7 @@ TEST_F(Windows, ChebwinMatchesTheDolphChebyshevWindow)
     EXPECT_TRUE(closeArray(mlfChebwin(&sixtyFour, nullptr), data()["chebwin_64_100"], 1e-12));
 }
 
-TEST_F(Windows, ChebwinSideLobesLieRDecibelsDown)
+TEST_F(Chebwin, SideLobesLieRDecibelsDown)
 {
     // The window's spectrum, sampled finely: every side lobe at -r dB relative to the peak.
     const Array N(31), R(60.0);
@@ -112,7 +115,7 @@ TEST_F(Windows, ChebwinSideLobesLieRDecibelsDown)
     EXPECT_NEAR(20 * std::log10(largest / peak), -60.0, 0.1);
 }
 
-TEST_F(Windows, TrivialOrdersAndRounding)
+TEST_F(WindowOrders, TrivialOrdersAndRounding)
 {
     const Array zero(0.0), one(1.0), empty, beta(3.0);
     for (auto window : {+[](const Array* n) { return mlfHamming(n, nullptr); },
@@ -138,11 +141,11 @@ TEST_F(Windows, TrivialOrdersAndRounding)
     EXPECT_TRUE(w2.isEmpty());
 }
 
-TEST_F(Windows, BadArgumentsRaiseClearErrors)
+TEST_F(WindowOrders, BadArgumentsRaiseClearErrors)
 {
     const Array negative(-2), vector = numrt::row({3, 4}), text("abc"), nan(numrt::NaN);
     const Array five(5), badFlag("other"), complexBeta(std::complex<double>(1, 1));
-    const Array negativeR(-10), hamming("hamming"), unknown("triangle");
+    const Array negativeR(-10), hamming("hamming"), unknown("triangle"), huge(1e12);
     struct Case
     {
         const char* what;
@@ -155,13 +158,15 @@ TEST_F(Windows, BadArgumentsRaiseClearErrors)
         {"vector order", [&] { mlfKaiser(&vector, nullptr); }, "Order must be a real scalar."},
         {"text order", [&] { mlfChebwin(&text, nullptr); }, "Order must be a real scalar."},
         {"NaN order", [&] { mlfHamming(&nan, nullptr); }, "Order must be finite."},
+        {"huge order", [&] { mlfKaiser(&huge, nullptr); }, "Order is too large."},
         {"bad flag", [&] { mlfHamming(&five, &badFlag, nullptr); },
          "Sampling flag must be either 'symmetric' or 'periodic'."},
         {"complex beta", [&] { mlfKaiser(&five, &complexBeta); },
          "Beta must be a real, finite scalar."},
         {"negative r", [&] { mlfChebwin(&five, &negativeR); },
          "Attenuation must be specified as a positive number."},
-        {"unknown window", [&] {
+        {"unknown window",
+         [&] {
              Array msg;
              mlfGencoswin(&msg, &unknown, &five, nullptr);
          },
@@ -180,7 +185,7 @@ TEST_F(Windows, BadArgumentsRaiseClearErrors)
     EXPECT_EQ(msg.toString(), "Sampling flag must be either 'symmetric' or 'periodic'.");
 }
 
-TEST_F(Windows, SincIsTheNormalisedSinc)
+TEST_F(Sinc, IsTheNormalisedSinc)
 {
     const Array x = data()["sinc_in"];
     const Array y = mlfSinc(&x);

@@ -1,9 +1,9 @@
 // y = upfirdn(x, h[, p[, q]]): upsample by p (p - 1 zeros after every sample), filter with the
 // FIR h (full convolution), keep every q-th sample from the first; p and q default to 1. The
 // result has ceil(((length(x) - 1) p + length(h)) / q) samples per signal. The signals are the
-// columns of x (a row of two or more samples is one signal and gives a row); h may be one filter or a filter per
-// column (then x is one signal, or has as many columns). Real or complex. The polyphase sum
-// touches only the products that are not zero.
+// columns of x (a row of two or more samples is one signal and gives a row); h may be one filter or
+// a filter per column (then x is one signal, or has as many columns). Real or complex. The
+// polyphase sum touches only the products that are not zero.
 
 #include <numrt/Array.h>
 #include <numrt/Call.h>
@@ -63,9 +63,8 @@ void upfirdn(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[
 
     const bool complex = x.isComplex() || h.isComplex();
     const bool rowOut = xRow && nh == 1;
-    numrt::Array y(numrt::ClassId::Double,
-                   rowOut ? numrt::Dims{1, static_cast<int>(ly)}
-                          : numrt::Dims{static_cast<int>(ly), signals});
+    numrt::Array y(numrt::ClassId::Double, rowOut ? numrt::Dims{1, static_cast<int>(ly)}
+                                                  : numrt::Dims{static_cast<int>(ly), signals});
     double* yr = y.mutableRealData();
     double* yi = complex ? y.mutableImagData() : nullptr;
     const double* xr = x.realData();
