@@ -1,4 +1,4 @@
-// firls, firchk and fir1, against the references of tests/oracle/fir_design_reference.m: Octave's
+// firls, firchk and fir1, against the references of tests/oracle/firls_fir1.m: Octave's
 // firls for even orders, the least-squares normal equations by quadrature for odd orders, and
 // the window method of its era (ideal response times window, era scaling) for fir1.
 
@@ -21,7 +21,7 @@ using numrt::test::OracleData;
 
 const OracleData& data()
 {
-    static const OracleData reference("fir_design.txt");
+    static const OracleData reference("firls_fir1.txt");
     return reference;
 }
 

@@ -1,4 +1,4 @@
-// resample: the era's filter and alignment against tests/oracle/upfirdn_resample_reference.m, and
+// resample: the era's filter and alignment against tests/oracle/upfirdn_resample.m, and
 // its defining properties: the output length, unit DC gain, a band-limited tone carried to the
 // new rate, the reduction of p/q, and the hold of N = 0.
 

@@ -1,6 +1,6 @@
 // The extension modules upfirdn and chebwinx: plug-ins in the module folder, found there by name
 // (never in the working directory), reached through Rindle's stubs, checked against Octave's
-// upfirdn (tests/oracle/upfirdn_resample_reference.m) and chebwin.
+// upfirdn (tests/oracle/upfirdn_resample.m) and chebwin.
 
 #include "LibraryFixture.h"
 

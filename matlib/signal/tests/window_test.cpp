@@ -1,5 +1,5 @@
 // The windows (hamming, gencoswin, kaiser, chebwin through chebwinx), sinc and check_order,
-// against Octave's windows (tests/oracle/windows_reference.m) and by their definitions.
+// against Octave's windows (tests/oracle/hamming_kaiser_chebwin_sinc.m) and by their definitions.
 
 #include "LibraryFixture.h"
 
@@ -21,7 +21,7 @@ class WindowData : public StartedLibrary
 protected:
     static const OracleData& data()
     {
-        static const OracleData reference("windows.txt");
+        static const OracleData reference("hamming_kaiser_chebwin_sinc.txt");
         return reference;
     }
 };

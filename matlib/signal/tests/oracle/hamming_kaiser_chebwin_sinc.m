@@ -1,7 +1,8 @@
 % Reference windows for hamming, gencoswin, kaiser, chebwin (chebwinx) and sinc.
-% Run from this folder with GNU Octave and its signal package (octave-cli windows_reference.m);
-% writes ../data/windows.txt. Every window is the textbook formula, the same in this era and
-% in Octave (Octave's hanning is not used: hann is the zero-end-point window of gencoswin).
+% Run from this folder with GNU Octave and its signal package
+% (octave-cli hamming_kaiser_chebwin_sinc.m); writes ../data/hamming_kaiser_chebwin_sinc.txt.
+% Every window is the textbook formula, the same in this era and in Octave (Octave's hanning is
+% not used: hann is the zero-end-point window of gencoswin).
 1;
 function write_named(file, varargin)
   % "name rows cols iscomplex", then the values in column order, one per line, in %.17g
@@ -37,4 +38,4 @@ v = [-3.5, -1, -0.25, 0, 1e-9, 0.1, 0.5, 1, 2.5, 10.3];
 args = [args, {'sinc_in', v, 'sinc_out', sinc(v)}];
 z = [0.3 + 0.2i, -1.5i, 2];
 args = [args, {'sinc_complex_in', z, 'sinc_complex_out', sinc(z)}];
-write_named('../data/windows.txt', args{:});
+write_named('../data/hamming_kaiser_chebwin_sinc.txt', args{:});

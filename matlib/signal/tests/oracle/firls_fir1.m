@@ -1,6 +1,6 @@
 % Reference filters for firls and fir1.
-% Run from this folder with GNU Octave and its signal package (octave-cli fir_design_reference.m);
-% writes ../data/fir_design.txt.
+% Run from this folder with GNU Octave and its signal package (octave-cli firls_fir1.m);
+% writes ../data/firls_fir1.txt.
 % - firls, even orders: Octave's firls, the same least-squares design.
 % - firls, odd orders (Octave raises them): the normal equations of the weighted least-squares
 %   problem over the cos(2 pi (k + 1/2) f) basis, integrated numerically (Gauss-Legendre).
@@ -137,4 +137,4 @@ args = [args, {'fir1_high_11', era_fir1(12, 0.3, 0, hamming(13))}];
 args = [args, {'fir1_multi_20', era_fir1(20, [0.2 0.4 0.6], 0, hamming(21))}];
 args = [args, {'fir1_multi_dc1_20', era_fir1(20, [0.2 0.4 0.6], 1, hamming(21))}];
 args = [args, {'fir1_smooth_128', era_fir1(128, 0.001, 1, hamming(129))}];
-write_named('../data/fir_design.txt', args{:});
+write_named('../data/firls_fir1.txt', args{:});

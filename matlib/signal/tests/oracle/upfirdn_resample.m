@@ -1,6 +1,6 @@
 % Reference outputs for the upfirdn module and resample.
 % Run from this folder with GNU Octave and its signal package
-% (octave-cli upfirdn_resample_reference.m); writes ../data/upfirdn_resample.txt.
+% (octave-cli upfirdn_resample.m); writes ../data/upfirdn_resample.txt.
 % - upfirdn: Octave's upfirdn, the same operation.
 % - resample: Octave's resample designs another filter, so the reference is the era's steps on
 %   Octave's operations: the filter p * (truncated ideal low-pass at 1/max(p,q), which is the
