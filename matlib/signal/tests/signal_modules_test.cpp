@@ -58,6 +58,9 @@ TEST_F(UpfirdnChebwinxModules, UpfirdnMatchesOctave)
                            data["upfirdn_matrix"], 1e-12));
     EXPECT_TRUE(closeArray(callModule("upfirdn", 1, {x.transpose(), filter, two})[0],
                            data["upfirdn_row"], 1e-12));
+    // an empty p or q stands for 1
+    EXPECT_TRUE(closeArray(callModule("upfirdn", 1, {x, filter, Array(), Array(3)})[0],
+                           data["upfirdn_1_3"], 1e-12));
     const Array z = numrt::complex(x, wave2(23));
     EXPECT_TRUE(closeArray(callModule("upfirdn", 1, {z, filter, three, two})[0],
                            data["upfirdn_complex"], 1e-12));

@@ -1,9 +1,9 @@
 // y = upfirdn(x, h[, p[, q]]): upsample by p (p - 1 zeros after every sample), filter with the
-// FIR h (full convolution), keep every q-th sample from the first; p and q default to 1. The
-// result has ceil(((length(x) - 1) p + length(h)) / q) samples per signal. The signals are the
-// columns of x (a row of two or more samples is one signal and gives a row); h may be one filter or
-// a filter per column (then x is one signal, or has as many columns). Real or complex. The
-// polyphase sum touches only the products that are not zero.
+// FIR h (full convolution), keep every q-th sample from the first; p and q default to 1 (also
+// when empty). The result has ceil(((length(x) - 1) p + length(h)) / q) samples per signal. The
+// signals are the columns of x (a row of two or more samples is one signal and gives a row); h
+// is one filter or one per column (then x is one signal, or has as many columns). Real or
+// complex. The polyphase sum touches only the products that are not zero.
 
 #include <numrt/Array.h>
 #include <numrt/Call.h>
@@ -21,7 +21,7 @@ bool isNumericMatrix(const numrt::Array& a)
 
 long long factor(const numrt::Array* a, const char* message)
 {
-    if (!a)
+    if (!a || a->isEmpty()) // omitted, or [] in its place
         return 1;
     if (!(a->isNumeric() || a->isLogical()) || a->isComplex() || !a->isScalar())
         numrt::error(message);
