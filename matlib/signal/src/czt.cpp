@@ -39,6 +39,9 @@ void czt(rindle::Call& call)
     if (w == 0.0 || a == 0.0 || !std::isfinite(std::abs(w)) || !std::isfinite(std::abs(a)))
         error("W and A must be finite and non-zero.");
 
+    if (rows + static_cast<double>(m) - 1 > (1 << 26))
+        error("The transform is too long.");
+
     call.line(3);
     const int nfft = 1 << static_cast<int>(std::ceil(std::log2(rows + m - 1.0) - 1e-12));
     // ww(i) = w^(kk^2 / 2) for kk = -rows + 1 .. max(m - 1, rows - 1).

@@ -93,14 +93,14 @@ TEST_F(Levinson, TreatsEachColumnAndDefaultsTheOrder)
 {
     const xform_test::Oracle data("levinson.txt");
     const Array r1 = data["r_12_5"], r2 = data["r_4_3"](span(1, 4)) * Array(2.0);
-    const Array r2long = vertcat(r2, zeros(8, 1)); // lags beyond the given ones are zero
+    const Array r2long = vertcat(r2, zeros(8, 1));
     const Array R = horzcat(r1, r2long), order(5.0);
     Array e, k;
     const Array a = mlfNLevinson(1, {&e, &k}, &R, &order, nullptr);
     ASSERT_EQ(a.dims(), (Dims{2, 6}));
     ASSERT_EQ(e.dims(), (Dims{2, 1}));
     ASSERT_EQ(k.dims(), (Dims{5, 2}));
-    const Array columns[] = {r1, r2};
+    const Array columns[] = {r1, r2long};
     for (int c = 1; c <= 2; ++c) {
         SCOPED_TRACE(c);
         Array ec, kc;
@@ -139,7 +139,8 @@ TEST_F(Levinson, ZeroPowerGivesNonFiniteValuesAndBadArgumentsFail)
     const Array a = mlfNLevinson(1, {}, &r, nullptr);
     EXPECT_FALSE(std::isfinite(a.value(2)));
 
-    const Array x = values({2, 1}), empty, text("ab"), negative(-1.0), half(0.5), n(1.0);
+    const Array x = values({2, 1}), empty, text("ab"), negative(-1.0), half(0.5), n(1.0),
+                two(2.0);
     Array o2, o3, o4;
     const std::pair<std::function<void()>, std::string> cases[] = {
         {[&] { mlfNLevinson(1, {}, nullptr); }, "Incorrect number of input arguments."},
@@ -153,6 +154,8 @@ TEST_F(Levinson, ZeroPowerGivesNonFiniteValuesAndBadArgumentsFail)
         {[&] { mlfNLevinson(1, {}, &x, &half, nullptr); },
          "The order N must be a non-negative whole number."},
         {[&] { mlfNLevinson(1, {}, &x, &x, nullptr); }, "The order N must be a real scalar."},
+        {[&] { mlfNLevinson(1, {}, &x, &two, nullptr); },
+         "The order N must be less than the length of R."},
     };
     for (const auto& [call, message] : cases)
         EXPECT_EQ(errorOf(call).message(), message);

@@ -115,6 +115,9 @@ TEST_F(Czt, RejectsBadParameters)
               "W and A must be finite and non-zero.");
     EXPECT_EQ(errorOf([&] { mlfCzt(&x, &m, nullptr, &zero); }).message(),
               "W and A must be finite and non-zero.");
+    const Array huge(1e8);
+    EXPECT_EQ(errorOf([&] { mlfCzt(&x, &huge, nullptr, nullptr); }).message(),
+              "The transform is too long.");
     const Array empty;
     EXPECT_EQ(errorOf([&] { mlfCzt(&empty, nullptr, nullptr, nullptr); }).message(),
               "X must be a non-empty vector or matrix.");

@@ -3,8 +3,9 @@
 // a = [1 a(2) ... a(n+1)] that solves the (Hermitian) Toeplitz normal equations, the final
 // prediction error e and the reflection coefficients k. Results as the toolbox gives them: a in
 // rows (one per column of r), e a column, k one column of n values per column of r.
-// Choices: n defaults to length(r) - 1 (rows - 1 for a matrix); lags beyond the given ones are
-// zero when n is larger; a zero prediction error gives non-finite values, not an error.
+// Choices: n defaults to length(r) - 1 (rows - 1 for a matrix) and may not exceed it (the lags
+// the recursion needs must be given); a zero prediction error gives non-finite values, not an
+// error.
 // The recursion is Durbin's rather than Kestrin's Toeplitz solver because the reflection
 // coefficients and complex autocorrelations come from it directly.
 
@@ -41,8 +42,10 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
         if (!(N.isNumeric() || N.isLogical()) || N.numel() != 1 || N.isComplex())
             numrt::error("The order N must be a real scalar.");
         const double v = N.value(1);
-        if (!std::isfinite(v) || v != std::floor(v) || v < 0 || v > 1e6)
+        if (!std::isfinite(v) || v != std::floor(v) || v < 0)
             numrt::error("The order N must be a non-negative whole number.");
+        if (v > lags - 1)
+            numrt::error("The order N must be less than the length of R.");
         n = static_cast<int>(v);
     }
 
@@ -53,9 +56,7 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
     std::vector<Complex> r(order + 1), a(order + 1), previous(order + 1);
     for (int col = 0; col < columns; ++col) {
         for (std::size_t lag = 0; lag <= order; ++lag)
-            r[lag] = lag < static_cast<std::size_t>(lags)
-                         ? R.complexValue(col * lags + static_cast<int>(lag) + 1)
-                         : Complex(0.0);
+            r[lag] = R.complexValue(col * lags + static_cast<int>(lag) + 1);
         std::fill(a.begin(), a.end(), Complex(0.0));
         a[0] = 1.0;
         Complex e = r[0];
