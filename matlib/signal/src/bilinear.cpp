@@ -48,8 +48,9 @@ void zeroPoleForm(rindle::Call& call, const Array& zIn, const Array& pIn)
         error("Numerator cannot be higher order than denominator.");
     const Complex k = complexScalar(call.input(3, "k"), "The gain K");
     // twice the sample rate: s = fs2 (z - 1) / (z + 1)
-    const double fs2 = call.nargin() == 5 ? prewarpRatio(call.input(4, "fs"), call.input(5, "fp"))
-                                          : 2 * positiveScalar(call.input(4, "fs"), "The sample rate FS");
+    const double fs2 = call.nargin() == 5
+                           ? prewarpRatio(call.input(4, "fs"), call.input(5, "fp"))
+                           : 2 * positiveScalar(call.input(4, "fs"), "The sample rate FS");
     call.line(4);
     ComplexVector zd, pd;
     Complex kd = k;

@@ -1,7 +1,7 @@
 // [xhat, nd] = cceps(x, n): the complex cepstrum real(ifft(log|X| + i*arg X)) of the n-point FFT
-// X of the real vector x (n defaults to its length), the phase unwrapped along the bins and its
-// integer linear part taken out (see CepstrumPhase.h); nd is that integer. The rooting form of
-// the toolbox's third output is not provided: asking for it is an error.
+// X of the real vector x (n defaults to its length, also when given empty), the phase unwrapped
+// along the bins and its integer linear part taken out (see CepstrumPhase.h); nd is that integer.
+// The rooting form of the toolbox's third output is not provided: asking for it is an error.
 
 #include "CepstrumPhase.h"
 #include "TransformArgs.h"
@@ -22,8 +22,9 @@ void cceps(rindle::Call& call)
     if (call.nargout() > 2)
         error("The third output of cceps (the rooting method) is not available.");
     call.line(2);
-    const int n = call.given(2) ? rindle::xform::integerScalar(call.input(2, "n"), "N", 2)
-                                : x.numel();
+    const int n = call.given(2) && !call.input(2, "n").isEmpty()
+                      ? rindle::xform::integerScalar(call.input(2, "n"), "N", 2)
+                      : x.numel();
     if (n < 2)
         error("The FFT length must be at least 2.");
 

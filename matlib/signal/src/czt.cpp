@@ -34,8 +34,8 @@ void czt(rindle::Call& call)
     const int m = call.given(2) ? rindle::xform::integerScalar(call.input(2, "m"), "M", 1) : rows;
     const Complex w = call.given(3) ? rindle::xform::complexScalar(call.input(3, "w"), "W")
                                     : std::polar(1.0, -2.0 * M_PI / m);
-    const Complex a = call.given(4) ? rindle::xform::complexScalar(call.input(4, "a"), "A")
-                                    : Complex(1.0);
+    const Complex a =
+        call.given(4) ? rindle::xform::complexScalar(call.input(4, "a"), "A") : Complex(1.0);
     if (w == 0.0 || a == 0.0 || !std::isfinite(std::abs(w)) || !std::isfinite(std::abs(a)))
         error("W and A must be finite and non-zero.");
 

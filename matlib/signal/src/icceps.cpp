@@ -25,8 +25,9 @@ void icceps(rindle::Call& call)
         error("ND must be a real whole number.");
     const double nd = ndIn.value(1);
     call.line(3);
-    const int n = call.given(3) ? rindle::xform::integerScalar(call.input(3, "n"), "N", 1)
-                                : xhat.numel();
+    const int n = call.given(3) && !call.input(3, "n").isEmpty()
+                      ? rindle::xform::integerScalar(call.input(3, "n"), "N", 1)
+                      : xhat.numel();
 
     call.line(4);
     const Array h = fft(reshape(xhat, xhat.numel(), 1), Array(n));

@@ -42,9 +42,11 @@ void sos2tf(rindle::Call& call)
     }
     b = times(b, g);
     call.line(4);
-    if (b.numel() > 3 && b.value(b.numel()) == 0.0 && (!b.isComplex() || b.complexValue(b.numel()) == 0.0))
+    if (b.numel() > 3 && b.value(b.numel()) == 0.0 &&
+        (!b.isComplex() || b.complexValue(b.numel()) == 0.0))
         b(b.numel()).erase();
-    if (a.numel() > 3 && a.value(a.numel()) == 0.0 && (!a.isComplex() || a.complexValue(a.numel()) == 0.0))
+    if (a.numel() > 3 && a.value(a.numel()) == 0.0 &&
+        (!a.isComplex() || a.complexValue(a.numel()) == 0.0))
         a(a.numel()).erase();
     call.output(1) = b;
     call.output(2) = a;

@@ -108,7 +108,7 @@ TEST_F(Cceps, RoundTripsThroughIcceps)
         int n;
     };
     const Array minimum = values({1, -0.4, 0.2, 0.05}, false);
-    const Case cases[] = {{mixed, 64},   {mixed, 6},    {vertcat(zeros(7, 1), wave(20)), 128},
+    const Case cases[] = {{mixed, 64},    {mixed, 6},    {vertcat(zeros(7, 1), wave(20)), 128},
                           {wave(40), 40}, {minimum, 63}, {minimum, 33}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -128,8 +128,8 @@ TEST_F(Cceps, RoundTripsThroughIcceps)
 
 TEST_F(Cceps, RejectsInputsItCannotUse)
 {
-    const Array x = values({1, 0.5}), complexX(std::complex<double>(1, 1)), one(1.0),
-                half(2.5), text("ab"), matrix = ones(2, 2);
+    const Array x = values({1, 0.5}), complexX(std::complex<double>(1, 1)), one(1.0), half(2.5),
+                text("ab"), matrix = ones(2, 2);
     Array nd, third;
     EXPECT_EQ(errorOf([&] { mlfCceps(nullptr, nullptr, &complexX, nullptr); }).message(),
               "X must be real.");

@@ -111,8 +111,7 @@ TEST_F(Levinson, TreatsEachColumnAndDefaultsTheOrder)
     }
     // a row is one sequence; the default order is its length less one
     const Array row = r1.transpose();
-    EXPECT_TRUE(near(mlfNLevinson(1, {}, &row, nullptr),
-                     mlfNLevinson(1, {}, &r1, nullptr), 0));
+    EXPECT_TRUE(near(mlfNLevinson(1, {}, &row, nullptr), mlfNLevinson(1, {}, &r1, nullptr), 0));
     EXPECT_EQ(mlfNLevinson(1, {}, &row, nullptr).numel(), 12);
 }
 
@@ -123,7 +122,9 @@ TEST_F(Levinson, SolvesHermitianSystems)
     Array e;
     const Array a = mlfNLevinson(1, {&e}, &r, nullptr);
     using C = std::complex<double>;
-    auto lag = [&](int d) { return d >= 0 ? r.complexValue(d + 1) : std::conj(r.complexValue(1 - d)); };
+    auto lag = [&](int d) {
+        return d >= 0 ? r.complexValue(d + 1) : std::conj(r.complexValue(1 - d));
+    };
     for (int i = 0; i < 4; ++i) {
         C sum = 0.0;
         for (int j = 0; j < 4; ++j)
@@ -139,13 +140,15 @@ TEST_F(Levinson, ZeroPowerGivesNonFiniteValuesAndBadArgumentsFail)
     const Array a = mlfNLevinson(1, {}, &r, nullptr);
     EXPECT_FALSE(std::isfinite(a.value(2)));
 
-    const Array x = values({2, 1}), empty, text("ab"), negative(-1.0), half(0.5), n(1.0),
-                two(2.0);
+    const Array x = values({2, 1}), empty, text("ab"), negative(-1.0), half(0.5), n(1.0), two(2.0);
     Array o2, o3, o4;
     const std::pair<std::function<void()>, std::string> cases[] = {
         {[&] { mlfNLevinson(1, {}, nullptr); }, "Incorrect number of input arguments."},
         {[&] { mlfNLevinson(1, {}, &x, &n, &n, nullptr); }, "Incorrect number of input arguments."},
-        {[&] { mlfNLevinson(1, {&o2, &o3, &o4}, &x, nullptr); }, "Too many output arguments."},
+        {[&] {
+             mlfNLevinson(1, {&o2, &o3, &o4}, &x, nullptr);
+         },
+         "Too many output arguments."},
         {[&] { mlfNLevinson(1, {}, &text, nullptr); }, "The autocorrelation R must be numeric."},
         {[&] { mlfNLevinson(1, {}, &empty, nullptr); },
          "The autocorrelation R must be a non-empty vector or matrix."},
@@ -169,10 +172,17 @@ TEST_F(Buffer, MatchesTheReference)
         double n, p;
         Array opt;
     };
-    const Case cases[] = {{4, 0, Array()},  {4, 1, Array()},   {4, 2, Array()},
-                          {4, 3, Array()},  {4, 1, "nodelay"}, {4, 2, "nodelay"},
-                          {5, 2, values({-1, 0}, false)},      {4, -1, Array()},
-                          {4, -2, Array(1.0)}, {4, -3, Array(0.0)}, {6, 4, Array()},
+    const Case cases[] = {{4, 0, Array()},
+                          {4, 1, Array()},
+                          {4, 2, Array()},
+                          {4, 3, Array()},
+                          {4, 1, "nodelay"},
+                          {4, 2, "nodelay"},
+                          {5, 2, values({-1, 0}, false)},
+                          {4, -1, Array()},
+                          {4, -2, Array(1.0)},
+                          {4, -3, Array(0.0)},
+                          {6, 4, Array()},
                           {3, -2, Array(2.0)}};
     Array x = zeros(11, 1);
     for (int k = 1; k <= 11; ++k)
@@ -215,17 +225,20 @@ TEST_F(Buffer, KeepsTheOrientationOfXAndTheRuleOfNodelay)
 
 TEST_F(Buffer, RejectsBadArguments)
 {
-    const Array x = values({1, 2, 3, 4}), four(4.0), two(2.0), minusTwo(-2.0), zero(0.0),
-                half(1.5), bad("delay"), ic = values({1, 2, 3}), offset(3.0), m = ones(2, 2),
-                text("ab");
+    const Array x = values({1, 2, 3, 4}), four(4.0), two(2.0), minusTwo(-2.0), zero(0.0), half(1.5),
+                bad("delay"), ic = values({1, 2, 3}), offset(3.0), m = ones(2, 2), text("ab");
     Array o2, o3, o4;
     const std::pair<std::function<void()>, std::string> cases[] = {
         {[&] { mlfNBuffer(1, {}, &x, nullptr); }, "Incorrect number of input arguments."},
-        {[&] { mlfNBuffer(1, {&o2, &o3, &o4}, &x, &two, nullptr); }, "Too many output arguments."},
+        {[&] {
+             mlfNBuffer(1, {&o2, &o3, &o4}, &x, &two, nullptr);
+         },
+         "Too many output arguments."},
         {[&] { mlfNBuffer(1, {}, &text, &two, nullptr); }, "The input X must be numeric."},
         {[&] { mlfNBuffer(1, {}, &m, &two, nullptr); }, "The input X must be a vector."},
         {[&] { mlfNBuffer(1, {}, &x, &zero, nullptr); }, "The frame size N must be at least 1."},
-        {[&] { mlfNBuffer(1, {}, &x, &half, nullptr); }, "The frame size N must be a whole number."},
+        {[&] { mlfNBuffer(1, {}, &x, &half, nullptr); },
+         "The frame size N must be a whole number."},
         {[&] { mlfNBuffer(1, {}, &x, &two, &two, nullptr); },
          "The overlap P must be less than the frame size N."},
         {[&] { mlfNBuffer(1, {}, &x, &four, &two, &bad, nullptr); },

@@ -180,8 +180,8 @@ TEST_F(Prototype, TransferFunctionFormsGiveTheSameResponse)
         for (const Shape& shape : shapes(wo, bw)) {
             SCOPED_TRACE(testing::Message() << "order " << n << " kind " << int(shape.kind));
             const System t = transform(shape.kind, butterworth(n), wo, bw);
-            const auto [num, den] = transformTf(shape.kind, Array(1.0), butterworthDenominator(n),
-                                                wo, bw);
+            const auto [num, den] =
+                transformTf(shape.kind, Array(1.0), butterworthDenominator(n), wo, bw);
             EXPECT_EQ(den.value(1), 1.0);
             ASSERT_EQ(den.numel(), t.a.rows() + 1);
             for (double w : {0.05, 0.3, 0.7, 1.1, 4.0}) {
@@ -205,7 +205,7 @@ TEST_F(Prototype, RejectsBadArguments)
 {
     const System s = butterworth(2);
     const Array wo(1.0), zero(0.0), two = values({1, 2}), rect = ones(2, 3), den = values({1, 1}),
-                longNum = values({1, 2, 3});
+                                    longNum = values({1, 2, 3});
     Array b, c, d;
     EXPECT_EQ(errorOf([&] { mlfLp2lp(&b, &c, &d, &s.a, &s.b, &s.c, &s.d, &zero); }).message(),
               "The frequency WO must be a positive real scalar.");
@@ -221,12 +221,14 @@ TEST_F(Prototype, RejectsBadArguments)
               "The A and C matrices must have the same number of columns.");
     EXPECT_EQ(errorOf([&] { mlfLp2bp(&b, &c, &d, &s.a, &s.b, &s.c, &s.d, &wo, &zero); }).message(),
               "The bandwidth BW must be a positive real scalar.");
-    EXPECT_EQ(errorOf([&] { mlfLp2lp(&b, nullptr, nullptr, &longNum, &den, &wo, nullptr, nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfLp2lp(&b, nullptr, nullptr, &longNum, &den, &wo, nullptr, nullptr);
+              }).message(),
               "Denominator must be higher or equal order than numerator.");
     const Array zeroDen = values({0, 0});
-    EXPECT_EQ(errorOf([&] { mlfLp2lp(&b, nullptr, nullptr, &wo, &zeroDen, &wo, nullptr, nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfLp2lp(&b, nullptr, nullptr, &wo, &zeroDen, &wo, nullptr, nullptr);
+              }).message(),
               "The denominator must not be zero.");
 }
 
@@ -241,15 +243,15 @@ TEST_F(Bilinear, MatchesTheReferenceWithTheSampleRate)
     EXPECT_TRUE(near(kd, data["kd"]));
     EXPECT_FALSE(kd.isComplex());
     const Array none, poles = values({-1, -2}, false);
-    EXPECT_TRUE(near(mlfBilinear(&pd, &kd, nullptr, &none, &poles, &k, &fs, nullptr),
-                     data["zd_allpole"]));
+    EXPECT_TRUE(
+        near(mlfBilinear(&pd, &kd, nullptr, &none, &poles, &k, &fs, nullptr), data["zd_allpole"]));
     EXPECT_TRUE(near(pd, data["pd_allpole"]));
     EXPECT_TRUE(near(kd, data["kd_allpole"]));
 
     const Array num = values({0.5, 1, 2}), den = values({1, 2, 3, 4});
     Array dd;
-    EXPECT_TRUE(near(mlfBilinear(&dd, nullptr, nullptr, &num, &den, &fs, nullptr, nullptr),
-                     data["num"]));
+    EXPECT_TRUE(
+        near(mlfBilinear(&dd, nullptr, nullptr, &num, &den, &fs, nullptr, nullptr), data["num"]));
     EXPECT_TRUE(near(dd, data["den"]));
     const Array one(1.0), first = values({1, 0.7}), two(2.0);
     EXPECT_TRUE(near(mlfBilinear(&dd, nullptr, nullptr, &one, &first, &two, nullptr, nullptr),
@@ -270,8 +272,9 @@ TEST_F(Bilinear, PrewarpingMapsTheGivenFrequencyExactly)
     EXPECT_LT(std::abs(ratioAt(nd, dd, at) - analogue), 1e-12 * std::abs(analogue));
 
     const Array z = values({-0.5}, false), p = values({-1, -4}, false), k(3.0);
-    const Complex analogueZpk = 3.0 * (Complex(0, 2 * M_PI * warp) + 0.5) /
-                                ((Complex(0, 2 * M_PI * warp) + 1.0) * (Complex(0, 2 * M_PI * warp) + 4.0));
+    const Complex analogueZpk =
+        3.0 * (Complex(0, 2 * M_PI * warp) + 0.5) /
+        ((Complex(0, 2 * M_PI * warp) + 1.0) * (Complex(0, 2 * M_PI * warp) + 4.0));
     Array pd, kd;
     const Array zd = mlfBilinear(&pd, &kd, nullptr, &z, &p, &k, &fs, &fp);
     Complex digital = kd.complexValue(1);
@@ -316,36 +319,37 @@ TEST_F(Bilinear, StateSpaceFormKeepsTheHalfPowerPointsOfPrewarpedDesigns)
 
 TEST_F(Bilinear, RejectsBadArguments)
 {
-    const Array row = values({1, 2}), column = values({1, 2}, false), fs(8.0), zero(0.0),
-                high(4.0), k(1.0), longNum = values({1, 2, 3}), matrix = ones(2, 2);
+    const Array row = values({1, 2}), column = values({1, 2}, false), fs(8.0), zero(0.0), high(4.0),
+                k(1.0), longNum = values({1, 2, 3}), matrix = ones(2, 2);
     Array o2, o3, o4;
-    EXPECT_EQ(errorOf([&] { mlfBilinear(&o2, nullptr, nullptr, &row, &matrix, &fs, nullptr,
-                                        nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfBilinear(&o2, nullptr, nullptr, &row, &matrix, &fs, nullptr, nullptr);
+              }).message(),
               "First two arguments must have the same orientation.");
-    EXPECT_EQ(errorOf([&] { mlfBilinear(&o2, nullptr, nullptr, &longNum, &row, &fs, nullptr,
-                                        nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfBilinear(&o2, nullptr, nullptr, &longNum, &row, &fs, nullptr, nullptr);
+              }).message(),
               "Denominator must be higher or equal order than numerator.");
     const Array threeZeros = values({1, 2, 3}, false);
-    EXPECT_EQ(errorOf([&] { mlfBilinear(&o2, &o3, nullptr, &threeZeros, &column, &k, &fs,
-                                        nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfBilinear(&o2, &o3, nullptr, &threeZeros, &column, &k, &fs, nullptr);
+              }).message(),
               "Numerator cannot be higher order than denominator.");
-    EXPECT_EQ(errorOf([&] { mlfBilinear(&o2, nullptr, nullptr, &k, &row, &zero, nullptr,
-                                        nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfBilinear(&o2, nullptr, nullptr, &k, &row, &zero, nullptr, nullptr);
+              }).message(),
               "The sample rate FS must be a positive real scalar.");
-    EXPECT_EQ(errorOf([&] { mlfBilinear(&o2, nullptr, nullptr, &k, &row, &fs, &high, nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfBilinear(&o2, nullptr, nullptr, &k, &row, &fs, &high, nullptr);
+              }).message(),
               "The prewarp frequency FP must lie below half the sample rate.");
     const System s = butterworth(2);
-    EXPECT_EQ(errorOf([&] { mlfNBilinear(4, &o2, &o3, &o4, &s.a, &s.b, &s.c, &s.d, nullptr); })
-                  .message(),
-              "The state-space form takes A, B, C, D and FS.");
-    EXPECT_EQ(errorOf([&] { mlfNBilinear(4, &o2, &o3, &o4, &s.a, &s.b, &s.c, &matrix, &fs); })
-                  .message(),
-              "The B and D matrices must have the same number of columns.");
+    EXPECT_EQ(
+        errorOf([&] { mlfNBilinear(4, &o2, &o3, &o4, &s.a, &s.b, &s.c, &s.d, nullptr); }).message(),
+        "The state-space form takes A, B, C, D and FS.");
+    EXPECT_EQ(
+        errorOf([&] { mlfNBilinear(4, &o2, &o3, &o4, &s.a, &s.b, &s.c, &matrix, &fs); }).message(),
+        "The B and D matrices must have the same number of columns.");
 }
 
 } // namespace

@@ -21,8 +21,8 @@ TEST_F(Hilbert, MatchesTheReference)
 {
     const xform_test::Oracle data("hilbert.txt");
     const Array even = wave(8), odd = wave(7), row = wave(7).transpose(),
-                columns = horzcat(wave(6), wave2(6)), five = wave(5), nine = wave(9),
-                eight(8.0), six(6.0), single(2.5);
+                columns = horzcat(wave(6), wave2(6)), five = wave(5), nine = wave(9), eight(8.0),
+                six(6.0), single(2.5);
     EXPECT_TRUE(near(mlfHilbert(&even, nullptr), data["even"]));
     EXPECT_TRUE(near(mlfHilbert(&odd, nullptr), data["odd"]));
     EXPECT_TRUE(near(mlfHilbert(&row, nullptr), data["row"]));
@@ -65,8 +65,7 @@ TEST_F(Czt, MatchesTheReference)
     EXPECT_TRUE(near(mlfCzt(&x6, &m9, &w9, &a9), data["spiral"], 1e-12));
     const Array x8 = wave(8);
     EXPECT_TRUE(near(mlfCzt(&x8, nullptr, nullptr, nullptr), data["default"], 1e-12));
-    const Array columns = horzcat(wave(6), wave2(6)), m4(4.0), w4(std::polar(1.0, -0.2)),
-                a1(1.0);
+    const Array columns = horzcat(wave(6), wave2(6)), m4(4.0), w4(std::polar(1.0, -0.2)), a1(1.0);
     EXPECT_TRUE(near(mlfCzt(&columns, &m4, &w4, &a1), data["columns"], 1e-12));
     const Array row = wave(5).transpose(), m7(7.0), w7(std::polar(1.0, -0.45)), a7(1.1);
     EXPECT_TRUE(near(mlfCzt(&row, &m7, &w7, &a7), data["row"], 1e-12));

@@ -25,7 +25,10 @@ namespace {
 
 using Complex = std::complex<double>;
 
-bool isNumber(const numrt::Array& a) { return a.isNumeric() || a.isLogical(); }
+bool isNumber(const numrt::Array& a)
+{
+    return a.isNumeric() || a.isLogical();
+}
 
 long long wholeNumber(const numrt::Array& a, const char* what)
 {
@@ -71,7 +74,8 @@ void bufferFrames(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* 
     const long long n = wholeNumber(*prhs[1], "The frame size N");
     if (n < 1)
         numrt::error("The frame size N must be at least 1.");
-    const long long p = nrhs >= 3 && !prhs[2]->isEmpty() ? wholeNumber(*prhs[2], "The overlap P") : 0;
+    const long long p =
+        nrhs >= 3 && !prhs[2]->isEmpty() ? wholeNumber(*prhs[2], "The overlap P") : 0;
     if (p >= n)
         numrt::error("The overlap P must be less than the frame size N.");
 
@@ -105,7 +109,8 @@ void bufferFrames(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* 
                 if (!isNumber(opt) || opt.numel() != p || (p > 0 && !opt.isVector()))
                     numrt::error("The initial conditions must be a vector of P samples.");
                 for (long long k = 0; k < p; ++k)
-                    initial[static_cast<std::size_t>(k)] = opt.complexValue(static_cast<int>(k) + 1);
+                    initial[static_cast<std::size_t>(k)] =
+                        opt.complexValue(static_cast<int>(k) + 1);
             }
         }
         const long long lead = nodelay ? 0 : p;
@@ -114,8 +119,9 @@ void bufferFrames(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* 
             stream.insert(stream.end(), x.begin(), x.end());
         // frames whose new samples are all in x, and those touching x at all
         const long long full = nodelay ? (L >= n ? 1 + (L - n) / step : 0) : L / step;
-        const long long touched = nodelay ? (L == 0 ? 0 : 1 + (std::max(0LL, L - n) + step - 1) / step)
-                                          : (L + step - 1) / step;
+        const long long touched = nodelay
+                                      ? (L == 0 ? 0 : 1 + (std::max(0LL, L - n) + step - 1) / step)
+                                      : (L + step - 1) / step;
         frames = withRemainder ? full : touched;
         const long long end = full > 0 ? (full - 1) * step + n : lead; // stream samples used
         consumed = end - lead;
@@ -150,8 +156,8 @@ void bufferFrames(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* 
     if (withRemainder) {
         std::vector<Complex> z(x.begin() + static_cast<std::ptrdiff_t>(consumed), x.end());
         const int count = static_cast<int>(z.size());
-        zOut = xIn.isRow() ? toArray(z, 1, count, complexValued)
-                           : toArray(z, count, 1, complexValued);
+        zOut =
+            xIn.isRow() ? toArray(z, 1, count, complexValued) : toArray(z, count, 1, complexValued);
         if (p > 0)
             optOut = toArray(nextOpt, static_cast<int>(p), 1, complexValued);
         else if (p < 0)
