@@ -15,7 +15,7 @@ using namespace numrt;
 using xform_test::near;
 using xform_test::values;
 
-using SignalModules = StartedLibrary;
+using LevinsonBufferModules = StartedLibrary;
 using Levinson = StartedLibrary;
 using Buffer = StartedLibrary;
 
@@ -44,7 +44,7 @@ private:
 };
 
 // First in this file, so that neither module is loaded yet when the decoys are in place.
-TEST_F(SignalModules, AreFoundByNameInTheModuleFolderNotTheWorkingDirectory)
+TEST_F(LevinsonBufferModules, AreFoundByNameInTheModuleFolderNotTheWorkingDirectory)
 {
     const DecoyWorkingDirectory decoys;
     const Array r = values({2, 1}, false), x = values({1, 2, 3, 4, 5}), n(2.0);
@@ -52,7 +52,7 @@ TEST_F(SignalModules, AreFoundByNameInTheModuleFolderNotTheWorkingDirectory)
     EXPECT_TRUE(near(mlfNBuffer(1, {}, &x, &n, nullptr), matrix({{1, 3, 5}, {2, 4, 0}}), 0));
 }
 
-TEST_F(SignalModules, LiveInTheModuleFolderAndExportTheirEntryOnly)
+TEST_F(LevinsonBufferModules, LiveInTheModuleFolderAndExportTheirEntryOnly)
 {
     EXPECT_TRUE(std::filesystem::equivalent(numrt::moduleFolder(), SORVAN_BIN_DIR));
     for (const char* name : {"levinson", "buffer"}) {
@@ -65,7 +65,7 @@ TEST_F(SignalModules, LiveInTheModuleFolderAndExportTheirEntryOnly)
     }
 }
 
-TEST_F(SignalModules, AMissingModuleRaisesTheRunTimesError)
+TEST_F(LevinsonBufferModules, AMissingModuleRaisesTheRunTimesError)
 {
     EXPECT_EQ(errorOf([] { numrt::callModule("levinson_missing", 1, {}); }).message(),
               "Undefined function or extension module 'levinson_missing'.");
