@@ -1,8 +1,7 @@
 // [b, a] = sos2tf(sos, g): the transfer function of the cascade of the second-order sections
 // in the rows [b0 b1 b2 a0 a1 a2] of the L-by-6 matrix sos, times the gain g (default 1): the
-// products of the section polynomials. As the operation of its era does, a product of more than
-// three coefficients that ends in a zero (a first-order section's) loses that one zero; further
-// trailing zeros stay.
+// products of the section polynomials, every coefficient kept: L sections give 2L + 1, so the
+// caller sees the cascade's full order whatever zeros first-order sections contribute.
 
 #include "TransformArgs.h"
 
@@ -41,13 +40,6 @@ void sos2tf(rindle::Call& call)
         a = conv(a, sos(i, span(4, 6)));
     }
     b = times(b, g);
-    call.line(4);
-    if (b.numel() > 3 && b.value(b.numel()) == 0.0 &&
-        (!b.isComplex() || b.complexValue(b.numel()) == 0.0))
-        b(b.numel()).erase();
-    if (a.numel() > 3 && a.value(a.numel()) == 0.0 &&
-        (!a.isComplex() || a.complexValue(a.numel()) == 0.0))
-        a(a.numel()).erase();
     call.output(1) = b;
     call.output(2) = a;
 }

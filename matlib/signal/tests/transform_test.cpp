@@ -172,9 +172,8 @@ TEST_F(Sos2tf, MatchesTheReference)
     EXPECT_TRUE(near(a, data["a1"]));
 }
 
-// First-order sections end in a zero coefficient; the product drops one trailing zero when
-// it has more than three coefficients, and no more.
-TEST_F(Sos2tf, DropsOneTrailingZeroOfTheCascade)
+// First-order sections end in a zero coefficient; the product keeps all 2L + 1 coefficients.
+TEST_F(Sos2tf, KeepsEveryCoefficientOfTheCascade)
 {
     const Array firstOrder = matrix({{1, 0.5, 0, 1, -0.5, 0}});
     const Array shelfAndPeak = matrix({{1, 0.5, 0, 1, -0.5, 0}, {1, 1, 1, 1, 0, 0.25}});
@@ -182,10 +181,10 @@ TEST_F(Sos2tf, DropsOneTrailingZeroOfTheCascade)
     Array a;
     EXPECT_TRUE(near(mlfSos2tf(&a, &firstOrder, nullptr), values({1, 0.5, 0}), 0));
     EXPECT_TRUE(near(a, values({1, -0.5, 0}), 0));
-    EXPECT_TRUE(near(mlfSos2tf(&a, &shelfAndPeak, nullptr), values({1, 1.5, 1.5, 0.5}), 0));
-    EXPECT_TRUE(near(a, values({1, -0.5, 0.25, -0.125}), 0));
-    EXPECT_TRUE(near(mlfSos2tf(&a, &twoShelves, nullptr), values({2, 2, 0.5, 0}), 0));
-    EXPECT_TRUE(near(a, values({1, -0.25, -0.125, 0}), 0));
+    EXPECT_TRUE(near(mlfSos2tf(&a, &shelfAndPeak, nullptr), values({1, 1.5, 1.5, 0.5, 0}), 0));
+    EXPECT_TRUE(near(a, values({1, -0.5, 0.25, -0.125, 0}), 0));
+    EXPECT_TRUE(near(mlfSos2tf(&a, &twoShelves, nullptr), values({2, 2, 0.5, 0, 0}), 0));
+    EXPECT_TRUE(near(a, values({1, -0.25, -0.125, 0, 0}), 0));
 }
 
 TEST_F(Sos2tf, RejectsAMatrixThatIsNotLBy6)
