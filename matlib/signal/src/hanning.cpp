@@ -26,6 +26,8 @@ Array symHanning(const Array& n)
     const bool even = isTrue(rem(n, 2.0) == 0.0);
     const Array half = even ? n / 2.0 : (n + 1.0) / 2.0;
     const Array w = 0.5 * (1.0 - cos(2.0 * M_PI * colon(1.0, half).transpose() / (n + 1.0)));
+    if (isTrue(half == 1.0))
+        return even ? vertcat(w, w) : w;
     const Array mirrored = even ? w(span(end, -1, 1)) : w(span(end - 1, -1, 1));
     return vertcat(w, mirrored);
 }
