@@ -143,7 +143,7 @@ void fextents(rindle::Call& call)
 
 void isscalarBody(rindle::Call& call)
 {
-    call.line(112);
+    call.line(146);
     const Array& S = call.input(1, "S");
     call.output(1) = Array(isreal(S) && numel(S) == 1);
 }
