@@ -40,20 +40,23 @@ void fextents(rindle::Call& call)
     Array SRATE = *constants->defaultSrate, EMIN = *constants->defaultEmin;
     Array RANGE = *constants->defaultRange, OPTIONS = *constants->defaultOptions;
     const int nargin = call.nargin();
+    bool rangeFromSrate = false;
     if (nargin == 2 && call.input(2, "SRATE").isChar()) {
         OPTIONS = call.input(2, "SRATE");
     } else if (nargin >= 2) {
         SRATE = call.input(2, "SRATE");
-        RANGE = horzcat(Array(0.0), SRATE / 2.0);
+        rangeFromSrate = true;
     }
     if (nargin == 3 && call.input(3, "EMIN").isChar())
         OPTIONS = call.input(3, "EMIN");
     else if (nargin >= 3)
         EMIN = call.input(3, "EMIN");
-    if (nargin == 4 && call.input(4, "RANGE").isChar())
+    if (nargin == 4 && call.input(4, "RANGE").isChar()) {
         OPTIONS = call.input(4, "RANGE");
-    else if (nargin == 4)
+    } else if (nargin == 4) {
         RANGE = call.input(4, "RANGE");
+        rangeFromSrate = false;
+    }
 
     call.line(2);
     if (!isscalar(SRATE) || isTrue(SRATE <= 0.0))
@@ -63,6 +66,8 @@ void fextents(rindle::Call& call)
     if (!OPTIONS.isChar() ||
         !isTrue(mlfNGetargs(1, {}, &OPTIONS, &*constants->gridKeywords, nullptr)))
         error(*constants->badOptions);
+    if (rangeFromSrate)
+        RANGE = horzcat(Array(0.0), SRATE / 2.0);
 
     call.line(3);
     if (x.rows() == 1)
@@ -143,7 +148,7 @@ void fextents(rindle::Call& call)
 
 void isscalarBody(rindle::Call& call)
 {
-    call.line(146);
+    call.line(151);
     const Array& S = call.input(1, "S");
     call.output(1) = Array(isreal(S) && numel(S) == 1);
 }
