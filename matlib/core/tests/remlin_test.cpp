@@ -3,6 +3,8 @@
 #include "ArrayChecks.h"
 #include "LibraryFixture.h"
 
+#include <cmath>
+
 namespace {
 
 using numrt::Array;
@@ -99,6 +101,30 @@ TEST_F(Remlin, NonConvergenceWarnsOnceAndKeepsTheOtherResponses)
     EXPECT_EQ(warnings[0], "Failing to converge");
     EXPECT_TRUE(sameArray(y, matrix({{0, 0}, {-1, -0.1}}), 1e-14));
     EXPECT_TRUE(sameArray(M, row({-0.5, -0.05}), 1e-14));
+}
+
+// Two phase-like responses against tests/oracle/remlin.m, over all samples and over 20 to 180.
+TEST_F(Remlin, AgainstOctave)
+{
+    static const auto data = readReference(SORVAN_TEST_DATA_DIR "/remlin.txt");
+    Array x = numrt::zeros(200.0, 2.0);
+    for (int k = 1; k <= 200; ++k) {
+        x(k, 1) = -0.3 * k + 0.5 * std::sin(0.05 * k);
+        x(k, 2) = 2 + 0.01 * std::pow(k, 1.5);
+    }
+    const Array whole = row({1, 200}), part = row({20, 180});
+    const struct
+    {
+        const char* name;
+        const Array* R;
+    } cases[] = {{"remlin_full", nullptr}, {"remlin_full", &whole}, {"remlin_range", &part}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Array M;
+        const Array y = mlfRemlin(&M, &x, c.R);
+        EXPECT_TRUE(sameArray(y, data.at(std::string(c.name) + "_y"), 1e-12));
+        EXPECT_TRUE(sameArray(M, data.at(std::string(c.name) + "_M"), 1e-12));
+    }
 }
 
 TEST_F(Remlin, ARangeOutsideTheSamplesFails)
