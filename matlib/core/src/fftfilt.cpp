@@ -1,0 +1,137 @@
+// y = fftfilt(b, x, nfft): the columns of x filtered with the FIR filter b (or filter k of a
+// matrix b) by overlap-add, as many samples out as in. Without nfft the FFT length minimises
+// blocks x cost of one transform over the cost table of powers of two. Does not poll the cancel
+// flag: one call is bounded by a few transforms of the signal's length.
+
+#include "rindle/Rindle.h"
+
+#include <numrt/Numrt.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace numrt;
+
+struct Constants
+{
+    rindle::Constant filterColumns{"Filter matrix B must have same number of columns as X."};
+    rindle::Constant filterTooLong{
+        "The filter is too long for an automatic FFT length; give the FFT length."};
+    rindle::Constant badLength{"The FFT length must be a positive number."};
+    rindle::Constant fftLengths{colon(1, 20)};
+    rindle::Constant fftflops{row({18, 59, 138, 303, 660, 1441, 3150, 6875, 14952, 32373, 69762,
+                                   149647, 319644, 680105, 1441974, 3047619, 6422736, 13500637,
+                                   28311786, 59244791})};
+};
+rindle::ModuleConstants<Constants> constants;
+
+bool hasImaginaryParts(const Array& v)
+{
+    return isTrue(any(imag(v(all)) != 0));
+}
+
+void fftfilt(rindle::Call& call)
+{
+    call.line(1);
+    disp(nargchk(2, 3, call.nargin()));
+    Array b = call.input(1, "b");
+    Array x = call.input(2, "x");
+
+    call.line(2);
+    const int m = x.rows();
+    if (m == 1)
+        x = x(all);
+
+    call.line(3);
+    const int nx = x.rows();
+
+    call.line(4);
+    if (std::min(b.rows(), b.cols()) > 1) {
+        if (b.cols() != x.cols() && x.cols() > 1)
+            error(*constants->filterColumns);
+    } else {
+        b = b(all);
+    }
+
+    call.line(5);
+    const int nb = b.rows();
+
+    call.line(6);
+    double nfft = 0;
+    double L = 0;
+    if (call.nargin() < 3) {
+        if (nb >= nx) {
+            nfft = std::pow(2.0, nextpow2(Array(nb + nx - 1)).scalar());
+            L = nx;
+        } else {
+            // the cheapest candidate longer than the filter; the first on equal cost
+            double best = std::numeric_limits<double>::infinity();
+            for (int k = 1; k <= constants->fftLengths->numel(); ++k) {
+                const double n = std::pow(2.0, constants->fftLengths->value(k));
+                if (n <= nb - 1)
+                    continue;
+                const double cost =
+                    std::ceil(nx / (n - nb + 1)) * constants->fftflops->value(k);
+                if (cost < best) {
+                    best = cost;
+                    nfft = n;
+                    L = n - (nb - 1);
+                }
+            }
+            if (nfft == 0)
+                error(*constants->filterTooLong);
+        }
+    } else {
+        nfft = call.input(3, "nfft").scalar();
+        if (!(nfft > 0) || std::isinf(nfft))
+            error(*constants->badLength);
+        if (nfft < nb)
+            nfft = nb;
+        nfft = std::pow(2.0, std::ceil(std::log(nfft) / std::log(2.0)));
+        L = nfft - nb + 1;
+    }
+
+    call.line(7);
+    Array B = fft(b, nfft);
+    if (b.numel() == 1)
+        B = B(all);
+    if (b.cols() == 1)
+        B = repmat(B, 1, x.cols());
+    if (x.cols() == 1)
+        x = repmat(x, 1, b.cols());
+
+    call.line(8);
+    // Real inputs: the real parts of the blocks are summed, which is the real part of the sum.
+    const bool realResult = !hasImaginaryParts(b) && !hasImaginaryParts(x);
+    Array y = zeros(size(x));
+
+    call.line(9);
+    for (double istart = 1; istart <= nx; istart += L) {
+        const double iend = std::min(istart + L - 1, static_cast<double>(nx));
+        Array X;
+        if (iend == istart)
+            X = repmat(x(istart, all), nfft, 1);
+        else
+            X = fft(x(span(istart, iend), all), nfft);
+        Array Y = ifft(times(X, B));
+        if (realResult)
+            Y = real(Y);
+        const double yend = std::min(static_cast<double>(nx), istart + nfft - 1);
+        y(span(istart, yend), all) += Y(span(1, yend - istart + 1), all);
+    }
+
+    call.line(10);
+    if (realResult)
+        y = real(y);
+
+    call.line(11);
+    if (m == 1 && y.cols() == 1)
+        y = y.transpose();
+    call.output(1) = y;
+}
+
+} // namespace
+
+RINDLE_BODY(fftfilt, fftfilt, &constants);

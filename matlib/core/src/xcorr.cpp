@@ -1,0 +1,244 @@
+// [c, lags] = xcorr(a, b, maxlag, option): auto- or cross-correlation over lags -maxlag..maxlag,
+// scaled by option ("none", "coeff", "biased", "unbiased"). The sums are formed by FFT in
+// sections of nfft/2 rows, so the transform length follows the lags, not the signal length.
+// Does not poll the cancel flag: the work is a few transforms per section.
+
+#include "rindle/Rindle.h"
+
+#include <numrt/Numrt.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace numrt;
+
+struct Constants
+{
+    rindle::Constant notVectorOrMatrix{"1st input argument must be a vector or matrix."};
+    rindle::Constant wrongOrder{"argument list not in correct order"};
+    rindle::Constant scalarSecond{"3rd arg is maxlag, 2nd arg cannot be scalar"};
+    rindle::Constant maxlagNotScalar{"maxlag must be a scalar"};
+    rindle::Constant maxlagNotCount{"maxlag must be a non-negative integer"};
+    rindle::Constant differentLengths{
+        "OPTION must be 'none' for different length vectors A and B"};
+    rindle::Constant bNotVector{"B must be a vector (min(size(B))==1)."};
+    rindle::Constant aNotVector{"When B is a vector, A must be a vector."};
+    rindle::Constant unknownOption{"Unknown OPTION"};
+    rindle::Constant none{"none"};
+    rindle::Constant coeff{"coeff"};
+    rindle::Constant biased{"biased"};
+    rindle::Constant unbiased{"unbiased"};
+};
+rindle::ModuleConstants<Constants> constants;
+
+bool isVectorShape(const Array& v)
+{
+    return std::min(v.rows(), v.cols()) == 1 && v.pages() == 1;
+}
+
+// The working spectra of the ordered column pairs (p, q), column (p - 1) * nc + q: the sum over
+// sections of F_p .* conj(F_q + G_q), G being the previous section's spectrum shifted by
+// nfft/2 (bin m times (-1)^m). Only the pairs marked in `wanted` are formed.
+Array sectionedSpectra(const Array& a, int nfft, const std::vector<bool>& wanted)
+{
+    const int nr = a.rows(), nc = a.cols();
+    const int half = nfft / 2;
+    Array S = zeros(nfft, nc * nc);
+    Array G = zeros(nfft, nc);
+    const Array alternate = power(Array(-1.0), colon(0, nfft - 1).transpose());
+    for (int start = 1; start <= nr; start += half) {
+        const int stop = std::min(start + half - 1, nr);
+        // one row: its spectrum is the row itself in every bin
+        const Array F = stop == start ? repmat(a(start, all), nfft, 1)
+                                      : fft(a(span(start, stop), all), nfft);
+        for (int p = 1; p <= nc; ++p)
+            for (int q = 1; q <= nc; ++q) {
+                const int column = (p - 1) * nc + q;
+                if (wanted[static_cast<std::size_t>(column - 1)])
+                    S(all, column) += times(F(all, p), conj(F(all, q) + G(all, q)));
+            }
+        G = times(F, repmat(alternate, 1, nc));
+    }
+    return S;
+}
+
+void xcorr(rindle::Call& call)
+{
+    call.line(1);
+    error(nargchk(1, 4, call.nargin()));
+    const int nargin = call.nargin();
+    const Array& input1 = call.input(1, "a");
+    Array a = input1;
+    if (a.numel() <= 1)
+        error(*constants->notVectorOrMatrix);
+
+    call.line(2);
+    const auto arg = [&](int k) { return call.given(k) ? call.input(k, "varargin") : Array(); };
+    Array b, maxlag, option;
+    if (nargin == 2) {
+        const Array second = arg(2);
+        if (second.isChar())
+            option = second;
+        else if (second.numel() == 1)
+            maxlag = second;
+        else
+            b = second;
+    } else if (nargin >= 3) {
+        const Array second = arg(2), third = arg(3);
+        if (second.isChar())
+            error(*constants->wrongOrder);
+        if (nargin == 4) {
+            b = second;
+            maxlag = third;
+            option = arg(4);
+        } else if (third.isChar() && second.numel() <= 1) {
+            maxlag = second;
+            option = third;
+        } else if (second.isEmpty()) {
+            maxlag = third;
+        } else {
+            b = second;
+            if (third.isChar())
+                option = third;
+            else
+                maxlag = third;
+        }
+    }
+    if (b.numel() == 1 && maxlag.numel() == 1)
+        error(*constants->scalarSecond);
+    if (maxlag.numel() > 1)
+        error(*constants->maxlagNotScalar);
+    if (option.isEmpty())
+        option = *constants->none;
+    if (option.isChar())
+        option = lower(option);
+
+    call.line(3);
+    const int La = a.rows() == 1 ? a.cols() : a.rows();
+    const int Lb = b.numel();
+
+    call.line(4);
+    bool twoSignals = false;
+    if (Lb > 1) {
+        if (La != Lb && !isTrue(strcmp(option, *constants->none)))
+            error(*constants->differentLengths);
+        if (isVectorShape(a) && isVectorShape(b)) {
+            const int L = std::max(La, Lb);
+            Array av = a(all), bv = b(all);
+            if (La < L)
+                av = vertcat(av, zeros(L - La, 1));
+            if (Lb < L)
+                bv = vertcat(bv, zeros(L - Lb, 1));
+            a = horzcat(av, bv);
+            twoSignals = true;
+        } else if (!isVectorShape(b)) {
+            error(*constants->bNotVector);
+        } else {
+            error(*constants->aNotVector);
+        }
+    }
+
+    call.line(5);
+    if (a.rows() == 1)
+        a = a.transpose();
+    const int nr = a.rows(), nc = a.cols();
+    if (maxlag.isEmpty())
+        maxlag = Array(nr - 1);
+    const double lagValue = maxlag.scalar();
+    if (!(lagValue >= 0) || lagValue != std::floor(lagValue) || std::isinf(lagValue))
+        error(*constants->maxlagNotCount);
+    const int lag = static_cast<int>(lagValue);
+
+    call.line(6);
+    int nopt = -1;
+    const Array* words[] = {&*constants->none, &*constants->coeff, &*constants->biased,
+                            &*constants->unbiased};
+    for (int k = 0; k < 4; ++k)
+        if (isTrue(strcmp(option, *words[k])))
+            nopt = k;
+    if (nopt < 0)
+        error(*constants->unknownOption);
+
+    call.line(7);
+    double nfft = std::pow(2.0, nextpow2(Array(2.0 * lag + 1)).scalar());
+    const double nsects = std::ceil(2.0 * nr / nfft);
+    if (nsects > 4 && nfft < 64)
+        nfft = std::min(4096.0, std::max(64.0, std::pow(2.0, nextpow2(Array(nr / 4.0)).scalar())));
+    // maxlag 0 on two rows gives nfft 1; two points give the same lag-0 sum.
+    nfft = std::max(nfft, 2.0);
+
+    // pairs needed: every ordered pair of a matrix; of two signals (a, b), its mirror (b, a)
+    // and, for "coeff", the two zero-lag energies
+    std::vector<bool> wanted(static_cast<std::size_t>(nc * nc), !twoSignals);
+    const auto pairColumn = [nc](int p, int q) { return (p - 1) * nc + q; };
+    if (twoSignals) {
+        wanted[static_cast<std::size_t>(pairColumn(1, 2) - 1)] = true;
+        wanted[static_cast<std::size_t>(pairColumn(2, 1) - 1)] = true;
+        if (nopt == 1) {
+            wanted[static_cast<std::size_t>(pairColumn(1, 1) - 1)] = true;
+            wanted[static_cast<std::size_t>(pairColumn(2, 2) - 1)] = true;
+        }
+    }
+    const Array S = sectionedSpectra(a, static_cast<int>(nfft), wanted);
+    Array c = zeros(2 * lag + 1, nc * nc);
+    Array energy = zeros(1, nc);
+    for (int p = 1; p <= nc; ++p)
+        for (int q = 1; q <= nc; ++q) {
+            const int pq = pairColumn(p, q), qp = pairColumn(q, p);
+            if (!wanted[static_cast<std::size_t>(pq - 1)])
+                continue;
+            const Array Rpq = ifft(S(all, pq));
+            const Array Rqp = ifft(S(all, qp));
+            c(all, pq) = vertcat(conj(Rqp(span(lag + 1, -1, 2))), Rpq(span(1, lag + 1)));
+            if (p == q)
+                energy(p) = real(Rpq(1));
+        }
+
+    call.line(8);
+    if (nopt == 1) {
+        for (int p = 1; p <= nc; ++p)
+            for (int q = 1; q <= nc; ++q) {
+                const int pq = pairColumn(p, q);
+                if (wanted[static_cast<std::size_t>(pq - 1)])
+                    c(all, pq) = c(all, pq) / sqrt(energy(p) * energy(q));
+            }
+    } else if (nopt == 2) {
+        c = c / nr;
+    } else if (nopt == 3) {
+        const Array divisor = nr - abs(colon(-lag, lag)).transpose();
+        c = rdivide(c, repmat(divisor, 1, nc * nc));
+    }
+
+    call.line(9);
+    if (twoSignals)
+        c = c(all, pairColumn(1, 2));
+
+    call.line(10);
+    if (input1.rows() == 1)
+        c = c.transpose();
+
+    call.line(11);
+    if (!isTrue(any(imag(a(all)) != 0)))
+        c = real(c);
+
+    call.line(12);
+    const Array lags = colon(-lag, lag);
+
+    call.line(13);
+    if (input1.rows() > 1 && input1.cols() > 1) {
+        for (int p = 1; p <= nc; ++p) {
+            const int pp = pairColumn(p, p);
+            c(lag + 1, pp) = real(c(lag + 1, pp));
+        }
+    } else if (b.isEmpty() || (twoSignals && isTrue(all(a(all, 1) == a(all, 2))))) {
+        c(lag + 1) = real(c(lag + 1));
+    }
+
+    call.output(1) = c;
+    call.output(2) = lags;
+}
+
+} // namespace
+
+RINDLE_BODY(xcorr, xcorr, &constants);
