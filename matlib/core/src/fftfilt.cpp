@@ -3,6 +3,8 @@
 // blocks x cost of one transform over the cost table of powers of two. Does not poll the cancel
 // flag: one call is bounded by a few transforms of the signal's length.
 
+#include "FftfiltLength.h"
+
 #include "rindle/Rindle.h"
 
 #include <numrt/Numrt.h>
@@ -59,39 +61,11 @@ void fftfilt(rindle::Call& call)
     const int nb = b.rows();
 
     call.line(6);
-    double nfft = 0;
-    double L = 0;
-    if (call.nargin() < 3) {
-        if (nb >= nx) {
-            nfft = std::pow(2.0, nextpow2(Array(nb + nx - 1)).scalar());
-            L = nx;
-        } else {
-            // the cheapest candidate longer than the filter; the first on equal cost
-            double best = std::numeric_limits<double>::infinity();
-            for (int k = 1; k <= constants->fftLengths->numel(); ++k) {
-                const double n = std::pow(2.0, constants->fftLengths->value(k));
-                if (n <= nb - 1)
-                    continue;
-                const double cost =
-                    std::ceil(nx / (n - nb + 1)) * constants->fftflops->value(k);
-                if (cost < best) {
-                    best = cost;
-                    nfft = n;
-                    L = n - (nb - 1);
-                }
-            }
-            if (nfft == 0)
-                error(*constants->filterTooLong);
-        }
-    } else {
-        nfft = call.input(3, "nfft").scalar();
-        if (!(nfft > 0) || std::isinf(nfft))
-            error(*constants->badLength);
-        if (nfft < nb)
-            nfft = nb;
-        nfft = std::pow(2.0, std::ceil(std::log(nfft) / std::log(2.0)));
-        L = nfft - nb + 1;
-    }
+    const bool nfftGiven = call.nargin() >= 3;
+    const double requested = nfftGiven ? call.input(3, "nfft").scalar() : 0.0;
+    if (nfftGiven && (!(requested > 0) || std::isinf(requested)))
+        error(*constants->badLength);
+    const auto [nfft, L] = rindle::detail::fftfiltBlocks(nb, nx, nfftGiven, requested);
 
     call.line(7);
     Array B = fft(b, nfft);
@@ -133,5 +107,44 @@ void fftfilt(rindle::Call& call)
 }
 
 } // namespace
+
+namespace rindle::detail {
+
+FftfiltBlocks fftfiltBlocks(int nb, int nx, bool nfftGiven, double requestedNfft)
+{
+    using namespace numrt;
+    FftfiltBlocks blocks;
+    if (!nfftGiven) {
+        if (nb >= nx) {
+            blocks.nfft = std::pow(2.0, nextpow2(Array(nb + nx - 1)).scalar());
+            blocks.L = nx;
+            return blocks;
+        }
+        // the cheapest candidate longer than the filter; the first (shorter) on equal cost
+        double best = std::numeric_limits<double>::infinity();
+        for (int k = 1; k <= constants->fftLengths->numel(); ++k) {
+            const double n = std::pow(2.0, constants->fftLengths->value(k));
+            if (n <= nb - 1)
+                continue;
+            const double cost = std::ceil(nx / (n - nb + 1)) * constants->fftflops->value(k);
+            if (cost < best) {
+                best = cost;
+                blocks.nfft = n;
+                blocks.L = n - (nb - 1);
+            }
+        }
+        if (blocks.nfft == 0)
+            error(*constants->filterTooLong);
+        return blocks;
+    }
+    double nfft = requestedNfft;
+    if (nfft < nb)
+        nfft = nb;
+    blocks.nfft = std::pow(2.0, std::ceil(std::log(nfft) / std::log(2.0)));
+    blocks.L = blocks.nfft - nb + 1;
+    return blocks;
+}
+
+} // namespace rindle::detail
 
 RINDLE_BODY(fftfilt, fftfilt, &constants);
