@@ -1,7 +1,10 @@
 % Reference group delays: random FIR and IIR filters on the grids, at listed frequencies, in
-% Hz, and a filter longer than the grid's transform (100 taps, 8 points) evaluated at the grid's
-% frequencies by the frequency-list form. Run from this folder with GNU Octave
-% (octave-cli grpdelay_reference.m); writes ../data/grpdelay.txt with the filters themselves.
+% Hz, and a filter longer than the grid's transform (100 taps, 8 points). Run from this folder
+% with GNU Octave (octave-cli grpdelay_reference.m); writes ../data/grpdelay.txt with the
+% filters themselves.
+% Octave's grpdelay at a frequency vector does not agree with the derivative of the phase, so
+% the listed frequencies lie on a finer grid and their references are read off that grid, as
+% are the 8 points of the long filter (from a 64-point grid whose transform holds the filter).
 pkg load signal
 randn('state', 2402);
 
@@ -14,11 +17,12 @@ iira = real(poly(poles));
 [gd_fir, w_fir] = grpdelay(fir, 1);
 [gd_iir, w_iir] = grpdelay(iirb, iira, 128, 'whole');
 [gd_hz, f_hz] = grpdelay(iirb, iira, 64, 48000);
-wlist = [0; 0.05; 0.7; 1.9; 3];
-gd_list = grpdelay(iirb, iira, wlist);
-w8 = (0:7)' * pi / 8;
-gd_long8 = grpdelay(long, 1, [w8; 4]);
-gd_long8 = gd_long8(1:8);
+k = [0; 3; 45; 121; 239; 400];
+wlist = 2 * pi * k / 512;
+gd512 = grpdelay(iirb, iira, 512, 'whole');
+gd_list = gd512(k + 1);
+gd64 = grpdelay(long, 1, 64);
+gd_long8 = gd64(1:8:64);
 
 write_arrays('../data/grpdelay.txt', ...
   'fir', fir, 'long', long, 'iirb', iirb, 'iira', iira, ...
