@@ -111,11 +111,11 @@ TEST_F(Xcorr, EveryOptionAgainstTheDirectLagSum)
     for (const auto& c : cases)
         for (const std::string option : {"none", "coeff", "biased", "unbiased"}) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << option);
+            const int maxlag = c.maxlag < 0 ? c.length - 1 : c.maxlag;
             if (option == "unbiased" && maxlag >= c.length)
                 continue; // divides by zero and by negative counts beyond the signal
             const Array x = randomSignal(c.length, 100 + static_cast<unsigned>(c.length), c.complexValued);
             const Array y = randomSignal(c.length, 200 + static_cast<unsigned>(c.length), c.complexValued);
-            const int maxlag = c.maxlag < 0 ? c.length - 1 : c.maxlag;
             const Array lag(static_cast<double>(maxlag)), word(option);
             const Array* lagArg = c.maxlag < 0 ? nullptr : &lag;
             const Array empty;
