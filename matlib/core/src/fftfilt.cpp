@@ -4,11 +4,13 @@
 // flag: one call is bounded by a few transforms of the signal's length.
 
 #include "FftfiltLength.h"
+#include "SignalBlocks.h"
 
 #include "rindle/Rindle.h"
 
 #include <numrt/Numrt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,7 +33,10 @@ rindle::ModuleConstants<Constants> constants;
 
 bool hasImaginaryParts(const Array& v)
 {
-    return isTrue(any(imag(v(all)) != 0));
+    if (!v.isComplex())
+        return false;
+    const double* im = v.imagData();
+    return std::any_of(im, im + v.numel(), [](double part) { return part != 0; });
 }
 
 void fftfilt(rindle::Call& call)
@@ -44,7 +49,7 @@ void fftfilt(rindle::Call& call)
     call.line(2);
     const int m = x.rows();
     if (m == 1)
-        x = x(all);
+        x = x.transpose();
 
     call.line(3);
     const int nx = x.rows();
@@ -54,7 +59,7 @@ void fftfilt(rindle::Call& call)
         if (b.cols() != x.cols() && x.cols() > 1)
             error(*constants->filterColumns);
     } else {
-        b = b(all);
+        b = reshape(b, Array(b.numel()), Array(1.0));
     }
 
     call.line(5);
@@ -70,7 +75,7 @@ void fftfilt(rindle::Call& call)
     call.line(7);
     Array B = fft(b, nfft);
     if (b.numel() == 1)
-        B = B(all);
+        B = reshape(B, Array(B.numel()), Array(1.0));
     if (b.cols() == 1)
         B = repmat(B, 1, x.cols());
     if (x.cols() == 1)
@@ -82,18 +87,20 @@ void fftfilt(rindle::Call& call)
     Array y = zeros(size(x));
 
     call.line(9);
+    using rindle::detail::addRowBlock;
+    using rindle::detail::rowBlock;
     for (double istart = 1; istart <= nx; istart += L) {
         const double iend = std::min(istart + L - 1, static_cast<double>(nx));
         Array X;
         if (iend == istart)
-            X = repmat(x(istart, all), nfft, 1);
+            X = repmat(rowBlock(x, istart, istart), nfft, 1);
         else
-            X = fft(x(span(istart, iend), all), nfft);
+            X = fft(rowBlock(x, istart, iend), nfft);
         Array Y = ifft(times(X, B));
         if (realResult)
             Y = real(Y);
         const double yend = std::min(static_cast<double>(nx), istart + nfft - 1);
-        y(span(istart, yend), all) += Y(span(1, yend - istart + 1), all);
+        addRowBlock(y, istart, Y, yend - istart + 1);
     }
 
     call.line(10);

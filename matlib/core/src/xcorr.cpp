@@ -3,10 +3,13 @@
 // sections of nfft/2 rows, so the transform length follows the lags, not the signal length.
 // Does not poll the cancel flag: the work is a few transforms per section.
 
+#include "SignalBlocks.h"
+
 #include "rindle/Rindle.h"
 
 #include <numrt/Numrt.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,35 +35,84 @@ struct Constants
 };
 rindle::ModuleConstants<Constants> constants;
 
+bool hasImaginaryParts(const Array& v)
+{
+    if (!v.isComplex())
+        return false;
+    const double* im = v.imagData();
+    return std::any_of(im, im + v.numel(), [](double x) { return x != 0; });
+}
+
+Array asColumn(const Array& v)
+{
+    return reshape(v, Array(v.numel()), Array(1.0));
+}
+
 bool isVectorShape(const Array& v)
 {
     return std::min(v.rows(), v.cols()) == 1 && v.pages() == 1;
 }
 
-// The working spectra of the ordered column pairs (p, q), column (p - 1) * nc + q: the sum over
+// The working spectra of the ordered column pairs (p, q), entry (p - 1) * nc + q: the sum over
 // sections of F_p .* conj(F_q + G_q), G being the previous section's spectrum shifted by
 // nfft/2 (bin m times (-1)^m). Only the pairs marked in `wanted` are formed.
-Array sectionedSpectra(const Array& a, int nfft, const std::vector<bool>& wanted)
+std::vector<Array> sectionedSpectra(const Array& a, int nfft, const std::vector<bool>& wanted)
 {
+    using rindle::detail::columnOf;
+    using rindle::detail::rowBlock;
     const int nr = a.rows(), nc = a.cols();
     const int half = nfft / 2;
-    Array S = zeros(nfft, nc * nc);
-    Array G = zeros(nfft, nc);
-    const Array alternate = power(Array(-1.0), colon(0, nfft - 1).transpose());
+    std::vector<Array> S(wanted.size());
+    std::vector<Array> G; // empty before the first section
+    Array alternate = ones(nfft, 1);
+    for (int m = 1; m < nfft; m += 2)
+        alternate.mutableRealData()[m] = -1.0;
     for (int start = 1; start <= nr; start += half) {
         const int stop = std::min(start + half - 1, nr);
         // one row: its spectrum is the row itself in every bin
-        const Array F = stop == start ? repmat(a(start, all), nfft, 1)
-                                      : fft(a(span(start, stop), all), nfft);
+        const Array F = stop == start ? repmat(rowBlock(a, start, start), nfft, 1)
+                                      : fft(rowBlock(a, start, stop), nfft);
+        std::vector<Array> Fcolumns;
+        for (int q = 1; q <= nc; ++q)
+            Fcolumns.push_back(columnOf(F, q));
         for (int p = 1; p <= nc; ++p)
             for (int q = 1; q <= nc; ++q) {
-                const int column = (p - 1) * nc + q;
-                if (wanted[static_cast<std::size_t>(column - 1)])
-                    S(all, column) += times(F(all, p), conj(F(all, q) + G(all, q)));
+                const std::size_t pair = static_cast<std::size_t>((p - 1) * nc + q - 1);
+                if (!wanted[pair])
+                    continue;
+                const Array& Fq = Fcolumns[static_cast<std::size_t>(q - 1)];
+                const Array term = times(Fcolumns[static_cast<std::size_t>(p - 1)],
+                                         conj(G.empty() ? Fq : Fq + G[static_cast<std::size_t>(q - 1)]));
+                S[pair] = S[pair].isEmpty() ? term : S[pair] + term;
             }
-        G = times(F, repmat(alternate, 1, nc));
+        if (start + half <= nr) { // a next section follows
+            G.clear();
+            for (const Array& Fq : Fcolumns)
+                G.push_back(times(Fq, alternate));
+        }
     }
     return S;
+}
+
+// Rows -maxlag .. maxlag of a pair's correlation: the conjugates of pair (q, p) at lags maxlag
+// down to 1 (R_pq(-k)), then pair (p, q) at lags 0 .. maxlag.
+Array lagColumn(const Array& Rpq, const Array& Rqp, int maxlag)
+{
+    Array c = zeros(2 * maxlag + 1, 1);
+    const bool complexValued = Rpq.isComplex() || Rqp.isComplex();
+    double* re = c.mutableRealData();
+    double* im = complexValued ? c.mutableImagData() : nullptr;
+    for (int k = maxlag; k >= 1; --k) {
+        re[maxlag - k] = Rqp.realData()[k];
+        if (im)
+            im[maxlag - k] = Rqp.isComplex() ? -Rqp.imagData()[k] : 0.0;
+    }
+    for (int k = 0; k <= maxlag; ++k) {
+        re[maxlag + k] = Rpq.realData()[k];
+        if (im)
+            im[maxlag + k] = Rpq.isComplex() ? Rpq.imagData()[k] : 0.0;
+    }
+    return c;
 }
 
 void xcorr(rindle::Call& call)
@@ -125,7 +177,7 @@ void xcorr(rindle::Call& call)
             error(*constants->differentLengths);
         if (isVectorShape(a) && isVectorShape(b)) {
             const int L = std::max(La, Lb);
-            Array av = a(all), bv = b(all);
+            Array av = asColumn(a), bv = asColumn(b);
             if (La < L)
                 av = vertcat(av, zeros(L - La, 1));
             if (Lb < L)
@@ -180,46 +232,45 @@ void xcorr(rindle::Call& call)
             wanted[static_cast<std::size_t>(pairColumn(2, 2) - 1)] = true;
         }
     }
-    const Array S = sectionedSpectra(a, static_cast<int>(nfft), wanted);
-    Array c = zeros(2 * lag + 1, nc * nc);
+    const std::vector<Array> S = sectionedSpectra(a, static_cast<int>(nfft), wanted);
+    std::vector<Array> columns(wanted.size());
     Array energy = zeros(1, nc);
     for (int p = 1; p <= nc; ++p)
         for (int q = 1; q <= nc; ++q) {
             const int pq = pairColumn(p, q), qp = pairColumn(q, p);
             if (!wanted[static_cast<std::size_t>(pq - 1)])
                 continue;
-            const Array Rpq = ifft(S(all, pq));
-            const Array Rqp = ifft(S(all, qp));
-            c(all, pq) = vertcat(conj(Rqp(span(lag + 1, -1, 2))), Rpq(span(1, lag + 1)));
+            const Array Rpq = ifft(S[static_cast<std::size_t>(pq - 1)]);
+            const Array Rqp = p == q ? Rpq : ifft(S[static_cast<std::size_t>(qp - 1)]);
+            columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, Rqp, lag);
             if (p == q)
-                energy(p) = real(Rpq(1));
+                energy.mutableRealData()[p - 1] = Rpq.realData()[0];
         }
 
     call.line(8);
-    if (nopt == 1) {
-        for (int p = 1; p <= nc; ++p)
-            for (int q = 1; q <= nc; ++q) {
-                const int pq = pairColumn(p, q);
-                if (wanted[static_cast<std::size_t>(pq - 1)])
-                    c(all, pq) = c(all, pq) / sqrt(energy(p) * energy(q));
-            }
-    } else if (nopt == 2) {
-        c = c / nr;
-    } else if (nopt == 3) {
-        const Array divisor = nr - abs(colon(-lag, lag)).transpose();
-        c = rdivide(c, repmat(divisor, 1, nc * nc));
-    }
+    for (int p = 1; p <= nc; ++p)
+        for (int q = 1; q <= nc; ++q) {
+            Array& column = columns[static_cast<std::size_t>(pairColumn(p, q) - 1)];
+            if (column.isEmpty())
+                continue;
+            if (nopt == 1)
+                column = column / std::sqrt(energy.value(p) * energy.value(q));
+            else if (nopt == 2)
+                column = column / nr;
+            else if (nopt == 3)
+                column = rdivide(column, nr - abs(colon(-lag, lag)).transpose());
+        }
 
     call.line(9);
-    if (twoSignals)
-        c = c(all, pairColumn(1, 2));
+    Array c = twoSignals ? columns[static_cast<std::size_t>(pairColumn(1, 2) - 1)]
+                         : horzcat(columns);
 
     call.line(10);
     if (input1.rows() == 1)
         c = c.transpose();
 
     call.line(11);
-    if (!isTrue(any(imag(a(all)) != 0)))
+    if (!hasImaginaryParts(a))
         c = real(c);
 
     call.line(12);
@@ -231,7 +282,9 @@ void xcorr(rindle::Call& call)
             const int pp = pairColumn(p, p);
             c(lag + 1, pp) = real(c(lag + 1, pp));
         }
-    } else if (b.isEmpty() || (twoSignals && isTrue(all(a(all, 1) == a(all, 2))))) {
+    } else if (b.isEmpty() ||
+               (twoSignals && isTrue(all(rindle::detail::columnOf(a, 1) ==
+                                         rindle::detail::columnOf(a, 2))))) {
         c(lag + 1) = real(c(lag + 1));
     }
 
