@@ -76,9 +76,9 @@ void fftfilt(rindle::Call& call)
     Array B = fft(b, nfft);
     if (b.numel() == 1)
         B = reshape(B, Array(B.numel()), Array(1.0));
-    if (b.cols() == 1)
+    if (b.cols() == 1 && x.cols() > 1)
         B = repmat(B, 1, x.cols());
-    if (x.cols() == 1)
+    if (x.cols() == 1 && b.cols() > 1)
         x = repmat(x, 1, b.cols());
 
     call.line(8);

@@ -94,6 +94,23 @@ std::vector<Array> sectionedSpectra(const Array& a, int nfft, const std::vector<
     return S;
 }
 
+// The same rows when the whole signal was one section: its transform holds the correlation at
+// every lag without overlap, the negative lags -k in rows nfft - k of the same result.
+Array lagColumn(const Array& Rpq, int maxlag)
+{
+    const int nfft = Rpq.rows();
+    Array c = zeros(2 * maxlag + 1, 1);
+    double* re = c.mutableRealData();
+    double* im = Rpq.isComplex() ? c.mutableImagData() : nullptr;
+    for (int k = -maxlag; k <= maxlag; ++k) {
+        const int row = k < 0 ? nfft + k : k;
+        re[maxlag + k] = Rpq.realData()[row];
+        if (im)
+            im[maxlag + k] = Rpq.imagData()[row];
+    }
+    return c;
+}
+
 // Rows -maxlag .. maxlag of a pair's correlation: the conjugates of pair (q, p) at lags maxlag
 // down to 1 (R_pq(-k)), then pair (p, q) at lags 0 .. maxlag.
 Array lagColumn(const Array& Rpq, const Array& Rqp, int maxlag)
@@ -221,12 +238,14 @@ void xcorr(rindle::Call& call)
     nfft = std::max(nfft, 2.0);
 
     // pairs needed: every ordered pair of a matrix; of two signals (a, b), its mirror (b, a)
-    // and, for "coeff", the two zero-lag energies
+    // for the negative lags unless the signal is one section, and for "coeff" the two zero-lag
+    // energies
+    const bool oneSection = nr <= nfft / 2;
     std::vector<bool> wanted(static_cast<std::size_t>(nc * nc), !twoSignals);
     const auto pairColumn = [nc](int p, int q) { return (p - 1) * nc + q; };
     if (twoSignals) {
         wanted[static_cast<std::size_t>(pairColumn(1, 2) - 1)] = true;
-        wanted[static_cast<std::size_t>(pairColumn(2, 1) - 1)] = true;
+        wanted[static_cast<std::size_t>(pairColumn(2, 1) - 1)] = !oneSection;
         if (nopt == 1) {
             wanted[static_cast<std::size_t>(pairColumn(1, 1) - 1)] = true;
             wanted[static_cast<std::size_t>(pairColumn(2, 2) - 1)] = true;
@@ -241,8 +260,12 @@ void xcorr(rindle::Call& call)
             if (!wanted[static_cast<std::size_t>(pq - 1)])
                 continue;
             const Array Rpq = ifft(S[static_cast<std::size_t>(pq - 1)]);
-            const Array Rqp = p == q ? Rpq : ifft(S[static_cast<std::size_t>(qp - 1)]);
-            columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, Rqp, lag);
+            if (oneSection) {
+                columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, lag);
+            } else {
+                const Array Rqp = p == q ? Rpq : ifft(S[static_cast<std::size_t>(qp - 1)]);
+                columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, Rqp, lag);
+            }
             if (p == q)
                 energy.mutableRealData()[p - 1] = Rpq.realData()[0];
         }

@@ -132,23 +132,24 @@ TEST_F(Xcorr, MatrixGivesEveryOrderedPair)
 {
     const Array A = horzcat(randomSignal(100, 1, true), randomSignal(100, 3, true),
                             randomSignal(100, 5, true));
-    for (const std::string option : {"none", "coeff", "biased", "unbiased"}) {
-        SCOPED_TRACE(option);
-        const Array word(option);
-        Array lags;
-        const Array c = mlfXcorr(&lags, &A, &word, nullptr, nullptr);
-        ASSERT_EQ(c.dims(), (Dims{199, 9}));
-        for (int p = 1; p <= 3; ++p)
-            for (int q = 1; q <= 3; ++q) {
-                const Array column = c(all, (p - 1) * 3 + q);
-                const Array ap = A(all, p), aq = A(all, q);
-                EXPECT_LT(relativeError(column, directLagSum(ap, aq, 99, option)), 1e-12)
-                    << p << "," << q;
-            }
-        for (int col : {1, 5, 9})
-            EXPECT_EQ(c.imagData()[(col - 1) * 199 + 99], 0.0) << col;
-        EXPECT_NE(c.imagData()[(2 - 1) * 199 + 99], 0.0);
-    }
+    for (const int maxlag : {99, 10}) // one section; sections of 16 rows
+        for (const std::string option : {"none", "coeff", "biased", "unbiased"}) {
+            SCOPED_TRACE(testing::Message() << option << ", maxlag " << maxlag);
+            const Array word(option), lag(static_cast<double>(maxlag));
+            const int rows = 2 * maxlag + 1;
+            const Array c = mlfXcorr(nullptr, &A, &lag, &word, nullptr);
+            ASSERT_EQ(c.dims(), (Dims{rows, 9}));
+            for (int p = 1; p <= 3; ++p)
+                for (int q = 1; q <= 3; ++q) {
+                    const Array column = c(all, (p - 1) * 3 + q);
+                    const Array ap = A(all, p), aq = A(all, q);
+                    EXPECT_LT(relativeError(column, directLagSum(ap, aq, maxlag, option)), 1e-12)
+                        << p << "," << q;
+                }
+            for (int col : {1, 5, 9})
+                EXPECT_EQ(c.imagData()[(col - 1) * rows + maxlag], 0.0) << col;
+            EXPECT_NE(c.imagData()[(2 - 1) * rows + maxlag], 0.0);
+        }
 }
 
 TEST_F(Xcorr, VectorsOfDifferentLengths)
