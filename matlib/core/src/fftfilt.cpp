@@ -39,6 +39,24 @@ bool hasImaginaryParts(const Array& v)
     return std::any_of(im, im + v.numel(), [](double part) { return part != 0; });
 }
 
+// Rows first..last of the real x as the real part and rows next..nextEnd (none when next is
+// beyond x) as the imaginary part, the shorter padded with zeros.
+Array pairedBlock(const Array& x, int first, int last, int next, int nextEnd)
+{
+    const int rows = last - first + 1, cols = x.cols(), xrows = x.rows();
+    const int nextRows = next <= xrows ? nextEnd - next + 1 : 0;
+    Array block = zeros(rows, cols);
+    double* re = block.mutableRealData();
+    double* im = nextRows > 0 ? block.mutableImagData() : nullptr;
+    for (int j = 0; j < cols; ++j) {
+        const double* column = x.realData() + static_cast<long>(j) * xrows;
+        std::copy(column + first - 1, column + last, re + static_cast<long>(j) * rows);
+        if (im)
+            std::copy(column + next - 1, column + nextEnd, im + static_cast<long>(j) * rows);
+    }
+    return block;
+}
+
 void fftfilt(rindle::Call& call)
 {
     call.line(1);
@@ -82,25 +100,42 @@ void fftfilt(rindle::Call& call)
         x = repmat(x, 1, b.cols());
 
     call.line(8);
-    // Real inputs: the real parts of the blocks are summed, which is the real part of the sum.
     const bool realResult = !hasImaginaryParts(b) && !hasImaginaryParts(x);
     Array y = zeros(size(x));
 
     call.line(9);
     using rindle::detail::addRowBlock;
     using rindle::detail::rowBlock;
-    for (double istart = 1; istart <= nx; istart += L) {
-        const double iend = std::min(istart + L - 1, static_cast<double>(nx));
-        Array X;
-        if (iend == istart)
-            X = repmat(rowBlock(x, istart, istart), nfft, 1);
-        else
-            X = fft(rowBlock(x, istart, iend), nfft);
-        Array Y = ifft(times(X, B));
-        if (realResult)
-            Y = real(Y);
-        const double yend = std::min(static_cast<double>(nx), istart + nfft - 1);
-        addRowBlock(y, istart, Y, yend - istart + 1);
+    if (realResult) {
+        // Real blocks go two to a transform, one as the real and one as the imaginary part:
+        // with b real, B is conjugate-symmetric and the two filtered blocks come back apart in
+        // the real and imaginary parts. Transforming down the columns (dim 1) gives a
+        // one-sample block that sample in every bin.
+        for (double istart = 1; istart <= nx; istart += 2 * L) {
+            const double iend = std::min(istart + L - 1, static_cast<double>(nx));
+            const double next = istart + L;
+            const double nextEnd = std::min(next + L - 1, static_cast<double>(nx));
+            const Array X = fft(pairedBlock(x, istart, iend, next, nextEnd), nfft, 1);
+            const Array Y = ifft(times(X, B), Array(), 1);
+            const double yend = std::min(static_cast<double>(nx), istart + nfft - 1);
+            addRowBlock(y, istart, real(Y), yend - istart + 1);
+            if (next <= nx) {
+                const double nextYend = std::min(static_cast<double>(nx), next + nfft - 1);
+                addRowBlock(y, next, imag(Y), nextYend - next + 1);
+            }
+        }
+    } else {
+        for (double istart = 1; istart <= nx; istart += L) {
+            const double iend = std::min(istart + L - 1, static_cast<double>(nx));
+            Array X;
+            if (iend == istart)
+                X = repmat(rowBlock(x, istart, istart), nfft, 1);
+            else
+                X = fft(rowBlock(x, istart, iend), nfft);
+            const Array Y = ifft(times(X, B));
+            const double yend = std::min(static_cast<double>(nx), istart + nfft - 1);
+            addRowBlock(y, istart, Y, yend - istart + 1);
+        }
     }
 
     call.line(10);
