@@ -76,7 +76,7 @@ void fftfilt(rindle::Call& call)
     if (std::min(b.rows(), b.cols()) > 1) {
         if (b.cols() != x.cols() && x.cols() > 1)
             error(*constants->filterColumns);
-    } else {
+    } else if (!b.isColumn()) {
         b = reshape(b, Array(b.numel()), Array(1.0));
     }
 

@@ -45,7 +45,7 @@ bool hasImaginaryParts(const Array& v)
 
 Array asColumn(const Array& v)
 {
-    return reshape(v, Array(v.numel()), Array(1.0));
+    return v.isColumn() ? v : reshape(v, Array(v.numel()), Array(1.0));
 }
 
 bool isVectorShape(const Array& v)
@@ -55,40 +55,56 @@ bool isVectorShape(const Array& v)
 
 // The working spectra of the ordered column pairs (p, q), entry (p - 1) * nc + q: the sum over
 // sections of F_p .* conj(F_q + G_q), G being the previous section's spectrum shifted by
-// nfft/2 (bin m times (-1)^m). Only the pairs marked in `wanted` are formed.
+// nfft/2 (bin m times (-1)^m). Only the pairs marked in `wanted` are formed. The products are
+// summed in place: on long signals fresh temporaries per pair would cost more than the sums.
 std::vector<Array> sectionedSpectra(const Array& a, int nfft, const std::vector<bool>& wanted)
 {
-    using rindle::detail::columnOf;
     using rindle::detail::rowBlock;
     const int nr = a.rows(), nc = a.cols();
     const int half = nfft / 2;
+    const std::size_t bins = static_cast<std::size_t>(nfft);
     std::vector<Array> S(wanted.size());
-    std::vector<Array> G; // empty before the first section
-    Array alternate = ones(nfft, 1);
-    for (int m = 1; m < nfft; m += 2)
-        alternate.mutableRealData()[m] = -1.0;
+    for (std::size_t pair = 0; pair < wanted.size(); ++pair)
+        if (wanted[pair]) {
+            S[pair] = zeros(nfft, 1);
+            S[pair].mutableImagData();
+        }
+    // G: empty (zero) before the first section, then the previous F shifted
+    std::vector<double> Gre, Gim;
     for (int start = 1; start <= nr; start += half) {
         const int stop = std::min(start + half - 1, nr);
-        // one row: its spectrum is the row itself in every bin
-        const Array F = stop == start ? repmat(rowBlock(a, start, start), nfft, 1)
-                                      : fft(rowBlock(a, start, stop), nfft);
-        std::vector<Array> Fcolumns;
-        for (int q = 1; q <= nc; ++q)
-            Fcolumns.push_back(columnOf(F, q));
+        // down the columns, a one-row section has the row itself in every bin
+        const Array F = fft(rowBlock(a, start, stop), nfft, 1);
+        const double* Fre = F.realData();
+        const double* Fim = F.imagData(); // null when every bin is real
         for (int p = 1; p <= nc; ++p)
             for (int q = 1; q <= nc; ++q) {
                 const std::size_t pair = static_cast<std::size_t>((p - 1) * nc + q - 1);
                 if (!wanted[pair])
                     continue;
-                const Array& Fq = Fcolumns[static_cast<std::size_t>(q - 1)];
-                const Array term = times(Fcolumns[static_cast<std::size_t>(p - 1)],
-                                         conj(G.empty() ? Fq : Fq + G[static_cast<std::size_t>(q - 1)]));
-                S[pair] = S[pair].isEmpty() ? term : S[pair] + term;
+                const std::size_t po = static_cast<std::size_t>(p - 1) * bins;
+                const std::size_t qo = static_cast<std::size_t>(q - 1) * bins;
+                double* sr = S[pair].mutableRealData();
+                double* si = S[pair].mutableImagData();
+                for (std::size_t m = 0; m < bins; ++m) {
+                    const double ar = Fre[po + m], ai = Fim ? Fim[po + m] : 0.0;
+                    double cr = Fre[qo + m], ci = Fim ? Fim[qo + m] : 0.0;
+                    if (!Gre.empty()) {
+                        cr += Gre[qo + m];
+                        ci += Gim[qo + m];
+                    }
+                    sr[m] += ar * cr + ai * ci;
+                    si[m] += ai * cr - ar * ci;
+                }
             }
         if (start + half <= nr) { // a next section follows
-            G.clear();
-            for (const Array& Fq : Fcolumns)
-                G.push_back(times(Fq, alternate));
+            Gre.resize(bins * static_cast<std::size_t>(nc));
+            Gim.resize(Gre.size());
+            for (std::size_t k = 0; k < Gre.size(); ++k) {
+                const double sign = (k % bins) % 2 ? -1.0 : 1.0;
+                Gre[k] = sign * Fre[k];
+                Gim[k] = Fim ? sign * Fim[k] : 0.0;
+            }
         }
     }
     return S;
@@ -300,14 +316,16 @@ void xcorr(rindle::Call& call)
     const Array lags = colon(-lag, lag);
 
     call.line(13);
-    if (input1.rows() > 1 && input1.cols() > 1) {
+    // (a real c is real at every lag already)
+    const bool matrixInput = input1.rows() > 1 && input1.cols() > 1;
+    if (c.isComplex() && matrixInput) {
         for (int p = 1; p <= nc; ++p) {
             const int pp = pairColumn(p, p);
             c(lag + 1, pp) = real(c(lag + 1, pp));
         }
-    } else if (b.isEmpty() ||
-               (twoSignals && isTrue(all(rindle::detail::columnOf(a, 1) ==
-                                         rindle::detail::columnOf(a, 2))))) {
+    } else if (c.isComplex() &&
+               (b.isEmpty() || (twoSignals && isTrue(all(rindle::detail::columnOf(a, 1) ==
+                                                         rindle::detail::columnOf(a, 2)))))) {
         c(lag + 1) = real(c(lag + 1));
     }
 
