@@ -23,6 +23,7 @@ struct Constants
     rindle::Constant scalarSecond{"3rd arg is maxlag, 2nd arg cannot be scalar"};
     rindle::Constant maxlagNotScalar{"maxlag must be a scalar"};
     rindle::Constant maxlagNotCount{"maxlag must be a non-negative integer"};
+    rindle::Constant maxlagTooLarge{"maxlag is too large"};
     rindle::Constant differentLengths{
         "OPTION must be 'none' for different length vectors A and B"};
     rindle::Constant bNotVector{"B must be a vector (min(size(B))==1)."};
@@ -233,6 +234,8 @@ void xcorr(rindle::Call& call)
     const double lagValue = maxlag.scalar();
     if (!(lagValue >= 0) || lagValue != std::floor(lagValue) || std::isinf(lagValue))
         error(*constants->maxlagNotCount);
+    if (lagValue > 1 << 28) // the transform length must stay a valid count
+        error(*constants->maxlagTooLarge);
     const int lag = static_cast<int>(lagValue);
 
     call.line(6);

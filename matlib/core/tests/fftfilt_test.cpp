@@ -139,6 +139,9 @@ TEST_F(Fftfilt, MessagesAndCounts)
         EXPECT_EQ(errorOf([&] { mlfFftfilt(&tap, &x, bad); }).message(),
                   "The FFT length must be a positive number.");
 
+    const Array huge(1e15);
+    EXPECT_FALSE(errorOf([&] { mlfFftfilt(&tap, &x, &huge); }).message().empty());
+
     // fewer than two inputs: the count message is printed, then x is undefined
     std::string printed;
     const TextSink previous = setOutputSink([&](std::string_view text) { printed += text; });

@@ -245,6 +245,11 @@ TEST_F(Xcorr, MessagesAndCounts)
     const Array minusOne(-1.0);
     EXPECT_EQ(errorOf([&] { mlfXcorr(nullptr, &a, &b, &minusOne, nullptr); }).message(),
               "maxlag must be a non-negative integer");
+    const Array half(1.5), huge(1e12);
+    EXPECT_EQ(errorOf([&] { mlfXcorr(nullptr, &a, &b, &half, nullptr); }).message(),
+              "maxlag must be a non-negative integer");
+    EXPECT_EQ(errorOf([&] { mlfXcorr(nullptr, &a, &b, &huge, nullptr); }).message(),
+              "maxlag is too large");
 }
 
 using Mxcorr = StartedLibrary;
