@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times Rindle's fftfilt (8192 taps over 2^18 samples) and xcorr (two 2^16-sample signals)
-# beside the same calls in GNU Octave on the same inputs, and prints the ratios.
+# beside the same calls in GNU Octave on the same inputs, and prints the ratios. Both sides run
+# their transforms on one thread; timings are the minimum and median of repeated calls.
 #   bench/rindle/octave_compare.sh [build folder, default build-rel]
 # Needs a Release build of rindle_filtering_bench and octave-cli with the signal package.
 set -eu
@@ -15,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 cat > compare.m <<'OCTAVE'
 pkg load signal
+% one FFTW thread, as the run time uses
+fftw('threads', 1);
 randn('state', 24);
 b = randn(8192, 1); x = randn(2^18, 1); u = randn(2^16, 1); v = randn(2^16, 1);
 names = {'b', 'x', 'u', 'v'}; values = {b, x, u, v};
