@@ -25,9 +25,9 @@ struct Constants
         "The filter is too long for an automatic FFT length; give the FFT length."};
     rindle::Constant badLength{"The FFT length must be a positive number."};
     rindle::Constant fftLengths{colon(1, 20)};
-    rindle::Constant fftflops{row({18, 59, 138, 303, 660, 1441, 3150, 6875, 14952, 32373, 69762,
-                                   149647, 319644, 680105, 1441974, 3047619, 6422736, 13500637,
-                                   28311786, 59244791})};
+    rindle::Constant fftflops{row({18,      59,      138,     303,      660,      1441,    3150,
+                                   6875,    14952,   32373,   69762,    149647,   319644,  680105,
+                                   1441974, 3047619, 6422736, 13500637, 28311786, 59244791})};
 };
 rindle::ModuleConstants<Constants> constants;
 

@@ -73,12 +73,12 @@ void freqz(rindle::Call& call)
     }
 
     call.line(6);
-    const Array s = makeStruct({{"plot", *constants->both},
-                                {"fvflag", options.field("fvflag")},
-                                {"yunits", *constants->db},
-                                {"xunits", Fs.isEmpty() ? *constants->radPerSample
-                                                        : *constants->hertz},
-                                {"Fs", Fs}});
+    const Array s =
+        makeStruct({{"plot", *constants->both},
+                    {"fvflag", options.field("fvflag")},
+                    {"yunits", *constants->db},
+                    {"xunits", Fs.isEmpty() ? *constants->radPerSample : *constants->hertz},
+                    {"Fs", Fs}});
 
     call.line(7);
     if (call.nargout() >= 1) {

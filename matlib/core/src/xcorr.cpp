@@ -24,8 +24,7 @@ struct Constants
     rindle::Constant maxlagNotScalar{"maxlag must be a scalar"};
     rindle::Constant maxlagNotCount{"maxlag must be a non-negative integer"};
     rindle::Constant maxlagTooLarge{"maxlag is too large"};
-    rindle::Constant differentLengths{
-        "OPTION must be 'none' for different length vectors A and B"};
+    rindle::Constant differentLengths{"OPTION must be 'none' for different length vectors A and B"};
     rindle::Constant bNotVector{"B must be a vector (min(size(B))==1)."};
     rindle::Constant aNotVector{"When B is a vector, A must be a vector."};
     rindle::Constant unknownOption{"Unknown OPTION"};
@@ -304,8 +303,8 @@ void xcorr(rindle::Call& call)
         }
 
     call.line(9);
-    Array c = twoSignals ? columns[static_cast<std::size_t>(pairColumn(1, 2) - 1)]
-                         : horzcat(columns);
+    Array c =
+        twoSignals ? columns[static_cast<std::size_t>(pairColumn(1, 2) - 1)] : horzcat(columns);
 
     call.line(10);
     if (input1.rows() == 1)

@@ -27,11 +27,13 @@ Array directFilter(const Array& b, const Array& x)
         for (int n = 1; n <= nx; ++n) {
             std::complex<double> sum = 0;
             for (int k = 1; k <= std::min(nb, n); ++k)
-                sum += b.complexValue(k + (bj - 1) * nb) * x.complexValue(n - k + 1 + (xj - 1) * nx);
+                sum +=
+                    b.complexValue(k + (bj - 1) * nb) * x.complexValue(n - k + 1 + (xj - 1) * nx);
             column[static_cast<std::size_t>(n - 1)] = sum;
         }
         for (int n = 1; n <= nx; ++n) {
-            y.mutableRealData()[(j - 1) * nx + n - 1] = column[static_cast<std::size_t>(n - 1)].real();
+            y.mutableRealData()[(j - 1) * nx + n - 1] =
+                column[static_cast<std::size_t>(n - 1)].real();
             if (complexResult)
                 y.mutableImagData()[(j - 1) * nx + n - 1] =
                     column[static_cast<std::size_t>(n - 1)].imag();
@@ -59,18 +61,15 @@ TEST_F(FftfiltLength, BlockLengthsOfTheWorkedCases)
         double requested;
         double nfft, L;
     } cases[] = {
-        {100, 10000, false, 0, 1024, 925},  // 11 blocks
-        {512, 48000, false, 0, 4096, 3585},
-        {1000, 1000, false, 0, 2048, 1000}, // one block
-        {1, 1000, false, 0, 2, 2},
-        {100, 10000, true, 64, 128, 29},
-        {100, 10000, true, 300, 512, 413},
-        {8192, 262144, false, 0, 65536, 57345},
+        {100, 10000, false, 0, 1024, 925},                                      // 11 blocks
+        {512, 48000, false, 0, 4096, 3585}, {1000, 1000, false, 0, 2048, 1000}, // one block
+        {1, 1000, false, 0, 2, 2},          {100, 10000, true, 64, 128, 29},
+        {100, 10000, true, 300, 512, 413},  {8192, 262144, false, 0, 65536, 57345},
         {10, 100, true, 16, 16, 7}, // a power of two stays
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "nb " << c.nb << " nx " << c.nx << " nfft "
-                                        << c.requested);
+        SCOPED_TRACE(testing::Message()
+                     << "nb " << c.nb << " nx " << c.nx << " nfft " << c.requested);
         const auto blocks = rindle::detail::fftfiltBlocks(c.nb, c.nx, c.given, c.requested);
         EXPECT_EQ(blocks.nfft, c.nfft);
         EXPECT_EQ(blocks.L, c.L);
@@ -90,7 +89,8 @@ TEST_F(Fftfilt, EqualsDirectConvolution)
         Array b, x;
         const Array* nfft;
     } cases[] = {
-        {"100 taps, 10000 samples, 11 blocks", randomColumn(100, 1), randomColumn(10000, 2), nullptr},
+        {"100 taps, 10000 samples, 11 blocks", randomColumn(100, 1), randomColumn(10000, 2),
+         nullptr},
         {"filter as long as the signal", randomColumn(1000, 3), randomColumn(1000, 4), nullptr},
         {"filter longer than the signal", randomColumn(300, 5), randomColumn(40, 6), nullptr},
         {"one coefficient", Array(0.75), randomColumn(1000, 7), nullptr},
@@ -195,7 +195,8 @@ TEST_F(Mconv, FullConvolutionColumnByColumn)
 TEST_F(Mconv, MessagesAndCounts)
 {
     const Array one = randomMatrix(5, 1, 60), two = randomMatrix(5, 2, 61);
-    EXPECT_EQ(errorOf([&] { mlfMconv(&one, &two); }).message(), "matrix inputs should be same width");
+    EXPECT_EQ(errorOf([&] { mlfMconv(&one, &two); }).message(),
+              "matrix inputs should be same width");
     EXPECT_EQ(errorOf([&] { mlfMconv(&one, nullptr); }).message(), "Not enough input arguments.");
     Results out(1);
     const Array* prhs[] = {&one, &one, &one};

@@ -175,7 +175,8 @@ TEST_F(Freqz, PlotRecordFieldsInOrder)
     const Array b = row({1, 0.5});
     Array s;
     mlfFreqz(nullptr, &s, &b, nullptr, nullptr);
-    EXPECT_EQ(s.fieldNames(), (std::vector<std::string>{"plot", "fvflag", "yunits", "xunits", "Fs"}));
+    EXPECT_EQ(s.fieldNames(),
+              (std::vector<std::string>{"plot", "fvflag", "yunits", "xunits", "Fs"}));
     EXPECT_EQ(s.field("plot").toString(), "both");
     EXPECT_EQ(s.field("fvflag").scalar(), 0.0);
     EXPECT_EQ(s.field("yunits").toString(), "db");
@@ -221,7 +222,9 @@ TEST_F(Freqz, CountAndParserMessages)
     } cases[] = {
         {"no input", 1, {}, "Not enough input arguments."},
         {"six inputs", 1, {&b, &a, &n, &Fs, &word, &word}, "Too many input arguments."},
-        {"four outputs", 4, {&b},
+        {"four outputs",
+         4,
+         {&b},
          "Run-time Error: File: freqz Line: 1 Column: 1 The function \"freqz\" was called with "
          "more than the declared number of outputs (3)."},
         {"three numbers", 1, {&b, &a, &n, &Fs, &Fs}, "Too many numeric options given."},
@@ -232,9 +235,8 @@ TEST_F(Freqz, CountAndParserMessages)
         SCOPED_TRACE(c.what);
         Results out(4);
         std::vector<const Array*> prhs = c.inputs;
-        const Error e = errorOf([&] {
-            mlxFreqz(c.nlhs, out.data(), static_cast<int>(prhs.size()), prhs.data());
-        });
+        const Error e = errorOf(
+            [&] { mlxFreqz(c.nlhs, out.data(), static_cast<int>(prhs.size()), prhs.data()); });
         EXPECT_EQ(e.message(), c.message);
     }
 }

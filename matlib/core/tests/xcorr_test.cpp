@@ -114,8 +114,10 @@ TEST_F(Xcorr, EveryOptionAgainstTheDirectLagSum)
             const int maxlag = c.maxlag < 0 ? c.length - 1 : c.maxlag;
             if (option == "unbiased" && maxlag >= c.length)
                 continue; // divides by zero and by negative counts beyond the signal
-            const Array x = randomSignal(c.length, 100 + static_cast<unsigned>(c.length), c.complexValued);
-            const Array y = randomSignal(c.length, 200 + static_cast<unsigned>(c.length), c.complexValued);
+            const Array x =
+                randomSignal(c.length, 100 + static_cast<unsigned>(c.length), c.complexValued);
+            const Array y =
+                randomSignal(c.length, 200 + static_cast<unsigned>(c.length), c.complexValued);
             const Array lag(static_cast<double>(maxlag)), word(option);
             const Array* lagArg = c.maxlag < 0 ? nullptr : &lag;
             const Array empty;
@@ -130,8 +132,8 @@ TEST_F(Xcorr, EveryOptionAgainstTheDirectLagSum)
 
 TEST_F(Xcorr, MatrixGivesEveryOrderedPair)
 {
-    const Array A = horzcat(randomSignal(100, 1, true), randomSignal(100, 3, true),
-                            randomSignal(100, 5, true));
+    const Array A =
+        horzcat(randomSignal(100, 1, true), randomSignal(100, 3, true), randomSignal(100, 5, true));
     for (const int maxlag : {99, 10}) // one section; sections of 16 rows
         for (const std::string option : {"none", "coeff", "biased", "unbiased"}) {
             SCOPED_TRACE(testing::Message() << option << ", maxlag " << maxlag);
@@ -194,7 +196,9 @@ TEST_F(Xcorr, ArgumentForms)
         {"(a, empty, text)", {&a, &empty, &biased}, directLagSum(a, a, 3, "biased")},
         {"(a, empty, number)", {&a, &empty, &two}, directLagSum(a, a, 2, "none")},
         {"(a, b, maxlag, option)", {&a, &b, &two, &biased}, directLagSum(a, b, 2, "biased")},
-        {"(a, empty, maxlag, option)", {&a, &empty, &two, &biased}, directLagSum(a, a, 2, "biased")},
+        {"(a, empty, maxlag, option)",
+         {&a, &empty, &two, &biased},
+         directLagSum(a, a, 2, "biased")},
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.what);
@@ -226,10 +230,14 @@ TEST_F(Xcorr, MessagesAndCounts)
         {"matrix b", {&a, &matrix}, 1, "B must be a vector (min(size(B))==1)."},
         {"vector b, matrix a", {&A, &b}, 1, "When B is a vector, A must be a vector."},
         {"unknown option", {&a, &wrong}, 1, "Unknown OPTION"},
-        {"five inputs", {&a, &b, &two, &word, &word}, 1,
+        {"five inputs",
+         {&a, &b, &two, &word, &word},
+         1,
          "Run-time Error: File: xcorr Line: 1 Column: 1 The function \"xcorr\" was called with "
          "more than the declared number of inputs (4)."},
-        {"three outputs", {&a}, 3,
+        {"three outputs",
+         {&a},
+         3,
          "Run-time Error: File: xcorr Line: 1 Column: 1 The function \"xcorr\" was called with "
          "more than the declared number of outputs (2)."},
     };

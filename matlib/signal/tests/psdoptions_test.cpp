@@ -40,14 +40,20 @@ TEST_F(Psdoptions, FillsTheRecord)
     } cases[] = {
         {"nothing", {}, Array(512.0), Array(), "onesided"},
         {"a count", {Array(256.0)}, Array(256.0), Array(), "onesided"},
-        {"a count and a rate", {Array(256.0), Array(48000.0)}, Array(256.0), Array(48000.0),
+        {"a count and a rate",
+         {Array(256.0), Array(48000.0)},
+         Array(256.0),
+         Array(48000.0),
          "onesided"},
         {"a frequency vector", {row({0, 1000})}, row({0, 1000}), Array(), "onesided"},
         {"whole", {Array(64.0), Array("whole")}, Array(64.0), Array(), "twosided"},
         {"TwoSided", {Array("TwoSided")}, Array(512.0), Array(), "twosided"},
         {"whole then half", {Array("whole"), Array("half")}, Array(512.0), Array(), "onesided"},
         {"onesided", {Array("onesided"), Array(8.0)}, Array(8.0), Array(), "onesided"},
-        {"an empty count keeps the default", {Array(), Array(100.0)}, Array(512.0), Array(100.0),
+        {"an empty count keeps the default",
+         {Array(), Array(100.0)},
+         Array(512.0),
+         Array(100.0),
          "onesided"},
     };
     for (const auto& c : cases) {
