@@ -208,6 +208,14 @@ TEST_F(Grpdelay, DividenowarnIsSilentAndRestoresTheWarningState)
     EXPECT_FALSE(errorOf([&] { mlfDividenowarn(&num, &wrongSize); }).message().empty());
     EXPECT_TRUE(warningState().enabled);
     setWarningSink(previous);
+
+    Results out(2);
+    const Array* prhs[] = {&num, &den, &den};
+    EXPECT_EQ(errorOf([&] { mlxDividenowarn(1, out.data(), 3, prhs); }).message(),
+              "Run-time Error: File: dividenowarn Line: 1 Column: 1 The function \"dividenowarn\" "
+              "was called with more than the declared number of inputs (2).");
+    EXPECT_EQ(errorOf([&] { mlfDividenowarn(&num, nullptr); }).message(),
+              "Undefined function or variable 'den'.");
 }
 
 } // namespace
