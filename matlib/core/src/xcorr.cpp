@@ -111,13 +111,14 @@ std::vector<Array> sectionedSpectra(const Array& a, int nfft, const std::vector<
 }
 
 // The same rows when the whole signal was one section: its transform holds the correlation at
-// every lag without overlap, the negative lags -k in rows nfft - k of the same result.
-Array lagColumn(const Array& Rpq, int maxlag)
+// every lag without overlap, the negative lags -k in rows nfft - k of the same result. Real
+// signals keep only the real parts (their correlation is made real in the end anyway).
+Array lagColumn(const Array& Rpq, int maxlag, bool realSignals)
 {
     const int nfft = Rpq.rows();
     Array c = zeros(2 * maxlag + 1, 1);
     double* re = c.mutableRealData();
-    double* im = Rpq.isComplex() ? c.mutableImagData() : nullptr;
+    double* im = Rpq.isComplex() && !realSignals ? c.mutableImagData() : nullptr;
     for (int k = -maxlag; k <= maxlag; ++k) {
         const int row = k < 0 ? nfft + k : k;
         re[maxlag + k] = Rpq.realData()[row];
@@ -129,10 +130,10 @@ Array lagColumn(const Array& Rpq, int maxlag)
 
 // Rows -maxlag .. maxlag of a pair's correlation: the conjugates of pair (q, p) at lags maxlag
 // down to 1 (R_pq(-k)), then pair (p, q) at lags 0 .. maxlag.
-Array lagColumn(const Array& Rpq, const Array& Rqp, int maxlag)
+Array lagColumn(const Array& Rpq, const Array& Rqp, int maxlag, bool realSignals)
 {
     Array c = zeros(2 * maxlag + 1, 1);
-    const bool complexValued = Rpq.isComplex() || Rqp.isComplex();
+    const bool complexValued = (Rpq.isComplex() || Rqp.isComplex()) && !realSignals;
     double* re = c.mutableRealData();
     double* im = complexValued ? c.mutableImagData() : nullptr;
     for (int k = maxlag; k >= 1; --k) {
@@ -270,6 +271,7 @@ void xcorr(rindle::Call& call)
         }
     }
     const std::vector<Array> S = sectionedSpectra(a, static_cast<int>(nfft), wanted);
+    const bool realSignals = !hasImaginaryParts(a);
     std::vector<Array> columns(wanted.size());
     Array energy = zeros(1, nc);
     for (int p = 1; p <= nc; ++p)
@@ -279,10 +281,10 @@ void xcorr(rindle::Call& call)
                 continue;
             const Array Rpq = ifft(S[static_cast<std::size_t>(pq - 1)]);
             if (oneSection) {
-                columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, lag);
+                columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, lag, realSignals);
             } else {
                 const Array Rqp = p == q ? Rpq : ifft(S[static_cast<std::size_t>(qp - 1)]);
-                columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, Rqp, lag);
+                columns[static_cast<std::size_t>(pq - 1)] = lagColumn(Rpq, Rqp, lag, realSignals);
             }
             if (p == q)
                 energy.mutableRealData()[p - 1] = Rpq.realData()[0];
@@ -311,7 +313,7 @@ void xcorr(rindle::Call& call)
         c = c.transpose();
 
     call.line(11);
-    if (!hasImaginaryParts(a))
+    if (realSignals && c.isComplex())
         c = real(c);
 
     call.line(12);
