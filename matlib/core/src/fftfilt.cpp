@@ -24,7 +24,7 @@ struct Constants
     rindle::Constant filterTooLong{
         "The filter is too long for an automatic FFT length; give the FFT length."};
     rindle::Constant badLength{"The FFT length must be a positive number."};
-    rindle::Constant fftLengths{colon(1, 20)};
+    rindle::Constant fftLengths{power(Array(2.0), colon(1, 20))};
     rindle::Constant fftflops{row({18,      59,      138,     303,      660,      1441,    3150,
                                    6875,    14952,   32373,   69762,    149647,   319644,  680105,
                                    1441974, 3047619, 6422736, 13500637, 28311786, 59244791})};
@@ -165,7 +165,7 @@ FftfiltBlocks fftfiltBlocks(int nb, int nx, bool nfftGiven, double requestedNfft
         // the cheapest candidate longer than the filter; the first (shorter) on equal cost
         double best = std::numeric_limits<double>::infinity();
         for (int k = 1; k <= constants->fftLengths->numel(); ++k) {
-            const double n = std::pow(2.0, constants->fftLengths->value(k));
+            const double n = constants->fftLengths->value(k);
             if (n <= nb - 1)
                 continue;
             const double cost = std::ceil(nx / (n - nb + 1)) * constants->fftflops->value(k);
