@@ -334,9 +334,9 @@ void ForwardColumn(const double* source, complexd* out, int n)
     out[0].im = 0.0;
     if (n % 2 == 0)
         out[n / 2].im = 0.0;
-    // Bin n - k is the conjugate of bin k.
-    mirror_real(out, n);
-    mirror_imag_and_neg(out, n);
+    // Bin n - k is the conjugate of bin k: one pass over both parts.
+    for (int k = 1; k < n - k; ++k)
+        out[n - k] = {out[k].re, -out[k].im};
 }
 
 } // namespace
