@@ -8,6 +8,8 @@ BENCH_BINARY is numeric_floor_bench, e.g. build-rel/bin/numeric_floor_bench.
 
 --own-process runs every benchmark in a process of its own (no allocator history from the
 others). Single-threaded: OPENBLAS_NUM_THREADS=1 and OMP_NUM_THREADS=1 are set for both sides.
+Times are processor times (the machine may be shared): min and median over the interleaved
+repetitions.
 """
 import argparse
 import json
@@ -49,7 +51,7 @@ def run_bench(binary, filter_, reps, env):
             continue
         name, stat = b["run_name"], b["aggregate_name"]
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
-        results.setdefault(name, {})[stat] = b["real_time"] * scale
+        results.setdefault(name, {})[stat] = b["cpu_time"] * scale
         if "faults" in b:
             results[name]["faults_" + stat] = b["faults"]
     return results

@@ -1,6 +1,7 @@
 % The Octave side of numeric_floor_bench: the same operations on the input files it writes.
 %   octave-cli -q octave_side.m INPUT_FOLDER REPETITIONS
-% Prints "name min_us median_us" per operation; the repetitions run interleaved.
+% Prints "name min_us median_us" per operation, in processor time (cputime: the machine may be
+% shared); the repetitions run interleaved.
 args = argv();
 folder = args{1};
 reps = str2double(args{2});
@@ -31,14 +32,14 @@ elapsed = zeros(numel(ops), reps);
 for r = 1:reps
   for k = 1:numel(ops)
     f = ops{k}{2};
-    % a short operation is timed over enough calls to pass a millisecond
-    t0 = tic; y = f(); once = toc(t0);
-    calls = max(1, ceil(1e-3 / max(once, 1e-7)));
-    t0 = tic;
+    % a short operation is timed over enough calls to pass 20 ms
+    t0 = cputime(); y = f(); once = cputime() - t0;
+    calls = max(1, ceil(2e-2 / max(once, 1e-6)));
+    t0 = cputime();
     for i = 1:calls
       y = f();
     end
-    elapsed(k, r) = toc(t0) / calls;
+    elapsed(k, r) = (cputime() - t0) / calls;
   end
 end
 for k = 1:numel(ops)

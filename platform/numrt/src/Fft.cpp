@@ -1,6 +1,6 @@
 // fft and ifft on the process's FFTW plan cache (platform/mkl). A real input is transformed
-// straight from its storage (real-to-complex, the upper half mirrored); a complex one is
-// interleaved into a per-thread buffer and transformed there in place.
+// straight from its storage into the result's (real-to-complex, the upper half mirrored); a
+// complex one is interleaved into a per-thread buffer and transformed there in place.
 
 #include "ArrayData.h"
 #include "numrt/Error.h"
@@ -12,9 +12,51 @@
 #include <cmath>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace numrt {
 
 namespace {
+
+// The count (re, im) pairs at re[0 ...] split in place: the real parts to re[0 ... count - 1],
+// the imaginary parts to im. Every element is read before its place is written over.
+void splitPairs(double* re, double* im, int count)
+{
+    int k = 0;
+#ifdef __SSE2__
+    for (; k + 2 <= count; k += 2) {
+        const __m128d first = _mm_loadu_pd(re + 2 * k), second = _mm_loadu_pd(re + 2 * k + 2);
+        _mm_storeu_pd(im + k, _mm_unpackhi_pd(first, second));
+        _mm_storeu_pd(re + k, _mm_unpacklo_pd(first, second));
+    }
+#endif
+    for (; k < count; ++k) {
+        im[k] = re[2 * k + 1];
+        re[k] = re[2 * k];
+    }
+}
+
+// Bins n/2 + 1 ... n - 1 of a real signal's transform from the lower half: bin n - k is the
+// conjugate of bin k.
+void mirrorHalf(double* re, double* im, int n)
+{
+    int k = 1;
+#ifdef __SSE2__
+    const __m128d sign = _mm_set1_pd(-0.0);
+    // bins k and k + 1 go to n - k - 1 and n - k, in swapped order
+    for (; k + 1 < n - k - 1; k += 2) {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
+        _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
+    }
+#endif
+    for (; k < n - k; ++k) {
+        re[n - k] = re[k];
+        im[n - k] = -im[k];
+    }
+}
 
 // The transform along the columns of a 2-D layout of `cols` columns of m rows, padded or
 // truncated to n.
@@ -47,44 +89,41 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
     auto out = std::make_shared<ArrayData>();
     out->dims = checkedDims(n, cols);
     const std::size_t total = static_cast<std::size_t>(n) * cols;
-    out->re.resize(total);
+    out->re.resize(inIm ? total : total + 2);
     out->im.resize(total);
 
-    // Transforms run in a per-thread buffer that only grows, so that repeated transforms of
-    // one length touch no fresh memory. (FFTW's split-array interface would spare the copies,
-    // but its transforms of separate parts run without SIMD and take twice as long.)
-    thread_local Doubles buffer;
-    const std::size_t needed = 2 * static_cast<std::size_t>(n) + 2;
-    if (buffer.size() < needed)
-        buffer.resize(needed);
-    double* const work = buffer.data();
     const double scale = static_cast<double>(n);
     if (!inIm) {
-        const int half = n / 2 + 1;
+        // Each column's half spectrum lands in its own place in the real parts (two doubles
+        // of room past the end) and is spread from there: the real parts move down to their
+        // positions, which only ever lie below the pairs still to be read.
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
             double* re = out->re.data() + at;
             double* im = out->im.data() + at;
-            mathkernel::RealFft(inRe + at, work, n);
+            mathkernel::RealFft(inRe + at, re, n);
+            const int half = n / 2;
+            splitPairs(re, im, half + 1);
             // ifft(x) = conj(fft(x)) / n for real x
             if (inverse) {
-                for (int k = 0; k < half; ++k) {
-                    re[k] = work[2 * k] / scale;
-                    im[k] = -work[2 * k + 1] / scale;
-                }
-            } else {
-                for (int k = 0; k < half; ++k) {
-                    re[k] = work[2 * k];
-                    im[k] = work[2 * k + 1];
+                for (int k = 0; k <= half; ++k) {
+                    re[k] = re[k] / scale;
+                    im[k] = -im[k] / scale;
                 }
             }
-            // the upper half of a real signal's transform mirrors the lower half
-            for (int k = half; k < n; ++k) {
-                re[k] = re[n - k];
-                im[k] = -im[n - k];
-            }
+            mirrorHalf(re, im, n);
         }
+        out->re.resize(total);
     } else {
+        // Complex columns are interleaved in a per-thread buffer that only grows, so that
+        // repeated transforms of one length touch no fresh memory, and transformed there in
+        // place. (FFTW's split-array interface would spare the copies, but its transforms of
+        // separately stored parts run without SIMD and take over twice as long.)
+        thread_local Doubles buffer;
+        const std::size_t needed = 2 * static_cast<std::size_t>(n);
+        if (buffer.size() < needed)
+            buffer.resize(needed);
+        double* const work = buffer.data();
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
             for (int k = 0; k < n; ++k) {
