@@ -10,6 +10,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using namespace mkl::detail;
 
 namespace mkl {
@@ -335,7 +339,14 @@ void ForwardColumn(const double* source, complexd* out, int n)
     if (n % 2 == 0)
         out[n / 2].im = 0.0;
     // Bin n - k is the conjugate of bin k: one pass over both parts.
-    for (int k = 1; k < n - k; ++k)
+    int k = 1;
+#ifdef __SSE2__
+    const __m128d conjugate = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
+    double* bins = reinterpret_cast<double*>(out);
+    for (; k < n - k; ++k)
+        _mm_storeu_pd(bins + 2 * (n - k), _mm_xor_pd(_mm_loadu_pd(bins + 2 * k), conjugate));
+#endif
+    for (; k < n - k; ++k)
         out[n - k] = {out[k].re, -out[k].im};
 }
 
@@ -350,22 +361,28 @@ CMklArray fft(const CMklArray& x, int n)
         n = vector ? x.Length() : Rows(x);
     if (n != nextpow2(n))
         throw CMklException(MklTransformLength, 9u);
-    CMklArray work(x);
-    const bool wasRow = Rows(work) == 1;
-    if (wasRow)
-        work.TransposeInPlace();
-    if (n != Rows(work))
-        work.ReDim(n, Cols(work), MklNoType);
-    if (work.GetDataType() == MklInteger)
+    const bool wasRow = Rows(x) == 1;
+    if (x.GetDataType() == MklInteger)
         throw CMklException(MklTypeError, 10u);
-    const int cols = Cols(work);
+    const int cols = wasRow ? 1 : Cols(x);
     CMklArray result;
     result.ReDim(n, cols, MklComplex);
     if (result.IsEmpty())
         return result;
 
+    // Columns of the right length are read as they are; anything else through a reshaped copy.
     CMklArray X;
-    PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+    if (!wasRow && n == Rows(x)) {
+        PrepareOperand(&x, X, static_cast<MklDataType>(x.GetDataType()), "fft");
+    } else {
+        CMklArray work(x);
+        if (wasRow)
+            work.TransposeInPlace();
+        if (n != Rows(work))
+            work.ReDim(n, Cols(work), MklNoType);
+        PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+    }
+
     {
         // The transforms run from the operand's block straight into the result's.
         Writer<complexd> out(result);
