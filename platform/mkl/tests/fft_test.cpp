@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FftLayouts,
                                          Layout{16, 1}, Layout{30, 1}, Layout{256, 0},
                                          Layout{256, 1}));
 
+TEST(Fft, LongOutOfPlaceTransformsLeaveTheirInputAndMatchADelay)
+{
+    const int n = 1 << 17; // long enough to run in place in the output
+    std::vector<double> in(2 * static_cast<std::size_t>(n), 0.0), out(in.size(), -1.0);
+    in[2] = 1.0; // a delay of one sample: bin k is exp(-2 pi i k / n)
+    const std::vector<double> kept = in;
+    mathkernel::ComplexFft(in.data(), out.data(), n, -1);
+    EXPECT_EQ(in, kept);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (int k = 0; k < n; k += 997) {
+        EXPECT_NEAR(out[2 * k], static_cast<double>(std::cos(2 * pi * k / n)), 1e-14);
+        EXPECT_NEAR(out[2 * k + 1], static_cast<double>(-std::sin(2 * pi * k / n)), 1e-14);
+    }
+}
+
 TEST(Fft, PlansServeManyThreadsAndRefuseEmptyLengths)
 {
     EXPECT_THROW(mathkernel::ComplexFft(nullptr, nullptr, 0, -1), std::invalid_argument);

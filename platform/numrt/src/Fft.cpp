@@ -1,6 +1,6 @@
 // fft and ifft on the process's FFTW plan cache (platform/mkl). A real input is transformed
 // straight from its storage into the result's (real-to-complex, the upper half mirrored); a
-// complex one is interleaved into a per-thread buffer and transformed there in place.
+// complex one is interleaved into a per-thread buffer and transformed there.
 
 #include "ArrayData.h"
 #include "numrt/Error.h"
@@ -20,21 +20,39 @@ namespace numrt {
 
 namespace {
 
-// The count (re, im) pairs at re[0 ...] split in place: the real parts to re[0 ... count - 1],
-// the imaginary parts to im. Every element is read before its place is written over.
-void splitPairs(double* re, double* im, int count)
+// The count (re, im) pairs at pairs[0 ...] split into re and im; pairs may be re itself (every
+// element is read before its place is written over).
+void splitPairs(const double* pairs, double* re, double* im, int count)
 {
     int k = 0;
 #ifdef __SSE2__
     for (; k + 2 <= count; k += 2) {
-        const __m128d first = _mm_loadu_pd(re + 2 * k), second = _mm_loadu_pd(re + 2 * k + 2);
+        const __m128d first = _mm_loadu_pd(pairs + 2 * k);
+        const __m128d second = _mm_loadu_pd(pairs + 2 * k + 2);
         _mm_storeu_pd(im + k, _mm_unpackhi_pd(first, second));
         _mm_storeu_pd(re + k, _mm_unpacklo_pd(first, second));
     }
 #endif
     for (; k < count; ++k) {
-        im[k] = re[2 * k + 1];
-        re[k] = re[2 * k];
+        im[k] = pairs[2 * k + 1];
+        re[k] = pairs[2 * k];
+    }
+}
+
+// The count elements of re and im as (re, im) pairs.
+void joinPairs(const double* re, const double* im, double* pairs, int count)
+{
+    int k = 0;
+#ifdef __SSE2__
+    for (; k + 2 <= count; k += 2) {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_storeu_pd(pairs + 2 * k, _mm_unpacklo_pd(r, i));
+        _mm_storeu_pd(pairs + 2 * k + 2, _mm_unpackhi_pd(r, i));
+    }
+#endif
+    for (; k < count; ++k) {
+        pairs[2 * k] = re[k];
+        pairs[2 * k + 1] = im[k];
     }
 }
 
@@ -103,7 +121,7 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
             double* im = out->im.data() + at;
             mathkernel::RealFft(inRe + at, re, n);
             const int half = n / 2;
-            splitPairs(re, im, half + 1);
+            splitPairs(re, re, im, half + 1);
             // ifft(x) = conj(fft(x)) / n for real x
             if (inverse) {
                 for (int k = 0; k <= half; ++k) {
@@ -116,32 +134,26 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
         out->re.resize(total);
     } else {
         // Complex columns are interleaved in a per-thread buffer that only grows, so that
-        // repeated transforms of one length touch no fresh memory, and transformed there in
-        // place. (FFTW's split-array interface would spare the copies, but its transforms of
+        // repeated transforms of one length touch no fresh memory, and transformed there.
+        // (FFTW's split-array interface would spare the copies, but its transforms of
         // separately stored parts run without SIMD and take over twice as long.)
         thread_local Doubles buffer;
-        const std::size_t needed = 2 * static_cast<std::size_t>(n);
+        const std::size_t needed = 4 * static_cast<std::size_t>(n);
         if (buffer.size() < needed)
             buffer.resize(needed);
         double* const work = buffer.data();
+        double* const spectrum = work + 2 * static_cast<std::size_t>(n);
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
-            for (int k = 0; k < n; ++k) {
-                work[2 * k] = inRe[at + k];
-                work[2 * k + 1] = inIm[at + k];
-            }
-            mathkernel::ComplexFft(work, work, n, inverse ? 1 : -1);
+            joinPairs(inRe + at, inIm + at, work, n);
+            mathkernel::ComplexFft(work, spectrum, n, inverse ? 1 : -1);
             double* re = out->re.data() + at;
             double* im = out->im.data() + at;
+            splitPairs(spectrum, re, im, n);
             if (inverse) {
                 for (int k = 0; k < n; ++k) {
-                    re[k] = work[2 * k] / scale;
-                    im[k] = work[2 * k + 1] / scale;
-                }
-            } else {
-                for (int k = 0; k < n; ++k) {
-                    re[k] = work[2 * k];
-                    im[k] = work[2 * k + 1];
+                    re[k] = re[k] / scale;
+                    im[k] = im[k] / scale;
                 }
             }
         }

@@ -8,7 +8,7 @@
 namespace mathkernel {
 
 // n complex points as interleaved (re, im) pairs; in == out transforms in place, otherwise the
-// two must not overlap and in is left as it was.
+// two must not overlap and in is left as it was (long transforms then run in place in out).
 void ComplexFft(const double* in, double* out, int n, int sign);
 
 // Forward transform of n real samples: bins 0 ... n/2 as interleaved pairs into out (n/2 + 1
