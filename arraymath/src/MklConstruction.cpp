@@ -3,11 +3,16 @@
 #include "arraymath/MklFunctions.h"
 #include "arraymath/MklKernels.h"
 #include "mkl/Blas.h"
+#include "mkl/Fft.h"
 #include "mkl/RealFft.h"
 
 #include <climits>
 #include <cmath>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace mkl::detail;
 
@@ -321,32 +326,28 @@ CMklArray conj(const CMklVarargin& x)
 
 namespace {
 
-// The n-point forward transform of the real samples at the start of out (n complex elements
-// of room), in place: the packed transform runs on the first n + 2 doubles, its layout is
-// spread into bins 0 ... n/2 and bins n/2 + 1 ... n - 1 follow by conjugate symmetry.
-void ForwardColumn(complexd* out, int n)
+// The n-point forward transform of the real samples at source into the n bins at out: FFTW
+// writes bins 0 ... n/2 and bins n/2 + 1 ... n - 1 follow by conjugate symmetry.
+void ForwardColumn(const double* source, complexd* out, int n)
 {
-    double* work = reinterpret_cast<double*>(out);
     if (n == 1) {
-        out[0].im = 0.0;
+        out[0] = {source[0], 0.0};
         return;
     }
-    mathkernel::RealForwardPacked(work, n);
-    const int h = n / 2;
-    thread_local std::vector<double> imag;
-    if (imag.size() < static_cast<std::size_t>(h))
-        imag.resize(static_cast<std::size_t>(h));
-    for (int k = 1; k < h; ++k)
-        imag[k] = work[h + 1 + k];
-    for (int k = h; k >= 0; --k) {
-        out[k].re = work[k];
-        out[k].im = 0.0;
-    }
-    for (int k = 1; k < h; ++k)
-        out[k].im = imag[k];
-    // Bin n - k is the conjugate of bin k.
-    mirror_real(out, n);
-    mirror_imag_and_neg(out, n);
+    mathkernel::RealFft(source, reinterpret_cast<double*>(out), n);
+    out[0].im = 0.0;
+    if (n % 2 == 0)
+        out[n / 2].im = 0.0;
+    // Bin n - k is the conjugate of bin k: one pass over both parts.
+    int k = 1;
+#ifdef __SSE2__
+    const __m128d conjugate = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
+    double* bins = reinterpret_cast<double*>(out);
+    for (; k < n - k; ++k)
+        _mm_storeu_pd(bins + 2 * (n - k), _mm_xor_pd(_mm_loadu_pd(bins + 2 * k), conjugate));
+#endif
+    for (; k < n - k; ++k)
+        out[n - k] = {out[k].re, -out[k].im};
 }
 
 } // namespace
@@ -360,52 +361,42 @@ CMklArray fft(const CMklArray& x, int n)
         n = vector ? x.Length() : Rows(x);
     if (n != nextpow2(n))
         throw CMklException(MklTransformLength, 9u);
-    CMklArray work(x);
-    const bool wasRow = Rows(work) == 1;
-    if (wasRow)
-        work.TransposeInPlace();
-    if (n != Rows(work))
-        work.ReDim(n, Cols(work), MklNoType);
-    if (work.GetDataType() == MklInteger)
+    const bool wasRow = Rows(x) == 1;
+    if (x.GetDataType() == MklInteger)
         throw CMklException(MklTypeError, 10u);
-    const int cols = Cols(work);
+    const int cols = wasRow ? 1 : Cols(x);
     CMklArray result;
     result.ReDim(n, cols, MklComplex);
     if (result.IsEmpty())
         return result;
 
+    // Columns of the right length are read as they are; anything else through a reshaped copy.
     CMklArray X;
-    PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+    if (!wasRow && n == Rows(x)) {
+        PrepareOperand(&x, X, static_cast<MklDataType>(x.GetDataType()), "fft");
+    } else {
+        CMklArray work(x);
+        if (wasRow)
+            work.TransposeInPlace();
+        if (n != Rows(work))
+            work.ReDim(n, Cols(work), MklNoType);
+        PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+    }
+
     {
+        // The transforms run from the operand's block straight into the result's.
         Writer<complexd> out(result);
         if (X.GetDataType() == MklDouble) {
             Reader<double> in(X);
-            for (int j = 0; j < cols; ++j) {
-                const double* source = in.get() + static_cast<long long>(j) * n;
-                complexd* target = out.get() + static_cast<long long>(j) * n;
-                std::copy(source, source + n, reinterpret_cast<double*>(target));
-                ForwardColumn(target, n);
-            }
+            for (int j = 0; j < cols; ++j)
+                ForwardColumn(in.get() + static_cast<long long>(j) * n,
+                              out.get() + static_cast<long long>(j) * n, n);
         } else {
-            // A complex column is the sum of the transforms of its parts: F(re) + i F(im).
             Reader<complexd> in(X);
-            std::vector<complexd> part(static_cast<std::size_t>(n));
-            for (int j = 0; j < cols; ++j) {
-                const complexd* source = in.get() + static_cast<long long>(j) * n;
-                complexd* target = out.get() + static_cast<long long>(j) * n;
-                double* real = reinterpret_cast<double*>(target);
-                double* imag = reinterpret_cast<double*>(part.data());
-                for (int k = 0; k < n; ++k) {
-                    real[k] = source[k].re;
-                    imag[k] = source[k].im;
-                }
-                ForwardColumn(target, n);
-                ForwardColumn(part.data(), n);
-                for (int k = 0; k < n; ++k) {
-                    target[k].re -= part[k].im;
-                    target[k].im += part[k].re;
-                }
-            }
+            for (int j = 0; j < cols; ++j)
+                mathkernel::ComplexFft(
+                    reinterpret_cast<const double*>(in.get() + static_cast<long long>(j) * n),
+                    reinterpret_cast<double*>(out.get() + static_cast<long long>(j) * n), n, -1);
         }
     }
     if (wasRow)

@@ -1,9 +1,14 @@
 // Signal functions, composed from the array functions.
 #include "MklFunctionSupport.h"
 #include "arraymath/MklFunctions.h"
+#include "mkl/Fft.h"
 #include "mkl/VectorMath.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <complex>
+#include <vector>
 
 using namespace mkl::detail;
 
@@ -11,6 +16,8 @@ namespace mkl {
 namespace {
 
 const complexd kImaginaryUnit = {0.0, 1.0};
+// The longest transform freqz takes for a grid of frequencies.
+constexpr int kLargestGridFft = 1 << 24;
 
 // b(:) transposed: the elements of a vector as one row.
 CMklArray AsRow(const CMklArray& v)
@@ -30,6 +37,105 @@ CMklArray Ramp(int count)
             p[k] = k;
     }
     return r;
+}
+
+// The M of a grid w_k = 2 pi k / M (k = 0, 1, ...) that w holds to a few ulps, 0 when w is
+// no such grid. Such frequencies are bins of an M-point DFT.
+int GridPoints(const double* w, int count)
+{
+    const double twoPi = 2 * pi();
+    if (count < 2 || w[0] != 0.0 || !(w[1] > 0.0))
+        return 0;
+    const double points = std::round(twoPi / w[1]);
+    if (!(points >= 1.0 && points <= kLargestGridFft))
+        return 0;
+    const int m = static_cast<int>(points);
+    for (int k = 1; k < count; ++k) {
+        const double exact = twoPi * k / m;
+        if (!(std::fabs(w[k] - exact) <= 8 * DBL_EPSILON * exact))
+            return 0;
+    }
+    return m;
+}
+
+// Copies a real coefficient vector, or says it cannot take the transform path.
+bool FiniteReals(const CMklArray& v, std::vector<double>& out)
+{
+    if (v.GetDataType() != MklDouble)
+        return false;
+    CMklArray V;
+    PrepareOperand(&v, V, MklDouble, "freqz");
+    Reader<double> in(V);
+    out.assign(in.get(), in.get() + V.Length());
+    for (double c : out)
+        if (!std::isfinite(c))
+            return false;
+    return true;
+}
+
+// The spectrum of the coefficients c zero-padded to p points (bins 0 ... p/2 + 1, as pairs).
+std::vector<double> HalfSpectrum(const std::vector<double>& c, int p)
+{
+    std::vector<double> padded(static_cast<std::size_t>(p), 0.0);
+    std::copy(c.begin(), c.end(), padded.begin());
+    std::vector<double> spectrum(2 * (static_cast<std::size_t>(p) / 2 + 1));
+    mathkernel::RealFft(padded.data(), spectrum.data(), p);
+    return spectrum;
+}
+
+// Bin k of the p-point spectrum of real coefficients from its half.
+complexd Bin(const std::vector<double>& half, int p, long long k)
+{
+    k %= p;
+    if (k <= p / 2)
+        return {half[2 * k], half[2 * k + 1]};
+    return {half[2 * (p - k)], -half[2 * (p - k) + 1]};
+}
+
+// freqz at the frequencies of a DFT grid, where polynomial evaluation point by point would
+// cost the product of the lengths: the responses are bins of the FFTs of the zero-padded
+// coefficients (one FFT of a length that is a multiple of both the grid and the filter).
+// Returns false, touching nothing, when the inputs do not suit it.
+bool GridFreqz(const CMklArray& b, const CMklArray& a, const CMklArray& w, CMklArray& h)
+{
+    if (w.GetDataType() != MklDouble)
+        return false;
+    std::vector<double> B, A;
+    if (!FiniteReals(b, B) || !FiniteReals(a, A))
+        return false;
+    CMklArray W;
+    PrepareOperand(&w, W, MklDouble, "freqz");
+    const int count = W.Length();
+    int m;
+    {
+        Reader<double> in(W);
+        m = GridPoints(in.get(), count);
+    }
+    if (m == 0)
+        return false;
+    const long long taps = std::max(B.size(), A.size());
+    const long long p = m * ((taps + m - 1) / m);
+    // Evaluation point by point is cheaper for short filters or few frequencies.
+    if (p > kLargestGridFft || static_cast<double>(count) * taps < 8.0 * p)
+        return false;
+    const int n = static_cast<int>(p), stride = static_cast<int>(p / m);
+    const std::vector<double> spectrumB = HalfSpectrum(B, n);
+    const bool scalarA = A.size() == 1;
+    const std::vector<double> spectrumA = scalarA ? std::vector<double>() : HalfSpectrum(A, n);
+    h.ReDim(Rows(w), Cols(w), MklComplex);
+    Writer<complexd> out(h);
+    for (int k = 0; k < count; ++k) {
+        const complexd num = Bin(spectrumB, n, static_cast<long long>(k) * stride);
+        if (scalarA) {
+            out[k] = {num.re / A[0], num.im / A[0]};
+        } else {
+            const complexd den = Bin(spectrumA, n, static_cast<long long>(k) * stride);
+            const std::complex<double> q =
+                std::complex<double>(num.re, num.im) / std::complex<double>(den.re, den.im);
+            out[k] = {q.real(), q.imag()};
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -84,6 +190,9 @@ CMklArray freqz(const CMklArray& b, const CMklArray& a, const CMklArray& w)
         return CMklArray();
     if (!b.IsVector() || !a.IsVector() || !w.IsVector())
         throw CMklException(MklIndexError, 3u);
+    CMklArray H;
+    if (GridFreqz(b, a, w, H))
+        return H;
     CMklArray B = AsRow(b), A = AsRow(a);
     // Equal lengths make the common power of z cancel in the quotient.
     if (B.Length() < A.Length())

@@ -51,8 +51,9 @@ std::shared_ptr<ArrayData> result(ClassId cls, Dims dims, bool complex)
     return d;
 }
 
-// Applies a real kernel with scalar expansion; the three loops stay simple enough for the
-// compiler to vectorise.
+// Applies a real kernel with scalar expansion; the loops stay simple enough for the compiler
+// to vectorise. A result written over an operand gets loops of their own, so that the
+// compiler sees the one array and need not give up on a possible overlap.
 template <class Op>
 void realLoop(const ArrayData& a, const ArrayData& b, double* out, std::size_t n, Op op)
 {
@@ -60,12 +61,29 @@ void realLoop(const ArrayData& a, const ArrayData& b, double* out, std::size_t n
     const double* y = b.re.data();
     if (a.numel() == 1 && b.numel() != 1) {
         const double s = x[0];
-        for (std::size_t k = 0; k < n; ++k)
-            out[k] = op(s, y[k]);
+        if (out == y)
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] = op(s, out[k]);
+        else
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] = op(s, y[k]);
     } else if (b.numel() == 1 && a.numel() != 1) {
         const double s = y[0];
+        if (out == x)
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] = op(out[k], s);
+        else
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] = op(x[k], s);
+    } else if (out == x && out == y) {
         for (std::size_t k = 0; k < n; ++k)
-            out[k] = op(x[k], s);
+            out[k] = op(out[k], out[k]);
+    } else if (out == x) {
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = op(out[k], y[k]);
+    } else if (out == y) {
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = op(x[k], out[k]);
     } else {
         for (std::size_t k = 0; k < n; ++k)
             out[k] = op(x[k], y[k]);
@@ -78,10 +96,22 @@ cplx at(const ArrayData& d, std::size_t k)
     return {d.re[i], d.im.empty() ? 0.0 : d.im[i]};
 }
 
+// An operand that is a temporary held by nobody else can take a result of its own size,
+// class and complexity in its storage, which spares a fresh (and freshly paged) array.
+bool canTakeResult(Array* spare, Dims dims, bool complex)
+{
+    if (!spare || !spare->holdsStorageAlone())
+        return false;
+    const ArrayData& d = spare->data();
+    return d.cls == ClassId::Double && d.dims == dims && d.complex() == complex;
+}
+
 // A binary element-wise operation: real kernel when both are real (and the real kernel is
-// valid for the values), complex kernel otherwise.
+// valid for the values), complex kernel otherwise. Each element is read before it is
+// written, so the result may be written over one of the operands.
 template <class RealOp, class ComplexOp, class NeedsComplex>
-Array binary(const Array& A, const Array& B, RealOp rop, ComplexOp cop, NeedsComplex needs)
+Array binary(const Array& A, const Array& B, RealOp rop, ComplexOp cop, NeedsComplex needs,
+             Array* spareA = nullptr, Array* spareB = nullptr)
 {
     const ArrayData& a = numeric(A);
     const ArrayData& b = numeric(B);
@@ -90,18 +120,24 @@ Array binary(const Array& A, const Array& B, RealOp rop, ComplexOp cop, NeedsCom
     bool complex = a.complex() || b.complex();
     if (!complex)
         complex = needs(a, b, n);
-    auto out = result(ClassId::Double, dims, complex);
+    Array* spare = canTakeResult(spareA, dims, complex)   ? spareA
+                   : canTakeResult(spareB, dims, complex) ? spareB
+                                                          : nullptr;
+    std::shared_ptr<ArrayData> fresh;
+    if (!spare)
+        fresh = result(ClassId::Double, dims, complex);
+    ArrayData& out = spare ? spare->mutableData() : *fresh;
     if (!complex) {
-        realLoop(a, b, out->re.data(), n, rop);
+        realLoop(a, b, out.re.data(), n, rop);
     } else {
         for (std::size_t k = 0; k < n; ++k) {
             const cplx z = cop(at(a, k), at(b, k));
-            out->re[k] = z.real();
-            out->im[k] = z.imag();
+            out.re[k] = z.real();
+            out.im[k] = z.imag();
         }
-        demote(*out);
+        demote(out);
     }
-    return Array(std::move(out));
+    return spare ? std::move(*spare) : Array(std::move(fresh));
 }
 
 constexpr auto never = [](const ArrayData&, const ArrayData&, std::size_t) { return false; };
@@ -236,18 +272,43 @@ template <class Op> Array partsOf(const Array& A, Op op)
 
 // ---- arithmetic --------------------------------------------------------------------------
 
+constexpr auto plusReal = [](double x, double y) { return x + y; };
+constexpr auto plusComplex = [](cplx x, cplx y) { return x + y; };
+constexpr auto minusReal = [](double x, double y) { return x - y; };
+constexpr auto minusComplex = [](cplx x, cplx y) { return x - y; };
+
 Array operator+(const Array& a, const Array& b)
 {
-    return binary(
-        a, b, [](double x, double y) { return x + y; }, [](cplx x, cplx y) { return x + y; },
-        never);
+    return binary(a, b, plusReal, plusComplex, never);
+}
+Array operator+(Array&& a, const Array& b)
+{
+    return binary(a, b, plusReal, plusComplex, never, &a);
+}
+Array operator+(const Array& a, Array&& b)
+{
+    return binary(a, b, plusReal, plusComplex, never, nullptr, &b);
+}
+Array operator+(Array&& a, Array&& b)
+{
+    return binary(a, b, plusReal, plusComplex, never, &a, &b);
 }
 
 Array operator-(const Array& a, const Array& b)
 {
-    return binary(
-        a, b, [](double x, double y) { return x - y; }, [](cplx x, cplx y) { return x - y; },
-        never);
+    return binary(a, b, minusReal, minusComplex, never);
+}
+Array operator-(Array&& a, const Array& b)
+{
+    return binary(a, b, minusReal, minusComplex, never, &a);
+}
+Array operator-(const Array& a, Array&& b)
+{
+    return binary(a, b, minusReal, minusComplex, never, nullptr, &b);
+}
+Array operator-(Array&& a, Array&& b)
+{
+    return binary(a, b, minusReal, minusComplex, never, &a, &b);
 }
 
 Array operator-(const Array& a)
@@ -262,20 +323,32 @@ Array operator+(const Array& a)
         a, [](double x) { return x; }, [](cplx z) { return z; }, stayReal);
 }
 
+constexpr auto timesReal = [](double x, double y) { return x * y; };
+constexpr auto timesComplex = [](cplx x, cplx y) {
+    // Written out so that a zero imaginary part does not turn Inf into NaN.
+    if (x.imag() == 0.0)
+        return cplx(x.real() * y.real(), x.real() * y.imag());
+    if (y.imag() == 0.0)
+        return cplx(x.real() * y.real(), x.imag() * y.real());
+    return cplx(x.real() * y.real() - x.imag() * y.imag(),
+                x.real() * y.imag() + x.imag() * y.real());
+};
+
 Array times(const Array& a, const Array& b)
 {
-    return binary(
-        a, b, [](double x, double y) { return x * y; },
-        [](cplx x, cplx y) {
-            // Written out so that a zero imaginary part does not turn Inf into NaN.
-            if (x.imag() == 0.0)
-                return cplx(x.real() * y.real(), x.real() * y.imag());
-            if (y.imag() == 0.0)
-                return cplx(x.real() * y.real(), x.imag() * y.real());
-            return cplx(x.real() * y.real() - x.imag() * y.imag(),
-                        x.real() * y.imag() + x.imag() * y.real());
-        },
-        never);
+    return binary(a, b, timesReal, timesComplex, never);
+}
+Array times(Array&& a, const Array& b)
+{
+    return binary(a, b, timesReal, timesComplex, never, &a);
+}
+Array times(const Array& a, Array&& b)
+{
+    return binary(a, b, timesReal, timesComplex, never, nullptr, &b);
+}
+Array times(Array&& a, Array&& b)
+{
+    return binary(a, b, timesReal, timesComplex, never, &a, &b);
 }
 
 Array rdivide(const Array& a, const Array& b)

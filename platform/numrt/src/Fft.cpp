@@ -1,85 +1,79 @@
-// fft and ifft on FFTW. Plans are made once per length and kind under a lock with
-// FFTW_ESTIMATE (no wisdom, no timing: the same plan every run) and executed without the lock
-// through FFTW's thread-safe new-array execute functions on per-call buffers. A real input is
-// transformed straight from its storage (real-to-complex, the upper half mirrored).
+// fft and ifft on the process's FFTW plan cache (platform/mkl). A real input is transformed
+// straight from its storage into the result's (real-to-complex, the upper half mirrored); a
+// complex one is interleaved into a per-thread buffer and transformed there.
 
 #include "ArrayData.h"
 #include "numrt/Error.h"
 #include "numrt/Ops.h"
 #include "numrt/Signal.h"
 
-#include <fftw3.h>
+#include "mkl/Fft.h"
 
 #include <cmath>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <tuple>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace numrt {
 
 namespace {
 
-enum class PlanKind { RealForward, ComplexForward, ComplexBackward };
-
-class PlanCache
+// The count (re, im) pairs at pairs[0 ...] split into re and im; pairs may be re itself (every
+// element is read before its place is written over).
+void splitPairs(const double* pairs, double* re, double* im, int count)
 {
-public:
-    // FFTW's planner is shared by every user in the process (other layers plan too).
-    PlanCache() { fftw_make_planner_thread_safe(); }
-    ~PlanCache()
-    {
-        for (auto& [key, plan] : plans_)
-            fftw_destroy_plan(plan);
+    int k = 0;
+#ifdef __SSE2__
+    for (; k + 2 <= count; k += 2) {
+        const __m128d first = _mm_loadu_pd(pairs + 2 * k);
+        const __m128d second = _mm_loadu_pd(pairs + 2 * k + 2);
+        _mm_storeu_pd(im + k, _mm_unpackhi_pd(first, second));
+        _mm_storeu_pd(re + k, _mm_unpacklo_pd(first, second));
     }
-
-    // The plan for n points; unaligned plans serve arrays whose columns do not start on
-    // FFTW's SIMD alignment.
-    fftw_plan get(int n, PlanKind kind, bool unaligned)
-    {
-        const Key key{n, kind, unaligned};
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (auto it = plans_.find(key); it != plans_.end())
-            return it->second;
-        const unsigned flags = FFTW_ESTIMATE | (unaligned ? FFTW_UNALIGNED : 0u);
-        // planning buffers of the layout the transforms run on: real or interleaved input,
-        // interleaved output
-        fftw_complex* in = fftw_alloc_complex(static_cast<std::size_t>(n));
-        fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n));
-        if (!in || !out) {
-            fftw_free(in);
-            fftw_free(out);
-            error("Out of memory.");
-        }
-        fftw_plan plan = nullptr;
-        if (kind == PlanKind::RealForward)
-            plan = fftw_plan_dft_r2c_1d(n, reinterpret_cast<double*>(in), out, flags);
-        else
-            plan = fftw_plan_dft_1d(
-                n, in, out, kind == PlanKind::ComplexForward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
-        fftw_free(in);
-        fftw_free(out);
-        if (!plan)
-            error("The FFT of this length could not be planned.");
-        plans_.emplace(key, plan);
-        return plan;
+#endif
+    for (; k < count; ++k) {
+        im[k] = pairs[2 * k + 1];
+        re[k] = pairs[2 * k];
     }
-
-private:
-    using Key = std::tuple<int, PlanKind, bool>;
-    std::mutex mutex_;
-    std::map<Key, fftw_plan> plans_;
-};
-
-PlanCache& plans()
-{
-    static PlanCache cache;
-    return cache;
 }
 
-bool misaligned(const double* p)
+// The count elements of re and im as (re, im) pairs.
+void joinPairs(const double* re, const double* im, double* pairs, int count)
 {
-    return p && fftw_alignment_of(const_cast<double*>(p)) != 0;
+    int k = 0;
+#ifdef __SSE2__
+    for (; k + 2 <= count; k += 2) {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_storeu_pd(pairs + 2 * k, _mm_unpacklo_pd(r, i));
+        _mm_storeu_pd(pairs + 2 * k + 2, _mm_unpackhi_pd(r, i));
+    }
+#endif
+    for (; k < count; ++k) {
+        pairs[2 * k] = re[k];
+        pairs[2 * k + 1] = im[k];
+    }
+}
+
+// Bins n/2 + 1 ... n - 1 of a real signal's transform from the lower half: bin n - k is the
+// conjugate of bin k.
+void mirrorHalf(double* re, double* im, int n)
+{
+    int k = 1;
+#ifdef __SSE2__
+    const __m128d sign = _mm_set1_pd(-0.0);
+    // bins k and k + 1 go to n - k - 1 and n - k, in swapped order
+    for (; k + 1 < n - k - 1; k += 2) {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
+        _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
+    }
+#endif
+    for (; k < n - k; ++k) {
+        re[n - k] = re[k];
+        im[n - k] = -im[k];
+    }
 }
 
 // The transform along the columns of a 2-D layout of `cols` columns of m rows, padded or
@@ -113,73 +107,54 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
     auto out = std::make_shared<ArrayData>();
     out->dims = checkedDims(n, cols);
     const std::size_t total = static_cast<std::size_t>(n) * cols;
-    out->re.resize(total);
+    out->re.resize(inIm ? total : total + 2);
     out->im.resize(total);
 
-    // Transforms land in a per-thread buffer that only grows, so that repeated transforms of
-    // one length touch no fresh memory.
-    thread_local std::unique_ptr<fftw_complex[], decltype(&fftw_free)> buffer(nullptr, fftw_free);
-    thread_local std::size_t capacity = 0;
-    const std::size_t needed = 2 * static_cast<std::size_t>(n);
-    if (capacity < needed) {
-        buffer.reset(fftw_alloc_complex(needed));
-        capacity = buffer ? needed : 0;
-        if (!buffer)
-            error("Out of memory.");
-    }
-    struct View
-    {
-        fftw_complex* p;
-    };
-    const View spectrum{buffer.get()};
-    const View signalBuffer{buffer.get() + n};
     const double scale = static_cast<double>(n);
     if (!inIm) {
-        bool unaligned = false;
-        for (int c = 0; c < cols && !unaligned; ++c)
-            unaligned = misaligned(inRe + static_cast<std::size_t>(n) * c);
-        fftw_plan plan = plans().get(n, PlanKind::RealForward, unaligned);
+        // Each column's half spectrum lands in its own place in the real parts (two doubles
+        // of room past the end) and is spread from there: the real parts move down to their
+        // positions, which only ever lie below the pairs still to be read.
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
             double* re = out->re.data() + at;
             double* im = out->im.data() + at;
-            fftw_execute_dft_r2c(plan, const_cast<double*>(inRe + at), spectrum.p);
-            const int half = n / 2 + 1;
+            mathkernel::RealFft(inRe + at, re, n);
+            const int half = n / 2;
+            splitPairs(re, re, im, half + 1);
             // ifft(x) = conj(fft(x)) / n for real x
             if (inverse) {
-                for (int k = 0; k < half; ++k) {
-                    re[k] = spectrum.p[k][0] / scale;
-                    im[k] = -spectrum.p[k][1] / scale;
-                }
-            } else {
-                for (int k = 0; k < half; ++k) {
-                    re[k] = spectrum.p[k][0];
-                    im[k] = spectrum.p[k][1];
+                for (int k = 0; k <= half; ++k) {
+                    re[k] = re[k] / scale;
+                    im[k] = -im[k] / scale;
                 }
             }
-            // the upper half of a real signal's transform mirrors the lower half
-            for (int k = half; k < n; ++k) {
-                re[k] = re[n - k];
-                im[k] = -im[n - k];
-            }
+            mirrorHalf(re, im, n);
         }
+        out->re.resize(total);
     } else {
-        const View signal = signalBuffer;
-        fftw_plan plan =
-            plans().get(n, inverse ? PlanKind::ComplexBackward : PlanKind::ComplexForward, false);
+        // Complex columns are interleaved in a per-thread buffer that only grows, so that
+        // repeated transforms of one length touch no fresh memory, and transformed there.
+        // (FFTW's split-array interface would spare the copies, but its transforms of
+        // separately stored parts run without SIMD and take over twice as long.)
+        thread_local Doubles buffer;
+        const std::size_t needed = 4 * static_cast<std::size_t>(n);
+        if (buffer.size() < needed)
+            buffer.resize(needed);
+        double* const work = buffer.data();
+        double* const spectrum = work + 2 * static_cast<std::size_t>(n);
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
-            for (int k = 0; k < n; ++k) {
-                signal.p[k][0] = inRe[at + k];
-                signal.p[k][1] = inIm[at + k];
-            }
-            fftw_execute_dft(plan, signal.p, spectrum.p);
+            joinPairs(inRe + at, inIm + at, work, n);
+            mathkernel::ComplexFft(work, spectrum, n, inverse ? 1 : -1);
             double* re = out->re.data() + at;
             double* im = out->im.data() + at;
-            const double divisor = inverse ? scale : 1.0;
-            for (int k = 0; k < n; ++k) {
-                re[k] = spectrum.p[k][0] / divisor;
-                im[k] = spectrum.p[k][1] / divisor;
+            splitPairs(spectrum, re, im, n);
+            if (inverse) {
+                for (int k = 0; k < n; ++k) {
+                    re[k] = re[k] / scale;
+                    im[k] = im[k] / scale;
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace numrt {
 
@@ -176,6 +177,39 @@ Array filter(const Array& bIn, const Array& aIn, const Array& x)
     return Array(std::move(out));
 }
 
+namespace {
+
+// The outputs y[k] = sum over j of taps[j] * in[k - j], j = 0 ... ns - 1 in that order, for
+// the k from ns - 1 on where every tap meets the input, 16 of them side by side in vector
+// registers; returns the first k not done. Built for AVX2 as well where the processor has it:
+// without fused operations either build gives the same sums.
+typedef double Lanes __attribute__((vector_size(32)));
+
+__attribute__((target_clones("avx2", "default"))) int convolveFullBlocks(
+    const double* taps, int ns, const double* in, int nl, double* y)
+{
+    constexpr int kVectors = 4;
+    constexpr int kBlock = kVectors * 4;
+    int k = ns - 1;
+    for (; k + kBlock <= nl; k += kBlock) {
+        Lanes acc[kVectors] = {};
+        for (int j = 0; j < ns; ++j) {
+            const double t = taps[j];
+            const Lanes tap = {t, t, t, t};
+            const double* window = in + (k - j);
+            for (int v = 0; v < kVectors; ++v) {
+                Lanes x;
+                std::memcpy(&x, window + 4 * v, sizeof x);
+                acc[v] += tap * x;
+            }
+        }
+        std::memcpy(y + k, acc, sizeof acc);
+    }
+    return k;
+}
+
+} // namespace
+
 Array conv(const Array& a, const Array& b)
 {
     requireNumeric(a, "The inputs of conv");
@@ -191,13 +225,23 @@ Array conv(const Array& a, const Array& b)
     const bool complex = a.isComplex() || b.isComplex();
     auto out = std::make_shared<ArrayData>();
     out->dims = column ? Dims{n, 1, 1} : Dims{1, n, 1};
-    out->re.assign(n, 0.0);
+    out->re.resize(n); // every element is written below
     if (complex)
         out->im.assign(n, 0.0);
     const ArrayData& s = (na > nb ? b : a).data(); // the shorter, as filter taps
     const ArrayData& l = longer.data();
     const int ns = s.numel(), nl = l.numel();
+    // Where every tap meets the longer input, blocks of outputs are summed side by side; each
+    // output keeps its own sum in tap order, the same result as one at a time.
+    const int fullFirst = ns - 1;
+    const int fullEnd = complex ? fullFirst
+                                : convolveFullBlocks(s.re.data(), ns, l.re.data(), nl,
+                                                     out->re.data());
     for (int k = 0; k < n; ++k) {
+        if (k == fullFirst)
+            k = fullEnd;
+        if (k >= n)
+            break;
         const int jFirst = std::max(0, k - nl + 1), jLast = std::min(ns - 1, k);
         if (!complex) {
             double acc = 0.0;

@@ -201,6 +201,8 @@ public:
     const ArrayData& data() const { return *data_; }
     ArrayData& mutableData();
     explicit Array(std::shared_ptr<ArrayData> data);
+    // No copy shares the storage (a temporary may then be written over).
+    bool holdsStorageAlone() const { return data_.use_count() == 1; }
 
 private:
     std::shared_ptr<ArrayData> data_;

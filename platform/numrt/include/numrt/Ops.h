@@ -9,6 +9,7 @@
 #include "numrt/Array.h"
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace numrt {
@@ -82,19 +83,29 @@ int ndims(const Array& a);
 // ---- arithmetic ----
 Array operator+(const Array& a, const Array& b);
 Array operator-(const Array& a, const Array& b);
+// A temporary operand held by nobody else lends its storage to the result (same values).
+Array operator+(Array&& a, const Array& b);
+Array operator+(const Array& a, Array&& b);
+Array operator+(Array&& a, Array&& b);
+Array operator-(Array&& a, const Array& b);
+Array operator-(const Array& a, Array&& b);
+Array operator-(Array&& a, Array&& b);
 Array operator-(const Array& a);
 Array operator+(const Array& a);
 Array operator*(const Array& a, const Array& b); // matrix product
 inline Array& operator+=(Array& a, const Array& b)
 {
-    return a = a + b;
+    return a = std::move(a) + b;
 }
 inline Array& operator-=(Array& a, const Array& b)
 {
-    return a = a - b;
+    return a = std::move(a) - b;
 }
 Array operator/(const Array& a, const Array& b); // by a scalar; matrices: mrdivide
 Array times(const Array& a, const Array& b);     // .*
+Array times(Array&& a, const Array& b);
+Array times(const Array& a, Array&& b);
+Array times(Array&& a, Array&& b);
 Array rdivide(const Array& a, const Array& b);   // ./
 Array ldivide(const Array& a, const Array& b);   // .\ (b ./ a)
 Array power(const Array& a, const Array& b);     // .^

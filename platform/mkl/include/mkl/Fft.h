@@ -1,0 +1,18 @@
+#pragma once
+
+// Unscaled FFTs of one length on FFTW, for every layer of the process: one plan per length,
+// kind, placement and alignment is made on first use (FFTW_ESTIMATE, so the same plan every
+// run) and kept in one cache under one lock; transforms run without the lock and may run on
+// several threads at once. Any buffer alignment is accepted. Lengths must be at least 1.
+// `sign` is -1 for the forward transform and +1 for the backward one.
+namespace mathkernel {
+
+// n complex points as interleaved (re, im) pairs; in == out transforms in place, otherwise the
+// two must not overlap and in is left as it was (long transforms then run in place in out).
+void ComplexFft(const double* in, double* out, int n, int sign);
+
+// Forward transform of n real samples: bins 0 ... n/2 as interleaved pairs into out (n/2 + 1
+// pairs of room), which must not overlap in.
+void RealFft(const double* in, double* out, int n);
+
+} // namespace mathkernel
