@@ -2,6 +2,7 @@
 #include "device/KwtFlashBlock.h"
 #include "device/ZefFlashBlock.h"
 
+#include "ColumnOf.h"
 #include "FlashTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,8 @@ namespace {
 
 // Version 4 image with hand-placed filters: slot 0 has 4 taps at offset 2, slot 1 none, slot 2
 // 2 taps at offset 0 with scale 2.
-CKwtFlashBlock HandBuiltImage()
+void HandBuildImage(CKwtFlashBlock& block)
 {
-    CKwtFlashBlock block;
     block.Init(DeviceWithFlash(4), 48000);
     block.SetFilterSegments48k({64, 512, 1, 8, 16});
     block.SetIndexPair(0, 4, 2);
@@ -30,13 +30,13 @@ CKwtFlashBlock HandBuiltImage()
     block.SetCoefPair(2, 3.0f, -3.0f);
     std::vector<double> scales(48, 1.0);
     scales[2] = 2.0;
-    block.SetFilterScales(numrt::column(scales));
-    return block;
+    block.SetFilterScales(columnOf(scales));
 }
 
 TEST(UnpackFilter, DecodesOffsetsCountsAndScales)
 {
-    const CKwtFlashBlock block = HandBuiltImage();
+    CKwtFlashBlock block;
+    HandBuildImage(block);
     std::vector<float> out(8, 99.0f);
     EXPECT_EQ(block.UnpackFilter(0, out.data(), 8), 6);
     EXPECT_EQ(out, (std::vector<float>{0, 0, 0.5f, -0.25f, 0.125f, 1.0f, 0, 0}));
@@ -53,7 +53,8 @@ TEST(UnpackFilter, DecodesOffsetsCountsAndScales)
 
 TEST(UnpackFilter, ADamagedImageIsAnErrorNeverAnOutOfRangeRead)
 {
-    const CKwtFlashBlock good = HandBuiltImage();
+    CKwtFlashBlock good;
+    HandBuildImage(good);
     std::vector<DWORD> words(good.Image(), good.Image() + good.Length());
     std::vector<float> out(16);
 
@@ -86,9 +87,10 @@ TEST(UnpackFilter, ADamagedImageIsAnErrorNeverAnOutOfRangeRead)
 
 TEST(UnpackFilter, LongestFilterIsBoundedByWhatAnImageCanDescribe)
 {
-    const CKwtFlashBlock good = HandBuiltImage();
+    CKwtFlashBlock good;
+    HandBuildImage(good);
     std::vector<DWORD> words(good.Image(), good.Image() + good.Length());
-    words[292] = 0xFFFFFFF0; // a damaged longest-filter word
+    words[292] = 0x7FFFFFF0; // a damaged longest-filter word
     CKwtFlashBlock block;
     block.Load(static_cast<int>(words.size()), words.data());
     EXPECT_EQ(block.GetLongestFilter(), CFilterFlashBlock::kLongestDescribableFilter);
@@ -104,7 +106,8 @@ TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("flash_log_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    CKwtFlashBlock block = HandBuiltImage();
+    CKwtFlashBlock block;
+    HandBuildImage(block);
     block.SetDiagnostics({folder.string(), false});
     block.SaveToFile("MeasureBlock.bin");
     const auto path = folder / "MeasureBlock.bin";

@@ -34,7 +34,7 @@ void fcompress(rindle::Call& call)
     const Array OPTIONS = call.given(7) ? call.input(7, "OPTIONS") : *constants->empty;
     Array noscaleGiven;
     const bool verbose = isTrue(
-        mlfNGetargs(2, {&noscaleGiven}, &OPTIONS, &*constants->verbose, &*constants->noscale, nullptr));
+        mlfNGetargs(1, {&noscaleGiven}, &OPTIONS, &*constants->verbose, &*constants->noscale, nullptr));
     const bool noscale = isTrue(noscaleGiven);
 
     call.line(2);

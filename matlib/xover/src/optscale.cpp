@@ -48,7 +48,7 @@ void optscale(rindle::Call& call)
     const Array opt = call.given(2) ? call.input(2, "opt") : *constants->comp;
     Array nocompGiven;
     const Array compGiven =
-        mlfNGetargs(2, {&nocompGiven}, &opt, &*constants->comp, &*constants->nocomp, nullptr);
+        mlfNGetargs(1, {&nocompGiven}, &opt, &*constants->comp, &*constants->nocomp, nullptr);
     const bool comp = isTrue(compGiven), nocomp = isTrue(nocompGiven);
     if (comp && nocomp)
         error(*constants->exclusive);

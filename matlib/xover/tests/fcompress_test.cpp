@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "ColumnOf.h"
 
 #include <numrt/Ops.h>
 
@@ -38,7 +39,7 @@ Array Response(int n, unsigned seed, double peak = 0.9)
         m = std::max(m, std::fabs(s));
     for (double& s : v)
         s *= peak / m;
-    return numrt::column(v);
+    return columnOf(v);
 }
 
 struct Packed

@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "ColumnOf.h"
 
 #include "flash16/Flash16.h"
 
@@ -59,7 +60,6 @@ double BruteForceScale(const std::vector<double>& column, bool comp)
     return static_cast<float>(chosen);
 }
 
-Array ColumnOf(const std::vector<double>& v) { return numrt::column(v); }
 
 TEST_F(Optscale, ChoosesTheBestCandidateByBruteForce)
 {
@@ -77,7 +77,7 @@ TEST_F(Optscale, ChoosesTheBestCandidateByBruteForce)
             for (double& v : column)
                 v *= peak / m;
             column[10] = 0; // zeros weigh nothing
-            const Array x = ColumnOf(column);
+            const Array x = columnOf(column);
             const Array opt(comp ? "comp" : "nocomp");
             const Array s = mlfOptscale(&x, &opt);
             ASSERT_EQ(s.numel(), 1);
