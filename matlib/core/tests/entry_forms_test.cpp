@@ -293,7 +293,8 @@ TEST_F(EntryForms, FevalChecksCountsLikeTheMlxForm)
 TEST_F(EntryForms, AFunctionWithoutBodyFailsCleanly)
 {
     numrt::Array a(1.0);
-    EXPECT_NE(errorOf([&] { mlfZpad(&a, &a); }).message().find("\"zpad\""), std::string::npos);
+    EXPECT_NE(errorOf([&] { mlfCombinefilter(&a, &a); }).message().find("\"combinefilter\""),
+              std::string::npos);
 }
 
 TEST_F(EntryForms, AnUnassignedOutputIsReportedWithoutStoppingTheCall)
