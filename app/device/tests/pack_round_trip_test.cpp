@@ -33,8 +33,8 @@ void FixedResamplers(rindle::Call& call)
         h(k, 2) = Array(0.8 * std::exp(-k / 20.0) * std::sin(k * 0.2 + 0.1));
     }
     call.output(1) = h;
-    call.output(2) = numrt::row({3, 4});
-    call.output(3) = numrt::row({60, 119});
+    call.output(2) = numrt::row({60, 119}); // hfold
+    call.output(3) = numrt::row({3, 4});    // hDelay
 }
 
 class PackRoundTrip : public testing::Test
