@@ -1,10 +1,10 @@
 // Decodes an arbitrary image as the configuration worker does after reading a device back: the
-// builder chosen by word 0, every query the reader makes, and all 24 filters unpacked into a
-// buffer of the longest length the image reports.
+// builder chosen by word 0, every query the reader makes, and all 24 filters unpacked.
 
 #include "device/KwtFlashBlock.h"
 #include "device/ZefFlashBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -14,7 +14,9 @@ namespace {
 void Decode(CFilterFlashBlock& block, const std::vector<DWORD>& words)
 {
     block.Load(static_cast<int>(words.size()), words.data());
-    std::vector<float> buffer(static_cast<std::size_t>(block.GetLongestFilter()) + 1);
+    // The reader's buffer of the longest length, capped so that each input stays cheap; longer
+    // filters are then cut, a path of its own.
+    std::vector<float> buffer(static_cast<std::size_t>(std::min(block.GetLongestFilter(), 8191)) + 1);
     for (int filter = 0; filter < 24; ++filter)
         block.UnpackFilter(filter, buffer.data(), static_cast<int>(buffer.size()));
     for (int slot = 0; slot < 48; ++slot)
