@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -92,6 +93,29 @@ TEST(ComplexVector, TransformMatchesTheDirectSumForEveryPowerOfTwo)
         v.IFFT();
         ExpectNear(Values(v), x, 1e-14 * std::log2(n));
     }
+}
+
+// Transforms made once by Octave (n * ifft, the positive exponent) for inputs of its own.
+TEST(ComplexVector, TransformMatchesTheOctaveReferences)
+{
+    std::ifstream in(SORVAN_TEST_DATA_DIR "/fft_references.txt");
+    ASSERT_TRUE(in) << "fft_references.txt is missing";
+    int n = 0;
+    int sizes = 0;
+    while (in >> n) {
+        SCOPED_TRACE(n);
+        std::vector<Complex> x(static_cast<std::size_t>(n)), expected(x.size());
+        for (Complex& z : x)
+            in >> z.re >> z.im;
+        for (Complex& z : expected)
+            in >> z.re >> z.im;
+        CComplexVector v;
+        Fill(v, x);
+        v.FFT();
+        ExpectNear(Values(v), expected, 1e-12);
+        ++sizes;
+    }
+    EXPECT_EQ(sizes, 4);
 }
 
 TEST(ComplexVector, TwiddleTableIsRebuiltOnlyForANewSize)

@@ -12,11 +12,11 @@ namespace {
 
 void ReadBody(CSimArchive& archive)
 {
-    if (archive.eof()) {
-        if (archive.GetError().empty())
-            __builtin_trap(); // a refused header always says why
+    // A refused header leaves nothing to read (a header that ends the file is not refused).
+    if (!archive.GetError().empty() && !archive.eof())
+        __builtin_trap();
+    if (archive.eof())
         return;
-    }
     BYTE piece[4096];
     std::uint64_t remaining = std::uint64_t(archive.GetVectorSize()) * 4;
     double sum = 0.0;
