@@ -15,8 +15,8 @@ struct Rgb
 };
 
 constexpr Rgb kPlotColors[16] = {
-    {0, 0, 255},   {0, 128, 0},     {255, 0, 0},     {0, 128, 128},   {128, 0, 128}, {0, 0, 128},
-    {64, 200, 16}, {128, 0, 0},     {255, 0, 255},   {128, 128, 0},   {0, 255, 255}, {0, 0, 0},
+    {0, 0, 255},     {0, 128, 0},     {255, 0, 0},     {0, 128, 128}, {128, 0, 128}, {0, 0, 128},
+    {64, 200, 16},   {128, 0, 0},     {255, 0, 255},   {128, 128, 0}, {0, 255, 255}, {0, 0, 0},
     {255, 255, 255}, {128, 128, 128}, {192, 192, 192}, {255, 255, 0},
 };
 
@@ -45,10 +45,14 @@ BYTE ComponentFromIndex(int value, int bits, int shift)
 {
     const int level = value >> shift;
     switch (bits) {
-    case 1: return kLevel1[level & 1];
-    case 2: return kLevel2[level & 3];
-    case 3: return kLevel3[level & 7];
-    default: return 0;
+    case 1:
+        return kLevel1[level & 1];
+    case 2:
+        return kLevel2[level & 3];
+    case 3:
+        return kLevel3[level & 7];
+    default:
+        return 0;
     }
 }
 
@@ -86,16 +90,23 @@ BOOL CColors::Create(int size)
     for (int i = 0; i < size; ++i) {
         Rgb c{};
         switch (size) {
-        case PS_16: c = kPlotColors[i]; break;
-        case PS_20: c = kSystemColors[i]; break;
+        case PS_16:
+            c = kPlotColors[i];
+            break;
+        case PS_20:
+            c = kSystemColors[i];
+            break;
         case PS_64:
-            c = {ComponentFromIndex(i, 2, 4), ComponentFromIndex(i, 2, 2), ComponentFromIndex(i, 2, 0)};
+            c = {ComponentFromIndex(i, 2, 4), ComponentFromIndex(i, 2, 2),
+                 ComponentFromIndex(i, 2, 0)};
             break;
         case PS_128:
-            c = {ComponentFromIndex(i, 3, 4), ComponentFromIndex(i, 2, 2), ComponentFromIndex(i, 2, 0)};
+            c = {ComponentFromIndex(i, 3, 4), ComponentFromIndex(i, 2, 2),
+                 ComponentFromIndex(i, 2, 0)};
             break;
         default:
-            c = {ComponentFromIndex(i, 3, 5), ComponentFromIndex(i, 3, 2), ComponentFromIndex(i, 2, 0)};
+            c = {ComponentFromIndex(i, 3, 5), ComponentFromIndex(i, 3, 2),
+                 ComponentFromIndex(i, 2, 0)};
             break;
         }
         entry[i] = {c.r, c.g, c.b, 0};

@@ -18,8 +18,7 @@ Complex Quotient(Complex a, Complex b)
 
 } // namespace
 
-template <class F>
-CComplexRange& CComplexRange::ForEach(F f)
+template <class F> CComplexRange& CComplexRange::ForEach(F f)
 {
     m_pVector->Lock(TRUE);
     try {

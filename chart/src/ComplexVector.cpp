@@ -133,8 +133,8 @@ void CComplexVector::SetSize(int newSize, int growBy)
         m_nSize = newSize;
     } else {
         const long long grown = static_cast<long long>(m_nMaxSize) + std::max(m_nGrowBy, 0);
-        const int newMax = static_cast<int>(std::min<long long>(std::max<long long>(newSize, grown),
-                                                                 0x7FFFFFF));
+        const int newMax =
+            static_cast<int>(std::min<long long>(std::max<long long>(newSize, grown), 0x7FFFFFF));
         const int locks = UnlockAll();
         try {
             m_hData = ReAlloc(m_hData, newMax);

@@ -27,18 +27,30 @@ const char* const kMessages[16] = {
 int ErrorCodeOf(int subCode)
 {
     switch (subCode) {
-    case CMathException::FPE_OVERFLOW: return 3;
-    case CMathException::FPE_UNDERFLOW: return 6;
-    case CMathException::FPE_ZERODIVIDE: return 7;
-    case CMathException::FPE_INVALID: return 8;
-    case CMathException::FPE_DENORMAL: return 9;
-    case CMathException::FPE_INEXACT: return 10;
-    case CMathException::FPE_UNEMULATED: return 11;
-    case CMathException::FPE_SQRTNEG: return 12;
-    case CMathException::FPE_STACKOVERFLOW: return 13;
-    case CMathException::FPE_STACKUNDERFLOW: return 14;
-    case CMathException::FPE_EXPLICITGEN: return 15;
-    default: return 0;
+    case CMathException::FPE_OVERFLOW:
+        return 3;
+    case CMathException::FPE_UNDERFLOW:
+        return 6;
+    case CMathException::FPE_ZERODIVIDE:
+        return 7;
+    case CMathException::FPE_INVALID:
+        return 8;
+    case CMathException::FPE_DENORMAL:
+        return 9;
+    case CMathException::FPE_INEXACT:
+        return 10;
+    case CMathException::FPE_UNEMULATED:
+        return 11;
+    case CMathException::FPE_SQRTNEG:
+        return 12;
+    case CMathException::FPE_STACKOVERFLOW:
+        return 13;
+    case CMathException::FPE_STACKUNDERFLOW:
+        return 14;
+    case CMathException::FPE_EXPLICITGEN:
+        return 15;
+    default:
+        return 0;
     }
 }
 

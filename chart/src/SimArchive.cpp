@@ -38,8 +38,7 @@ constexpr Word kDTypes[] = {{"bit8", CSimArchive::DTYPE_BIT8},
                             {"bit32", CSimArchive::DTYPE_BIT32},
                             {"double", CSimArchive::DTYPE_DOUBLE}};
 
-template <std::size_t N>
-bool LookUp(const Word (&words)[N], const CString& text, UINT& flag)
+template <std::size_t N> bool LookUp(const Word (&words)[N], const CString& text, UINT& flag)
 {
     for (const Word& word : words) {
         if (text == word.text) {
@@ -50,8 +49,7 @@ bool LookUp(const Word (&words)[N], const CString& text, UINT& flag)
     return false;
 }
 
-template <std::size_t N>
-const char* NameOf(const Word (&words)[N], UINT flag)
+template <std::size_t N> const char* NameOf(const Word (&words)[N], UINT flag)
 {
     for (const Word& word : words)
         if (word.flag == flag)
@@ -60,8 +58,7 @@ const char* NameOf(const Word (&words)[N], UINT flag)
 }
 
 // Leading decimal digits, as the C scanner takes them, but refused when the value does not fit.
-template <class T>
-bool ScanInteger(const CString& token, T& value)
+template <class T> bool ScanInteger(const CString& token, T& value)
 {
     const char* first = token.GetString();
     const char* last = first + token.GetLength();
@@ -317,8 +314,19 @@ int CSimArchive::ReadHeader()
     if (m_bEof)
         return 1;
     enum State { AtStart, InBetween, InKey, InWord, InNumber, InEntryEnd, AtEnd };
-    enum Key { KeyMode, KeyStruct, KeyDMode, KeyDType, KeySampleRate, KeyVSize, KeySerial,
-               KeyMicInvDel, KeyScale, KeyMicScale, KeyUnknown };
+    enum Key {
+        KeyMode,
+        KeyStruct,
+        KeyDMode,
+        KeyDType,
+        KeySampleRate,
+        KeyVSize,
+        KeySerial,
+        KeyMicInvDel,
+        KeyScale,
+        KeyMicScale,
+        KeyUnknown
+    };
     State state = AtStart;
     Key key = KeyUnknown;
     bool broken = false; // a token out of place: parsing stops
@@ -392,20 +400,39 @@ int CSimArchive::ReadHeader()
                 UINT flag = 0;
                 bool ok = true;
                 switch (key) {
-                case KeyMode: ok = LookUp(kModes, token, flag); break;
-                case KeyStruct: ok = LookUp(kStructs, token, flag); break;
-                case KeyDMode: ok = LookUp(kDModes, token, flag); break;
-                case KeyDType: ok = LookUp(kDTypes, token, flag); break;
-                case KeySampleRate: ok = ScanInteger(token, m_nSampleRate); break;
-                case KeyVSize: ok = ScanInteger(token, m_nVectorSize); break;
-                case KeySerial: m_strSerialNum = token; break;
+                case KeyMode:
+                    ok = LookUp(kModes, token, flag);
+                    break;
+                case KeyStruct:
+                    ok = LookUp(kStructs, token, flag);
+                    break;
+                case KeyDMode:
+                    ok = LookUp(kDModes, token, flag);
+                    break;
+                case KeyDType:
+                    ok = LookUp(kDTypes, token, flag);
+                    break;
+                case KeySampleRate:
+                    ok = ScanInteger(token, m_nSampleRate);
+                    break;
+                case KeyVSize:
+                    ok = ScanInteger(token, m_nVectorSize);
+                    break;
+                case KeySerial:
+                    m_strSerialNum = token;
+                    break;
                 case KeyMicInvDel:
                     ok = ScanInteger(token, m_nMicInvDelay);
                     m_nCalMethod = 0;
                     break;
-                case KeyScale: ok = ScanDouble(token, m_dScale); break;
-                case KeyMicScale: ok = ScanDouble(token, m_dMicScale); break;
-                case KeyUnknown: break;
+                case KeyScale:
+                    ok = ScanDouble(token, m_dScale);
+                    break;
+                case KeyMicScale:
+                    ok = ScanDouble(token, m_dMicScale);
+                    break;
+                case KeyUnknown:
+                    break;
                 }
                 m_nFlags |= flag;
                 if (!ok)

@@ -84,16 +84,30 @@ CString Float2String(float value)
     const int e = static_cast<int>(std::log10(std::fabs(static_cast<double>(value))));
     CString text;
     switch (e) {
-    case -3: text.Format("%.5f", static_cast<double>(value)); break;
-    case -2: text.Format("%.4f", static_cast<double>(value)); break;
-    case -1: text.Format("%.3f", static_cast<double>(value)); break;
-    case 0: text.Format("%.2f", static_cast<double>(value)); break;
-    case 1: text.Format("%4.1f", static_cast<double>(value)); break;
+    case -3:
+        text.Format("%.5f", static_cast<double>(value));
+        break;
+    case -2:
+        text.Format("%.4f", static_cast<double>(value));
+        break;
+    case -1:
+        text.Format("%.3f", static_cast<double>(value));
+        break;
+    case 0:
+        text.Format("%.2f", static_cast<double>(value));
+        break;
+    case 1:
+        text.Format("%4.1f", static_cast<double>(value));
+        break;
     case 2:
     case 3:
     case 4:
-    case 5: text.Format("%.f", static_cast<double>(value)); break;
-    default: text.Format("%.1e", static_cast<double>(value)); break;
+    case 5:
+        text.Format("%.f", static_cast<double>(value));
+        break;
+    default:
+        text.Format("%.1e", static_cast<double>(value));
+        break;
     }
     return text;
 }

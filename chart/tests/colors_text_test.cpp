@@ -127,9 +127,9 @@ struct TextCase
 TEST(TextConversion, Frequencies)
 {
     const std::vector<TextCase> cases{
-        {"1K5", 1500},  {"1  kHz", 1000}, {"50  Hz", 50}, {"100Hz", 100}, {"12a", 0},
-        {"1.5.K", 1500}, {"2K", 2000},    {"2 K", 2000},  {"2.5K", 2500}, {"2K5", 2500},
-        {"", 0},        {"  440 hz ", 440}, {"20k", 20000}, {"-5", 0},
+        {"1K5", 1500},   {"1  kHz", 1000},   {"50  Hz", 50}, {"100Hz", 100}, {"12a", 0},
+        {"1.5.K", 1500}, {"2K", 2000},       {"2 K", 2000},  {"2.5K", 2500}, {"2K5", 2500},
+        {"", 0},         {"  440 hz ", 440}, {"20k", 20000}, {"-5", 0},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -140,8 +140,14 @@ TEST(TextConversion, Frequencies)
 TEST(TextConversion, Octaves)
 {
     const std::vector<TextCase> cases{
-        {"1/12 Octave", 1.0f / 12}, {"1/2  Octave", 0.5f}, {"2    Octaves", 2}, {"1/0", 0},
-        {"1/6  Octave", 1.0f / 6},  {"one", 0},            {"", 0},            {"1/3", 1.0f / 3},
+        {"1/12 Octave", 1.0f / 12},
+        {"1/2  Octave", 0.5f},
+        {"2    Octaves", 2},
+        {"1/0", 0},
+        {"1/6  Octave", 1.0f / 6},
+        {"one", 0},
+        {"", 0},
+        {"1/3", 1.0f / 3},
         {"0.5 octave", 0.5f},
     };
     for (const TextCase& c : cases) {
@@ -153,8 +159,9 @@ TEST(TextConversion, Octaves)
 TEST(TextConversion, Times)
 {
     const std::vector<TextCase> cases{
-        {"20ms", 20}, {"500us", 0.5f}, {"2s", 2000}, {"7", 7}, {"20 ms", 20}, {"abc", 0},
-        {"250\xB5s", 0.25f}, {"250\xC2\xB5s", 0.25f}, {"1.5 S", 1500},
+        {"20ms", 20},    {"500us", 0.5f}, {"2s", 2000},        {"7", 7},
+        {"20 ms", 20},   {"abc", 0},      {"250\xB5s", 0.25f}, {"250\xC2\xB5s", 0.25f},
+        {"1.5 S", 1500},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -170,8 +177,9 @@ TEST(TextConversion, Float2StringPicksTheFormatByMagnitude)
         const char* text;
     };
     const std::vector<Case> cases{
-        {0.0f, "0.0"}, {0.0012f, "0.0012"}, {0.012f, "0.012"}, {0.12f, "0.12"}, {0.00005f, "5.0e-05"},
-        {1.5f, "1.50"},       {-1.5f, "-1.50"},     {12.34f, "12.3"},   {1234.5f, "1234"},
+        {0.0f, "0.0"},         {0.0012f, "0.0012"},     {0.012f, "0.012"},
+        {0.12f, "0.12"},       {0.00005f, "5.0e-05"},   {1.5f, "1.50"},
+        {-1.5f, "-1.50"},      {12.34f, "12.3"},        {1234.5f, "1234"},
         {123456.0f, "123456"}, {1234567.0f, "1.2e+06"}, {0.00012f, "0.00012"},
     };
     for (const Case& c : cases) {

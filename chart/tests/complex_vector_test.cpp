@@ -50,9 +50,9 @@ std::vector<Complex> DirectDft(const std::vector<Complex>& x)
     for (std::size_t k = 0; k < n; ++k) {
         long double re = 0, im = 0;
         for (std::size_t j = 0; j < n; ++j) {
-            const long double angle =
-                2.0L * std::numbers::pi_v<long double> * static_cast<long double>((j * k) % n) /
-                static_cast<long double>(n);
+            const long double angle = 2.0L * std::numbers::pi_v<long double> *
+                                      static_cast<long double>((j * k) % n) /
+                                      static_cast<long double>(n);
             const long double c = std::cos(angle), s = std::sin(angle);
             re += x[j].re * c - x[j].im * s;
             im += x[j].re * s + x[j].im * c;

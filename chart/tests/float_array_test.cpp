@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class Object>
-std::vector<BYTE> Stored(Object& object)
+template <class Object> std::vector<BYTE> Stored(Object& object)
 {
     CMemFile file;
     CArchive archive(&file, CArchive::store);
@@ -18,16 +17,14 @@ std::vector<BYTE> Stored(Object& object)
     return file.Detach();
 }
 
-template <class Object>
-void Load(Object& object, const std::vector<BYTE>& bytes)
+template <class Object> void Load(Object& object, const std::vector<BYTE>& bytes)
 {
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive archive(&file, CArchive::load);
     object.Serialize(archive);
 }
 
-template <class Array>
-class NumberArrayTest : public ::testing::Test
+template <class Array> class NumberArrayTest : public ::testing::Test
 {
 };
 using ArrayTypes = ::testing::Types<CFloatArray, CDoubleArray>;

@@ -10,8 +10,7 @@
 
 namespace {
 
-template <class F>
-int FileCause(F f)
+template <class F> int FileCause(F f)
 {
     try {
         f();

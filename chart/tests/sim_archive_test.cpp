@@ -94,8 +94,8 @@ TEST(SimArchiveHeader, AcceptedLayouts)
     };
     const std::vector<Case> cases{
         {"entries sharing a line", "(\r\n(mode text)(vsize 10))\r\nB", 0x1, 10},
-        {"comments and blank lines", ";made by hand\n(\n; a comment inside\n   \n(vsize 3) ; tail\n)\nB",
-         0, 3},
+        {"comments and blank lines",
+         ";made by hand\n(\n; a comment inside\n   \n(vsize 3) ; tail\n)\nB", 0, 3},
         {"an entry split over lines", "(\n(vsize\n7\n)\n)\nB", 0, 7},
         {"two modes are ORed", "(\n(mode text)\n(mode binary)\n)\nB", 0x3, 0},
         {"an unknown key with one value", "(\n(gain 3)\n(vsize 2)\n)\nB", 0, 2},
@@ -292,9 +292,9 @@ TEST(SimArchive, TwentyFourBitBody)
     for (ULONG i = 0; i < in.archive.GetVectorSize(); ++i) {
         BYTE b[4];
         ASSERT_EQ(in.archive.Read(b, 4), 4u);
-        const auto sample = static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
-                                                      std::uint32_t(b[2]) << 16 |
-                                                      std::uint32_t(b[3]) << 24);
+        const auto sample =
+            static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+                                      std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
         values.push_back(in.archive.GetScale() * sample / 8388608.0);
     }
     EXPECT_EQ(values, (std::vector<double>{2.0, -2.0, 1.0, 0.0, -2.0 / 8388608.0}));
@@ -334,7 +334,8 @@ TEST(SimArchive, BlockSizeLimitsEveryTransfer)
 
 TEST(SimArchive, LineEndsFollowTheBodyMode)
 {
-    for (auto [flags, end] : {std::pair<UINT, const char*>{0x2, "\n"}, {0x1, "\r\n"}, {0x3, "\r\n"}}) {
+    for (auto [flags, end] :
+         {std::pair<UINT, const char*>{0x2, "\n"}, {0x1, "\r\n"}, {0x3, "\r\n"}}) {
         CMemFile file;
         {
             CSimArchive out(&file, CSimArchive::store, 0, 0, flags, "", 1);

@@ -14,9 +14,18 @@ constexpr COLORREF RGB(int r, int g, int b)
 {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
-constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
-constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
+constexpr BYTE GetRValue(COLORREF c)
+{
+    return static_cast<BYTE>(c & 0xFF);
+}
+constexpr BYTE GetGValue(COLORREF c)
+{
+    return static_cast<BYTE>((c >> 8) & 0xFF);
+}
+constexpr BYTE GetBValue(COLORREF c)
+{
+    return static_cast<BYTE>((c >> 16) & 0xFF);
+}
 
 // The logical palette layout: version 0x300, entry count, then red, green, blue, flags.
 struct PALETTEENTRY
@@ -86,7 +95,10 @@ public:
     void SetColorsToDefaults();
     void SetColor(int index, COLORREF color);
     void SetDefaultColor(int index, COLORREF color);
-    COLORREF GetColor(int index) const { return m_entries[static_cast<std::size_t>(index)]->m_color; }
+    COLORREF GetColor(int index) const
+    {
+        return m_entries[static_cast<std::size_t>(index)]->m_color;
+    }
     COLORREF GetDefaultColor(int index) const
     {
         return m_entries[static_cast<std::size_t>(index)]->m_defaultColor;
@@ -101,7 +113,10 @@ public:
     void ClearPalette() { m_entries.clear(); }
 
 protected:
-    CPaletteEntry* GetPaletteEntry(int index) { return m_entries[static_cast<std::size_t>(index)].get(); }
+    CPaletteEntry* GetPaletteEntry(int index)
+    {
+        return m_entries[static_cast<std::size_t>(index)].get();
+    }
     const CPaletteEntry* GetConstPaletteEntry(int index) const
     {
         return m_entries[static_cast<std::size_t>(index)].get();

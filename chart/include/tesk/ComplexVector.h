@@ -101,8 +101,7 @@ private:
 class CComplexRange
 {
 public:
-    explicit CComplexRange(CComplexVector& vector)
-        : m_nCount(vector.GetSize()), m_pVector(&vector)
+    explicit CComplexRange(CComplexVector& vector) : m_nCount(vector.GetSize()), m_pVector(&vector)
     {
     }
     CComplexRange(int start, int count, CComplexVector& vector)

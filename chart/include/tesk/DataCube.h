@@ -58,8 +58,7 @@ private:
 };
 
 // A cube over its own array; the owner sets the three sizes and sizes the array.
-template <class Array, CDataCube::DataFormat Format>
-class TChartDataCube : public CDataCube
+template <class Array, CDataCube::DataFormat Format> class TChartDataCube : public CDataCube
 {
 public:
     int GetDimSize(DimType dim) const override { return dim >= 0 && dim <= 2 ? m_nSize[dim] : 0; }

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <vector>
 
-template <class T>
-class TNumberArray
+template <class T> class TNumberArray
 {
 public:
     TNumberArray() = default;
@@ -60,8 +59,7 @@ protected:
     int m_nGrowBy = 0;
 };
 
-template <class T>
-void TNumberArray<T>::SetSize(int newSize, int growBy)
+template <class T> void TNumberArray<T>::SetSize(int newSize, int growBy)
 {
     if (growBy != -1)
         m_nGrowBy = growBy;
@@ -78,8 +76,8 @@ void TNumberArray<T>::SetSize(int newSize, int growBy)
         m_nSize = newSize;
     } else {
         const long long grown = static_cast<long long>(m_nMaxSize) + std::max(m_nGrowBy, 0);
-        const int newMax = static_cast<int>(std::min<long long>(std::max<long long>(newSize, grown),
-                                                                 0x7FFFFFFF));
+        const int newMax =
+            static_cast<int>(std::min<long long>(std::max<long long>(newSize, grown), 0x7FFFFFFF));
         T* data = new T[static_cast<std::size_t>(newMax)];
         std::copy(m_pData, m_pData + m_nSize, data);
         std::fill(data + m_nSize, data + newSize, T(0));
@@ -90,8 +88,7 @@ void TNumberArray<T>::SetSize(int newSize, int growBy)
     }
 }
 
-template <class T>
-void TNumberArray<T>::FreeExtra()
+template <class T> void TNumberArray<T>::FreeExtra()
 {
     if (m_nSize == m_nMaxSize)
         return;
@@ -105,16 +102,14 @@ void TNumberArray<T>::FreeExtra()
     m_nMaxSize = m_nSize;
 }
 
-template <class T>
-void TNumberArray<T>::SetAtGrow(int index, T value)
+template <class T> void TNumberArray<T>::SetAtGrow(int index, T value)
 {
     if (index >= m_nSize)
         SetSize(index + 1);
     SetAt(index, value);
 }
 
-template <class T>
-void TNumberArray<T>::InsertAt(int index, T value, int count)
+template <class T> void TNumberArray<T>::InsertAt(int index, T value, int count)
 {
     if (count <= 0)
         return;
@@ -130,8 +125,7 @@ void TNumberArray<T>::InsertAt(int index, T value, int count)
     std::fill(m_pData + index, m_pData + index + count, value);
 }
 
-template <class T>
-void TNumberArray<T>::RemoveAt(int index, int count)
+template <class T> void TNumberArray<T>::RemoveAt(int index, int count)
 {
     const int moved = m_nSize - (index + count);
     if (moved > 0)
@@ -140,8 +134,7 @@ void TNumberArray<T>::RemoveAt(int index, int count)
     m_nSize -= count;
 }
 
-template <class T>
-void TNumberArray<T>::Fill(T start, T step)
+template <class T> void TNumberArray<T>::Fill(T start, T step)
 {
     T value = start;
     for (int i = 0; i < m_nSize; ++i) {
@@ -150,8 +143,7 @@ void TNumberArray<T>::Fill(T start, T step)
     }
 }
 
-template <class T>
-void TNumberArray<T>::CopyFrom(const TNumberArray& source)
+template <class T> void TNumberArray<T>::CopyFrom(const TNumberArray& source)
 {
     SetSize(source.m_nSize);
     if (source.m_nSize > 0)
@@ -167,8 +159,7 @@ void ReadRecordValues(CArchive& ar, std::size_t count, std::size_t bytesEach,
 int ReadRecordCount(CArchive& ar);
 } // namespace tesk_detail
 
-template <class T>
-void TNumberArray<T>::Serialize(CArchive& ar)
+template <class T> void TNumberArray<T>::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar << static_cast<LONG>(m_nSize);
