@@ -295,7 +295,21 @@ TEST_F(XmodemTest, UserCancelSendsTwoCancelsAndEndsAtOneHundred)
     ASSERT_EQ(wrap.WriteProg(65536, 1, words.data(), msg.get()), RC_OK);
     ASSERT_EQ(msg->WaitForLinkMsgEvent(5000), 1);
     ASSERT_TRUE(WaitFor([&] { return Info().nXmdmBytesDone > 0; }));
+    // After its cancels the link pauses and then purges what the device still sent of the
+    // transfer, an acknowledgement of the block in flight. The test's pause is 2 ms, less
+    // than this slow device may take to send it, and on a loaded machine the device's thread
+    // can lag further: the purge waits here until the device has ended its side.
+    std::atomic<bool> cancelling{false};
+    m_link->SetPurgeHook([&] {
+        if (cancelling)
+            WaitFor([&] { return m_device->FailedTransfers() == 1; });
+    });
+    const int purgesBefore = m_link->GetPurgeCount();
+    cancelling = true;
     EXPECT_EQ(wrap.UserCancelXmodem(), 0);
+    m_link->SetPurgeHook(nullptr);
+    EXPECT_GT(m_link->GetPurgeCount(), purgesBefore);
+    EXPECT_EQ(m_device->FailedTransfers(), 1);
     EXPECT_NE(Info().nState, LS_XMODEM);
     EXPECT_EQ(Info().nXmdmError, XE_USER_CANCEL);
     EXPECT_EQ(Info().nXmdmProgress, 100);
