@@ -315,11 +315,12 @@ TEST_P(ReceiveRetryTest, TenthRetryInARowGivesUp)
                                [](std::uint32_t a, int b) { return a == static_cast<std::uint32_t>(b); }));
     } else {
         EXPECT_EQ(buffer[0], -1);
-        const std::vector<BYTE> received = m_device->ReceivedBytes();
-        ASSERT_GE(received.size(), 3u);
-        EXPECT_EQ(received[received.size() - 1], CAN);
-        EXPECT_EQ(received[received.size() - 2], CAN);
-        EXPECT_NE(received[received.size() - 3], CAN);
+        // Exactly two cancels end what the device read, once it has read them.
+        EXPECT_TRUE(WaitFor([&] {
+            const std::vector<BYTE> received = m_device->ReceivedBytes();
+            return received.size() >= 3 && received[received.size() - 1] == CAN &&
+                   received[received.size() - 2] == CAN && received[received.size() - 3] != CAN;
+        }));
     }
     EXPECT_EQ(Info().nState, LS_RUNNING);
     EXPECT_EQ(m_link->GetOpenCount(), opensBefore);

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -147,11 +148,15 @@ TEST_F(XmodemTest, LongBlocksBothWays)
     const std::vector<std::uint32_t> stored = GetArea(5);
     ASSERT_EQ(stored.size(), 1500u);
     EXPECT_EQ(std::memcmp(stored.data(), words.data(), 6000), 0);
-    // The link sent 1024-byte blocks: after the command line, STX first.
+    // The link sent 1024-byte blocks: after the command line, STX first. The line is looked
+    // for, since the device may read the acknowledgement that ended the read only now.
     const std::vector<BYTE> received = m_device->ReceivedBytes();
     const std::string line = "Pwrite 0x000005dc 0x00000005 \n";
-    ASSERT_GT(received.size(), receivedBefore + line.size());
-    EXPECT_EQ(received[receivedBefore + line.size()], STX);
+    const auto at = std::search(received.begin() + static_cast<std::ptrdiff_t>(receivedBefore),
+                                received.end(), line.begin(), line.end());
+    ASSERT_NE(at, received.end());
+    ASSERT_GT(received.end() - at, static_cast<std::ptrdiff_t>(line.size()));
+    EXPECT_EQ(*(at + static_cast<std::ptrdiff_t>(line.size())), STX);
 }
 
 TEST_F(XmodemTest, DoubleIsSentAsItsFloatPatternLeastSignificantByteFirst)
