@@ -55,7 +55,31 @@ function(sorvan_test name)
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests
                          DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # Run by CTest after the discovered tests are defined: the environment of every test, and
+    # the "threads" label of those that start threads (ThreadTests.cmake).
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    set(pattern "${SORVAN_THREAD_TESTS_${name}}")
+    file(CONFIGURE OUTPUT ${script} CONTENT [=[
+set(pattern [[@pattern@]])
+foreach(test IN LISTS @name@_TESTS)
+    set_tests_properties("${test}" PROPERTIES ENVIRONMENT [[@SORVAN_TEST_ENVIRONMENT@]])
+    if(pattern AND test MATCHES "(^|/)(${pattern})")
+        set_tests_properties("${test}" PROPERTIES LABELS threads)
+    endif()
+endforeach()
+]=] @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+include(ThreadTests)
+
+# Every test runs headless, with OpenBLAS on the calling thread (its own threads are not
+# instrumented and only hide ours), and under ThreadSanitizer with the project's suppressions.
+set(SORVAN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OPENBLAS_NUM_THREADS=1")
+if(SORVAN_TSAN)
+    string(APPEND SORVAN_TEST_ENVIRONMENT
+           ";TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp:second_deadlock_stack=1")
+endif()
 
 find_package(Threads REQUIRED)
 

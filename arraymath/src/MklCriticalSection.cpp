@@ -1,6 +1,5 @@
 #include "arraymath/MklCriticalSection.h"
 
-#include "LockedReferenceCount.h"
 
 MKL_IMPLEMENT_RUNTIME_CLASS(CMklCriticalSection, CMklObject)
 MKL_IMPLEMENT_RUNTIME_CLASS(CMklUnwindObject, CMklObject)
@@ -50,17 +49,16 @@ int CMklCriticalSection::Unlock()
     return remaining;
 }
 
+// The count is atomic and takes no lock: a reference can be taken or dropped while any
+// other lock is held, so counting never adds an edge to the lock order.
 std::int32_t CMklCriticalSection::AddRef()
 {
-    return AddRefUnderLock(m_section, m_nRefCount);
+    return CInstance::AddRef();
 }
 
 std::int32_t CMklCriticalSection::Release()
 {
-    const std::int32_t remaining = ReleaseUnderLock(m_section, m_nRefCount);
-    if (remaining == 0)
-        Delete();
-    return remaining;
+    return CInstance::Release();
 }
 
 int CMklCriticalSection::UnwindLock(int holds)

@@ -1,6 +1,5 @@
 #include "arraymath/MklData.h"
 
-#include "LockedReferenceCount.h"
 #include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
 #include "common/SorvanException.h"
@@ -142,17 +141,16 @@ void CMklData::Free()
     m_nCapacity = 0;
 }
 
+// The count is atomic and takes no lock: a reference can be taken or dropped while any
+// other lock is held, so counting never adds an edge to the lock order.
 std::int32_t CMklData::AddRef()
 {
-    return AddRefUnderLock(m_lock, m_nRefCount);
+    return CInstance::AddRef();
 }
 
 std::int32_t CMklData::Release()
 {
-    const std::int32_t remaining = ReleaseUnderLock(m_lock, m_nRefCount);
-    if (remaining == 0)
-        Delete();
-    return remaining;
+    return CInstance::Release();
 }
 
 void CMklData::AccessData()

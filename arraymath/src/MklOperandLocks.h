@@ -26,6 +26,10 @@ private:
     const CMklArrayBase& m_array;
 };
 
+// Lock order of the library: an array's own lock (its section), then its block. Reference
+// counts take no lock. An open data access holds its array's section and private block across
+// calls (see cmake/tsan.supp for why the sections it takes meanwhile cannot deadlock).
+//
 // Locks a set of arrays for one operation: first every array lock, then the current block of
 // every array, each set taken all together (take one, try the rest, back off and wait on the
 // one that was busy), so no order between operands is ever relied on and two threads working

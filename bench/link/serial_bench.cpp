@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,9 +20,16 @@ namespace {
 
 constexpr double kBaud = 115200.0;
 
-// Payload bytes a second that 1024-byte blocks (1029 bytes on the line, ten bits a byte) can
-// carry at most.
-constexpr double kPayloadLimit = kBaud / 10.0 * 1024.0 / 1029.0;
+// Payload bytes a second that blocks of `size` bytes can carry at most: each costs its header,
+// data and CRC (size + 5 bytes) plus the one-byte acknowledgement, at ten bits a byte.
+constexpr double PayloadLimit(double size)
+{
+    return kBaud / 10.0 * size / (size + 6.0);
+}
+
+// The firmware the simulator describes decides the block size.
+constexpr const char* kLongBlockFirmware = "0x00600802";
+constexpr const char* kShortBlockFirmware = "0x00430502";
 
 template <class Condition> bool WaitFor(Condition condition, int timeoutMs)
 {
@@ -44,7 +52,9 @@ void PacedSerialWrite(benchmark::State& state)
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     const std::string port = folder + "/port";
     DevsimProcess device;
-    if (!device.Start({"--baud", "115200", "--link", port})) {
+    const int blockSize = static_cast<int>(state.range(1));
+    const char* firmware = blockSize == 1024 ? kLongBlockFirmware : kShortBlockFirmware;
+    if (!device.Start({"--baud", "115200", "--link", port, "--firmware", firmware})) {
         state.SkipWithError("devsim did not start");
         return;
     }
@@ -83,10 +93,14 @@ void PacedSerialWrite(benchmark::State& state)
             state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
             if (seconds > 0.0) {
                 const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+                const double limit = PayloadLimit(blockSize);
                 state.counters["payload_per_s"] = rate;
-                state.counters["line_limit_per_s"] = kPayloadLimit;
-                // The share of what the line can carry; the target is at least 90 %.
-                state.counters["share_of_limit_pct"] = 100.0 * rate / kPayloadLimit;
+                state.counters["line_limit_per_s"] = limit;
+                // The share of what the line can carry; the target is at least 95 % for
+                // 1024-byte blocks.
+                state.counters["share_of_limit_pct"] = 100.0 * rate / limit;
+                std::printf("%d-byte blocks: %.0f payload bytes/s measured, limit %.0f: %.1f %%\n",
+                            blockSize, rate, limit, 100.0 * rate / limit);
             }
         }
         link = nullptr;
@@ -97,7 +111,8 @@ void PacedSerialWrite(benchmark::State& state)
 }
 
 BENCHMARK(PacedSerialWrite)
-    ->Arg(16384) // 64 KiB
+    ->Args({16384, 1024}) // 64 KiB in long blocks
+    ->Args({16384, 128})  // and in short ones
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

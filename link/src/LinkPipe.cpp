@@ -35,8 +35,22 @@ int CLinkPipe::OpenSerialPort()
     return 1;
 }
 
+void CLinkPipe::SetPurgeHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_hookMutex);
+    m_purgeHook = std::move(hook);
+}
+
 int CLinkPipe::Purge()
 {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_hookMutex);
+        hook = m_purgeHook;
+    }
+    if (hook)
+        hook();
+    ++m_nPurgeCount;
     m_pPipe->toLink.Drain();
     return 1;
 }

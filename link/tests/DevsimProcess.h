@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -78,15 +79,18 @@ public:
     const std::string& Path() const { return m_path; }
     bool Running() const { return m_pid > 0; }
 
-    // Ends it at once, as pulling the plug would.
-    void Kill(int signal = SIGKILL)
+    // Ends it at once, as pulling the plug would, and waits for it: the wait status, or -1
+    // when it was not running.
+    int Kill(int signal = SIGKILL)
     {
         if (m_pid <= 0)
-            return;
+            return -1;
         ::kill(m_pid, signal);
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
         m_pid = -1;
+        return status;
     }
 
 private:

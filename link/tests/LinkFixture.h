@@ -42,16 +42,17 @@ inline void UsePrivateRuntimeFolder()
     (void)made;
 }
 
-// Short time-outs so that failures cost milliseconds, not seconds.
+// Short pauses so that failures cost little. The time-outs stay well above what a loaded
+// machine may hold a thread back: a device that answers at once must never time out.
 inline sLinkTimings FastTimings()
 {
     sLinkTimings timings;
     timings.nPassPauseMs = 5;
     timings.nCancelPauseMs = 2;
     timings.nInfoFailPauseMs = 20;
-    timings.nReplyTimeoutMs = 150;
-    timings.nXmdmReceiveMs = 100;
-    timings.nXmdmSendMs = 400;
+    timings.nReplyTimeoutMs = 400;
+    timings.nXmdmReceiveMs = 300;
+    timings.nXmdmSendMs = 1000;
     timings.nSendWaitMs = 20000;
     timings.nShutdownMs = 5000;
     return timings;
@@ -105,7 +106,7 @@ protected:
         CLink::SetTimings(FastTimings());
         m_pipe = std::make_shared<BytePipe>();
         m_device = std::make_unique<SimulatedDevice>(m_pipe, DeviceModel(Firmware()));
-        m_device->SetTimeouts(300, 400);
+        m_device->SetTimeouts(1000, 400);
         m_device->Start();
         m_link = new CLinkPipe(m_pipe);
         ASSERT_TRUE(WaitRunning());

@@ -218,6 +218,10 @@ TEST(LinkWrapWithoutLinkTest, CommandsCompleteWithNotSent)
 
 TEST_F(LinkWrapTest, IterationWaitsForRunningCommandsAndHoldsOffNewOnes)
 {
+    // The reply is slow, yet far inside its time-out on a loaded machine.
+    sLinkTimings timings = FastTimings();
+    timings.nReplyTimeoutMs = 5000;
+    CLink::SetTimings(timings);
     CLinkWrap wrap(m_link.get());
     CLinkWrap other(m_link.get());
     DeviceFaults faults;

@@ -392,9 +392,8 @@ TEST_F(SerialLinkTest, OpeningWaitsForThePortLock)
     CMutex held(FALSE, CLink::kPortLockName);
     ASSERT_TRUE(held.Lock(1000));
     m_link = new CLinkRS232;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Info().nState, LS_OPEN_PORT);
-    EXPECT_EQ(Info().nLinkInfo, LI_PORT_ERROR);
+    // The attempt to open is refused while the lock is held elsewhere.
+    ASSERT_TRUE(WaitState(LS_OPEN_PORT, LI_PORT_ERROR));
     held.Unlock();
     EXPECT_TRUE(WaitState(LS_RUNNING, LI_OK));
 }
@@ -410,11 +409,18 @@ TEST_F(SerialLinkTest, FirmwareOptionSetsTheDescription)
 
 TEST_F(SerialLinkTest, StoppedSimulatorRemovesItsLink)
 {
-    ASSERT_TRUE(StartDevice());
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_port)));
-    EXPECT_EQ(fs::read_symlink(m_port).string(), m_device.Path());
-    m_device.Kill(SIGTERM);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(m_port)));
+    // Signalled the moment it has told its path, and again on each signal it handles: it
+    // must end by its own exit every time, never by the signal's default action.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGTERM, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(StartDevice());
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(m_port)));
+        EXPECT_EQ(fs::read_symlink(m_port).string(), m_device.Path());
+        const int status = m_device.Kill(signal);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_port)));
+    }
 }
 
 TEST(DevsimCommandTest, RefusesWhatItDoesNotKnow)

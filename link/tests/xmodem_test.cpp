@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -147,11 +148,15 @@ TEST_F(XmodemTest, LongBlocksBothWays)
     const std::vector<std::uint32_t> stored = GetArea(5);
     ASSERT_EQ(stored.size(), 1500u);
     EXPECT_EQ(std::memcmp(stored.data(), words.data(), 6000), 0);
-    // The link sent 1024-byte blocks: after the command line, STX first.
+    // The link sent 1024-byte blocks: after the command line, STX first. The line is looked
+    // for, since the device may read the acknowledgement that ended the read only now.
     const std::vector<BYTE> received = m_device->ReceivedBytes();
     const std::string line = "Pwrite 0x000005dc 0x00000005 \n";
-    ASSERT_GT(received.size(), receivedBefore + line.size());
-    EXPECT_EQ(received[receivedBefore + line.size()], STX);
+    const auto at = std::search(received.begin() + static_cast<std::ptrdiff_t>(receivedBefore),
+                                received.end(), line.begin(), line.end());
+    ASSERT_NE(at, received.end());
+    ASSERT_GT(received.end() - at, static_cast<std::ptrdiff_t>(line.size()));
+    EXPECT_EQ(*(at + static_cast<std::ptrdiff_t>(line.size())), STX);
 }
 
 TEST_F(XmodemTest, DoubleIsSentAsItsFloatPatternLeastSignificantByteFirst)
@@ -295,7 +300,21 @@ TEST_F(XmodemTest, UserCancelSendsTwoCancelsAndEndsAtOneHundred)
     ASSERT_EQ(wrap.WriteProg(65536, 1, words.data(), msg.get()), RC_OK);
     ASSERT_EQ(msg->WaitForLinkMsgEvent(5000), 1);
     ASSERT_TRUE(WaitFor([&] { return Info().nXmdmBytesDone > 0; }));
+    // After its cancels the link pauses and then purges what the device still sent of the
+    // transfer, an acknowledgement of the block in flight. The test's pause is 2 ms, less
+    // than this slow device may take to send it, and on a loaded machine the device's thread
+    // can lag further: the purge waits here until the device has ended its side.
+    std::atomic<bool> cancelling{false};
+    m_link->SetPurgeHook([&] {
+        if (cancelling)
+            WaitFor([&] { return m_device->FailedTransfers() == 1; });
+    });
+    const int purgesBefore = m_link->GetPurgeCount();
+    cancelling = true;
     EXPECT_EQ(wrap.UserCancelXmodem(), 0);
+    m_link->SetPurgeHook(nullptr);
+    EXPECT_GT(m_link->GetPurgeCount(), purgesBefore);
+    EXPECT_EQ(m_device->FailedTransfers(), 1);
     EXPECT_NE(Info().nState, LS_XMODEM);
     EXPECT_EQ(Info().nXmdmError, XE_USER_CANCEL);
     EXPECT_EQ(Info().nXmdmProgress, 100);

@@ -61,8 +61,10 @@ int Usage(const char* problem)
     return 2;
 }
 
-// Spaces bytes as a serial line of the given rate would (ten bits a byte). Time not used
-// while idle is not saved up.
+// Spaces bytes as a serial line of the given rate would (ten bits a byte), from an absolute
+// schedule: each chunk is due one line time after the one before, so a late wake-up is made
+// up by the next chunks instead of being lost. A chunk that arrived on an idle line starts
+// the schedule again from now: time not used while idle is not saved up.
 class LinePacer
 {
 public:
@@ -74,13 +76,16 @@ public:
 
     bool Paced() const { return m_perByte.count() > 0; }
 
-    // Returns when `bytes` more have crossed the line.
-    void Pace(std::size_t bytes)
+    // Returns when `bytes` more have crossed the line; `waited` says the line was idle until
+    // they came.
+    void Pace(std::size_t bytes, bool waited)
     {
         if (!Paced())
             return;
         const auto now = std::chrono::steady_clock::now();
-        m_next = std::max(m_next, now) + m_perByte * static_cast<long>(bytes);
+        if (waited && now > m_next)
+            m_next = now;
+        m_next += m_perByte * static_cast<long>(bytes);
         std::this_thread::sleep_until(m_next);
     }
 
@@ -231,6 +236,17 @@ int main(int argc, char** argv)
     if (const int code = Parse(argc, argv, options); code != 0)
         return code == 1 ? 0 : code;
 
+    // Before the link exists and the path is printed: whoever sees either may signal us at
+    // once, and the default action would leave the link behind.
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         std::perror("devsim: pseudo-terminal");
@@ -251,15 +267,6 @@ int main(int argc, char** argv)
     std::printf("%s\n", slave.c_str());
     std::fflush(stdout);
 
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-
     auto pipe = std::make_shared<BytePipe>();
     DeviceModel model(options.codeVersion);
     if (options.failCount > 0)
@@ -276,12 +283,13 @@ int main(int argc, char** argv)
         buffer.reserve(chunk);
         while (!g_stop) {
             BYTE byte = 0;
-            if (pipe->toLink.Read(&byte, 50) != ByteChannel::kByte)
+            const bool waited = pipe->toLink.Read(&byte, 0) != ByteChannel::kByte;
+            if (waited && pipe->toLink.Read(&byte, 50) != ByteChannel::kByte)
                 continue;
             buffer.assign(1, byte);
             while (buffer.size() < chunk && pipe->toLink.Read(&byte, 0) == ByteChannel::kByte)
                 buffer.push_back(byte);
-            pacer.Pace(buffer.size());
+            pacer.Pace(buffer.size(), waited);
             if (!WriteAll(master, buffer.data(), buffer.size()))
                 break;
         }
@@ -291,11 +299,12 @@ int main(int argc, char** argv)
     std::vector<BYTE> buffer(chunk);
     while (!g_stop) {
         pollfd poller{master, POLLIN, 0};
-        if (poll(&poller, 1, 100) <= 0)
+        const bool waited = poll(&poller, 1, 0) <= 0;
+        if (waited && poll(&poller, 1, 100) <= 0)
             continue;
         const ssize_t got = read(master, buffer.data(), buffer.size());
         if (got > 0) {
-            pacer.Pace(static_cast<std::size_t>(got));
+            pacer.Pace(static_cast<std::size_t>(got), waited);
             pipe->toDevice.Write(buffer.data(), static_cast<std::size_t>(got));
         } else if (got < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
             break;

@@ -96,6 +96,12 @@ std::vector<BYTE> SimulatedDevice::SentBytes() const
     return m_sent;
 }
 
+std::vector<SimulatedDevice::LoggedLine> SimulatedDevice::LineLog() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_lines;
+}
+
 bool SimulatedDevice::ReadByte(BYTE* byte, DWORD timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -178,12 +184,22 @@ void SimulatedDevice::Run()
 
 void SimulatedDevice::HandleLine(const std::string& line)
 {
+    bool invalid = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_lines.push_back({line, std::chrono::steady_clock::now()});
         if (m_faults.silentCommands > 0) {
             --m_faults.silentCommands;
             return;
         }
+        if (m_faults.invalidReplies > 0 && line.rfind(m_faults.invalidFor, 0) == 0) {
+            --m_faults.invalidReplies;
+            invalid = true;
+        }
+    }
+    if (invalid) {
+        Write(std::string("\r\nWHAT?\r\n"));
+        return;
     }
     DeviceModel::Response response;
     bool longBlocks = false;

@@ -5,10 +5,12 @@
 #include "link/BytePipe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct DeviceFaults
     double delayByte = 0.0;   // ... that it is held back by delayMs
     DWORD delayMs = 0;
     int silentCommands = 0;     // the next n commands get no answer
+    int invalidReplies = 0;     // the next n commands beginning with invalidFor get a line
+    std::string invalidFor;     // that is no reply at all; empty: any command
     int badCrcBlocks = 0;       // sending: the next n blocks go out with a wrong CRC
     int duplicateBlock = 0;     // sending: block k (from 1) is sent a second time after its ACK
     int cancelAfterBlocks = -1; // both ways: CAN CAN after k good blocks
@@ -57,6 +61,13 @@ public:
     std::vector<BYTE> ReceivedBytes() const; // every byte the device read, in order
     std::vector<BYTE> LastPayload() const;   // the payload of the last completed receive
     std::vector<BYTE> SentBytes() const;     // every byte the device wrote, faults applied
+    // Every command line the device read, answered or not, with the moment it was complete.
+    struct LoggedLine
+    {
+        std::string line;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<LoggedLine> LineLog() const;
     int CompletedTransfers() const { return m_nCompleted.load(); }
     int FailedTransfers() const { return m_nFailed.load(); }
     int Resets() const { return m_nResets.load(); }
@@ -81,6 +92,7 @@ private:
     std::vector<BYTE> m_received;
     std::vector<BYTE> m_sent;
     std::vector<BYTE> m_lastPayload;
+    std::vector<LoggedLine> m_lines;
     DWORD m_nTransferMs = 3000;
     DWORD m_nResetSilenceMs = 1500;
     std::atomic<bool> m_bStop{false};
