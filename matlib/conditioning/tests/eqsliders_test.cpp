@@ -342,6 +342,26 @@ TEST_F(EqSliders, NarrowedRangeKeepsRowsAtTheirFrequencies)
     EXPECT_TRUE(sameArray(a.Gs, b.Gs, 1e-9));
 }
 
+// ny = 100 and N = 4: offs = 20; band 1 covers rows 1 to 41 and peaks at row 21, band 4 covers
+// rows 61 to 100 (iend cut from 100 to 99, so row j + 1 stays inside) and peaks at row 81. Over
+// a range this narrow the log grid is the linear one, so a response built from those bumps is
+// fitted exactly by them.
+TEST_F(EqSliders, RaisedCosineLayout)
+{
+    Array Y = numrt::zeros(100.0, 1.0);
+    const double w = M_PI / 20;
+    for (int j = 0; j <= 40; ++j)
+        Y(j + 1) = Y.value(j + 1) + (1 + std::cos(w * j + M_PI)) / 2;
+    for (int j = 60; j <= 99; ++j)
+        Y(j + 1) = Y.value(j + 1) + 2 * (1 + std::cos(w * j + 4 * M_PI)) / 2;
+    EXPECT_NEAR(Y.value(21), 1.0, 1e-15);
+    EXPECT_NEAR(Y.value(81), 2.0, 1e-15);
+    const Array lo(1e6), hi(1e6 + 1), boost(12.0), cut(12.0), noOptions("");
+    const Fit f = fit(&Y, 4, &none, &lo, &hi, &boost, &cut, &noOptions);
+    EXPECT_TRUE(sameArray(f.Gs, column({-1, 0, 0, -2}), 1e-6));
+    EXPECT_TRUE(sameArray(f.yi, Y, 1e-5));
+}
+
 TEST_F(EqSliders, RaisedCosineBasisStartsAtZero)
 {
     // The first bump rises from 0 at row 1, so the modelled response starts at 0 there.
