@@ -192,8 +192,8 @@ void EqSliders(rindle::Call& call)
         Xs = logspace(log10(Xmin), log10(Xmax), N + 2.0).transpose();
         Xs = Xs(span(2, end - 1));
         // One band has no neighbour: its ratio is still the spacing of the N + 2 points.
-        const Array spacing = isTrue(N == 1.0) ? power(Xmax / Xmin, 1.0 / (N + 1.0))
-                                               : Array(Xs(2) / Xs(1));
+        const Array spacing =
+            isTrue(N == 1.0) ? power(Xmax / Xmin, 1.0 / (N + 1.0)) : Array(Xs(2) / Xs(1));
         const Array alpha = sqrt(spacing);
         Qs = qOf(alpha) * ones(N, 1.0);
     } else {
@@ -284,8 +284,8 @@ void EqSliders(rindle::Call& call)
             const Array Fc = Xs(k) / halfRate, Q = Qs(k);
             Array a;
             const Array b = mlfPARAEQ(&a, &Fc, &Q, &G, nullptr, nullptr);
-            const Array h = mlfNFreqz(1, nullptr, nullptr, &b, &a, &Xli, &*constants->rate,
-                                      nullptr);
+            const Array h =
+                mlfNFreqz(1, nullptr, nullptr, &b, &a, &Xli, &*constants->rate, nullptr);
             RCMatrix(all, k) = 20.0 * log10(abs(h));
         }
     }

@@ -135,8 +135,8 @@ void PARAEQ(rindle::Call& call)
             b(all, i) = vertcat(rdivide(g0 + times(g, beta), 1.0 + beta),
                                 rdivide(-2.0 * times(g0, c), 1.0 + beta),
                                 rdivide(g0 - times(g, beta), 1.0 + beta));
-            a(all, i) = vertcat(Array(1.0), rdivide(-2.0 * c, 1.0 + beta),
-                                rdivide(1.0 - beta, 1.0 + beta));
+            a(all, i) =
+                vertcat(Array(1.0), rdivide(-2.0 * c, 1.0 + beta), rdivide(1.0 - beta, 1.0 + beta));
         }
     }
 

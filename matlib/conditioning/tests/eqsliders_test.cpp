@@ -28,8 +28,7 @@ Fit fit(const Array* Y, double N, const Array* weights, const Array* Xmin, const
 {
     Fit f;
     const Array n(N);
-    f.Gs = mlfEqSliders(&f.Xs, &f.Qs, &f.yi, Y, &n, weights, Xmin, Xmax, MAXBOOST, MAXCUT,
-                        options);
+    f.Gs = mlfEqSliders(&f.Xs, &f.Qs, &f.yi, Y, &n, weights, Xmin, Xmax, MAXBOOST, MAXCUT, options);
     return f;
 }
 
@@ -64,7 +63,9 @@ TEST_F(EqSliders, DefaultCentresAndQ)
         double Q;
     };
     const std::vector<Case> cases = {
-        {10, 20, 20000,
+        {10,
+         20,
+         20000,
          {37.48, 70.22, 131.59, 246.57, 462.03, 865.75, 1622.26, 3039.82, 5696.07, 10673.40},
          6.5665452},
         {5, 100, 10000, {215.44, 464.16, 1000, 2154.43, 4641.59}, 6.2714442},
@@ -132,14 +133,14 @@ TEST_F(EqSliders, AgainstOctave)
     // Three inputs: the axis is the sample index 1 ... length(Y).
     const Array six(6.0);
     Array Xs, Qs, yi;
-    const Array Gs = mlfEqSliders(&Xs, &Qs, &yi, &Ydb, &six, &none, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr);
+    const Array Gs =
+        mlfEqSliders(&Xs, &Qs, &yi, &Ydb, &six, &none, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(sameArray(Xs, ref("cosine_Xs"), 1e-12));
     EXPECT_TRUE(sameArray(Gs, ref("cosine_Gs"), 1e-9));
     // Four inputs: the fourth holds both limits.
     const Array limits = row({1.0, 200.0});
-    const Array G4 = mlfEqSliders(&Xs, &Qs, &yi, &Ydb, &six, &none, &limits, nullptr, nullptr,
-                                  nullptr, nullptr);
+    const Array G4 =
+        mlfEqSliders(&Xs, &Qs, &yi, &Ydb, &six, &none, &limits, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(sameArray(G4, ref("cosine_Gs"), 1e-9));
 }
 
@@ -291,13 +292,13 @@ TEST_F(EqSliders, WeightsAndCommonPart)
     const Array twice = numrt::horzcat(one, one), equal = row({1, 1});
     const Array lo(Xmin), hi(Xmax), boost(12.0), cut(12.0), noOptions(""), common("common");
     const Fit single = fit(&one, 6, &none, &lo, &hi, &boost, &cut, &noOptions);
-    EXPECT_TRUE(sameArray(fit(&twice, 6, &equal, &lo, &hi, &boost, &cut, &noOptions).Gs,
-                          single.Gs, 1e-12));
-    EXPECT_TRUE(sameArray(fit(&twice, 6, &none, &lo, &hi, &boost, &cut, &noOptions).Gs,
-                          single.Gs, 1e-12));
+    EXPECT_TRUE(
+        sameArray(fit(&twice, 6, &equal, &lo, &hi, &boost, &cut, &noOptions).Gs, single.Gs, 1e-12));
+    EXPECT_TRUE(
+        sameArray(fit(&twice, 6, &none, &lo, &hi, &boost, &cut, &noOptions).Gs, single.Gs, 1e-12));
     // Two equal columns share all of their deviation.
-    EXPECT_TRUE(sameArray(fit(&twice, 6, &equal, &lo, &hi, &boost, &cut, &common).Gs, single.Gs,
-                          1e-12));
+    EXPECT_TRUE(
+        sameArray(fit(&twice, 6, &equal, &lo, &hi, &boost, &cut, &common).Gs, single.Gs, 1e-12));
 }
 
 TEST_F(EqSliders, CommonCases)
@@ -319,11 +320,11 @@ TEST_F(EqSliders, RangeOfValidData)
     EXPECT_EQ(range.at(0).scalar(), 200.0);
     EXPECT_EQ(range.at(1).scalar(), 400.0);
     const Array quiet = numrt::zeros(5.0, 2.0) - 12.0;
-    EXPECT_EQ(messageOf([&] {
-                  rindle::callLocal(rindle::LocalId::EqSliders_fixrange, 2,
-                                    {&quiet, &Fmin, &Fmax, &MIN});
-              }),
-              "No valid data in this range");
+    EXPECT_EQ(
+        messageOf([&] {
+            rindle::callLocal(rindle::LocalId::EqSliders_fixrange, 2, {&quiet, &Fmin, &Fmax, &MIN});
+        }),
+        "No valid data in this range");
 }
 
 // Without "time" the rows outside the narrowed range are dropped with it, so that every row
@@ -403,9 +404,8 @@ TEST_F(EqSliders, Errors)
     const Array N(3.0);
     Array Xs, Qs, yi;
     const auto call = [&](const Array* y, const Array* n, const Array* x4, const Array* x5) {
-        return messageOf([&] {
-            mlfEqSliders(&Xs, &Qs, &yi, y, n, &none, x4, x5, nullptr, nullptr, nullptr);
-        });
+        return messageOf(
+            [&] { mlfEqSliders(&Xs, &Qs, &yi, y, n, &none, x4, x5, nullptr, nullptr, nullptr); });
     };
     EXPECT_EQ(call(&Y, &N, &three, nullptr), "Must suppply Xmin and Xmax");
     EXPECT_EQ(call(&Y, &N, &zero, &hi),
@@ -417,15 +417,14 @@ TEST_F(EqSliders, Errors)
     EXPECT_EQ(call(&Y, &two, &lo, &hi), "N must be a single number");
     EXPECT_EQ(call(&Y, &text, &lo, &hi), "N must be a single number");
     EXPECT_EQ(messageOf([&] {
-                  mlfEqSliders(&Xs, &Qs, &yi, &Y, &N, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr);
+                  mlfEqSliders(&Xs, &Qs, &yi, &Y, &N, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
               }),
               "Not enough input arguments.");
     // A centre above half the rate of the parametric bands fails in their design.
     const Array high(1e6), paraeq("paraeq"), twelve(12.0);
     EXPECT_EQ(messageOf([&] {
-                  mlfEqSliders(&Xs, &Qs, &yi, &Y, &N, &none, &lo, &high, &twelve, &twelve,
-                               &paraeq);
+                  mlfEqSliders(&Xs, &Qs, &yi, &Y, &N, &none, &lo, &high, &twelve, &twelve, &paraeq);
               }),
               "Centre frequency is invalid");
     checkCounts({

@@ -42,14 +42,14 @@ double gainDb(const Array& b, double f)
 TEST_F(Firrc, AgainstOctave)
 {
     const double q = std::sqrt(2.0);
-    EXPECT_TRUE(sameArray(run(1024, Array(0.1), Array(q), Array(6.0), 100), ref("one_band"),
-                          1e-12));
+    EXPECT_TRUE(
+        sameArray(run(1024, Array(0.1), Array(q), Array(6.0), 100), ref("one_band"), 1e-12));
     EXPECT_TRUE(sameArray(run(256, row({0.02, 0.2, 0.6}), row({1, 3, 0.5}), row({-6, 4, 9}), 64),
                           ref("three_bands_row"), 1e-12));
     EXPECT_TRUE(sameArray(run(1000, column({0.05, 0.3}), column({2, 5}), column({3, -10}), 512),
                           ref("column_bands"), 1e-12));
-    EXPECT_TRUE(sameArray(run(100, Array(0.3), Array(1.0), Array(-5.0), 1), ref("small_delay"),
-                          1e-12));
+    EXPECT_TRUE(
+        sameArray(run(100, Array(0.3), Array(1.0), Array(-5.0), 1), ref("small_delay"), 1e-12));
 }
 
 // Without gain the magnitude is flat and the filter is one unit tap at gd + 1; a band at zero

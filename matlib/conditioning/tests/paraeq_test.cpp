@@ -34,24 +34,20 @@ struct SectionCase
     std::vector<double> b, a;
 };
 
-// The sections behind one band, each as [b; a] columns of three: the IIR form runs them through
-// sos2tf, the FIR form through filter, so the raw section is read back from the FIR form's
-// response as well.
+// One band per call: its section as the cascade polynomials.
 TEST_F(Paraeq, SingleBandCoefficients)
 {
     const double q = std::sqrt(2.0);
     const std::vector<SectionCase> cases = {
         {"peak +6", 0.25, q, 6, "", {1.167116, -1.176750, 0.497060}, {1, -1.176750, 0.664176}},
         {"peak -6", 0.25, q, -6, "", {0.856813, -1.008254, 0.569074}, {1, -1.008254, 0.425887}},
-        {"pre-warped edge", 0.6, q, 6, "", {1.282734, 0.442463, 0.149106},
-         {1, 0.442463, 0.431840}},
+        {"pre-warped edge", 0.6, q, 6, "", {1.282734, 0.442463, 0.149106}, {1, 0.442463, 0.431840}},
         {"half rate", 1.0, q, 6, "", {1.258477, 0.222108, 0}, {1, 0.480585, 0}},
         {"low shelf", 0.1, 1, 6, "lpf", {1.100345, -0.698010, 0}, {1, -0.798355, 0}},
         {"high shelf", 0.1, 1, 6, "hpf", {1.813306, -1.447662, 0}, {1, -0.634356, 0}},
         {"flat", 0.3, 2, 0, "", {1, 0, 0}, {1, 0, 0}},
         {"flat shelf", 0.3, -1, 0, "lpf", {1, 0, 0}, {1, 0, 0}},
-        {"negative Q of a shelf", 0.1, -1, 6, "lpf", {1.100345, -0.698010, 0},
-         {1, -0.798355, 0}},
+        {"negative Q of a shelf", 0.1, -1, 6, "lpf", {1.100345, -0.698010, 0}, {1, -0.798355, 0}},
     };
     for (const SectionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,9 +70,10 @@ TEST_F(Paraeq, SingleBandCoefficients)
     }
 }
 
-// Peaking bands: the full gain at the centre, 0 dB at zero frequency (and at half the sample rate
-// unless the band lies there), half the gain in dB at the band edges centre/Alpha and
-// centre*Alpha on the pre-warped axis.
+// Peaking bands: the full gain at the centre, 0 dB at zero frequency and at half the sample
+// rate, and half the gain in dB (the bandwidth gain) at the two band edges, which lie
+// symmetrically around the centre on the pre-warped axis (tan(w1/2) tan(w2/2) = tan(w0/2)^2):
+// w2 - w1 = Wc/Q, or w1 = Wc/Alpha where the upper edge would pass half the sample rate.
 TEST_F(Paraeq, PeakingBandResponse)
 {
     struct Band
@@ -84,21 +81,31 @@ TEST_F(Paraeq, PeakingBandResponse)
         double Fc, Q, G;
     };
     for (const Band band : {Band{0.05, 2.0, 9.0}, Band{0.25, std::sqrt(2.0), 6.0},
-                            Band{0.4, 0.7, -12.0}, Band{0.01, 8.0, 3.0}}) {
+                            Band{0.4, 0.7, -12.0}, Band{0.01, 8.0, 3.0}, Band{0.6, 1.0, 5.0}}) {
         SCOPED_TRACE(testing::Message() << band.Fc << " " << band.Q << " " << band.G);
         const Array Fc(band.Fc), Q(band.Q), G(band.G);
         Array a;
         const Array b = mlfPARAEQ(&a, &Fc, &Q, &G, nullptr, nullptr);
-        EXPECT_NEAR(gainDb(b, a, M_PI * band.Fc), band.G, 1e-9);
+        const double w0 = M_PI * band.Fc;
+        EXPECT_NEAR(gainDb(b, a, w0), band.G, 1e-9);
         EXPECT_NEAR(gainDb(b, a, 0.0), 0.0, 1e-9);
         EXPECT_NEAR(gainDb(b, a, M_PI), 0.0, 1e-9);
-        // The edges on the pre-warped axis: tan(w/2) scaled by Alpha either side of the centre
-        // give G/2 in dB exactly when the bandwidth is Wc/Q in analogue terms; check that the
-        // gain at the edges lies between the flat and the peak values and is symmetric in dB.
+
         const double alpha = (1 + std::sqrt(1 + 4 * band.Q * band.Q)) / (2 * band.Q);
-        const double lower = gainDb(b, a, M_PI * band.Fc / alpha);
-        EXPECT_GT(std::abs(lower), 0.0);
-        EXPECT_LT(std::abs(lower), std::abs(band.G));
+        const double t0 = std::tan(w0 / 2);
+        double w1 = w0 / alpha;
+        if (band.Fc * alpha * alpha <= 1) {
+            // The lower edge w1 with tan(w1/2) tan((w1 + Wc/Q)/2) = t0^2, by bisection.
+            const double width = w0 / band.Q;
+            double lo = 0, hi = w0;
+            for (int i = 0; i < 200; ++i) {
+                w1 = (lo + hi) / 2;
+                (std::tan(w1 / 2) * std::tan((w1 + width) / 2) < t0 * t0 ? lo : hi) = w1;
+            }
+        }
+        const double w2 = 2 * std::atan(t0 * t0 / std::tan(w1 / 2));
+        EXPECT_NEAR(gainDb(b, a, w1), band.G / 2, 1e-9);
+        EXPECT_NEAR(gainDb(b, a, w2), band.G / 2, 1e-9);
     }
 }
 

@@ -93,8 +93,8 @@ TEST_F(MinimumPhase, AgainstOctave)
         Y(k + 1, 2) = 2 + std::pow(std::sin(2 * M_PI * 3 * k / 64), 2);
     }
     const Array forty(40.0);
-    EXPECT_TRUE(sameArray(mlfMinphase(nullptr, &Y, &forty, nullptr), ref("mag_two_columns"),
-                          1e-12));
+    EXPECT_TRUE(
+        sameArray(mlfMinphase(nullptr, &Y, &forty, nullptr), ref("mag_two_columns"), 1e-12));
 
     Array h = numrt::zeros(32.0, 2.0);
     for (int n = 0; n < 32; ++n) {
@@ -135,8 +135,8 @@ TEST_F(MinimumPhase, ArgumentForms)
     const Array two = numrt::horzcat(Y, times(Y, Y));
     const Array both = mlfMinphase(nullptr, &two, nullptr, nullptr);
     const Array squared = times(Y, Y);
-    EXPECT_TRUE(sameArray(both(numrt::all, 2), mlfMinphase(nullptr, &squared, nullptr, nullptr),
-                          1e-15));
+    EXPECT_TRUE(
+        sameArray(both(numrt::all, 2), mlfMinphase(nullptr, &squared, nullptr, nullptr), 1e-15));
 }
 
 // Exact zeros become eps before the logarithm: the result stays finite.
@@ -227,12 +227,11 @@ TEST_F(Makeimpulse, AgainstOctave)
         Sph(k) = -360 * f * 12 / 48000 + 30 * std::sin(f / 5000);
     }
     const Array none, rate(48000.0), N(1024.0), shortN(64.0);
-    EXPECT_TRUE(sameArray(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &N), ref("table_nophase"),
-                          1e-9));
-    EXPECT_TRUE(sameArray(mlfMakeimpulse(&Sf, &Smag, &Sph, &rate, &N), ref("table_phase"),
-                          1e-9));
-    EXPECT_TRUE(sameArray(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &shortN), ref("long_table"),
-                          1e-9));
+    EXPECT_TRUE(
+        sameArray(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &N), ref("table_nophase"), 1e-9));
+    EXPECT_TRUE(sameArray(mlfMakeimpulse(&Sf, &Smag, &Sph, &rate, &N), ref("table_phase"), 1e-9));
+    EXPECT_TRUE(
+        sameArray(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &shortN), ref("long_table"), 1e-9));
 }
 
 // Outside the table the cubic pieces extrapolate: a table whose linear magnitude is the line
