@@ -181,6 +181,23 @@ TEST_F(Paraeq, UnstableSections)
               "Designed filter is unstable");
 }
 
+// The stability test of a cascade polls the cancel flag: a cancelled run ends there.
+TEST_F(Paraeq, CancelledDuringTheStabilityTest)
+{
+    const Array key(1.0), on(1.0), off(0.0);
+    struct ResetCancel
+    {
+        const Array& key;
+        const Array& off;
+        ~ResetCancel() { mlfMatlibSetCancelled(&key, &off); }
+    } reset{key, off};
+    mlfMatlibSetCancelled(&key, &on);
+    const Array Fc = row({0.05, 0.3, 0.7}), Q = row({1.0, 2.0, 4.0}), G = row({5.0, -8.0, 3.0});
+    Array aa;
+    const numrt::Error e = errorOf([&] { mlfPARAEQ(&aa, &Fc, &Q, &G, nullptr, nullptr); });
+    EXPECT_EQ(e.message(), "Cancelled");
+}
+
 TEST_F(Paraeq, Errors)
 {
     const Array ok(0.5), q(1.0), g(3.0), above(1.0001), below(-0.1), negativeQ(-1.0), zeroQ(0.0);
