@@ -421,16 +421,19 @@ TEST_F(EqSliders, Errors)
                                nullptr);
               }),
               "Not enough input arguments.");
-    // A centre above half the rate of the parametric bands fails in their design.
-    const Array high(1e6), paraeq("paraeq"), twelve(12.0);
-    EXPECT_EQ(messageOf([&] {
-                  mlfEqSliders(&Xs, &Qs, &yi, &Y, &N, &none, &lo, &high, &twelve, &twelve, &paraeq);
-              }),
-              "Centre frequency is invalid");
     checkCounts({
         {"EqSliders", mlxEqSliders, 5, 3, countMessage("EqSliders", "outputs", 4)},
         {"EqSliders", mlxEqSliders, 1, 9, countMessage("EqSliders", "inputs", 8)},
     });
+}
+
+// A centre above half the rate of the parametric bands fails in their design.
+TEST_F(EqSliders, CentreAboveHalfTheRateFailsInTheBandDesign)
+{
+    const Array Y = numrt::zeros(20.0, 1.0), lo(100.0), high(1e6), paraeq("paraeq");
+    const Array twelve(12.0);
+    EXPECT_EQ(messageOf([&] { fit(&Y, 3, &none, &lo, &high, &twelve, &twelve, &paraeq); }),
+              "Centre frequency is invalid");
 }
 
 } // namespace

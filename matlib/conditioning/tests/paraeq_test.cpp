@@ -201,23 +201,17 @@ TEST_F(Paraeq, CancelledDuringTheStabilityTest)
 TEST_F(Paraeq, Errors)
 {
     const Array ok(0.5), q(1.0), g(3.0), above(1.0001), below(-0.1), negativeQ(-1.0), zeroQ(0.0);
-    const Array two = row({0.1, 0.2}), negativeN(-4.0), zeroDb(0.0);
+    const Array two = row({0.1, 0.2}), negativeN(-4.0);
     Array a;
     EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &above, &q, &g, nullptr, nullptr); }),
               "Centre frequency is invalid");
     EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &below, &q, &g, nullptr, nullptr); }),
               "Centre frequency is invalid");
-    const Array zero(0.0), one(1.0);
-    // 0 and 1 pass the range check (a peak at zero frequency is then an unstable section).
-    EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &zero, &q, &g, nullptr, nullptr); }),
-              "Designed filter is unstable");
-    EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &one, &q, &g, nullptr, nullptr); }), "");
     EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &ok, &negativeQ, &g, nullptr, nullptr); }),
               "Q's should be positive");
-    // A zero Q is refused only where it would define a section: a 0 dB band stays flat.
+    // A zero Q is refused where it would define a section.
     EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &ok, &zeroQ, &g, nullptr, nullptr); }),
               "Q's should be positive");
-    EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &ok, &zeroQ, &zeroDb, nullptr, nullptr); }), "");
     EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &two, &q, &g, nullptr, nullptr); }),
               "All vectors should be of the same length");
     EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &ok, &q, &g, &negativeN, nullptr); }),
@@ -228,6 +222,18 @@ TEST_F(Paraeq, Errors)
         {"PARAEQ", mlxPARAEQ, 3, 3, countMessage("PARAEQ", "outputs", 2)},
         {"PARAEQ", mlxPARAEQ, 2, 6, countMessage("PARAEQ", "inputs", 5)},
     });
+}
+
+// Both ends of the range pass its check (a peak at zero frequency is then an unstable
+// section), and a zero Q passes where the band is flat.
+TEST_F(Paraeq, RangeEndsAndFlatZeroQPass)
+{
+    const Array zero(0.0), one(1.0), q(1.0), g(3.0), ok(0.5), zeroQ(0.0), zeroDb(0.0);
+    Array a;
+    EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &zero, &q, &g, nullptr, nullptr); }),
+              "Designed filter is unstable");
+    EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &one, &q, &g, nullptr, nullptr); }), "");
+    EXPECT_EQ(messageOf([&] { mlfPARAEQ(&a, &ok, &zeroQ, &zeroDb, nullptr, nullptr); }), "");
 }
 
 TEST_F(Paraeq, ErrorsCarryTheFunctionContext)

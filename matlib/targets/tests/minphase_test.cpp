@@ -168,70 +168,103 @@ TEST_F(MinimumPhase, MagnitudeFormHasNoAllPassOutput)
 
 TEST_F(MinimumPhase, Errors)
 {
-    const Array h = column({1.0, 0.5}), both("mag;time"), N(8.0), number(3.0), big(9.0);
+    const Array h = column({1.0, 0.5}), both("mag;time"), N(8.0), number(3.0);
     EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, &h, &N, &both); }),
               "MAG and TIME options are mutually exclusive");
     EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, &h, &N, &number); }),
               "ARGUMENTS and TESTARG must be strings");
     EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, nullptr, nullptr, nullptr); }),
               "Not enough input arguments.");
-    // More samples than the magnitude has, or an FFT shorter than the response.
-    EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, &h, &big, nullptr); }),
-              "Index exceeds matrix dimensions.");
-    const Array one(1.0), time("time");
-    EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, &h, &one, &time); }),
-              "Index exceeds matrix dimensions.");
     checkCounts({
         {"minphase", mlxMinphase, 3, 1, countMessage("minphase", "outputs", 2)},
         {"minphase", mlxMinphase, 1, 4, countMessage("minphase", "inputs", 3)},
     });
 }
 
+// More samples than the magnitude has, or an FFT shorter than the response.
+TEST_F(MinimumPhase, LengthsBeyondTheResultAreIndexErrors)
+{
+    const Array h = column({1.0, 0.5}), big(9.0), one(1.0), time("time");
+    EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, &h, &big, nullptr); }),
+              "Index exceeds matrix dimensions.");
+    EXPECT_EQ(messageOf([&] { mlfMinphase(nullptr, &h, &one, &time); }),
+              "Index exceeds matrix dimensions.");
+}
+
 using Makeimpulse = MinimumPhase;
 
-// A flat 0 dB table: a unit impulse at sample 1 without phase, at sample 501 (the 500-sample
-// delay) with zero phase; with N < 501 the delayed impulse is cut off.
-TEST_F(Makeimpulse, FlatTablesGiveUnitImpulses)
+// A flat 0 dB table: a unit impulse at sample 501 (the 500-sample delay) with zero phase, cut
+// off with N < 501; at sample 1 without phase (the minimum phase of a flat magnitude).
+void expectUnitImpulse(const Array& y, int N, int at)
 {
-    const Array Sf = row({0.0, 1000.0, 10000.0, 24000.0}), Smag = numrt::zeros(1.0, 4.0);
-    const Array Sph = numrt::zeros(1.0, 4.0), none, rate(48000.0);
-    struct Case
-    {
-        const char* name;
-        const Array* phase;
-        int N;
-        int at; // 0: no impulse
-    };
-    for (const Case& c : {Case{"no phase", &none, 1024, 1}, Case{"zero phase", &Sph, 1024, 501},
-                          Case{"zero phase, short", &Sph, 400, 0}}) {
-        SCOPED_TRACE(c.name);
-        const Array N(c.N);
-        const Array y = mlfMakeimpulse(&Sf, &Smag, c.phase, &rate, &N);
-        ASSERT_EQ(y.rows(), c.N);
-        ASSERT_EQ(y.cols(), 1);
-        for (int k = 1; k <= c.N; ++k)
-            EXPECT_NEAR(y.value(k), k == c.at ? 1.0 : 0.0, 1e-12) << k;
+    ASSERT_EQ(y.rows(), N);
+    ASSERT_EQ(y.cols(), 1);
+    for (int k = 1; k <= N; ++k)
+        EXPECT_NEAR(y.value(k), k == at ? 1.0 : 0.0, 1e-12) << k;
+}
+
+Array flatTableFrequencies()
+{
+    return row({0.0, 1000.0, 10000.0, 24000.0});
+}
+
+TEST_F(Makeimpulse, FlatTableWithZeroPhaseIsADelayedUnitImpulse)
+{
+    const Array Sf = flatTableFrequencies(), Smag = numrt::zeros(1.0, 4.0);
+    const Array Sph = numrt::zeros(1.0, 4.0), rate(48000.0);
+    for (const auto& [n, at] : {std::pair{1024, 501}, std::pair{501, 501}, std::pair{400, 0}}) {
+        SCOPED_TRACE(n);
+        const Array N(n);
+        expectUnitImpulse(mlfMakeimpulse(&Sf, &Smag, &Sph, &rate, &N), n, at);
     }
+}
+
+TEST_F(Makeimpulse, FlatTableWithoutPhaseIsAUnitImpulse)
+{
+    const Array Sf = flatTableFrequencies(), Smag = numrt::zeros(1.0, 4.0), none;
+    const Array rate(48000.0), N(1024.0);
+    expectUnitImpulse(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &N), 1024, 1);
+}
+
+// The table of tests/oracle/makeimpulse.m: 200 points from 10 Hz to 22 kHz.
+struct Table
+{
+    Array Sf, Smag, Sph;
+};
+Table oracleTable()
+{
+    Table t;
+    t.Sf = numrt::zeros(200.0, 1.0);
+    t.Smag = t.Sf;
+    t.Sph = t.Sf;
+    for (int k = 1; k <= 200; ++k) {
+        const double f = std::pow(10.0, 1.0 + (k - 1) * (std::log10(22000.0) - 1.0) / 199.0);
+        t.Sf(k) = f;
+        const double spread = (std::log10(f) - std::log10(3000.0)) / 0.1;
+        t.Smag(k) = -12 * std::exp(-f / 60) + 4 * std::exp(-spread * spread);
+        t.Sph(k) = -360 * f * 12 / 48000 + 30 * std::sin(f / 5000);
+    }
+    return t;
 }
 
 // A table of 200 points and N = 1024: a grid of 2048 points and a circle of 4094; a table longer
 // than 2 N sets the grid to its own length. The data come from the same grid sizes.
-TEST_F(Makeimpulse, AgainstOctave)
+TEST_F(Makeimpulse, WithoutPhaseAgainstOctave)
 {
-    Array Sf = numrt::zeros(200.0, 1.0), Smag = Sf, Sph = Sf;
-    for (int k = 1; k <= 200; ++k) {
-        const double f = std::pow(10.0, 1.0 + (k - 1) * (std::log10(22000.0) - 1.0) / 199.0);
-        Sf(k) = f;
-        const double octaves = (std::log10(f) - std::log10(3000.0)) / 0.1;
-        Smag(k) = -12 * std::exp(-f / 60) + 4 * std::exp(-octaves * octaves);
-        Sph(k) = -360 * f * 12 / 48000 + 30 * std::sin(f / 5000);
-    }
-    const Array none, rate(48000.0), N(1024.0), shortN(64.0);
+    const Table t = oracleTable();
+    const Array &Sf = t.Sf, &Smag = t.Smag, none, rate(48000.0), N(1024.0), shortN(64.0);
     EXPECT_TRUE(
         sameArray(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &N), ref("table_nophase"), 1e-9));
-    EXPECT_TRUE(sameArray(mlfMakeimpulse(&Sf, &Smag, &Sph, &rate, &N), ref("table_phase"), 1e-9));
     EXPECT_TRUE(
         sameArray(mlfMakeimpulse(&Sf, &Smag, &none, &rate, &shortN), ref("long_table"), 1e-9));
+}
+
+// With phase: the unwrapped phase interpolated, the 500-sample delay added.
+TEST_F(Makeimpulse, WithPhaseAgainstOctave)
+{
+    const auto [Sf, Smag, Sph] = oracleTable();
+    const Array rate(48000.0), N(1024.0);
+    EXPECT_TRUE(sameArray(mlfMakeimpulse(&Sf, &Smag, &Sph, &rate, &N), ref("table_phase"), 1e-9));
 }
 
 // Outside the table the cubic pieces extrapolate: a table whose linear magnitude is the line
