@@ -1,0 +1,116 @@
+// [a, e, k] = levinson(r, n): the Levinson-Durbin recursion. For the autocorrelation r (lag 0
+// first; a matrix gives one recursion per column) it finds the order-n prediction polynomial
+// a = [1 a(2) ... a(n+1)] that solves the (Hermitian) Toeplitz normal equations, the final
+// prediction error e and the reflection coefficients k. Results as the toolbox gives them: a in
+// rows (one per column of r), e a column, k one column of n values per column of r.
+// Choices: n defaults to length(r) - 1 (rows - 1 for a matrix) and may not exceed it (the lags
+// the recursion needs must be given); a zero prediction error gives non-finite values, not an
+// error.
+// The recursion is Durbin's rather than Kestrin's Toeplitz solver because the reflection
+// coefficients and complex autocorrelations come from it directly.
+
+#include <numrt/Array.h>
+#include <numrt/Call.h>
+#include <numrt/Error.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using Complex = std::complex<double>;
+
+void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
+{
+    if (nrhs < 1 || nrhs > 2 || !prhs[0] || (nrhs == 2 && !prhs[1]))
+        numrt::error("Incorrect number of input arguments.");
+    if (nlhs > 3)
+        numrt::error("Too many output arguments.");
+    const numrt::Array& R = *prhs[0];
+    if (!(R.isNumeric() || R.isLogical()))
+        numrt::error("The autocorrelation R must be numeric.");
+    if (R.isEmpty() || R.ndims() > 2)
+        numrt::error("The autocorrelation R must be a non-empty vector or matrix.");
+    const bool vector = R.isVector();
+    const int lags = vector ? R.numel() : R.rows();
+    const int columns = vector ? 1 : R.cols();
+
+    int n = lags - 1;
+    if (nrhs == 2) {
+        const numrt::Array& N = *prhs[1];
+        if (!(N.isNumeric() || N.isLogical()) || N.numel() != 1 || N.isComplex())
+            numrt::error("The order N must be a real scalar.");
+        const double v = N.value(1);
+        if (!std::isfinite(v) || v != std::floor(v) || v < 0)
+            numrt::error("The order N must be a non-negative whole number.");
+        if (v > lags - 1)
+            numrt::error("The order N must be less than the length of R.");
+        n = static_cast<int>(v);
+    }
+
+    const std::size_t order = static_cast<std::size_t>(n);
+    std::vector<Complex> A(static_cast<std::size_t>(columns) * (order + 1));
+    std::vector<Complex> E(static_cast<std::size_t>(columns));
+    std::vector<Complex> K(static_cast<std::size_t>(columns) * order);
+    std::vector<Complex> r(order + 1), a(order + 1), previous(order + 1);
+    for (int col = 0; col < columns; ++col) {
+        for (std::size_t lag = 0; lag <= order; ++lag)
+            r[lag] = R.complexValue(col * lags + static_cast<int>(lag) + 1);
+        std::fill(a.begin(), a.end(), Complex(0.0));
+        a[0] = 1.0;
+        Complex e = r[0];
+        for (std::size_t m = 1; m <= order; ++m) {
+            Complex acc = 0.0;
+            for (std::size_t j = 0; j < m; ++j)
+                acc += a[j] * r[m - j];
+            const Complex km = -acc / e;
+            previous = a;
+            for (std::size_t j = 1; j < m; ++j)
+                a[j] = previous[j] + km * std::conj(previous[m - j]);
+            a[m] = km;
+            e *= 1.0 - std::norm(km);
+            K[static_cast<std::size_t>(col) * order + m - 1] = km;
+        }
+        for (std::size_t j = 0; j <= order; ++j)
+            A[j * static_cast<std::size_t>(columns) + static_cast<std::size_t>(col)] = a[j];
+        E[static_cast<std::size_t>(col)] = e;
+    }
+
+    auto toArray = [](const std::vector<Complex>& v, int rows, int cols) {
+        numrt::Array out(numrt::ClassId::Double, {rows, cols});
+        bool complexValued = false;
+        for (const Complex& c : v)
+            complexValued = complexValued || c.imag() != 0.0;
+        if (!v.empty()) {
+            double* re = out.mutableRealData();
+            for (std::size_t k = 0; k < v.size(); ++k)
+                re[k] = v[k].real();
+            if (complexValued) {
+                double* im = out.mutableImagData();
+                for (std::size_t k = 0; k < v.size(); ++k)
+                    im[k] = v[k].imag();
+            }
+        }
+        return out;
+    };
+    plhs[0] = numrt::newArray(toArray(A, columns, n + 1));
+    if (nlhs > 1)
+        plhs[1] = numrt::newArray(toArray(E, columns, 1));
+    if (nlhs > 2)
+        plhs[2] = numrt::newArray(toArray(K, n, columns));
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+mexFunction(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
+{
+    try {
+        levinsonRecursion(nlhs, plhs, nrhs, prhs);
+    } catch (const numrt::Error& e) {
+        throw numrt::Error(e.message());
+    } catch (...) {
+        throw numrt::Error("Exception in mex function levinson");
+    }
+}
