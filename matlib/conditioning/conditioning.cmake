@@ -9,6 +9,12 @@ set(rindle_conditioning_core_sources
     rcosdeverb.cpp
     initpreprocess.cpp
     preprocess.cpp
+    estimatesnr.cpp
+    calcspl.cpp
+    firstreflect.cpp
+    estimatexover.cpp
+    smooth.cpp
+    InitRoomAvg.cpp
 )
 list(TRANSFORM rindle_conditioning_core_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/src/)
 target_sources(Rindle PRIVATE ${rindle_conditioning_core_sources})
