@@ -2,6 +2,8 @@
 # itself (from a static archive their registrations would be dropped).
 set(rindle_xover_design_sources
     src/butterQ.cpp
+    src/lowxover.cpp
+    src/multixover.cpp
 )
 list(TRANSFORM rindle_xover_design_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 target_sources(Rindle PRIVATE ${rindle_xover_design_sources})
