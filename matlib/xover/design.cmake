@@ -2,6 +2,7 @@
 # itself (from a static archive their registrations would be dropped).
 set(rindle_xover_design_sources
     src/butterQ.cpp
+    src/linxover.cpp
     src/lowxover.cpp
     src/multixover.cpp
 )
