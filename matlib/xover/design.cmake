@@ -1,6 +1,7 @@
 # The crossover design functions of Rindle's function table, compiled into the Rindle library
 # itself (from a static archive their registrations would be dropped).
 set(rindle_xover_design_sources
+    src/Xoverdesign.cpp
     src/butterQ.cpp
     src/linxover.cpp
     src/lowxover.cpp
