@@ -3,6 +3,8 @@
 set(rindle_xover_design_sources
     src/Xoverdesign.cpp
     src/butterQ.cpp
+    src/combinefilter.cpp
+    src/filtertruncate.cpp
     src/linxover.cpp
     src/lowxover.cpp
     src/multixover.cpp
