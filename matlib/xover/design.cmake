@@ -4,10 +4,13 @@ set(rindle_xover_design_sources
     src/Xoverdesign.cpp
     src/butterQ.cpp
     src/combinefilter.cpp
+    src/createresamplingfilters.cpp
+    src/fconvert.cpp
     src/filtertruncate.cpp
     src/linxover.cpp
     src/lowxover.cpp
     src/multixover.cpp
+    src/sresample.cpp
 )
 list(TRANSFORM rindle_xover_design_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 target_sources(Rindle PRIVATE ${rindle_xover_design_sources})
