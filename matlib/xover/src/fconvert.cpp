@@ -125,9 +125,12 @@ void fconvert(rindle::Call& call)
 
     call.line(14);
     const Array quarter(pi / 2), turn(2 * pi), threeQuarters(3 * pi / 2);
+    // The residual phase is averaged over the band rows of each column, as level and delay
+    // are: averaged across the columns of a one-bin band, every response would take one
+    // common polarity.
     const Array gny =
         times(mean(XDmag(band, all), 1),
-              sign(quarter - mod(mod(mean(XD2), turn), threeQuarters)));
+              sign(quarter - mod(mod(mean(XD2, 1), turn), threeQuarters)));
 
     call.line(15);
     Array hx = zeros(N, c);
@@ -137,7 +140,7 @@ void fconvert(rindle::Call& call)
     const double limit = std::pow(10.0, constants->GAIN_LIMIT->scalar() / 20);
     const Array rowsN{double(N)};
     for (int j = 1; j <= c; ++j) {
-        const double g = gny.value(gny.numel() == 1 ? 1 : j);
+        const double g = gny.value(j);
         if (std::abs(g / sn.value(sn.numel() == 1 ? 1 : j)) > limit) {
             const Array z = vertcat(zeros(d.value(j), 1.0), hp2) * Array(g);
             hx(all, j) = mlfZpad(&z, &rowsN);

@@ -75,20 +75,36 @@ TEST_F(Fconvert, Messages)
               "called with more than the declared number of outputs (2).");
 }
 
+// A Blackman-windowed low-pass of cut-off 0.25 (of the 48 kHz half rate), 401 taps centred on
+// sample `at` of n: no level at the crossover, so nothing to extend.
+Array bandLimited(int n, int at)
+{
+    Array x = zeros(n, 1);
+    for (int k = -200; k <= 200; ++k) {
+        const double s = k == 0 ? 0.25 : std::sin(pi * 0.25 * k) / (pi * k);
+        const double w = 0.42 + 0.5 * std::cos(pi * k / 201) + 0.08 * std::cos(2 * pi * k / 201);
+        x(at + k + 1) = s * w;
+    }
+    return x;
+}
+
 TEST_F(Fconvert, KeepsThePassbandOfA48kHzResponseAndReusesItsFilters)
 {
-    const Array x = response(512, 2), r(48000.0), half(0.5);
+    const Array x = horzcat(bandLimited(2048, 900), bandLimited(2048, 1100) * Array(-0.5));
+    const Array r(48000.0), half(0.5);
     Array data;
     const Array y = mlfFconvert(&data, &x, &r, nullptr);
     ASSERT_EQ(y.cols(), 2);
-    EXPECT_EQ(y.rows(), 1024);
+    EXPECT_EQ(y.rows(), 4096);
     for (int j = 1; j <= 2; ++j)
-        for (double f = 0.01; f < 0.95; f += 0.01) {
+        for (double f = 0.0; f < 0.9; f += 0.01) {
             // 48 kHz at f times its half rate is 96 kHz at f / 2
             const Complex at48 = responseAt(col(x, j), pi * f);
             const Complex at96 = responseAt(col(y, j), pi * f / 2);
-            EXPECT_LT(std::abs(at96 - at48), 1e-3 * std::abs(at48)) << j << " " << f;
+            EXPECT_LT(std::abs(at96 - at48), 1e-3) << j << " " << f;
         }
+    // nothing above the crossover
+    EXPECT_LT(std::abs(responseAt(col(y, 1), 0.75 * pi)), 1e-3);
     ASSERT_TRUE(isstruct(data));
     EXPECT_EQ(data.field("SRATE").scalar(), 48000.0);
     EXPECT_EQ(data.field("xov_point").scalar(), 0.5);
@@ -98,17 +114,19 @@ TEST_F(Fconvert, KeepsThePassbandOfA48kHzResponseAndReusesItsFilters)
     EXPECT_TRUE(near(mlfFconvert(nullptr, &x, &data, nullptr), y, 1e-12));
 }
 
-TEST_F(Fconvert, ExtendsOnlyResponsesWithLevelAtTheCrossover)
+TEST_F(Fconvert, ExtensionContinuesLevelDelayAndPolarity)
 {
-    // an impulse is flat and gets the upper band; a two-tap average has no level at 24 kHz
-    Array x = zeros(256, 2);
-    x(1, 1) = 1.0;
-    x(1, 2) = 0.5;
-    x(2, 2) = 0.5;
+    // delayed impulses are flat: the extension makes them delayed impulses at 96 kHz, with
+    // their sign; a response without level at the crossover gets none
+    Array x = horzcat(zeros(2048, 2), bandLimited(2048, 1000));
+    x(1001, 1) = 0.8;
+    x(1001, 2) = -1.0;
     const Array r(48000.0);
     const Array y = mlfFconvert(nullptr, &x, &r, nullptr);
-    EXPECT_NEAR(std::abs(responseAt(col(y, 1), 0.75 * pi)), 0.5, 0.1);
-    EXPECT_LT(std::abs(responseAt(col(y, 2), 0.75 * pi)), 1e-3);
+    ASSERT_EQ(y.rows(), 4096);
+    EXPECT_TRUE(near(col(y, 1), delta(4096, 2000) * Array(0.8), 1e-6));
+    EXPECT_TRUE(near(col(y, 2), delta(4096, 2000) * Array(-1.0), 1e-6));
+    EXPECT_LT(std::abs(responseAt(col(y, 3), 0.75 * pi)), 1e-3);
 }
 
 } // namespace

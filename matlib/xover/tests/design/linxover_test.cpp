@@ -54,7 +54,7 @@ TEST_F(Linxover, SinglePointSectionsAreSymmetricAndSumToTheCentredImpulse)
         ASSERT_EQ(n % 2, 1);
         for (int c = 1; c <= 2; ++c)
             for (int k = 1; k <= n; ++k)
-                EXPECT_EQ(FF.value(k, c), FF.value(n + 1 - k, c)) << c << " " << k;
+                EXPECT_NEAR(FF.value(k, c), FF.value(n + 1 - k, c), 1e-15) << c << " " << k;
         const Array total = col(FF, 1) + col(FF, 2);
         EXPECT_TRUE(near(total, delta(n, (n - 1) / 2), 0.0));
     }

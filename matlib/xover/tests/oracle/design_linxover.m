@@ -1,11 +1,35 @@
-% Reference linear-phase crossover sections (GNU Octave with the signal package): Kaiser-window
-% fir1 designs of the order estimated from the attenuation and the transition width. Run from
-% this folder: octave-cli design_linxover.m; writes ../data/design_linxover.txt.
+% Reference linear-phase crossover sections (GNU Octave with the signal package): window-method
+% designs of the order estimated from the attenuation and the transition width, with Octave's
+% Kaiser window. The window method is written out (the ideal response, windowed, scaled to unit
+% gain at DC, at half the sample rate or at the centre of the band) because Octave's own fir1
+% samples the response on a grid instead. Run from this folder: octave-cli design_linxover.m;
+% writes ../data/design_linxover.txt.
 1;
 pkg load signal;
 function design_write(fid, name, v)
   fprintf(fid, '%s %d %d 0\n', name, rows(v), columns(v));
   fprintf(fid, '%.17g\n', v(:));
+end
+function h = design_ideal(fc, m)
+  % the ideal low-pass of cut-off fc (1 = half the sample rate) at offsets m from the centre
+  h = fc * ones(size(m));
+  k = m ~= 0;
+  h(k) = sin(pi * fc * m(k)) ./ (pi * m(k));
+end
+function b = design_fir1(N, Wn, type, w)
+  m = (0:N)' - N / 2;
+  if numel(Wn) == 2
+    b = (design_ideal(Wn(2), m) - design_ideal(Wn(1), m)) .* w;
+    f0 = pi * mean(Wn);
+  elseif strcmp(type, 'high')
+    b = ((m == 0) - design_ideal(Wn, m)) .* w;
+    f0 = pi;
+  else
+    b = design_ideal(Wn, m) .* w;
+    f0 = 0;
+  end
+  b = b / abs(sum(b .* exp(-1i * f0 * (0:N)')));
+  b = b';
 end
 function FF = design_sections(Xf, As, TW)
   % TW: the transition widths (already halved or derived from the slope)
@@ -23,12 +47,12 @@ function FF = design_sections(Xf, As, TW)
   w = kaiser(N + 1, beta);
   NP = numel(Xf);
   FF = zeros(N + 1, NP + 1);
-  FF(:, 1) = fir1(N, Xf(1), w)';
+  FF(:, 1) = design_fir1(N, Xf(1), 'low', w)';
   if NP > 1
     for k = 2:NP
-      FF(:, k) = fir1(N, [Xf(k - 1) Xf(k)], w)';
+      FF(:, k) = design_fir1(N, [Xf(k - 1) Xf(k)], 'band', w)';
     end
-    FF(:, NP + 1) = fir1(N, Xf(NP), 'high', w)';
+    FF(:, NP + 1) = design_fir1(N, Xf(NP), 'high', w)';
   else
     d = zeros(N + 1, 1);
     d(N / 2 + 1) = 1;
