@@ -116,10 +116,10 @@ void multislope(rindle::Call& call, const Array& Xf, const Array& SRATE, const A
         const int a = 2 * i - 1, b = 2 * i;
         const Array methodA = horzcat(Method.content(a), *constants->dontfixSuffix);
         const Array methodB = horzcat(Method.content(b), *constants->dontfixSuffix);
-        const std::vector<Array> r1 = feval(
-            "Xoverdesign", 5, {Xf(a) * halfRate, SRATE, methodA, As, TW(a), N(i), Q(a)});
-        const std::vector<Array> r2 = feval(
-            "Xoverdesign", 5, {Xf(b) * halfRate, SRATE, methodB, As, TW(b), N(i + 1), Q(b)});
+        const std::vector<Array> r1 =
+            feval("Xoverdesign", 5, {Xf(a) * halfRate, SRATE, methodA, As, TW(a), N(i), Q(a)});
+        const std::vector<Array> r2 =
+            feval("Xoverdesign", 5, {Xf(b) * halfRate, SRATE, methodB, As, TW(b), N(i + 1), Q(b)});
         Array low = column(r1[0], 1), high = column(r2[0], 2);
         const double Delay1 = r1[1].scalar(), Delay2 = r2[1].scalar();
         const double Ddif = Delay2 - Delay1;
@@ -132,8 +132,8 @@ void multislope(rindle::Call& call, const Array& Xf, const Array& SRATE, const A
         IDelay = horzcat(IDelay, row({m, m}));
         Delay(i) = m;
         Pol(i) = r1[2](1);
-        err(i) = double(static_cast<unsigned>(r1[4].scalar()) |
-                        static_cast<unsigned>(r2[4].scalar()));
+        err(i) =
+            double(static_cast<unsigned>(r1[4].scalar()) | static_cast<unsigned>(r2[4].scalar()));
     }
     call.line(17);
     const Array MinDelay = sum(Delay);

@@ -212,7 +212,9 @@ std::vector<Complex> buttzeros(int btype, int m, double Wn, bool analog)
 {
     std::vector<Complex> z;
     const double w0 = 2 * std::atan2(Wn, 4.0);
-    auto repeat = [&](Complex v, int count) { z.insert(z.end(), static_cast<std::size_t>(count), v); };
+    auto repeat = [&](Complex v, int count) {
+        z.insert(z.end(), static_cast<std::size_t>(count), v);
+    };
     if (analog) {
         if (btype == BandPass || btype == High)
             repeat(0.0, m);

@@ -128,9 +128,8 @@ void fconvert(rindle::Call& call)
     // The residual phase is averaged over the band rows of each column, as level and delay
     // are: averaged across the columns of a one-bin band, every response would take one
     // common polarity.
-    const Array gny =
-        times(mean(XDmag(band, all), 1),
-              sign(quarter - mod(mod(mean(XD2, 1), turn), threeQuarters)));
+    const Array gny = times(mean(XDmag(band, all), 1),
+                            sign(quarter - mod(mod(mean(XD2, 1), turn), threeQuarters)));
 
     call.line(15);
     Array hx = zeros(N, c);

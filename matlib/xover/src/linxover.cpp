@@ -49,9 +49,8 @@ void linxover(rindle::Call& call)
     const Array flags = feval("getargs", 1,
                               {OPT, *constants->twidth, *constants->oct, *constants->dec,
                                *constants->slope, *constants->lriley})[0];
-    const bool twidth = flags.value(1) != 0, oct = flags.value(2) != 0,
-               dec = flags.value(3) != 0, slope = flags.value(4) != 0,
-               lriley = flags.value(5) != 0;
+    const bool twidth = flags.value(1) != 0, oct = flags.value(2) != 0, dec = flags.value(3) != 0,
+               slope = flags.value(4) != 0, lriley = flags.value(5) != 0;
     if (twidth && (oct || dec))
         error(*constants->twidthWithUnit);
     call.line(3);

@@ -114,8 +114,7 @@ Array combine(const Array& Xov1, const Array& Xov2, const Array& Xtype1, const A
               const Array& Xov2Delay, const Array& TotalSum, const Array& MaxLen)
 {
     return rindle::callLocal(LocalId::multixover_combinexovers, 1,
-                             {&Xov1, &Xov2, &Xtype1, &Xtype2, &Xov2Delay, &TotalSum,
-                              &MaxLen})[0];
+                             {&Xov1, &Xov2, &Xtype1, &Xtype2, &Xov2Delay, &TotalSum, &MaxLen})[0];
 }
 
 // XovOut = CalcNextDriver(XovOut, Xov, APs, W, WAY, Xtype, Delay, N, SUMMED_OUTPUT): the filter
@@ -141,9 +140,8 @@ void CalcNextDriver(rindle::Call& call)
     Array driver = H(W - 1);
     for (int k = 2; k <= W - 2; ++k) {
         call.line(222);
-        const Array YAY = combine(H(W - 1), H(k), Xtype.content(2 * k),
-                                  Xtype.content(2 * (W - 1)), Delay(2 * k), SUMMED_OUTPUT,
-                                  N(W - 1));
+        const Array YAY = combine(H(W - 1), H(k), Xtype.content(2 * k), Xtype.content(2 * (W - 1)),
+                                  Delay(2 * k), SUMMED_OUTPUT, N(W - 1));
         if (isTrue(YAY))
             driver = fftfilt2(driver, H(k));
         else
@@ -216,8 +214,8 @@ void multixover(rindle::Call& call)
             const int m = std::max(l.numel(), h.numel());
             Array s = padTo(l, m) + padTo(h, m);
             const int rowsNow = std::max(APs.rows(), s.rows());
-            APs = horzcat(padTo(APs.isEmpty() ? zeros(rowsNow, 0) : APs, rowsNow),
-                          padTo(s, rowsNow));
+            APs =
+                horzcat(padTo(APs.isEmpty() ? zeros(rowsNow, 0) : APs, rowsNow), padTo(s, rowsNow));
             if (n == 1)
                 APs(all, 1) = Pol(1) * APs(all, 1);
             call.line(12);
@@ -258,9 +256,9 @@ void multixover(rindle::Call& call)
 
         call.line(35);
         const Array W(3.0), way{double(WAY)};
-        XovOut = rindle::callLocal(LocalId::multixover_CalcNextDriver, 1,
-                                   {&XovOut, &Xov, &APs, &W, &way, &Xtype, &Delay, &N,
-                                    &SUMMED_OUTPUT})[0];
+        XovOut = rindle::callLocal(
+            LocalId::multixover_CalcNextDriver, 1,
+            {&XovOut, &Xov, &APs, &W, &way, &Xtype, &Delay, &N, &SUMMED_OUTPUT})[0];
     }
 
     call.line(40);

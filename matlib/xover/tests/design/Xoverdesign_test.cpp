@@ -24,8 +24,8 @@ Design design(const Array& Xf, double SRATE, const Array& Method, double As, con
 {
     const Array srate(SRATE), as(As);
     Design d;
-    d.XoverFilt = mlfXoverdesign(&d.MinDelay, &d.Pol, &d.IDelay, &d.err, &Xf, &srate, &Method,
-                                 &as, &TW, N, Q);
+    d.XoverFilt = mlfXoverdesign(&d.MinDelay, &d.Pol, &d.IDelay, &d.err, &Xf, &srate, &Method, &as,
+                                 &TW, N, Q);
     return d;
 }
 
@@ -50,8 +50,7 @@ double sumDeviationDb(const Array& filters)
 TEST_F(Xoverdesign, NoCrossoverPointGivesAnImpulseAndLeavesIDelayUnassigned)
 {
     std::vector<std::string> warnings;
-    const TextSink previous =
-        setWarningSink([&](std::string_view w) { warnings.emplace_back(w); });
+    const TextSink previous = setWarningSink([&](std::string_view w) { warnings.emplace_back(w); });
     const Design d = design(zeros(1, 0), 48000, Array("lin"), 100, Array(1.0));
     setWarningSink(previous);
     EXPECT_TRUE(near(d.XoverFilt, delta(128, 0), 0.0));
@@ -105,9 +104,9 @@ TEST_F(Xoverdesign, MultislopePairsCombineIntoOneFilterPerOutput)
 {
     // the configuration engine's form: one method, slope and Q per edge, one length per output
     const Array N = row({4096, 4096, 4096});
-    const Design d = design(row({300, 300, 3000, 3000}), 48000,
-                            methods({"lriley", "lriley", "butter", "butter"}), 100,
-                            row({24, 24, 18, 18}), &N);
+    const Design d =
+        design(row({300, 300, 3000, 3000}), 48000,
+               methods({"lriley", "lriley", "butter", "butter"}), 100, row({24, 24, 18, 18}), &N);
     ASSERT_EQ(d.XoverFilt.cols(), 3);
     EXPECT_EQ(d.Pol.numel(), 2);
     EXPECT_EQ(d.err.numel(), 2);
@@ -122,6 +121,28 @@ TEST_F(Xoverdesign, MultislopePairsCombineIntoOneFilterPerOutput)
     EXPECT_TRUE(near(col(none.XoverFilt, 2), delta(64, 0), 0.0));
 }
 
+TEST_F(Xoverdesign, MultislopeMixesLinearPhaseAndIirPairs)
+{
+    const Array N = row({4096, 4096, 4096});
+    const Design d =
+        design(row({300, 300, 3000, 3000}), 48000, methods({"lin", "lin", "lriley", "lriley"}), 100,
+               row({48, 48, 24, 24}), &N);
+    ASSERT_EQ(d.XoverFilt.cols(), 3);
+    // the linear-phase pair's delay is the design's delay, given to both of its outputs
+    EXPECT_GT(d.MinDelay.scalar(), 0.0);
+    EXPECT_TRUE(near(d.IDelay, horzcat(d.MinDelay, d.MinDelay, Array(0.0), Array(0.0)), 0.0));
+    EXPECT_LT(sumDeviationDb(d.XoverFilt), 1e-2);
+}
+
+TEST_F(Xoverdesign, MissedStopBandSetsTheFlag)
+{
+    // a gentle slope just below half the sample rate cannot reach the attenuation there
+    const Design missed = design(Array(23900.0), 48000, Array("lin"), 30, Array(6.0));
+    EXPECT_EQ(missed.err.scalar(), 16.0);
+    const Design met = design(Array(1000.0), 48000, Array("lin"), 60, Array(48.0));
+    EXPECT_EQ(met.err.scalar(), 0.0);
+}
+
 TEST_F(Xoverdesign, LinearPhaseColumnsSumToADelayedImpulse)
 {
     for (const Array& Xf : {Array(1000.0), row({300, 3000}), row({150, 1200, 9000})}) {
@@ -131,8 +152,8 @@ TEST_F(Xoverdesign, LinearPhaseColumnsSumToADelayedImpulse)
         const int n = d.XoverFilt.rows();
         ASSERT_EQ(d.XoverFilt.cols(), L + 1);
         EXPECT_EQ(d.MinDelay.scalar(), std::ceil(n / 2.0) - 1);
-        EXPECT_TRUE(near(sum(d.XoverFilt, 2), delta(n, static_cast<int>(d.MinDelay.scalar())),
-                         1e-15));
+        EXPECT_TRUE(
+            near(sum(d.XoverFilt, 2), delta(n, static_cast<int>(d.MinDelay.scalar())), 1e-15));
         EXPECT_TRUE(near(d.Pol, ones(L, 1), 0.0));
         EXPECT_EQ(d.IDelay.numel(), L + 1);
         // the lowest point has the longest pair and sets the common delay
@@ -142,8 +163,8 @@ TEST_F(Xoverdesign, LinearPhaseColumnsSumToADelayedImpulse)
     const Array srate(48000.0), as(100.0), Xf2 = row({1000, 1000}), TW2 = row({48, 48});
     const Array lin2 = methods({"lin", "lin"});
     EXPECT_EQ(errorOf([&] {
-                  mlfXoverdesign(nullptr, nullptr, nullptr, nullptr, &Xf2, &srate, &lin2, &as,
-                                 &TW2, nullptr, nullptr);
+                  mlfXoverdesign(nullptr, nullptr, nullptr, nullptr, &Xf2, &srate, &lin2, &as, &TW2,
+                                 nullptr, nullptr);
               }).message(),
               "Invalid N values");
     // one point: two columns, equal delays; "lin" wins over "lriley"
@@ -172,8 +193,8 @@ TEST_F(Xoverdesign, MessageTable)
          "Invalid Xover frequency"},
         {Array(24001.0), 48000, none, Array("none"), 100, Array(1.0), Array(64.0), true,
          "Invalid Xover frequency"},
-        {Array(1000.0), 0, row({48000, 48000}), Array("none"), 100, Array(1.0), Array(64.0),
-         true, "Invalid SRATE parameter"},
+        {Array(1000.0), 0, row({48000, 48000}), Array("none"), 100, Array(1.0), Array(64.0), true,
+         "Invalid SRATE parameter"},
         {Array(1000.0), 48000, none, Array("none"), 100, Array(-1.0), Array(64.0), true,
          "TW should be a positive number"},
         {row({1000, 2000}), 48000, none, Array("none"), 100, row({0, 0}), Array(64.0), true,
@@ -182,8 +203,8 @@ TEST_F(Xoverdesign, MessageTable)
          "TW should be a positive number"},
         {row({1000, 2000}), 48000, none, Array("none"), 100, row({1, 1, 1}), Array(64.0), true,
          "TW should be of the same vector size as Xf"},
-        {row({1000, 2000}), 48000, none, Array("none"), 100, row({1, 1, 1, 1}), Array(64.0),
-         true, "TW should be of the same vector size as Xf or twice the length for multislopes"},
+        {row({1000, 2000}), 48000, none, Array("none"), 100, row({1, 1, 1, 1}), Array(64.0), true,
+         "TW should be of the same vector size as Xf or twice the length for multislopes"},
         {Array(1000.0), 48000, none, Array(3.0), 100, Array(1.0), Array(64.0), true,
          "Method should be a string"},
         {Array(1000.0), 48000, none, Array("linear"), 100, Array(1.0), Array(64.0), true,
@@ -201,10 +222,10 @@ TEST_F(Xoverdesign, MessageTable)
          "feature"},
         {Array(1000.0), 48000, none, Array("lriley"), 100, Array(24.0), none, false,
          "Not enough input arguments."},
-        {row({1000, 1000}), 48000, none, methods({"lin", "lriley"}), 100, row({1, 24}), none,
-         false, "Need to specify a valid N for this method"},
-        {row({1000, 1000}), 48000, none, methods({"lriley"}), 100, row({24, 24}), Array(64.0),
-         true, "Should be as many methods as there are xover points"},
+        {row({1000, 1000}), 48000, none, methods({"lin", "lriley"}), 100, row({1, 24}), none, false,
+         "Need to specify a valid N for this method"},
+        {row({1000, 1000}), 48000, none, methods({"lriley"}), 100, row({24, 24}), Array(64.0), true,
+         "Should be as many methods as there are xover points"},
         {row({1000, 1000}), 48000, none, methods({"lriley", "lriley"}), 100, row({24, 24}),
          row({64, 64, 64}), true,
          "Should be as many N points as there are output xovers. (2 in this case)"},
@@ -217,11 +238,11 @@ TEST_F(Xoverdesign, MessageTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const Array srate = c.srate.isEmpty() ? Array(c.SRATE) : c.srate, as(c.As);
-        const std::string m = errorOf([&] {
-                                  mlfXoverdesign(nullptr, nullptr, nullptr, nullptr, &c.Xf, &srate,
-                                                 &c.Method, &as, &c.TW, c.withN ? &c.N : nullptr,
-                                                 nullptr);
-                              }).message();
+        const std::string m =
+            errorOf([&] {
+                mlfXoverdesign(nullptr, nullptr, nullptr, nullptr, &c.Xf, &srate, &c.Method, &as,
+                               &c.TW, c.withN ? &c.N : nullptr, nullptr);
+            }).message();
         EXPECT_EQ(m, c.message);
     }
     const Array a(1.0);

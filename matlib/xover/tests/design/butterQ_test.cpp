@@ -34,9 +34,10 @@ Design butterQ(double nret, double n, const Array& Wn, double Q, const char* opt
 TEST_F(ButterQ, PlainButterworthMatchesOctaveForEveryBandTypeAndOrder)
 {
     const Oracle ref("design_butter.txt");
-    const std::vector<std::pair<std::string, Array>> types{
-        {"low", Array(0.3)}, {"high", Array(0.3)}, {"bandpass", row({0.2, 0.5})},
-        {"stop", row({0.2, 0.5})}};
+    const std::vector<std::pair<std::string, Array>> types{{"low", Array(0.3)},
+                                                           {"high", Array(0.3)},
+                                                           {"bandpass", row({0.2, 0.5})},
+                                                           {"stop", row({0.2, 0.5})}};
     for (const auto& [type, Wn] : types)
         for (int n = 1; n <= 8; ++n) {
             SCOPED_TRACE(type + " order " + std::to_string(n));
@@ -190,9 +191,9 @@ TEST_F(ButterQ, OrderLimitAndErrorTexts)
                   c.message);
     }
     const Array r(0.0), o(2.0), w(0.3), q(butterworthQ), a("low"), b("high"), s("s");
-    EXPECT_EQ(errorOf([&] { mlfButterQ(nullptr, nullptr, nullptr, &r, &o, &w, &q, &a, &b, &s,
-                                       nullptr); })
-                  .message(),
+    EXPECT_EQ(errorOf([&] {
+                  mlfButterQ(nullptr, nullptr, nullptr, &r, &o, &w, &q, &a, &b, &s, nullptr);
+              }).message(),
               "Too many input arguments.");
     Results out(5);
     const Array* in[] = {&r, &o, &w, &q};

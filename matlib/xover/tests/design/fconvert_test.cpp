@@ -27,8 +27,7 @@ TEST_F(Fconvert, NinetySixKilohertzPassesThroughUnchanged)
 {
     const Array x = response(300, 2), r(96000.0);
     std::vector<std::string> warnings;
-    const TextSink previous =
-        setWarningSink([&](std::string_view w) { warnings.emplace_back(w); });
+    const TextSink previous = setWarningSink([&](std::string_view w) { warnings.emplace_back(w); });
     Array data;
     const Array y = mlfFconvert(&data, &x, &r, nullptr);
     setWarningSink(previous);

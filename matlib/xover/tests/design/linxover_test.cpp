@@ -46,8 +46,8 @@ TEST_F(Linxover, KaiserWindowSectionsMatchOctave)
 
 TEST_F(Linxover, SinglePointSectionsAreSymmetricAndSumToTheCentredImpulse)
 {
-    for (const auto& [xf, as] : std::vector<std::pair<double, double>>{
-             {0.3, 60}, {0.05, 100}, {0.5, 7.95}, {0.9, 30}}) {
+    for (const auto& [xf, as] :
+         std::vector<std::pair<double, double>>{{0.3, 60}, {0.05, 100}, {0.5, 7.95}, {0.9, 30}}) {
         SCOPED_TRACE(xf);
         const Array FF = linxover(Array(xf), as, 0.1);
         const int n = FF.rows();
@@ -112,9 +112,9 @@ TEST_F(Linxover, ErrorTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const Array o = c.opt ? Array(c.opt) : Array();
-        EXPECT_EQ(errorOf([&] { mlfLinxover(&c.Xf, &c.As, &c.TW, c.opt ? &o : nullptr); })
-                      .message(),
-                  c.message);
+        EXPECT_EQ(
+            errorOf([&] { mlfLinxover(&c.Xf, &c.As, &c.TW, c.opt ? &o : nullptr); }).message(),
+            c.message);
     }
     const Array a(0.1);
     const Array* in[] = {&a, &a, &a, &a, &a};

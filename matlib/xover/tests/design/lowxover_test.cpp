@@ -48,8 +48,10 @@ TEST_F(Lowxover, SinglePointSectionsMatchOctaveAndCarryTheirPolarity)
         const char* type;
         double p;
     };
-    const std::vector<Case> cases{{"lr4", 0.1, 24, "lriley", 1},  {"lr2", 0.05, 12, "lriley", -1},
-                                  {"lr8", 0.3, 48, "LRILEY", 1},  {"bw3", 0.2, 18, "butter", 1},
+    const std::vector<Case> cases{{"lr4", 0.1, 24, "lriley", 1},
+                                  {"lr2", 0.05, 12, "lriley", -1},
+                                  {"lr8", 0.3, 48, "LRILEY", 1},
+                                  {"bw3", 0.2, 18, "butter", 1},
                                   {"bw2", 0.15, 12, "butter", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,16 +172,14 @@ TEST_F(Lowxover, ErrorTexts)
         {Array(0.1), Array(24.0), Array(64.0), "linear", "Unknown filter"},
         {Array(0.1), Array(18.0), Array(64.0), "lriley", "Order must be a multiple of 12"},
         {Array(0.1), Array(20.0), Array(64.0), "butter", "Order must be a multiple of 6"},
-        {row({0.1, 0.2}), row({24, 18}), Array(64.0), "lriley",
-         "Order must be a multiple of 12"},
+        {row({0.1, 0.2}), row({24, 18}), Array(64.0), "lriley", "Order must be a multiple of 12"},
         {Array(1.0), Array(24.0), Array(64.0), "lriley",
          "The cutoff frequencies must be within the interval of (0,1)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const Array t(c.type);
-        EXPECT_EQ(errorOf([&] { mlfLowxover(nullptr, &c.Xf, &c.O, &c.N, &t, nullptr); })
-                      .message(),
+        EXPECT_EQ(errorOf([&] { mlfLowxover(nullptr, &c.Xf, &c.O, &c.N, &t, nullptr); }).message(),
                   c.message);
     }
     const Array a(0.1);

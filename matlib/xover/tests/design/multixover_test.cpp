@@ -98,8 +98,7 @@ TEST_F(Multixover, LinearPhaseDriversSumToADelayForThreeAndFourWays)
         ASSERT_EQ(out.cols(), static_cast<int>(c.points.size()) + 1);
         const Array s = sum(out, 2);
         EXPECT_TRUE(near(s(span(1, total + 1)), delta(total + 1, total), c.tolerance));
-        EXPECT_TRUE(
-            near(s(span(total + 2, end)), zeros(s.numel() - total - 1, 1), c.tolerance));
+        EXPECT_TRUE(near(s(span(total + 2, end)), zeros(s.numel() - total - 1, 1), c.tolerance));
     }
 }
 

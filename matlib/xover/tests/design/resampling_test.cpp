@@ -134,9 +134,9 @@ TEST_F(Sresample, Messages)
               "P must be a positive integer.");
     EXPECT_EQ(errorOf([&] { mlfSresample(nullptr, &x, &good, &bad, nullptr, nullptr); }).message(),
               "Q must be a positive integer.");
-    EXPECT_EQ(errorOf([&] { mlfSresample(nullptr, &x, &good, nullptr, nullptr, nullptr); })
-                  .message(),
-              "Not enough input arguments.");
+    EXPECT_EQ(
+        errorOf([&] { mlfSresample(nullptr, &x, &good, nullptr, nullptr, nullptr); }).message(),
+        "Not enough input arguments.");
     const Array* in[] = {&x, &good, &good, &good, &good, &good};
     Results out(3);
     EXPECT_EQ(errorOf([&] { mlxSresample(1, out.data(), 6, in); }).message(),
