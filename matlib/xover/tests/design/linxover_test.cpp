@@ -62,6 +62,14 @@ TEST_F(Linxover, SinglePointSectionsAreSymmetricAndSumToTheCentredImpulse)
     EXPECT_EQ(linxover(Array(0.5), 7.95, 0.1).rows(), 3);
 }
 
+TEST_F(Linxover, OptionsWithoutSlopeKeepTheWidthMeaning)
+{
+    // three inputs and "dec" alone: a transition width, "dec" scaling it by 6/20 first
+    const Array plain = linxover(Array(0.3), 60, 0.06);
+    EXPECT_TRUE(near(linxover(Array(0.3), 60, 0.06, "twidth"), plain, 0.0));
+    EXPECT_TRUE(near(linxover(Array(0.3), 60, 0.2, "dec"), plain, 0.0));
+}
+
 TEST_F(Linxover, LinkwitzRileyOptionWindowsTheLinearPhaseSections)
 {
     const Array FF = linxover(Array(0.2), 60, 24, "slope;lriley");
