@@ -126,6 +126,10 @@ TEST_F(Lowxover, LinearPhaseLinkwitzRileyIsSymmetricAboutItsCentre)
     }
     // the magnitude of the twice-applied sections: -6 dB at the crossover
     EXPECT_NEAR(dB(responseAt(col(x.Xov, 1), 0.2 * pi)), -6.0206, 1e-3);
+    // an odd length is centred on the sample before its middle
+    const Crossover odd = lowxover(Array(0.2), Array(24.0), 511, "llriley");
+    for (int m = 1; m < 200; ++m)
+        EXPECT_NEAR(odd.Xov.value(256 + m, 1), odd.Xov.value(256 - m, 1), 1e-9) << m;
 }
 
 TEST_F(Lowxover, SeveralPointsGiveOneFlatSummingFilterPerDriver)
