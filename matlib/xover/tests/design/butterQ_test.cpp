@@ -72,6 +72,22 @@ TEST_F(ButterQ, AnalogDesignsMatchOctave)
     }
 }
 
+TEST_F(ButterQ, AnalogBandDesignsMatchOctave)
+{
+    const Oracle ref("design_butter.txt");
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        const std::string k = std::to_string(n);
+        // a lone "s" with two edges is the analogue band-pass
+        const Design bp = butterQ(0, n, row({1, 3}), butterworthQ, "s");
+        EXPECT_TRUE(near(bp.num, horzcat(zeros(1, n), ref["s_bandpass_" + k + "_b"]), 1e-10));
+        EXPECT_TRUE(near(bp.den, ref["s_bandpass_" + k + "_a"], 1e-10));
+        const Design bs = butterQ(0, n, row({1, 3}), butterworthQ, "stop", "s");
+        EXPECT_TRUE(near(bs.num, ref["s_stop_" + k + "_b"], 1e-10));
+        EXPECT_TRUE(near(bs.den, ref["s_stop_" + k + "_a"], 1e-10));
+    }
+}
+
 TEST_F(ButterQ, SectionsMultiplyToTheWholeFilter)
 {
     for (double Q : {butterworthQ, 1.3, 0.55})

@@ -39,4 +39,12 @@ for n = [1 2 5]
   design_write(fid, sprintf('s_high_%d_b', n), b);
   design_write(fid, sprintf('s_high_%d_a', n), a);
 end
+for n = [2 3]
+  [b, a] = butter(n, [1 3], 's');
+  design_write(fid, sprintf('s_bandpass_%d_b', n), b);
+  design_write(fid, sprintf('s_bandpass_%d_a', n), a);
+  [b, a] = butter(n, [1 3], 'stop', 's');
+  design_write(fid, sprintf('s_stop_%d_b', n), b);
+  design_write(fid, sprintf('s_stop_%d_a', n), a);
+end
 fclose(fid);
