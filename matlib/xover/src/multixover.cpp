@@ -26,7 +26,7 @@ struct Constants
 };
 rindle::ModuleConstants<Constants> constants;
 
-// Columns a and b zero-padded at the end to the longer of the two.
+// x zero-padded at the end to n rows.
 Array padTo(const Array& x, int n)
 {
     if (x.rows() >= n)
