@@ -292,6 +292,8 @@ TEST_F(EntryForms, FevalChecksCountsLikeTheMlxForm)
 
 TEST_F(EntryForms, AFunctionWithoutBodyFailsCleanly)
 {
+    // the row's body taken out, whichever functions this build has
+    ScopedBody body(FunctionId::combinefilter, nullptr);
     numrt::Array a(1.0);
     EXPECT_NE(errorOf([&] { mlfCombinefilter(&a, &a); }).message().find("\"combinefilter\""),
               std::string::npos);
