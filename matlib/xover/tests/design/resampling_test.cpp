@@ -118,7 +118,9 @@ TEST_F(Sresample, ResultsAreTheResamplingScaledByQOverP)
 
 TEST_F(Sresample, UpsamplingKeepsTheLevelOfAnImpulseResponse)
 {
-    const Array x = decaying(400, 1), p(96000.0), q(48000.0);
+    // The response starts after 32 silent samples, so that the interpolating kernel's leading
+    // half, which resample's alignment cuts off before the first sample, carries nothing.
+    const Array x = vertcat(zeros(32, 1), decaying(368, 1)), p(96000.0), q(48000.0);
     const Array y = mlfSresample(nullptr, &x, &p, &q, nullptr, nullptr);
     ASSERT_EQ(y.rows(), 800);
     // every second output sample is the input halved; the response at DC keeps its level
