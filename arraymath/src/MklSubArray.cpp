@@ -7,6 +7,7 @@
 #include "common/SorvanException.h"
 
 #include <algorithm>
+#include <optional>
 
 MKL_IMPLEMENT_RUNTIME_CLASS(CMklSubArray, CMklArrayBase)
 
@@ -217,7 +218,13 @@ int CMklSubArray::_GrowArray(int rows, int cols, MklDataType type)
 
 void CMklSubArray::InitRHS()
 {
-    CMklOperandLocks locks{this};
+    // The parent's ranges are checked below: its section is taken here, together with the
+    // view's, never later while the view's block (the parent's) is held.
+    std::optional<CMklOperandLocks> locks;
+    if (m_pParent)
+        locks.emplace(std::initializer_list<const CMklArrayBase*>{this, m_pParent});
+    else
+        locks.emplace(std::initializer_list<const CMklArrayBase*>{this});
     if (IsIndexView()) {
         const int rows = Size(1), cols = Size(2);
         CMklArray gathered;
