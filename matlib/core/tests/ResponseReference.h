@@ -7,6 +7,8 @@
 
 #include <numrt/Numrt.h>
 
+#include "../../../platform/numrt/tests/OracleData.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,51 +16,7 @@
 #include <map>
 #include <string>
 
-class ReferenceFile
-{
-public:
-    explicit ReferenceFile(const std::string& file)
-    {
-        std::ifstream in(std::string(SORVAN_TEST_DATA_DIR) + "/" + file);
-        if (!in)
-            ADD_FAILURE() << "cannot read " << file;
-        std::string name;
-        int rows = 0, cols = 0, complex = 0;
-        while (in >> name >> rows >> cols >> complex) {
-            numrt::Array re = numrt::zeros(rows, cols), im = numrt::zeros(rows, cols);
-            for (int k = 0; k < rows * cols; ++k)
-                re.mutableRealData()[k] = number(in);
-            if (complex) {
-                for (int k = 0; k < rows * cols; ++k)
-                    im.mutableRealData()[k] = number(in);
-                m_arrays[name] = numrt::complex(re, im);
-            } else {
-                m_arrays[name] = re;
-            }
-        }
-    }
-
-    const numrt::Array& operator[](const std::string& name) const
-    {
-        const auto it = m_arrays.find(name);
-        if (it == m_arrays.end()) {
-            ADD_FAILURE() << "no reference named " << name;
-            static const numrt::Array none;
-            return none;
-        }
-        return it->second;
-    }
-
-private:
-    static double number(std::istream& in)
-    {
-        std::string token;
-        in >> token;
-        return std::strtod(token.c_str(), nullptr);
-    }
-
-    std::map<std::string, numrt::Array> m_arrays;
-};
+using ReferenceFile = numrt::test::OracleData;
 
 // max |got - want| / max |want| over all elements; the sizes must agree.
 inline double relativeError(const numrt::Array& got, const numrt::Array& want)

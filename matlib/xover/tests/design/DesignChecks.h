@@ -5,6 +5,8 @@
 
 #include <numrt/Numrt.h>
 
+#include "../../../../platform/numrt/tests/OracleData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,48 +21,7 @@ namespace design_test {
 
 using Complex = std::complex<double>;
 
-class Oracle
-{
-public:
-    explicit Oracle(const std::string& file)
-    {
-        std::ifstream in(std::string(SORVAN_TEST_DATA_DIR) + "/" + file);
-        if (!in)
-            ADD_FAILURE() << "cannot read " << file;
-        std::string name;
-        int rows = 0, cols = 0, complexValued = 0;
-        while (in >> name >> rows >> cols >> complexValued) {
-            numrt::Array a(numrt::ClassId::Double, {rows, cols});
-            for (int k = 0; k < rows * cols; ++k)
-                a.mutableRealData()[k] = number(in);
-            if (complexValued)
-                for (int k = 0; k < rows * cols; ++k)
-                    a.mutableImagData()[k] = number(in);
-            m_arrays[name] = a;
-        }
-    }
-
-    const numrt::Array& operator[](const std::string& name) const
-    {
-        const auto it = m_arrays.find(name);
-        if (it == m_arrays.end()) {
-            ADD_FAILURE() << "no reference named " << name;
-            static const numrt::Array none;
-            return none;
-        }
-        return it->second;
-    }
-
-private:
-    static double number(std::istream& in)
-    {
-        std::string token;
-        in >> token;
-        return std::strtod(token.c_str(), nullptr);
-    }
-
-    std::map<std::string, numrt::Array> m_arrays;
-};
+using Oracle = numrt::test::OracleData;
 
 // Same size and every element within tolerance * (largest magnitude of the reference, at
 // least 1).
