@@ -1,5 +1,6 @@
 #include "pelmo/CollectionImpl.h"
 
+#include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/DescendantSearch.h"
 #include "pelmo/ErrorReport.h"
@@ -217,6 +218,14 @@ HRESULT CCollectionBase::LoadFromStore()
             return hr;
         }
         const ObjectId id = ObjectId::FromBytes(raw);
+        // An id of another class's object (a damaged file) would be taken for an item: the
+        // list is refused whole and stays unloaded, so that a save keeps it as stored.
+        if (HRESULT checked = CheckStoredClass(root->m_store, id, ItemInterfaceId());
+            FAILED(checked)) {
+            m_items.clear();
+            m_bLoaded = false;
+            return checked;
+        }
         TInstancePtr<CObjectNode> node(root->m_store.FindNode(id));
         if (!node) {
             CObjectNode* created = CreateItemNode();
