@@ -647,6 +647,14 @@ HRESULT CreateCollectionFromStore(IDispatch** out, CObjectNode* node, IUnknown* 
     return E_FAIL;
 }
 
+HRESULT CheckNodeClass(const CObjectNode* node, const IID& classIid)
+{
+    ObjectId nodeIid;
+    if (!node || *node->GetInterfaceID(&nodeIid) != ToObjectId(classIid))
+        return CObjectBase::Report(IDS_E_FORMAT);
+    return S_OK;
+}
+
 HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNode)(),
                            HRESULT (*query)(CObjectNode* node, IDispatch** out), IDispatch* owner,
                            CRootBase* root, bool* created, IDispatch** out)
