@@ -520,7 +520,8 @@ std::string BaseName(const std::string& path)
 void RemoveStaleTemporaries(const std::string& path)
 {
     const std::string folder = ParentFolder(path);
-    const std::string prefix = "." + BaseName(path) + ".";
+    std::string prefix(1, '.');
+    prefix.append(BaseName(path)).push_back('.');
     const std::string suffix = ".tmp";
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
