@@ -718,6 +718,10 @@ HRESULT GetOwnedCollectionByIid(CNodePtr<CObjectBase>& child, const IID& iid, ID
     const ClassRecord* record = ClassMap::Get().Find(ToObjectId(iid));
     if (!record || !record->createNode)
         return E_NOINTERFACE;
+    // The caller takes the result for a collection of this class.
+    if (child)
+        if (HRESULT checked = CheckNodeClass(child.Get(), iid); FAILED(checked))
+            return checked;
     return GetOwnedCollection(
         child, record->createNode,
         [](CObjectNode* node, IDispatch** made) {

@@ -261,7 +261,8 @@ TEST_F(ProjectChildrenTest, DataListNamingAnotherClassIsRefused)
     experiments = nullptr;
     const fs::path file = SaveAndClose("confused.pqp");
 
-    const std::u16string listName = ObjectIdStreamName(ObjectIdFromText(com::ComBstr(dataId).Get()));
+    const std::u16string listName =
+        ObjectIdStreamName(ObjectIdFromText(com::ComBstr(dataId).Get()));
     HRESULT hr = S_OK;
     std::vector<BYTE> list = ReadStream(file, listName, &hr);
     ASSERT_EQ(hr, S_OK);
@@ -271,11 +272,11 @@ TEST_F(ProjectChildrenTest, DataListNamingAnotherClassIsRefused)
 
     auto reopened = NewProject();
     ASSERT_EQ(reopened->OpenFile(folder.File("confused.pqp")), S_OK);
-    ASSERT_EQ(reopened->get_Data(data.Put()), S_OK);
+    // The project loads the list when it hands the collection out.
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        EXPECT_EQ(data->get_Item(1, datum.Put()), static_cast<HRESULT>(0x80040FAE));
-        EXPECT_FALSE(datum);
+        EXPECT_EQ(reopened->get_Data(data.Put()), static_cast<HRESULT>(0x80040FAE));
+        EXPECT_FALSE(data);
     }
     // The Experiments collection itself is untouched by the refusal.
     ASSERT_EQ(reopened->get_Experiments(experiments.Put()), S_OK);
