@@ -272,12 +272,14 @@ TEST_F(ProjectChildrenTest, DataListNamingAnotherClassIsRefused)
 
     auto reopened = NewProject();
     ASSERT_EQ(reopened->OpenFile(folder.File("confused.pqp")), S_OK);
-    // The project loads the list when it hands the collection out.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        EXPECT_EQ(reopened->get_Data(data.Put()), static_cast<HRESULT>(0x80040FAE));
-        EXPECT_FALSE(data);
-    }
+    // The project loads the list when it first hands the collection out; asked again, it
+    // hands out the collection without the refused entry, never the other class's object.
+    EXPECT_EQ(reopened->get_Data(data.Put()), static_cast<HRESULT>(0x80040FAE));
+    EXPECT_FALSE(data);
+    ASSERT_EQ(reopened->get_Data(data.Put()), S_OK);
+    EXPECT_NE(data->get_Item(1, datum.Put()), S_OK);
+    EXPECT_FALSE(datum);
+    data = nullptr;
     // The Experiments collection itself is untouched by the refusal.
     ASSERT_EQ(reopened->get_Experiments(experiments.Put()), S_OK);
     LONG count = -1;
