@@ -33,6 +33,11 @@ function(sorvan_library name)
         if(NOT kind STREQUAL "MODULE")
             set_target_properties(${name} PROPERTIES VISIBILITY_INLINES_HIDDEN OFF)
         endif()
+        # Coverage feedback for the fuzzers reaches into every library they link, not only
+        # into their harness.
+        if(SORVAN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+        endif()
     endif()
 
     file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)

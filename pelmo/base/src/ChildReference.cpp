@@ -50,6 +50,20 @@ HRESULT ReadChildReference(CByteReader& reader, CObjectStore* store, bool fromSt
     return S_OK;
 }
 
+HRESULT CheckStoredClass(const CObjectStore& store, const ObjectId& id, const IID& classIid)
+{
+    const ObjectId wanted = ToObjectId(classIid);
+    if (const ObjectEntry* entry = store.FindEntry(id);
+        entry && !entry->classIid.IsNull() && entry->classIid != wanted)
+        return CObjectBase::Report(IDS_E_FORMAT);
+    if (const CObjectNode* node = store.FindNode(id)) {
+        ObjectId nodeIid;
+        if (*node->GetInterfaceID(&nodeIid) != wanted)
+            return CObjectBase::Report(IDS_E_FORMAT);
+    }
+    return S_OK;
+}
+
 HRESULT ReadChildReferenceOf(CByteReader& reader, CObjectStore* store, bool fromStore,
                              CObjectNode* (*createNode)(), const IID& classIid,
                              TInstancePtr<CObjectNode>* child)
@@ -66,17 +80,10 @@ HRESULT ReadChildReferenceOf(CByteReader& reader, CObjectStore* store, bool from
     const ObjectId id = ObjectId::FromBytes(identity);
     LONG locks = 0;
     std::memcpy(&locks, identity + 16, sizeof locks);
-    const ObjectId wanted = ToObjectId(classIid);
-    if (const ObjectEntry* entry = store->FindEntry(id);
-        entry && !entry->classIid.IsNull() && entry->classIid != wanted)
-        return CObjectBase::Report(IDS_E_FORMAT);
+    if (HRESULT checked = CheckStoredClass(*store, id, classIid); FAILED(checked))
+        return checked;
     TInstancePtr<CObjectNode> node(store->FindNode(id));
-    if (node) {
-        ObjectId nodeIid;
-        node->GetInterfaceID(&nodeIid);
-        if (nodeIid != wanted)
-            return CObjectBase::Report(IDS_E_FORMAT);
-    } else {
+    if (!node) {
         if (!createNode)
             return E_NOINTERFACE;
         CObjectNode* created = createNode();

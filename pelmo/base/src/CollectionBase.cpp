@@ -1,5 +1,6 @@
 #include "pelmo/CollectionImpl.h"
 
+#include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/DescendantSearch.h"
 #include "pelmo/ErrorReport.h"
@@ -217,6 +218,14 @@ HRESULT CCollectionBase::LoadFromStore()
             return hr;
         }
         const ObjectId id = ObjectId::FromBytes(raw);
+        // An id of another class's object (a damaged file) would be taken for an item: the
+        // list is refused whole and stays unloaded, so that a save keeps it as stored.
+        if (HRESULT checked = CheckStoredClass(root->m_store, id, ItemInterfaceId());
+            FAILED(checked)) {
+            m_items.clear();
+            m_bLoaded = false;
+            return checked;
+        }
         TInstancePtr<CObjectNode> node(root->m_store.FindNode(id));
         if (!node) {
             CObjectNode* created = CreateItemNode();
@@ -638,6 +647,14 @@ HRESULT CreateCollectionFromStore(IDispatch** out, CObjectNode* node, IUnknown* 
     return E_FAIL;
 }
 
+HRESULT CheckNodeClass(const CObjectNode* node, const IID& classIid)
+{
+    ObjectId nodeIid;
+    if (!node || *node->GetInterfaceID(&nodeIid) != ToObjectId(classIid))
+        return CObjectBase::Report(IDS_E_FORMAT);
+    return S_OK;
+}
+
 HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNode)(),
                            HRESULT (*query)(CObjectNode* node, IDispatch** out), IDispatch* owner,
                            CRootBase* root, bool* created, IDispatch** out)
@@ -701,6 +718,10 @@ HRESULT GetOwnedCollectionByIid(CNodePtr<CObjectBase>& child, const IID& iid, ID
     const ClassRecord* record = ClassMap::Get().Find(ToObjectId(iid));
     if (!record || !record->createNode)
         return E_NOINTERFACE;
+    // The caller takes the result for a collection of this class.
+    if (child)
+        if (HRESULT checked = CheckNodeClass(child.Get(), iid); FAILED(checked))
+            return checked;
     return GetOwnedCollection(
         child, record->createNode,
         [](CObjectNode* node, IDispatch** made) {

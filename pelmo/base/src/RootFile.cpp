@@ -202,8 +202,14 @@ HRESULT CRootBase::WriteRootStream(const char16_t* name, bool withVersion)
 HRESULT CRootBase::SaveRootFile(bool clearImages, bool saveAll)
 {
     IStorage* storage = m_pStorage.Get();
-    storage->Commit(STGC_DEFAULT);
-    HRESULT hr = WriteRootStream(kRootStreamName, false);
+    // What an earlier failed save left pending goes first; when that cannot reach the file
+    // (medium full, another writer committed), this save would fail the same way at its end.
+    HRESULT hr = storage->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) {
+        PropagateErrorInfo();
+        return hr;
+    }
+    hr = WriteRootStream(kRootStreamName, false);
     if (SUCCEEDED(hr))
         hr = WriteRootStream(kRootV200StreamName, true);
     if (SUCCEEDED(hr))

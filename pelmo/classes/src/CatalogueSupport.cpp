@@ -62,15 +62,16 @@ HRESULT EmptyChildCollection(CItemBase& owner, const CNodePtr<CObjectBase>& chil
 }
 
 HRESULT LoadChildCollectionReference(CItemBase& owner, IStream* stream, BOOL fromStore,
-                                     CObjectNode* (*createNode)(), CNodePtr<CObjectBase>* child)
+                                     CObjectNode* (*createNode)(), const IID& classIid,
+                                     CNodePtr<CObjectBase>* child)
 {
     if (*child)
         return CObjectBase::Report(IDS_E_MODIFIEDBEFORELOAD);
     CStreamReader reader(stream);
     CRootBase* root = owner.GetRootObject();
     TInstancePtr<CObjectNode> node;
-    const HRESULT hr = ReadChildReference(reader, root ? &root->m_store : nullptr,
-                                          fromStore && root, createNode, &node);
+    const HRESULT hr = ReadChildReferenceOf(reader, root ? &root->m_store : nullptr,
+                                            fromStore && root, createNode, classIid, &node);
     if (FAILED(hr))
         return hr;
     child->Assign(node.get());

@@ -39,9 +39,11 @@ HRESULT GetCatalogueChild(CItemBase& owner, CNodePtr<CObjectBase>& child,
 }
 
 // The Load and Save of an owner whose stream holds one child-collection reference. Load fails
-// with 4013 when the child's node exists already (the owner was used before its load).
+// with 4013 when the child's node exists already (the owner was used before its load), and with
+// 4014 when the stored id belongs to an object of another class than `classIid`.
 HRESULT LoadChildCollectionReference(CItemBase& owner, IStream* stream, BOOL fromStore,
-                                     CObjectNode* (*createNode)(), CNodePtr<CObjectBase>* child);
+                                     CObjectNode* (*createNode)(), const IID& classIid,
+                                     CNodePtr<CObjectBase>* child);
 HRESULT SaveChildCollectionReference(IStream* stream, const CNodePtr<CObjectBase>& child);
 
 // The class record of a catalogue class.

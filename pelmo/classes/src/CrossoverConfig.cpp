@@ -47,15 +47,10 @@ HRESULT ReadDesignsReference(CByteReader& reader, CObjectStore* store, bool from
     std::memcpy(&locks, identity + 16, 4);
 
     const ObjectId designsIid = ToObjectId(IID_ISpkrEQDesigns);
-    const ObjectEntry* entry = store->FindEntry(id);
-    if (entry && !entry->classIid.IsNull() && entry->classIid != designsIid)
-        return CObjectBase::Report(IDS_E_FORMAT);
+    if (HRESULT checked = CheckStoredClass(*store, id, IID_ISpkrEQDesigns); FAILED(checked))
+        return checked;
     TInstancePtr<CObjectNode> node(store->FindNode(id));
-    if (node) {
-        ObjectId nodeIid;
-        if (*node->GetInterfaceID(&nodeIid) != designsIid)
-            return CObjectBase::Report(IDS_E_FORMAT);
-    } else {
+    if (!node) {
         const ClassRecord* record = ClassMap::Get().Find(designsIid);
         if (!record || !record->createNode)
             return E_NOINTERFACE;

@@ -640,7 +640,8 @@ HRESULT CExperiment::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
             return E_NOINTERFACE;
     } else {
         TInstancePtr<CObjectNode> links;
-        hr = ReadChildReference(reader, root ? &root->m_store : nullptr, bind, createLinks, &links);
+        hr = ReadChildReferenceOf(reader, root ? &root->m_store : nullptr, bind, createLinks,
+                                  IID_IExpMeasureLinks, &links);
         if (FAILED(hr))
             return hr;
         m_nodeLinks.Assign(links.get());

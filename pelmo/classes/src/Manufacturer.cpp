@@ -42,7 +42,7 @@ HRESULT CManufacturer::InitNew(BOOL isNew)
 HRESULT CManufacturer::Load(IStream* stream, DWORD, BOOL fromStore)
 {
     return LoadChildCollectionReference(*this, stream, fromStore, &CObjectNodeT<CModels>::Create,
-                                        &m_nodeModels);
+                                        CModels::ClassInterfaceId(), &m_nodeModels);
 }
 
 HRESULT CManufacturer::Save(IStream* stream)

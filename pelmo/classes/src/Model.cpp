@@ -50,7 +50,8 @@ HRESULT CModel::InitNew(BOOL isNew)
 HRESULT CModel::Load(IStream* stream, DWORD, BOOL fromStore)
 {
     return LoadChildCollectionReference(*this, stream, fromStore,
-                                        &CObjectNodeT<CModelConfigs>::Create, &m_nodeModelConfigs);
+                                        &CObjectNodeT<CModelConfigs>::Create,
+                                        CModelConfigs::ClassInterfaceId(), &m_nodeModelConfigs);
 }
 
 HRESULT CModel::Save(IStream* stream)

@@ -244,6 +244,53 @@ TEST_F(ProjectChildrenTest, OlderFilesOpenWithANewDataCollection)
     }
 }
 
+// A damaged file whose Data list names the Experiments collection: the list is refused with
+// 4014 instead of taking that collection for a datum, and stays as stored.
+TEST_F(ProjectChildrenTest, DataListNamingAnotherClassIsRefused)
+{
+    com::ComPtr<IData> data;
+    ASSERT_EQ(project->get_Data(data.Put()), S_OK);
+    com::ComPtr<IDatum> datum;
+    ASSERT_EQ(data->Add(com::ComBstr(u"d"), datum.Put()), S_OK);
+    com::ComPtr<IExperiments> experiments;
+    ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+    const std::u16string dataId = IdOf(data.Get());
+    const ObjectId experimentsId = ObjectIdFromText(com::ComBstr(IdOf(experiments.Get())).Get());
+    datum = nullptr;
+    data = nullptr;
+    experiments = nullptr;
+    const fs::path file = SaveAndClose("confused.pqp");
+
+    const std::u16string listName =
+        ObjectIdStreamName(ObjectIdFromText(com::ComBstr(dataId).Get()));
+    HRESULT hr = S_OK;
+    std::vector<BYTE> list = ReadStream(file, listName, &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(list.size(), 8u + 20u);
+    std::copy(experimentsId.data(), experimentsId.data() + 16, list.begin() + 8);
+    ASSERT_EQ(WriteStream(file, listName, list), S_OK);
+
+    auto reopened = NewProject();
+    ASSERT_EQ(reopened->OpenFile(folder.File("confused.pqp")), S_OK);
+    // The project loads the list when it first hands the collection out; asked again, it
+    // hands out the collection without the refused entry, never the other class's object.
+    EXPECT_EQ(reopened->get_Data(data.Put()), static_cast<HRESULT>(0x80040FAE));
+    EXPECT_FALSE(data);
+    ASSERT_EQ(reopened->get_Data(data.Put()), S_OK);
+    EXPECT_NE(data->get_Item(1, datum.Put()), S_OK);
+    EXPECT_FALSE(datum);
+    data = nullptr;
+    // The Experiments collection itself is untouched by the refusal.
+    ASSERT_EQ(reopened->get_Experiments(experiments.Put()), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(experiments->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    // Saving does not rewrite the refused list.
+    ASSERT_EQ(reopened->SaveFile(), S_OK);
+    ASSERT_EQ(reopened->CloseFile(), S_OK);
+    EXPECT_EQ(ReadStream(file, listName, &hr), list);
+}
+
 TEST(SpecificationsChildren, FirstGetsNameTheCollectionsWithOneEventEach)
 {
     TempFolder folder;

@@ -1,8 +1,10 @@
 #include "CompoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 #include <utility>
 
 namespace storage {
@@ -64,9 +66,20 @@ char16_t UpperCaseUnit(char16_t c)
     return c;
 }
 
+bool TableGet(const std::vector<std::uint32_t>& table, std::uint64_t i, std::uint32_t& value)
+{
+    value = table[i];
+    return true;
+}
+bool TableGet(const FatTable& table, std::uint64_t i, std::uint32_t& value)
+{
+    return table.Get(i, value);
+}
+
 // Follows a chain of known length; the link after the last element must end the chain.
-bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t count,
-                 std::uint64_t limit, std::vector<std::uint32_t>& chain)
+template <class Table>
+bool FollowChain(const Table& table, std::uint32_t start, std::uint64_t count, std::uint64_t limit,
+                 std::vector<std::uint32_t>& chain)
 {
     chain.clear();
     if (count > table.size() || count > limit)
@@ -77,14 +90,16 @@ bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start, s
         if (s > kMaxRegularSector || s >= table.size() || s >= limit)
             return false;
         chain.push_back(s);
-        s = table[s];
+        if (!TableGet(table, s, s))
+            return false;
     }
     return s == kEndOfChain;
 }
 
 // Follows a chain up to its end; a chain longer than the table has a loop.
-bool FollowOpenChain(const std::vector<std::uint32_t>& table, std::uint32_t start,
-                     std::uint64_t limit, std::vector<std::uint32_t>& chain)
+template <class Table>
+bool FollowOpenChain(const Table& table, std::uint32_t start, std::uint64_t limit,
+                     std::vector<std::uint32_t>& chain)
 {
     chain.clear();
     std::uint32_t s = start;
@@ -93,7 +108,8 @@ bool FollowOpenChain(const std::vector<std::uint32_t>& table, std::uint32_t star
             chain.size() >= table.size())
             return false;
         chain.push_back(s);
-        s = table[s];
+        if (!TableGet(table, s, s))
+            return false;
     }
     return true;
 }
@@ -248,6 +264,112 @@ void DirectoryEntry::Encode(std::uint16_t majorVersion)
         Put64(p + 120, size);
 }
 
+void FatTable::Attach(int fd, std::uint32_t sectorShift, std::vector<std::uint32_t> sectors)
+{
+    m_fd = fd;
+    m_shift = sectorShift;
+    m_perSector = (1u << sectorShift) / 4;
+    m_sectors = std::move(sectors);
+    m_blocks.assign(m_sectors.size(), nullptr);
+    m_changed.clear();
+}
+
+bool FatTable::Load(std::size_t block) const
+{
+    if (m_blocks[block])
+        return true;
+    std::vector<std::uint8_t> bytes(std::size_t{1} << m_shift);
+    const std::uint64_t offset = (std::uint64_t{m_sectors[block]} + 1) << m_shift;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break; // past the end reads as zeros
+        done += static_cast<std::size_t>(n);
+    }
+    auto values = std::make_shared<Block>(m_perSector);
+    for (std::uint32_t i = 0; i < m_perSector; ++i)
+        (*values)[i] = Get32(bytes.data() + 4 * i);
+    m_blocks[block] = std::move(values);
+    return true;
+}
+
+bool FatTable::Get(std::uint64_t index, std::uint32_t& value) const
+{
+    value = kFreeSector;
+    const std::uint64_t block = index / m_perSector;
+    if (block >= m_blocks.size())
+        return true;
+    if (!Load(block))
+        return false;
+    value = (*m_blocks[block])[index % m_perSector];
+    return true;
+}
+
+bool FatTable::Set(std::uint32_t index, std::uint32_t value)
+{
+    const std::size_t block = index / m_perSector;
+    while (m_blocks.size() <= block) {
+        // A new sector of the table; where it goes is decided by the commit.
+        m_sectors.push_back(kFreeSector);
+        m_blocks.push_back(std::make_shared<const Block>(m_perSector, kFreeSector));
+        m_changed.insert(m_blocks.size() - 1);
+    }
+    if (!Load(block))
+        return false;
+    auto copy = std::make_shared<Block>(*m_blocks[block]);
+    (*copy)[index % m_perSector] = value;
+    m_blocks[block] = std::move(copy);
+    m_changed.insert(block);
+    return true;
+}
+
+void FatTable::EncodeBlock(std::size_t block, std::uint8_t* out) const
+{
+    for (std::uint32_t i = 0; i < m_perSector; ++i)
+        Put32(out + 4 * i, m_blocks[block] ? (*m_blocks[block])[i] : kFreeSector);
+}
+
+void FatTable::MoveTo(std::vector<std::uint32_t> sectors)
+{
+    m_sectors = std::move(sectors);
+    m_blocks.resize(m_sectors.size());
+}
+
+namespace {
+// Sectors of big streams checked at opening: a base and a share per entry, so that small
+// files are checked whole and a large one costs no more than a small one with as many entries.
+constexpr std::uint64_t kEagerSectors = 16384;
+constexpr std::uint64_t kEagerSectorsPerEntry = 16;
+} // namespace
+
+HRESULT Layout::EnsureChain(std::uint32_t id) const
+{
+    if (chainKnown[id])
+        return S_OK;
+    const DirectoryEntry& e = entries[id];
+    std::vector<std::uint32_t> chain;
+    if (!FollowChain(fat, e.start, CeilDiv(e.size, SectorSize()), sectorCount, chain))
+        return STG_E_DOCFILECORRUPT;
+    // A sector that a table or another chain holds already: the file is damaged.
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        if (sectorUsed[chain[i]]) {
+            for (std::size_t j = 0; j < i; ++j)
+                sectorUsed[chain[j]] = false;
+            return STG_E_DOCFILECORRUPT;
+        } else {
+            sectorUsed[chain[i]] = true;
+        }
+    chains[id] = std::move(chain);
+    chainKnown[id] = true;
+    return S_OK;
+}
+
 HRESULT Layout::Index()
 {
     const HRESULT corrupt = STG_E_DOCFILECORRUPT;
@@ -280,6 +402,9 @@ HRESULT Layout::Index()
     miniSectorUsed.assign(miniCount, false);
 
     chains.assign(entries.size(), {});
+    chainKnown.assign(entries.size(), false);
+    std::uint64_t budget = kEagerSectors + kEagerSectorsPerEntry * entries.size();
+    std::vector<std::uint32_t> bigStreams;
     rootNames.clear();
     std::vector<bool> visited(entries.size(), false);
     // (entry, whether its parent is the root storage)
@@ -303,15 +428,14 @@ HRESULT Layout::Index()
             pending.push_back({e.child, false});
             continue;
         }
-        if (e.size == 0)
+        if (e.size == 0) {
+            chainKnown[id] = true;
             continue;
+        }
         if (!IsMini(e)) {
-            if (!FollowChain(fat, e.start, CeilDiv(e.size, SectorSize()), sectorCount, chains[id]))
-                return corrupt;
-            for (std::uint32_t s : chains[id])
-                if (!mark(s))
-                    return corrupt;
+            bigStreams.push_back(id);
         } else {
+            chainKnown[id] = true;
             if (!FollowChain(miniFat, e.start, CeilDiv(e.size, kMiniSectorSize), miniCount,
                              chains[id]))
                 return corrupt;
@@ -321,6 +445,19 @@ HRESULT Layout::Index()
                 miniSectorUsed[m] = true;
             }
         }
+    }
+    // In entry order, as far as the budget goes; longer chains wait until they are needed.
+    std::sort(bigStreams.begin(), bigStreams.end());
+    for (std::uint32_t id : bigStreams) {
+        const std::uint64_t count = CeilDiv(entries[id].size, SectorSize());
+        // A size the file cannot hold needs no chain to be refused.
+        if (count > sectorCount || count > fat.size())
+            return corrupt;
+        if (count > budget)
+            continue;
+        budget -= count;
+        if (HRESULT hr = EnsureChain(id); FAILED(hr))
+            return hr;
     }
     return S_OK;
 }
@@ -380,12 +517,8 @@ HRESULT CompoundFile::Load(PosixFile file, CompoundFile& out)
         if (s >= layout.sectorCount)
             return corrupt;
 
+    layout.fat.Attach(file.Descriptor(), layout.sectorShift, layout.fatSectors);
     std::vector<std::uint8_t> bytes;
-    if (HRESULT hr = ReadChain(file, layout, layout.fatSectors, bytes); FAILED(hr))
-        return hr;
-    layout.fat.resize(bytes.size() / 4);
-    for (std::size_t i = 0; i < layout.fat.size(); ++i)
-        layout.fat[i] = Get32(bytes.data() + 4 * i);
 
     if (!FollowOpenChain(layout.fat, Get32(h + 48), layout.sectorCount, layout.directoryChain) ||
         layout.directoryChain.empty())
@@ -424,6 +557,7 @@ HRESULT CompoundFile::CreateEmpty(PosixFile file, CompoundFile& out)
     Put16(h + 32, 6);
     Put32(h + 56, kMiniStreamCutoff);
     out.m_file = std::move(file);
+    layout.fat.Attach(out.m_file.Descriptor(), layout.sectorShift, {});
     out.m_committed = std::move(layout);
     out.ResetWorkingCopy();
 
@@ -602,6 +736,8 @@ HRESULT CompoundFile::ReadCommitted(std::uint32_t id, std::uint64_t offset, void
 {
     const Layout& layout = m_committed;
     const DirectoryEntry& e = layout.entries[id];
+    if (HRESULT hr = layout.EnsureChain(id); FAILED(hr))
+        return hr;
     const std::vector<std::uint32_t>& chain = layout.chains[id];
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::uint64_t ss = layout.SectorSize();
@@ -732,20 +868,45 @@ public:
     {
     }
 
+    // Free space is looked for in the table's sectors read already and in a few more per
+    // commit: the search costs what the commit changes, not what the file holds. A free entry
+    // is on no chain (following it would fail), so only the tables need the bitmap's check.
     std::uint32_t Take()
     {
         std::uint32_t s = kNoStream;
+        const std::uint64_t eps = m_old.EntriesPerSector();
         if (!m_appendOnly)
             while (m_cursor < m_old.sectorCount && s == kNoStream) {
-                const std::uint64_t c = m_cursor++;
-                if (!m_old.sectorUsed[c] && (c >= m_old.fat.size() || m_old.fat[c] == kFreeSector))
+                const std::uint64_t c = m_cursor;
+                const std::uint64_t block = c / eps;
+                if (c < m_old.fat.size() && c % eps == 0 && !m_old.fat.IsLoaded(block)) {
+                    if (m_readBudget == 0) {
+                        m_cursor += eps;
+                        continue;
+                    }
+                    --m_readBudget;
+                }
+                ++m_cursor;
+                std::uint32_t value = kFreeSector;
+                if (!m_old.fat.Get(c, value)) {
+                    m_failed = true;
+                    continue;
+                }
+                if (!m_old.sectorUsed[c] && value == kFreeSector)
                     s = static_cast<std::uint32_t>(c);
             }
         if (s == kNoStream)
             s = static_cast<std::uint32_t>(m_next.sectorCount++);
-        Claim(m_next.fat, s, m_next.EntriesPerSector());
+        SetFat(s, kEndOfChain);
         return s;
     }
+
+    void SetFat(std::uint32_t index, std::uint32_t value)
+    {
+        if (!m_next.fat.Set(index, value))
+            m_failed = true;
+    }
+    bool Failed() const { return m_failed; }
 
     std::uint32_t TakeMini()
     {
@@ -765,7 +926,7 @@ public:
                    std::uint64_t{container.size()} * m_next.SectorSize()) {
                 const std::uint32_t s = Take();
                 if (!container.empty())
-                    m_next.fat[container.back()] = s;
+                    SetFat(container.back(), s);
                 container.push_back(s);
             }
         }
@@ -787,6 +948,8 @@ private:
     const Layout& m_old;
     Layout& m_next;
     bool m_appendOnly;
+    bool m_failed = false;
+    std::uint32_t m_readBudget = 16;
     std::uint64_t m_cursor = 0;
     std::uint64_t m_miniCursor = 0;
     std::uint64_t m_miniCount = 0;
@@ -858,9 +1021,14 @@ HRESULT CompoundFile::Commit()
             continue;
         DirectoryEntry& e = next.entries[id];
         if (id < old.entries.size() && old.entries[id].type == kTypeStream) {
-            auto& table = old.IsMini(old.entries[id]) ? next.miniFat : next.fat;
-            for (std::uint32_t s : old.chains[id])
-                table[s] = kFreeSector;
+            if (old.IsMini(old.entries[id])) {
+                for (std::uint32_t m : old.chains[id])
+                    next.miniFat[m] = kFreeSector;
+            } else if (SUCCEEDED(old.EnsureChain(id))) {
+                // (A damaged chain is left as it is: its sectors are not known to be its own.)
+                for (std::uint32_t s : old.chains[id])
+                    alloc.SetFat(s, kFreeSector);
+            }
         }
         const std::vector<std::uint8_t>& data = m_content[id].bytes;
         e.size = data.size();
@@ -871,7 +1039,7 @@ HRESULT CompoundFile::Commit()
             for (std::uint64_t i = 0; i < count; ++i) {
                 chain.push_back(alloc.Take());
                 if (i > 0)
-                    next.fat[chain[i - 1]] = chain[i];
+                    alloc.SetFat(chain[i - 1], chain[i]);
             }
             e.start = chain[0];
             std::size_t i = 0;
@@ -925,15 +1093,15 @@ HRESULT CompoundFile::Commit()
                 continue;
             }
             if (j < oldChain.size())
-                next.fat[oldChain[j]] = kFreeSector;
+                alloc.SetFat(oldChain[j], kFreeSector);
             chain[j] = alloc.Take();
             encode(j, sector.data());
             writes.Add(next.SectorOffset(chain[j]), sector.data(), ss);
         }
         for (std::size_t j = count; j < oldChain.size(); ++j)
-            next.fat[oldChain[j]] = kFreeSector;
+            alloc.SetFat(oldChain[j], kFreeSector);
         for (std::size_t j = 0; j < count; ++j)
-            next.fat[chain[j]] = j + 1 < count ? chain[j + 1] : kEndOfChain;
+            alloc.SetFat(chain[j], j + 1 < count ? chain[j + 1] : kEndOfChain);
         return chain;
     };
 
@@ -975,10 +1143,10 @@ HRESULT CompoundFile::Commit()
     for (bool changed = true; changed;) {
         changed = false;
         const std::uint64_t fatNeeded =
-            std::max<std::uint64_t>(CeilDiv(next.sectorCount, eps), next.fat.size() / eps);
+            std::max<std::uint64_t>(CeilDiv(next.sectorCount, eps), next.fat.Blocks());
         if (fatList.size() < fatNeeded) {
             const std::uint32_t s = alloc.Take();
-            next.fat[s] = kFatSector;
+            alloc.SetFat(s, kFatSector);
             fatList.push_back(s);
             moved.push_back(true);
             changed = true;
@@ -986,37 +1154,42 @@ HRESULT CompoundFile::Commit()
         }
         if (!difatRewritten && (fatList != old.fatSectors || difatNeeded() != difatList.size())) {
             for (std::uint32_t s : difatList)
-                next.fat[s] = kFreeSector;
+                alloc.SetFat(s, kFreeSector);
             difatList.clear();
             difatRewritten = true;
             changed = true;
         }
         if (difatRewritten && difatList.size() < difatNeeded()) {
             const std::uint32_t s = alloc.Take();
-            next.fat[s] = kDifatSector;
+            alloc.SetFat(s, kDifatSector);
             difatList.push_back(s);
             changed = true;
             continue;
         }
-        for (std::size_t k = 0; k < fatList.size(); ++k) {
-            if (moved[k] || !TableSectorChanged(next.fat, old.fat, k, eps))
+        // Only the table's sectors that this commit touched can differ from the old ones.
+        const std::vector<std::size_t> touched(next.fat.Changed().begin(),
+                                               next.fat.Changed().end());
+        for (std::size_t k : touched) {
+            if (k >= fatList.size() || moved[k])
                 continue;
             const std::uint32_t s = alloc.Take();
-            next.fat[s] = kFatSector;
-            next.fat[fatList[k]] = kFreeSector;
+            alloc.SetFat(s, kFatSector);
+            alloc.SetFat(fatList[k], kFreeSector);
             fatList[k] = s;
             moved[k] = true;
             changed = true;
         }
+        if (alloc.Failed())
+            return STG_E_READFAULT;
     }
-    next.fat.resize(fatList.size() * eps, kFreeSector);
+    next.fat.MoveTo(fatList);
     next.fatSectors = fatList;
     next.difatSectors = difatList;
 
     std::vector<std::uint8_t> sector(ss);
     for (std::size_t k = 0; k < fatList.size(); ++k)
         if (moved[k]) {
-            EncodeTable(next.fat, k * eps, eps, sector.data());
+            next.fat.EncodeBlock(k, sector.data());
             writes.Add(next.SectorOffset(fatList[k]), sector.data(), ss);
         }
     if (difatRewritten)
@@ -1046,8 +1219,14 @@ HRESULT CompoundFile::Commit()
     if (next.majorVersion == 3 && next.SectorOffset(0) + next.sectorCount * ss > 0x7FFFFF00u)
         return STG_E_MEDIUMFULL;
     // The new layout must pass the reader's own checks before it becomes the file's.
+    next.fat.Settle();
     if (HRESULT hr = next.Index(); FAILED(hr))
         return E_UNEXPECTED;
+    // Chains followed in the old layout that this commit left alone are known in the new one.
+    for (std::uint32_t id = 0; id < old.entries.size() && id < next.entries.size(); ++id)
+        if (!m_content[id].replaced && old.chainKnown[id] && !next.chainKnown[id] &&
+            FAILED(next.EnsureChain(id)))
+            return E_UNEXPECTED;
     if (HRESULT hr = writes.Flush(); FAILED(hr))
         return hr;
     if (HRESULT hr = m_file.ExtendTo(next.SectorOffset(0) + next.sectorCount * ss); FAILED(hr))

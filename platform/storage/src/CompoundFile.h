@@ -7,6 +7,11 @@
 // streams, directory sectors, mini FAT sectors, FAT sectors and DIFAT sectors go to sectors free
 // in the committed layout or past its end; then the file is synced, the header is written as
 // the switch, and the file is synced again. A kill at any moment leaves the old or the new state.
+//
+// Opening reads the allocation table only as far as chains need it: the tables, the directory
+// tree, the mini streams and the smaller streams (within a budget that grows with the number of
+// entries, not with the file's size) are checked at once, every other stream's chain when it is
+// first followed. A commit checks the new layout the same way before it switches to it.
 #include "FileAccess.h"
 
 #include "win/WinError.h"
@@ -15,7 +20,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +64,37 @@ struct DirectoryEntry
     void Encode(std::uint16_t majorVersion);
 };
 
+// The allocation table, read one sector at a time when first needed and cached. Copies share
+// the sectors they read; a change copies the sector it touches and marks it changed.
+class FatTable
+{
+public:
+    void Attach(int fd, std::uint32_t sectorShift, std::vector<std::uint32_t> sectors);
+    std::uint64_t size() const { return std::uint64_t{m_sectors.size()} * m_perSector; }
+    // False when the sector holding the entry cannot be read.
+    bool Get(std::uint64_t index, std::uint32_t& value) const;
+    bool IsLoaded(std::uint64_t block) const { return block < m_blocks.size() && m_blocks[block]; }
+    // The table grows by free sectors as far as index needs; the entry takes the value.
+    bool Set(std::uint32_t index, std::uint32_t value);
+    const std::set<std::size_t>& Changed() const { return m_changed; }
+    void EncodeBlock(std::size_t block, std::uint8_t* out) const;
+    std::size_t Blocks() const { return m_sectors.size(); }
+    // Where the table's sectors are now; blocks not read yet are read from there.
+    void MoveTo(std::vector<std::uint32_t> sectors);
+    void Settle() { m_changed.clear(); }
+
+private:
+    using Block = std::vector<std::uint32_t>;
+    bool Load(std::size_t block) const;
+
+    int m_fd = -1;
+    std::uint32_t m_shift = 9;
+    std::uint32_t m_perSector = 128;
+    std::vector<std::uint32_t> m_sectors;
+    mutable std::vector<std::shared_ptr<const Block>> m_blocks;
+    std::set<std::size_t> m_changed;
+};
+
 struct Layout
 {
     std::array<std::uint8_t, 512> header{};
@@ -64,7 +102,7 @@ struct Layout
     std::uint32_t sectorShift = 9;
     std::uint64_t sectorCount = 0; // sectors the file holds after its header
 
-    std::vector<std::uint32_t> fat;
+    FatTable fat;
     std::vector<std::uint32_t> fatSectors;
     std::vector<std::uint32_t> difatSectors;
     std::vector<std::uint32_t> miniFat;
@@ -73,10 +111,12 @@ struct Layout
     std::vector<std::uint32_t> miniStreamChain;
     std::vector<DirectoryEntry> entries;
 
-    // Derived by Index(): the chain of every stream (sectors, or mini sectors when small),
-    // which sectors and mini sectors are in use, and the root storage's names.
-    std::vector<std::vector<std::uint32_t>> chains;
-    std::vector<bool> sectorUsed;
+    // Derived by Index() and EnsureChain(): the chain of every stream whose chain has been
+    // followed (sectors, or mini sectors when small), which sectors are known to be in use
+    // (every table, every followed chain) and which mini sectors are, and the root's names.
+    mutable std::vector<std::vector<std::uint32_t>> chains;
+    mutable std::vector<bool> chainKnown;
+    mutable std::vector<bool> sectorUsed;
     std::vector<bool> miniSectorUsed;
     std::map<std::u16string, std::uint32_t> rootNames; // upper-case name -> entry
 
@@ -88,8 +128,11 @@ struct Layout
     }
     bool IsMini(const DirectoryEntry& entry) const { return entry.size < 4096; }
 
-    // Checks every chain and the directory tree and fills the derived members.
+    // Checks the tables, the directory tree, the mini streams and the streams within the budget,
+    // and fills the derived members.
     HRESULT Index();
+    // Follows and checks a stream's chain the first time it is needed.
+    HRESULT EnsureChain(std::uint32_t id) const;
 };
 
 class CompoundFile

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +37,49 @@ struct SharedFile
     bool open = true;
     std::uint64_t generation = 0; // a revert starts a new one; older streams are reverted
     std::set<std::uint32_t> openStreams;
+    // A file created over an existing one is written under a temporary name beside it and takes
+    // its place only once a commit has given it content (see Storage.h).
+    std::string temporary;
+    std::string target;
 
     bool Direct() const { return (mode & STGM_TRANSACTED) == 0; }
     bool CanWrite() const { return (mode & kAccessMask) != STGM_READ; }
+    HRESULT CommitFile();
+    void DropReplacement();
 };
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+HRESULT SharedFile::CommitFile()
+{
+    if (HRESULT hr = file.Commit(); FAILED(hr))
+        return hr;
+    // An empty file is no replacement for a project: it waits for a commit that brings streams.
+    if (temporary.empty() || file.StreamNames().empty())
+        return S_OK;
+    // The commit synced the file; the rename is the switch, and the folder's sync makes it last.
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return ResultFromErrno(errno, STG_E_WRITEFAULT);
+    SyncFolder(ParentFolder(target));
+    temporary.clear();
+    target.clear();
+    return S_OK;
+}
+
+void SharedFile::DropReplacement()
+{
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    temporary.clear();
+    target.clear();
+}
 
 HRESULT CheckName(const WCHAR* name, std::u16string& out)
 {
@@ -263,7 +304,9 @@ public:
                 // Direct mode keeps what was written; a failure cannot be reported here, so
                 // callers that need to know commit first.
                 if (m_shared->Direct() && m_shared->CanWrite())
-                    m_shared->file.Commit();
+                    m_shared->CommitFile();
+                // Released without content: the file it was to replace stays as it was.
+                m_shared->DropReplacement();
                 m_shared->open = false;
                 m_shared->openStreams.clear();
                 m_shared->file.File().Close();
@@ -342,7 +385,7 @@ public:
             return STG_E_REVERTED;
         if (!m_shared->CanWrite())
             return m_shared->file.HasChanges() ? STG_E_ACCESSDENIED : S_OK;
-        return m_shared->file.Commit();
+        return m_shared->CommitFile();
     }
 
     HRESULT Revert() override
@@ -466,13 +509,43 @@ std::string Utf8FromUtf16(const WCHAR* text)
     return out;
 }
 
-void SyncFolder(const std::string& folder)
+std::string BaseName(const std::string& path)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporaries are named ".<file>.<pid>.<random>.tmp" beside the file they are for; one whose
+// process is gone was left by a crash and is removed.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string folder = ParentFolder(path);
+    std::string prefix(1, '.');
+    prefix.append(BaseName(path)).push_back('.');
+    const std::string suffix = ".tmp";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string middle =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const auto dot = middle.find('.');
+        if (dot == 0 || dot == std::string::npos || dot > 9 ||
+            middle.find_first_not_of("0123456789.") != std::string::npos ||
+            middle.find('.', dot + 1) != std::string::npos || dot + 1 == middle.size())
+            continue;
+        const long pid = std::stol(middle.substr(0, dot));
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+            errno != ESRCH)
+            continue;
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
     }
+    ::closedir(dir);
 }
 
 HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage)
@@ -498,11 +571,13 @@ HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage
         if (HRESULT hr = CompoundFile::Load(std::move(file), shared->file); FAILED(hr))
             return hr;
     }
+    RemoveStaleTemporaries(path);
     return Wrap(std::move(shared), storage);
 }
 
-// The new file is written completely under a temporary name beside the target and then renamed
-// over it, so that a failure never leaves a half-written file in place of a good one.
+// The new file is written under a temporary name beside the target, so that a failure never
+// leaves a half-written file in place of a good one. A new path gets the empty file at once;
+// an existing file is replaced only by a commit that gives the new one content.
 HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** storage)
 {
     if ((mode & kAccessMask) == STGM_READ)
@@ -510,7 +585,7 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
     const std::string folder = ParentFolder(path);
     struct stat info = {};
     mode_t permissions = 0666;
-    bool keepPermissions = false;
+    bool replacing = false;
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return STG_E_ACCESSDENIED;
@@ -523,15 +598,15 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         if (HRESULT hr = CheckShareLocks(fd, RequestFor(mode)); FAILED(hr))
             return hr;
         permissions = info.st_mode & 07777;
-        keepPermissions = true;
+        replacing = true;
     } else if (errno != ENOENT) {
         return OpenFailure(path, errno);
     } else if (!IsFolder(folder)) {
         return STG_E_PATHNOTFOUND;
     }
 
-    const auto slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string base = BaseName(path);
+    RemoveStaleTemporaries(path);
     std::random_device seed;
     std::string temporary;
     int fd = -1;
@@ -544,7 +619,7 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
     }
     if (fd < 0)
         return STG_E_ACCESSDENIED;
-    if (keepPermissions)
+    if (replacing)
         ::fchmod(fd, permissions);
     auto shared = std::make_shared<SharedFile>();
     shared->mode = mode & ~STGM_CREATE;
@@ -553,14 +628,20 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         hr = CompoundFile::CreateEmpty(PosixFile(fd), shared->file);
     else
         ::close(fd);
-    if (SUCCEEDED(hr) && ::rename(temporary.c_str(), path.c_str()) != 0)
+    if (SUCCEEDED(hr) && !replacing && ::rename(temporary.c_str(), path.c_str()) != 0)
         hr = ResultFromErrno(errno, STG_E_WRITEFAULT);
+    if (SUCCEEDED(hr) && replacing) {
+        shared->temporary = temporary;
+        shared->target = path;
+    }
+    if (SUCCEEDED(hr))
+        hr = Wrap(shared, storage);
     if (FAILED(hr)) {
         ::unlink(temporary.c_str());
         return hr;
     }
     SyncFolder(folder);
-    return Wrap(std::move(shared), storage);
+    return S_OK;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <signal.h>
 #include <string>
@@ -126,6 +127,85 @@ TEST(CrashSafety, KilledCommitsLeaveTheOldOrTheNewState)
     EXPECT_GE(kills, 100);
     EXPECT_GE(acknowledged, 120u);
     RecordProperty("killed_between_switch_and_report", killedMidway);
+}
+
+// Temporaries of the saves that were killed, beside the file.
+int TemporariesBeside(const std::string& folder)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".", 0) == 0)
+            ++count;
+    return count;
+}
+
+// A child creates a file over the existing one and writes a generation into it; the parent
+// kills it at a chosen stage (right after the create, right after the first empty commit) or
+// at a random moment. The file opens afterwards with the old generation or the new one.
+TEST(CrashSafety, KilledSaveAsOverAFileLeavesTheOldOrTheNewFile)
+{
+    TempFolder folder;
+    const std::string path = folder.File("saveas.cfb");
+    std::uint64_t current = 1;
+    {
+        IStorage* stg = nullptr;
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+        ASSERT_EQ(WriteGeneration(stg, current), S_OK);
+        stg->Release();
+    }
+    std::mt19937 random(20261217);
+    int replaced = 0;
+    int kept = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int stage = round % 3; // 0: after create, 1: after the empty commit, 2: any time
+        const std::uint64_t next = current + 1;
+        int acks[2];
+        ASSERT_EQ(pipe(acks), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(acks[0]);
+            const char step = 's';
+            IStorage* stg = nullptr;
+            if (StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg) != S_OK)
+                _exit(1);
+            if (stage == 0 && write(acks[1], &step, 1) == 1)
+                pause();
+            if (stg->Commit(STGC_DEFAULT) != S_OK)
+                _exit(2);
+            if (stage == 1 && write(acks[1], &step, 1) == 1)
+                pause();
+            if (stage == 2 && write(acks[1], &step, 1) != 1)
+                _exit(3);
+            if (WriteGeneration(stg, next) != S_OK)
+                _exit(4);
+            pause();
+        }
+        close(acks[1]);
+        char step = 0;
+        ASSERT_EQ(read(acks[0], &step, 1), 1);
+        if (stage == 2)
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
+        close(acks[0]);
+
+        const std::uint64_t found = CheckedGeneration(path);
+        ASSERT_TRUE(found == current || found == next)
+            << "file holds generation " << found << ", expected " << current << " or " << next;
+        if (stage < 2) {
+            EXPECT_EQ(found, current) << "an empty file replaced the old one";
+        }
+        (found == next ? replaced : kept) += 1;
+        current = found;
+    }
+    EXPECT_GT(kept, 40);
+    RecordProperty("replaced", replaced);
+    // Every open above removed what the killed saves left behind.
+    EXPECT_EQ(TemporariesBeside(folder.Path()), 0);
 }
 
 } // namespace

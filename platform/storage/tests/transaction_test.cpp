@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -264,6 +266,95 @@ TEST(Transactions, CreatingOverAFileReplacesItWholeAndLeavesReadersTheirCopy)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         ++files;
     EXPECT_EQ(files, 1);
+}
+
+// Over an existing file, the new one takes its place only with a commit that gives it streams;
+// one released before that leaves the old file as it was.
+TEST(Transactions, ReplacingAFileWaitsForACommitWithContent)
+{
+    TempFolder folder;
+    const std::string path = folder.File("c.cfb");
+    IStorage* stg = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(700, 1)), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    stg->Release();
+
+    auto contentOf = [&path] {
+        IStorage* reader = nullptr;
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
+        if (reader != nullptr) {
+            EXPECT_EQ(ReadWholeStream(reader, u"ROOT", bytes), S_OK);
+            reader->Release();
+        }
+        return bytes;
+    };
+    for (DWORD mode : {DWORD{0x10022}, DWORD{0x12}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), mode | STGM_CREATE, 0, &stg), S_OK);
+        ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+        EXPECT_EQ(contentOf(), Pattern(700, 1));
+        stg->Release();
+        EXPECT_EQ(contentOf(), Pattern(700, 1));
+    }
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(900, 2)), S_OK);
+    EXPECT_EQ(contentOf(), Pattern(700, 1));
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(contentOf(), Pattern(900, 2));
+    // Later commits go to the file that took the old one's place.
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(300, 3)), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    stg->Release();
+    EXPECT_EQ(contentOf(), Pattern(300, 3));
+    // Direct mode: the final release commits, and that commit replaces the file.
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x12 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(100, 4)), S_OK);
+    stg->Release();
+    EXPECT_EQ(contentOf(), Pattern(100, 4));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+// What a killed save left beside a file goes with the next open or save of that file; what a
+// live process is writing, and other files' temporaries, stay.
+TEST(Transactions, TemporariesOfDeadProcessesAreRemoved)
+{
+    TempFolder folder;
+    const std::string path = folder.File("t.cfb");
+    IStorage* stg = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(10, 1)), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    stg->Release();
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const pid_t alive = getppid();
+    auto touch = [&](const std::string& name) {
+        std::ofstream(folder.File(name)) << "x";
+        return folder.File(name);
+    };
+    const std::string stale = touch(".t.cfb." + std::to_string(dead) + ".12345.tmp");
+    const std::string live = touch(".t.cfb." + std::to_string(alive) + ".12345.tmp");
+    const std::string other = touch(".u.cfb." + std::to_string(dead) + ".12345.tmp");
+    const std::string odd = touch(".t.cfb.x" + std::to_string(dead) + ".1.tmp");
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    stg->Release();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(odd));
+
+    const std::string staleAgain = touch(".t.cfb." + std::to_string(dead) + ".9.tmp");
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(staleAgain));
+    stg->Release();
 }
 
 } // namespace

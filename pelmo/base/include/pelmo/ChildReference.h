@@ -26,3 +26,8 @@ HRESULT ReadChildReference(CByteReader& reader, CObjectStore* store, bool fromSt
 HRESULT ReadChildReferenceOf(CByteReader& reader, CObjectStore* store, bool fromStore,
                              CObjectNode* (*createNode)(), const IID& classIid,
                              TInstancePtr<CObjectNode>* child);
+
+// Whether a stored id may stand for an object of class `classIid`: 4014 (reported) when the
+// directory or a live node has it under another class, S_OK otherwise (also for an id the store
+// does not know). Every reader that resolves a stored id checks it before taking a node.
+HRESULT CheckStoredClass(const CObjectStore& store, const ObjectId& id, const IID& classIid);

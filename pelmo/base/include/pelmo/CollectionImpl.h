@@ -42,6 +42,9 @@ public:
     HRESULT QueryItem(CObjectNode* node, IDispatch** out) override
     {
         typename TItem::ClassInterface* typed = nullptr;
+        *out = nullptr;
+        if (HRESULT checked = CheckNodeClass(node, TItem::ClassInterfaceId()); FAILED(checked))
+            return checked;
         const HRESULT hr =
             static_cast<CObjectNodeT<TItem>*>(node)->QueryObject(&typed, nullptr, false);
         *out = typed;

@@ -246,6 +246,10 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
 HRESULT GetOwnedCollectionByIid(CNodePtr<CObjectBase>& child, const IID& iid, IDispatch* owner,
                                 CRootBase* root, bool* created, IDispatch** out);
 
+// 4014 (reported) unless the node is of the class whose interface is `classIid`: a node that a
+// damaged file's id led to may be of any class, and is never cast to another.
+HRESULT CheckNodeClass(const CObjectNode* node, const IID& classIid);
+
 template <class TCollection>
 HRESULT GetOwnedCollectionOf(CNodePtr<CObjectBase>& child, IDispatch* owner, CRootBase* root,
                              bool* created, typename TCollection::ClassInterface** out)
@@ -257,6 +261,9 @@ HRESULT GetOwnedCollectionOf(CNodePtr<CObjectBase>& child, IDispatch* owner, CRo
         child, &CObjectNodeT<TCollection>::Create,
         [](CObjectNode* node, IDispatch** made) {
             typename TCollection::ClassInterface* typed = nullptr;
+            if (HRESULT checked = CheckNodeClass(node, TCollection::ClassInterfaceId());
+                FAILED(checked))
+                return checked;
             const HRESULT result =
                 static_cast<CObjectNodeT<TCollection>*>(node)->QueryObject(&typed, nullptr, false);
             *made = typed;

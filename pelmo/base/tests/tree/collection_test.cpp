@@ -2,6 +2,9 @@
 // and id search, enumeration, and what removed items keep.
 #include "SampleFixture.h"
 
+#include <fstream>
+#include <iterator>
+
 using namespace sample;
 
 namespace {
@@ -265,3 +268,60 @@ TEST_F(CollectionTest, OwnedCollectionByUnknownIidIsRefused)
     EXPECT_FALSE(created);
     EXPECT_FALSE(child);
 }
+
+namespace {
+
+std::vector<BYTE> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stored list whose ids belong to objects of another class (a damaged file) is refused
+// with 4014 rather than taken for items: the crafted list names the Loose collection, the
+// fuzzer's input names the child collection of a folder loaded from the same bytes.
+TEST_F(CollectionTest, StoredListNamingAnotherClassIsRefused)
+{
+    const std::vector<BYTE> found =
+        ReadFile(SORVAN_TEST_DATA_DIR "/fuzz/object_stream/list_foreign_class.bin");
+    ASSERT_EQ(found.size(), 62u);
+    auto* impl = static_cast<CSampleRoot*>(root.Get());
+    std::vector<BYTE> crafted(found.begin(), found.begin() + 4); // the list's version word
+    const ObjectId looseId = ObjectBaseOf(loose.Get())->Node().m_id;
+    crafted.insert(crafted.end(), {1, 0, 0, 0});
+    crafted.insert(crafted.end(), looseId.data(), looseId.data() + 16);
+    crafted.insert(crafted.end(), 4, 0);
+
+    for (const auto& [what, bytes] : {std::pair{"crafted", crafted}, std::pair{"fuzzer", found}}) {
+        SCOPED_TRACE(what);
+        com::ComPtr<ISampleFolders> list;
+        ASSERT_EQ(root->get_Folders(list.Put()), S_OK);
+        com::ComPtr<ISampleFolder> folder;
+        ASSERT_EQ(list->Add(com::ComBstr(u"f"), folder.Put()), S_OK);
+        const ObjectId folderId = ObjectBaseOf(folder.Get())->Node().m_id;
+        const ObjectId listId = ObjectBaseOf(list.Get())->Node().m_id;
+        folder = nullptr;
+        // As the fuzz target does: the bytes as the folder's image, then as the list's.
+        if (ImageBlock image = impl->m_store.GetImage(folderId))
+            image->assign(bytes.begin(), bytes.end());
+        if (list->get_Item(1, folder.Put()) == S_OK) {
+            com::ComPtr<ISampleNotes> notes;
+            folder->get_Notes(notes.Put());
+        }
+        folder = nullptr;
+        list = nullptr;
+        folders = nullptr;
+        ImageBlock image = impl->m_store.GetImage(listId);
+        ASSERT_TRUE(image);
+        image->assign(bytes.begin(), bytes.end());
+        // The root loads the list when it hands it out.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(root->get_Folders(list.Put()), static_cast<HRESULT>(0x80040FAE));
+            EXPECT_FALSE(list);
+        }
+        root = NewRoot();
+        impl = static_cast<CSampleRoot*>(root.Get());
+    }
+}
+
+} // namespace

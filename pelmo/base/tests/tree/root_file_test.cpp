@@ -387,6 +387,31 @@ TEST_F(RootFileTest, MissingDirectoryIsRebuiltByWalkingTheTree)
     EXPECT_EQ(hr, S_OK);
 }
 
+// A damaged root stream whose Loose reference names the Folders collection: the collection is
+// refused with 4014 rather than handed out as a collection of notes.
+TEST_F(RootFileTest, ChildReferenceToAnotherClassIsRefused)
+{
+    const fs::path path = SaveTree();
+    com::ComPtr<IStorage> storage;
+    ASSERT_NO_FATAL_FAILURE(OpenSavedFile(path, &storage));
+    HRESULT hr = S_OK;
+    std::vector<BYTE> rootStream = ReadStream(storage.Get(), kRootV200StreamName, &hr);
+    storage = nullptr;
+    ASSERT_EQ(hr, S_OK);
+    // Version word, id and Locks, then the Folders and the Loose references (flag, id, Locks).
+    ASSERT_EQ(rootStream.size(), 4u + 20u + 2 * 22u);
+    std::copy(rootStream.begin() + 26, rootStream.begin() + 42, rootStream.begin() + 48);
+    const fs::path copy =
+        CopyFile(path, "confused.pelmo", StreamNames(), {{kRootV200StreamName, rootStream}});
+    auto opened = NewRoot();
+    ASSERT_EQ(opened->OpenFile(PathText(copy)), S_OK);
+    com::ComPtr<ISampleNotes> notes;
+    EXPECT_EQ(opened->get_Loose(notes.Put()), static_cast<HRESULT>(0x80040FAE));
+    EXPECT_FALSE(notes);
+    com::ComPtr<ISampleFolders> folders;
+    EXPECT_EQ(opened->get_Folders(folders.Put()), S_OK);
+}
+
 TEST_F(RootFileTest, CollectionLeavesOutItemsWhoseStreamIsMissing)
 {
     const fs::path path = SaveTree();

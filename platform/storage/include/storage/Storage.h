@@ -100,6 +100,12 @@ protected:
 
 // Creates a compound file (with STGM_CREATE an existing file is replaced) and opens its root
 // storage with the given mode. The path is UTF-16 (WCHAR) or UTF-8 (char).
+// An existing file is replaced only by a complete one: the new file is written beside it under
+// a temporary name (".<name>.<pid>.<random>.tmp") and renamed over it by the first commit that
+// leaves it holding a stream (the commit syncs the file, the rename is synced with its folder);
+// until then the old file stays as it was, and a storage released before that point is removed
+// without replacing anything. A kill at any moment leaves the old file or the new one. The
+// temporaries of processes that are gone are removed by the next open or create of the file.
 HRESULT StgCreateDocfile(const WCHAR* path, DWORD mode, DWORD reserved, IStorage** storage);
 HRESULT StgCreateDocfile(const char* path, DWORD mode, DWORD reserved, IStorage** storage);
 
