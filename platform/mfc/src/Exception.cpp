@@ -162,3 +162,8 @@ std::string CInvalidArgException::GetErrorMessage() const
 {
     return "An invalid argument was encountered.";
 }
+
+std::string CNotSupportedException::GetErrorMessage() const
+{
+    return "An unsupported operation was attempted.";
+}

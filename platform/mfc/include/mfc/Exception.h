@@ -89,3 +89,10 @@ class CInvalidArgException : public CException
 public:
     std::string GetErrorMessage() const override;
 };
+
+// An operation that this kind of object does not offer (a memory file opened by name, say).
+class CNotSupportedException : public CException
+{
+public:
+    std::string GetErrorMessage() const override;
+};
