@@ -1,0 +1,25 @@
+#pragma once
+
+// Helpers for the windows that show data-model objects: the tree image of an object, the
+// default name of a new member of a collection, type-information lookups. An object's kind is
+// known only from the interfaces it answers.
+#include "com/Dispatch.h"
+#include "pelmo/BaseInterfaces.h"
+
+#include <string>
+
+// The image index of the object in every data-model tree; -1 when asking fails.
+void GetItemImage(int* image, IUnknown* object);
+
+// The format string of a new member's name by string id; empty for an unknown id.
+std::string ItemNameFormat(UINT formatId);
+// Mode 0: the format with the number; mode 1: with the number's letter code (1 "A" ... 26 "Z",
+// then "AA", "AB", ...); mode 2: the base text followed by the number.
+std::string FormatItemName(const std::string& base, UINT formatId, unsigned number, int mode);
+// The string id of the default-name format for a new member of the collection.
+UINT ItemNameFormatId(_Collection* collection);
+// A default name that no member of the collection has yet (in mode 2 `name` is the base text).
+// Data-model failures throw _com_error.
+BOOL MakeUniqueItemName(_Collection* collection, std::string* name, int mode);
+
+BOOL HasDispatchName(IDispatch* object, const char16_t* name);
