@@ -1,6 +1,7 @@
 #include "shell/DataModelHelpers.h"
 
 #include "com/Bstr.h"
+#include "com/EnumVariant.h"
 #include "com/Variant.h"
 #include "mfc/Ansi.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
@@ -224,4 +225,129 @@ BOOL HasDispatchName(IDispatch* object, const char16_t* name)
     LPOLESTR names = const_cast<LPOLESTR>(name);
     DISPID id = 0;
     return SUCCEEDED(object->GetIDsOfNames(IID_NULL, &names, 1, 0, &id)) ? TRUE : FALSE;
+}
+
+namespace {
+
+struct WalkContext
+{
+    com::ComPtr<IUnknown> reference;
+    ItemCallback callback = nullptr;
+    void* user = nullptr;
+    int (*perItem)(_Collectable* item, WalkContext& context) = nullptr;
+};
+
+com::ComPtr<IEnumVARIANT> EnumOf(IUnknown* object)
+{
+    return object ? com::QueryAs<IEnumVARIANT>(object) : com::ComPtr<IEnumVARIANT>();
+}
+
+template <class I> com::ComPtr<IEnumVARIANT> DescendantsOf(I* object)
+{
+    com::ComPtr<IUnknown> unknown;
+    if (FAILED(object->get_NewDescendantsEnum(unknown.Put())))
+        return {};
+    return EnumOf(unknown.Get());
+}
+
+BOOL WalkDataModelEnum(IEnumVARIANT* items, WalkContext& context)
+{
+    if (!items)
+        return FALSE;
+    LONG position = 0;
+    for (;;) {
+        com::ComVariant element;
+        ULONG fetched = 0;
+        if (items->Next(1, &element, &fetched) != S_OK || fetched == 0 || element.vt != VT_DISPATCH ||
+            !element.pdispVal)
+            return TRUE;
+        ++position;
+        IDispatch* object = element.pdispVal;
+        if (const auto collection = com::QueryAs<_Collection>(object)) {
+            com::ComPtr<IUnknown> members;
+            if (FAILED(collection->get__NewEnum(members.Put())) || !WalkDataModelEnum(EnumOf(members.Get()).Get(), context))
+                return FALSE;
+            if (!WalkDataModelEnum(DescendantsOf(collection.Get()).Get(), context))
+                return FALSE;
+        } else if (const auto item = com::QueryAs<_Collectable>(object)) {
+            const int flags = context.perItem(item.Get(), context);
+            if (flags & kWalkRemove) {
+                com::ComPtr<_Collection> parent;
+                if (SUCCEEDED(item->get_ParentBase(parent.Put())) && parent &&
+                    SUCCEEDED(parent->Remove(position))) {
+                    // Continue after the removed element.
+                    --position;
+                    items->Reset();
+                    if (position > 0)
+                        items->Skip(static_cast<ULONG>(position));
+                }
+            } else if (flags & kWalkAbort) {
+                return FALSE;
+            } else if (flags & kWalkStop) {
+                return TRUE;
+            } else if (!WalkDataModelEnum(DescendantsOf(item.Get()).Get(), context)) {
+                return FALSE;
+            }
+        }
+    }
+}
+
+com::ComPtr<_Root> RootOf(IUnknown* reference)
+{
+    com::ComPtr<_Root> root;
+    if (const auto item = com::QueryAs<_Collectable>(reference))
+        ThrowIfFailed(item->get_RootBase(root.Put()));
+    else if (const auto collection = com::QueryAs<_Collection>(reference))
+        ThrowIfFailed(collection->get_RootBase(root.Put()));
+    else
+        root = com::QueryAs<_Root>(reference);
+    return root;
+}
+
+BOOL Walk(IUnknown* reference, IUnknown* enumerator, WalkContext& context)
+{
+    try {
+        com::ComPtr<IEnumVARIANT> items = EnumOf(enumerator);
+        if (!items) {
+            const auto root = RootOf(reference);
+            if (!root)
+                return FALSE;
+            items = DescendantsOf(root.Get());
+        }
+        WalkDataModelEnum(items.Get(), context); // the walk's own answer is not passed on
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+} // namespace
+
+BOOL ForEachCollectionItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator, void* user)
+{
+    if (!reference || !callback)
+        return FALSE;
+    WalkContext context{reference, callback, user, [](_Collectable* item, WalkContext& c) -> int {
+        LONG isLink = 0;
+        if (item->get_IsLink(&isLink) != S_OK || !isLink)
+            return 0;
+        com::ComVariant target;
+        if (FAILED(item->get_LinkDispatch(&target)) || target.vt != VT_DISPATCH || !target.pdispVal)
+            return 0;
+        LONG same = 0;
+        const auto referenceItem = com::QueryAs<_Collectable>(c.reference.Get());
+        if (!referenceItem || referenceItem->IsSame(target.pdispVal, &same) != S_OK || !same)
+            return 0;
+        return c.callback(item, c.user);
+    }};
+    return Walk(reference, enumerator, context);
+}
+
+BOOL ForEachItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator, void* user)
+{
+    if (!reference || !callback)
+        return FALSE;
+    WalkContext context{reference, callback, user,
+                        [](_Collectable* item, WalkContext& c) { return c.callback(item, c.user); }};
+    return Walk(reference, enumerator, context);
 }

@@ -110,3 +110,53 @@ TEST(ItemImages, ByInterface)
 }
 
 } // namespace
+
+namespace {
+
+struct Visits
+{
+    std::vector<std::u16string> names;
+    std::u16string removeName;
+    std::u16string abortName;
+};
+
+int Record(_Collectable* item, void* user)
+{
+    auto& visits = *static_cast<Visits*>(user);
+    com::ComBstr name;
+    item->get_Name(name.Put());
+    const std::u16string text = name.Get() ? name.Get() : u"";
+    visits.names.push_back(text);
+    if (text == visits.abortName)
+        return kWalkAbort;
+    return text == visits.removeName ? kWalkRemove : 0;
+}
+
+TEST_F(UniqueNames, TheWalkVisitsRemovesAndAborts)
+{
+    Add("A");
+    Add("B");
+    Add("C");
+    com::ComPtr<IUnknown> members;
+    ASSERT_EQ(collection->get__NewEnum(members.Put()), S_OK);
+    Visits visits;
+    visits.removeName = u"B";
+    EXPECT_TRUE(ForEachItem(collection.Get(), Record, members.Get(), &visits));
+    EXPECT_EQ(visits.names, (std::vector<std::u16string>{u"A", u"B", u"C"}))
+        << "the element after the removed one is visited";
+    EXPECT_FALSE(Taken("B"));
+    EXPECT_TRUE(Taken("C"));
+
+    Visits aborted;
+    aborted.abortName = u"A";
+    ASSERT_EQ(collection->get__NewEnum(members.Put()), S_OK);
+    EXPECT_TRUE(ForEachItem(collection.Get(), Record, members.Get(), &aborted))
+        << "the walk's answer is not passed on";
+    EXPECT_EQ(aborted.names.size(), 1u) << "stops at once";
+
+    Visits none;
+    EXPECT_TRUE(ForEachCollectionItem(collection.Get(), Record, nullptr, &none));
+    EXPECT_TRUE(none.names.empty()) << "no links to the data collection";
+}
+
+} // namespace

@@ -23,3 +23,17 @@ UINT ItemNameFormatId(_Collection* collection);
 BOOL MakeUniqueItemName(_Collection* collection, std::string* name, int mode);
 
 BOOL HasDispatchName(IDispatch* object, const char16_t* name);
+
+// What a walk callback answers for an item: go on into its descendants (0), abort the walk (1),
+// remove the item from its parent (2), stop the walk (4).
+inline constexpr int kWalkAbort = 1;
+inline constexpr int kWalkRemove = 2;
+inline constexpr int kWalkStop = 4;
+using ItemCallback = int (*)(_Collectable* item, void* user);
+
+// Calls the callback for every link below the reference object's root (or in the given
+// enumerator) whose target is the reference object. FALSE only when something throws.
+BOOL ForEachCollectionItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator,
+                           void* user);
+// The same walk with the callback for every collectable item.
+BOOL ForEachItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator, void* user);
