@@ -351,3 +351,49 @@ BOOL ForEachItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerato
                         [](_Collectable* item, WalkContext& c) { return c.callback(item, c.user); }};
     return Walk(reference, enumerator, context);
 }
+
+BOOL FindDispatchMember(IDispatch* object, const char16_t* name, DISPID* member)
+{
+    if (!object || !member)
+        return FALSE;
+    com::ComPtr<ITypeInfo> info;
+    if (FAILED(object->GetTypeInfo(0, 0, info.Put())) || !info)
+        return FALSE;
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes)) || !attributes)
+        return FALSE;
+    const UINT count = attributes->cFuncs;
+    info->ReleaseTypeAttr(attributes);
+    for (UINT i = 0; i < count; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function)) || !function)
+            continue;
+        const MEMBERID id = function->memid;
+        info->ReleaseFuncDesc(function);
+        BSTR found = nullptr;
+        UINT names = 0;
+        const bool named = SUCCEEDED(info->GetNames(id, &found, 1, &names)) && names > 0 && found;
+        const bool match = named ? (name && std::u16string_view(found) == name) : name == nullptr;
+        SysFreeString(found);
+        if (match) {
+            *member = id;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+std::u16string GetDispatchTypeName(IDispatch* object)
+{
+    if (!object)
+        return {};
+    com::ComPtr<ITypeInfo> info;
+    if (FAILED(object->GetTypeInfo(0, 0, info.Put())) || !info)
+        return {};
+    BSTR name = nullptr;
+    if (FAILED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)) || !name)
+        return {};
+    std::u16string result(name);
+    SysFreeString(name);
+    return result;
+}

@@ -107,6 +107,12 @@ TEST(ItemImages, ByInterface)
     }
     EXPECT_TRUE(HasDispatchName(com::QueryAs<IDispatch>(datum.Get()).Get(), u"Data"));
     EXPECT_FALSE(HasDispatchName(com::QueryAs<IDispatch>(datum.Get()).Get(), u"NoSuchMember"));
+    DISPID member = 0;
+    EXPECT_TRUE(FindDispatchMember(com::QueryAs<IDispatch>(datum.Get()).Get(), u"Data", &member));
+    EXPECT_EQ(member, 39);
+    EXPECT_FALSE(FindDispatchMember(com::QueryAs<IDispatch>(datum.Get()).Get(), u"data", &member))
+        << "case-sensitive";
+    EXPECT_EQ(GetDispatchTypeName(com::QueryAs<IDispatch>(datum.Get()).Get()), u"IDatum");
 }
 
 } // namespace

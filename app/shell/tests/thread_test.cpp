@@ -100,6 +100,20 @@ TEST_F(ThreadTest, CommandsWakeTheWorkerAndResultsArriveInOrder)
     EXPECT_EQ(worker->errors, 0);
 }
 
+TEST_F(ThreadTest, AWorkerWaitsForTheStartupGate)
+{
+    StartupGate().ResetEvent();
+    TInstancePtr<EchoWorker> worker(new EchoWorker);
+    ASSERT_TRUE(worker->Start());
+    worker->SetCommand(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(poster.Posts().empty()) << "nothing before the main window is shown";
+    StartupGate().SetEvent();
+    EXPECT_TRUE(WaitUntil([&] { return poster.Posts().size() == 3; }));
+    worker->Stop(FALSE);
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+}
+
 TEST_F(ThreadTest, AnExceptionInRunBecomesOnErrorAndTheWorkerEndsCleanly)
 {
     TInstancePtr<EchoWorker> worker(new EchoWorker);

@@ -37,3 +37,9 @@ BOOL ForEachCollectionItem(IUnknown* reference, ItemCallback callback, IUnknown*
                            void* user);
 // The same walk with the callback for every collectable item.
 BOOL ForEachItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator, void* user);
+
+// TRUE and the member id when a function of the object's type information has the name (exact,
+// case-sensitive; a null name matches a function without a name); the first match wins.
+BOOL FindDispatchMember(IDispatch* object, const char16_t* name, DISPID* member);
+// The name of the object's interface from its type information; empty when it has none.
+std::u16string GetDispatchTypeName(IDispatch* object);
