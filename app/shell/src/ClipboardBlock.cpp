@@ -57,3 +57,91 @@ bool DecodeClipboardBlock(std::span<const BYTE> block, CClipboardIds* ids)
         return false;
     }
 }
+
+#include "com/Bstr.h"
+#include "com/Guid.h"
+#include "mfc/Ansi.h"
+#include "shell/ComError.h"
+
+namespace {
+
+GUID IdOfText(BSTR text)
+{
+    GUID id{};
+    if (!text || !IdFromText(&id, Utf16ToUtf8(std::u16string_view(text)).c_str()))
+        id = GUID{};
+    return id;
+}
+
+template <class T> BOOL BlockOf(T* object, std::vector<BYTE>* block)
+{
+    if (!object || !block)
+        return FALSE;
+    try {
+        com::ComPtr<_Root> root;
+        ThrowIfFailed(object->get_RootBase(root.Put()));
+        com::ComBstr rootId, id, interfaceId;
+        if (root)
+            ThrowIfFailed(root->get_ID(rootId.Put()));
+        ThrowIfFailed(object->get_ID(id.Put()));
+        ThrowIfFailed(object->get_InterfaceID(interfaceId.Put()));
+        *block = EncodeClipboardBlock({IdOfText(rootId.Get()), IdOfText(id.Get()), IdOfText(interfaceId.Get())});
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+} // namespace
+
+BOOL ClipboardBlockFromItem(_Collectable* item, std::vector<BYTE>* block)
+{
+    if (!item)
+        return FALSE;
+    try {
+        LONG isLink = 0;
+        if (item->get_IsLink(&isLink) == S_OK && isLink) {
+            // The clipboard always names the real object.
+            com::ComVariant target;
+            ThrowIfFailed(item->get_LinkDispatch(&target));
+            const auto real = target.vt == VT_DISPATCH ? com::QueryAs<_Collectable>(target.pdispVal)
+                                                       : com::ComPtr<_Collectable>();
+            if (!real)
+                return FALSE;
+            return BlockOf(real.Get(), block);
+        }
+    } catch (...) {
+        return FALSE;
+    }
+    return BlockOf(item, block);
+}
+
+BOOL ClipboardBlockFromCollection(_Collection* collection, std::vector<BYTE>* block)
+{
+    return BlockOf(collection, block);
+}
+
+BOOL ItemFromClipboardBlock(std::span<const BYTE> block, const ClipboardRootFinder& findRoot,
+                            VARIANT* item)
+{
+    if (!item)
+        return FALSE;
+    VariantClear(item);
+    try {
+        CClipboardIds ids;
+        if (!DecodeClipboardBlock(block, &ids) || !findRoot)
+            return FALSE;
+        const com::ComPtr<_Root> root = findRoot(ids.root);
+        if (!root)
+            return FALSE;
+        com::ComBstr text(com::GuidToString(ids.item).c_str());
+        com::ComVariant found;
+        if (FAILED(root->Load(text.Get(), &found)) || found.vt != VT_DISPATCH || !found.pdispVal)
+            return FALSE;
+        *item = found.Detach();
+        return TRUE;
+    } catch (...) {
+        VariantClear(item);
+        return FALSE;
+    }
+}

@@ -142,3 +142,47 @@ TEST(ClipboardBlock, BytesOfTheBlock)
 }
 
 } // namespace
+
+#include "ClassTestSupport.h"
+#include "pelmo/classes/RootInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
+
+namespace {
+
+TEST(ClipboardBlock, CopyThenPasteFindsTheSameObject)
+{
+    const auto project = class_test::NewProject();
+    com::ComPtr<IData> data;
+    ASSERT_EQ(project->get_Data(data.Put()), S_OK);
+    com::ComPtr<IDatum> datum;
+    com::ComBstr name(u"x");
+    ASSERT_EQ(data->Add(name.Get(), datum.Put()), S_OK);
+    const auto root = com::QueryAs<_Root>(project.Get());
+    com::ComBstr rootText;
+    ASSERT_EQ(root->get_ID(rootText.Put()), S_OK);
+    GUID rootId{};
+    ASSERT_TRUE(IdFromText(&rootId, Utf16ToUtf8(std::u16string_view(rootText.Get())).c_str()));
+    const ClipboardRootFinder finder = [&](const GUID& id) {
+        return std::memcmp(&id, &rootId, 16) == 0 ? root : com::ComPtr<_Root>();
+    };
+
+    std::vector<BYTE> block;
+    ASSERT_TRUE(ClipboardBlockFromItem(com::QueryAs<_Collectable>(datum.Get()).Get(), &block));
+    ASSERT_EQ(block.size(), kClipboardBlockSize);
+    com::ComVariant pasted;
+    ASSERT_TRUE(ItemFromClipboardBlock(block, finder, &pasted));
+    LONG same = 0;
+    EXPECT_EQ(com::QueryAs<_Collectable>(datum.Get())->IsSame(pasted.pdispVal, &same), S_OK);
+    EXPECT_TRUE(same);
+
+    ASSERT_TRUE(ClipboardBlockFromCollection(com::QueryAs<_Collection>(data.Get()).Get(), &block));
+    ASSERT_TRUE(ItemFromClipboardBlock(block, finder, &pasted));
+    EXPECT_EQ(com::QueryAs<_Collection>(data.Get())->IsSame(pasted.pdispVal, &same), S_OK);
+    EXPECT_TRUE(same) << "the same collection object";
+
+    const ClipboardRootFinder none = [](const GUID&) { return com::ComPtr<_Root>(); };
+    EXPECT_FALSE(ItemFromClipboardBlock(block, none, &pasted)) << "no open project holds the root";
+    EXPECT_EQ(pasted.vt, VT_EMPTY);
+}
+
+} // namespace

@@ -24,3 +24,19 @@ CClipboardIds ClipboardIdsFromText(const char* root, const char* item, const cha
 std::vector<BYTE> EncodeClipboardBlock(const CClipboardIds& ids);
 // FALSE for a short block or another version word.
 bool DecodeClipboardBlock(std::span<const BYTE> block, CClipboardIds* ids);
+
+// The clipboard's side of Copy and Paste without the clipboard itself (the GUI moves the bytes).
+#include "pelmo/BaseInterfaces.h"
+
+#include <functional>
+
+// The block naming the item (a link is replaced by its target) or the collection; FALSE when
+// the data model fails (nothing is produced).
+BOOL ClipboardBlockFromItem(_Collectable* item, std::vector<BYTE>* block);
+BOOL ClipboardBlockFromCollection(_Collection* collection, std::vector<BYTE>* block);
+// The open root (workspace data root or a project) that holds an object with the root id.
+using ClipboardRootFinder = std::function<com::ComPtr<_Root>(const GUID& rootId)>;
+// TRUE with the live object (VT_DISPATCH, not null) that the block names; else FALSE with the
+// VARIANT cleared. Every failure is swallowed.
+BOOL ItemFromClipboardBlock(std::span<const BYTE> block, const ClipboardRootFinder& findRoot,
+                            VARIANT* item);
