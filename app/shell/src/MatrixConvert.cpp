@@ -49,6 +49,11 @@ SafeShape ShapeOf(const VARIANT& source)
     const VARTYPE type = static_cast<VARTYPE>(source.vt & VT_TYPEMASK);
     if (type != VT_R8 && type != VT_R4)
         throw CNotSupportedException();
+    // The elements are read as the VARIANT's type says: the array must hold that type.
+    VARTYPE stored = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(array, &stored)) || stored != type ||
+        SafeArrayGetElemsize(array) != (type == VT_R8 ? sizeof(double) : sizeof(float)))
+        throw CNotSupportedException();
     shape.type = type;
     shape.array = array;
     if (dims == 1) {

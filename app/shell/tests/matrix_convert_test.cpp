@@ -110,7 +110,12 @@ TEST(MatrixConvert, UnsupportedSafeArraysThrowAndFreeTheLock)
     COleSafeArray cube;
     SAFEARRAYBOUND bounds[3] = {{2, 0}, {2, 0}, {2, 0}};
     cube.Create(VT_R8, 3, bounds);
-    for (const VARIANT* v : {static_cast<const VARIANT*>(&ints), static_cast<const VARIANT*>(&cube)}) {
+    // A VARIANT that claims doubles over an array of floats.
+    COleSafeArray lying;
+    MakeSafe(lying, VT_R4, 4, 0);
+    lying.vt = VT_ARRAY | VT_R8;
+    for (const VARIANT* v : {static_cast<const VARIANT*>(&ints), static_cast<const VARIANT*>(&cube),
+                             static_cast<const VARIANT*>(&lying)}) {
         Array m = numrt::row({7});
         EXPECT_THROW(SafeArrayToMatlab(*v, m), CNotSupportedException);
         CMklArray k;
