@@ -56,7 +56,8 @@ std::vector<float> Generate(const Signal& s)
         const double f1 = 10, L = std::log(f2 / f1);
         for (std::uint32_t n = 0; n < s.length; ++n) {
             const double t = n / s.fs;
-            x[n] = static_cast<float>(0.5 * std::sin(2 * pi * f1 * T / L * (std::exp(L * t / T) - 1)));
+            x[n] =
+                static_cast<float>(0.5 * std::sin(2 * pi * f1 * T / L * (std::exp(L * t / T) - 1)));
         }
         break;
     }
@@ -90,7 +91,8 @@ std::vector<float> Generate(const Signal& s)
 void PutU32(std::ofstream& out, std::uint32_t v)
 {
     const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+                                static_cast<unsigned char>(v >> 16),
+                                static_cast<unsigned char>(v >> 24)};
     out.write(reinterpret_cast<const char*>(b), 4);
 }
 

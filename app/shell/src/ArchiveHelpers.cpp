@@ -28,7 +28,10 @@ int SerializeSchemaVersion(CArchive& ar, WORD current)
     return version;
 }
 
-void ArchiveWriteWord(CArchive& ar, UINT value) { ar << static_cast<WORD>(value & 0xFFFF); }
+void ArchiveWriteWord(CArchive& ar, UINT value)
+{
+    ar << static_cast<WORD>(value & 0xFFFF);
+}
 
 void SerializeGuid(CArchive& ar, GUID& guid)
 {

@@ -14,9 +14,18 @@ using Row6 = std::array<int, 6>;
 
 std::atomic<const CBoxInfo*> g_pBoxInfo{nullptr};
 
-bool ValidMode(int mode) { return mode >= 0 && mode <= 4; }
-bool ValidIndex(int i) { return i >= 0 && i < 6; }
-bool IsMono(int mode) { return mode == 2 || mode == 4; }
+bool ValidMode(int mode)
+{
+    return mode >= 0 && mode <= 4;
+}
+bool ValidIndex(int i)
+{
+    return i >= 0 && i < 6;
+}
+bool IsMono(int mode)
+{
+    return mode == 2 || mode == 4;
+}
 bool IsPartner(const CBoxInfo* info)
 {
     if (!info)
@@ -44,19 +53,23 @@ const char* const kDriverTypes[5][6] = {
     {"Subwoofer", "Subwoofer", "FullRange", "FullRange", "FullRange", "FullRange"},
 };
 constexpr Row6 kOutputSpeaker[5] = {
-    {0, 3, 0, 3, 0, 3}, {1, 2, 0, 3, 0, 3}, {1, 1, 0, 3, 0, 3}, {1, 2, 0, 3, 0, 3}, {1, 1, 0, 3, 0, 3},
+    {0, 3, 0, 3, 0, 3}, {1, 2, 0, 3, 0, 3}, {1, 1, 0, 3, 0, 3},
+    {1, 2, 0, 3, 0, 3}, {1, 1, 0, 3, 0, 3},
 };
 const char* const kSpeakerNames[2][4] = {{"Left", "Left Sub", "Right Sub", "Right"},
                                          {"Left", "Sub", "", "Right"}};
 
 constexpr Row6 kSlotRole[5] = {
-    {0, 2, 1, 0, 2, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 0, 1, 0, -1}, {0, 0, -1, 0, 0, -1}, {0, -1, 0, -1, 0, -1},
+    {0, 2, 1, 0, 2, 1},   {0, 0, 1, 0, 0, 1},    {0, 1, 0, 1, 0, -1},
+    {0, 0, -1, 0, 0, -1}, {0, -1, 0, -1, 0, -1},
 };
 constexpr Row6 kSlotBand[5] = {
-    {0, 1, 2, 0, 1, 2}, {0, 0, 1, 0, 0, 1}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0},
+    {0, 1, 2, 0, 1, 2}, {0, 0, 1, 0, 0, 1}, {0, 1, 0, 1, 0, 0},
+    {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0},
 };
 constexpr Row6 kSlotOrder[5] = {
-    {0, 2, 1, 3, 5, 4}, {0, 2, 1, 3, 5, 4}, {1, 0, 3, 2, 4, 5}, {0, 2, 1, 3, 5, 4}, {1, 0, 3, 2, 4, 5},
+    {0, 2, 1, 3, 5, 4}, {0, 2, 1, 3, 5, 4}, {1, 0, 3, 2, 4, 5},
+    {0, 2, 1, 3, 5, 4}, {1, 0, 3, 2, 4, 5},
 };
 // Per mode, speaker, role (low, high, mid).
 constexpr int kDriverSlot[5][4][3] = {
@@ -75,7 +88,10 @@ constexpr Row6 kZvAMeterOrder = {0, 1, 5, 3, 4, 2};
 
 } // namespace
 
-void SetCachedBoxInfo(const CBoxInfo* info) { g_pBoxInfo.store(info); }
+void SetCachedBoxInfo(const CBoxInfo* info)
+{
+    g_pBoxInfo.store(info);
+}
 
 int SlotToOutput(int mode, int slot)
 {
@@ -91,9 +107,15 @@ int OutputToSlot(int mode, int output)
     return kOutputToSlot[IsMono(mode)][static_cast<std::size_t>(output)];
 }
 
-std::string GetOutputName(int output) { return ValidIndex(output) ? kOutputNames[output] : ""; }
+std::string GetOutputName(int output)
+{
+    return ValidIndex(output) ? kOutputNames[output] : "";
+}
 
-std::string GetSlotOutputName(int mode, int slot) { return GetOutputName(SlotToOutput(mode, slot)); }
+std::string GetSlotOutputName(int mode, int slot)
+{
+    return GetOutputName(SlotToOutput(mode, slot));
+}
 
 std::string GetOutputDriverName(int mode, int output)
 {
@@ -114,24 +136,32 @@ std::string GetSpeakerName(int mode, int speaker)
 
 int GetOutputSpeaker(int mode, int output)
 {
-    return ValidMode(mode) && ValidIndex(output) ? kOutputSpeaker[mode][static_cast<std::size_t>(output)] : 0;
+    return ValidMode(mode) && ValidIndex(output)
+               ? kOutputSpeaker[mode][static_cast<std::size_t>(output)]
+               : 0;
 }
 
-int GetSlotSpeaker(int mode, int slot) { return GetOutputSpeaker(mode, SlotToOutput(mode, slot)); }
+int GetSlotSpeaker(int mode, int slot)
+{
+    return GetOutputSpeaker(mode, SlotToOutput(mode, slot));
+}
 
 int GetSlotDriverRole(int mode, int slot)
 {
-    return ValidMode(mode) && ValidIndex(slot) ? kSlotRole[mode][static_cast<std::size_t>(slot)] : -1;
+    return ValidMode(mode) && ValidIndex(slot) ? kSlotRole[mode][static_cast<std::size_t>(slot)]
+                                               : -1;
 }
 
 int GetSlotBand(int mode, int slot)
 {
-    return ValidMode(mode) && ValidIndex(slot) ? kSlotBand[mode][static_cast<std::size_t>(slot)] : 0;
+    return ValidMode(mode) && ValidIndex(slot) ? kSlotBand[mode][static_cast<std::size_t>(slot)]
+                                               : 0;
 }
 
 int GetSlotBankOrder(int mode, int slot)
 {
-    return ValidMode(mode) && ValidIndex(slot) ? kSlotOrder[mode][static_cast<std::size_t>(slot)] : 0;
+    return ValidMode(mode) && ValidIndex(slot) ? kSlotOrder[mode][static_cast<std::size_t>(slot)]
+                                               : 0;
 }
 
 int GetDriverSlot(int mode, int speaker, int role)
@@ -162,7 +192,8 @@ DWORD GetSpeakerChannelMask(int mode, int speaker, const CBoxInfo* info)
 {
     if (!ValidMode(mode) || speaker < 0 || speaker > 3)
         return 0;
-    return static_cast<DWORD>(kSpeakerMasks[IsPartner(info)][mode][static_cast<std::size_t>(speaker)]);
+    return static_cast<DWORD>(
+        kSpeakerMasks[IsPartner(info)][mode][static_cast<std::size_t>(speaker)]);
 }
 
 DWORD GetModeLayoutWord(int mode, int* channelCount, const CBoxInfo* info)
@@ -177,7 +208,10 @@ DWORD GetModeLayoutWord(int mode, int* channelCount, const CBoxInfo* info)
     return mono ? 0x142801 : 0x152A00;
 }
 
-int MapZvAChannel(int channel) { return ValidIndex(channel) ? kZvAMeterOrder[static_cast<std::size_t>(channel)] : 0; }
+int MapZvAChannel(int channel)
+{
+    return ValidIndex(channel) ? kZvAMeterOrder[static_cast<std::size_t>(channel)] : 0;
+}
 
 int GetDesignDriverRole(int kind, int driver)
 {

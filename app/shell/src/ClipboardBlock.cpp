@@ -85,7 +85,8 @@ template <class T> BOOL BlockOf(T* object, std::vector<BYTE>* block)
             ThrowIfFailed(root->get_ID(rootId.Put()));
         ThrowIfFailed(object->get_ID(id.Put()));
         ThrowIfFailed(object->get_InterfaceID(interfaceId.Put()));
-        *block = EncodeClipboardBlock({IdOfText(rootId.Get()), IdOfText(id.Get()), IdOfText(interfaceId.Get())});
+        *block = EncodeClipboardBlock(
+            {IdOfText(rootId.Get()), IdOfText(id.Get()), IdOfText(interfaceId.Get())});
         return TRUE;
     } catch (...) {
         return FALSE;

@@ -19,7 +19,10 @@
 
 namespace {
 
-template <class I> bool Answers(IUnknown* object) { return static_cast<bool>(com::QueryAs<I>(object)); }
+template <class I> bool Answers(IUnknown* object)
+{
+    return static_cast<bool>(com::QueryAs<I>(object));
+}
 
 // The object's SampleRate property, whatever its type; 0 when it has none.
 double SampleRateOf(IUnknown* object)
@@ -32,12 +35,16 @@ double SampleRateOf(IUnknown* object)
     if (FAILED(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)))
         return 0;
     com::ComVariant value;
-    if (FAILED(com::GetPropertyByDispid(dispatch.Get(), id, &value)) || FAILED(value.ChangeType(VT_R8)))
+    if (FAILED(com::GetPropertyByDispid(dispatch.Get(), id, &value)) ||
+        FAILED(value.ChangeType(VT_R8)))
         return 0;
     return value.dblVal;
 }
 
-int ByRate(IUnknown* object, int normal, int at96k) { return SampleRateOf(object) == 96000 ? at96k : normal; }
+int ByRate(IUnknown* object, int normal, int at96k)
+{
+    return SampleRateOf(object) == 96000 ? at96k : normal;
+}
 
 int ImageOf(IUnknown* object)
 {
@@ -201,7 +208,9 @@ BOOL MakeUniqueItemName(_Collection* collection, std::string* name, int mode)
     if (mode != 2 && ItemNameFormat(formatId).empty())
         return FALSE;
     const std::string base = *name;
-    const auto taken = [&](unsigned n) { return Found(collection, FormatItemName(base, formatId, n, mode)); };
+    const auto taken = [&](unsigned n) {
+        return Found(collection, FormatItemName(base, formatId, n, mode));
+    };
     // Probe for a free number, then bisect towards the first free one after a run of taken.
     std::uint32_t n = 1024;
     while (taken(n) && static_cast<std::uint32_t>(n * 4) != 0)
@@ -258,14 +267,15 @@ BOOL WalkDataModelEnum(IEnumVARIANT* items, WalkContext& context)
     for (;;) {
         com::ComVariant element;
         ULONG fetched = 0;
-        if (items->Next(1, &element, &fetched) != S_OK || fetched == 0 || element.vt != VT_DISPATCH ||
-            !element.pdispVal)
+        if (items->Next(1, &element, &fetched) != S_OK || fetched == 0 ||
+            element.vt != VT_DISPATCH || !element.pdispVal)
             return TRUE;
         ++position;
         IDispatch* object = element.pdispVal;
         if (const auto collection = com::QueryAs<_Collection>(object)) {
             com::ComPtr<IUnknown> members;
-            if (FAILED(collection->get__NewEnum(members.Put())) || !WalkDataModelEnum(EnumOf(members.Get()).Get(), context))
+            if (FAILED(collection->get__NewEnum(members.Put())) ||
+                !WalkDataModelEnum(EnumOf(members.Get()).Get(), context))
                 return FALSE;
             if (!WalkDataModelEnum(DescendantsOf(collection.Get()).Get(), context))
                 return FALSE;
@@ -323,23 +333,26 @@ BOOL Walk(IUnknown* reference, IUnknown* enumerator, WalkContext& context)
 
 } // namespace
 
-BOOL ForEachCollectionItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator, void* user)
+BOOL ForEachCollectionItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerator,
+                           void* user)
 {
     if (!reference || !callback)
         return FALSE;
-    WalkContext context{reference, callback, user, [](_Collectable* item, WalkContext& c) -> int {
-        LONG isLink = 0;
-        if (item->get_IsLink(&isLink) != S_OK || !isLink)
-            return 0;
-        com::ComVariant target;
-        if (FAILED(item->get_LinkDispatch(&target)) || target.vt != VT_DISPATCH || !target.pdispVal)
-            return 0;
-        LONG same = 0;
-        const auto referenceItem = com::QueryAs<_Collectable>(c.reference.Get());
-        if (!referenceItem || referenceItem->IsSame(target.pdispVal, &same) != S_OK || !same)
-            return 0;
-        return c.callback(item, c.user);
-    }};
+    WalkContext context{
+        reference, callback, user, [](_Collectable* item, WalkContext& c) -> int {
+            LONG isLink = 0;
+            if (item->get_IsLink(&isLink) != S_OK || !isLink)
+                return 0;
+            com::ComVariant target;
+            if (FAILED(item->get_LinkDispatch(&target)) || target.vt != VT_DISPATCH ||
+                !target.pdispVal)
+                return 0;
+            LONG same = 0;
+            const auto referenceItem = com::QueryAs<_Collectable>(c.reference.Get());
+            if (!referenceItem || referenceItem->IsSame(target.pdispVal, &same) != S_OK || !same)
+                return 0;
+            return c.callback(item, c.user);
+        }};
     return Walk(reference, enumerator, context);
 }
 
@@ -347,8 +360,9 @@ BOOL ForEachItem(IUnknown* reference, ItemCallback callback, IUnknown* enumerato
 {
     if (!reference || !callback)
         return FALSE;
-    WalkContext context{reference, callback, user,
-                        [](_Collectable* item, WalkContext& c) { return c.callback(item, c.user); }};
+    WalkContext context{reference, callback, user, [](_Collectable* item, WalkContext& c) {
+                            return c.callback(item, c.user);
+                        }};
     return Walk(reference, enumerator, context);
 }
 

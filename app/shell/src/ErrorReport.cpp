@@ -24,7 +24,10 @@ std::string RunTimeError(HRESULT hr)
 
 } // namespace
 
-void SetMessageSink(IMessageSink* sink) { g_pSink.store(sink); }
+void SetMessageSink(IMessageSink* sink)
+{
+    g_pSink.store(sink);
+}
 
 int AfxMessageBox(const std::string& text, UINT style, UINT helpContext)
 {

@@ -29,7 +29,8 @@ SAFEARRAY* ArrayOf(const VARIANT& v)
 int DimSize(SAFEARRAY* array, UINT dim)
 {
     LONG lower = 0, upper = -1;
-    if (FAILED(SafeArrayGetLBound(array, dim, &lower)) || FAILED(SafeArrayGetUBound(array, dim, &upper)))
+    if (FAILED(SafeArrayGetLBound(array, dim, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, dim, &upper)))
         return 0;
     return static_cast<int>(upper - lower + 1);
 }
@@ -98,7 +99,10 @@ private:
 class MklAccess
 {
 public:
-    template <class T> MklAccess(CMklArray& array, T** data) : m_array(array) { array.AccessData(data); }
+    template <class T> MklAccess(CMklArray& array, T** data) : m_array(array)
+    {
+        array.AccessData(data);
+    }
     ~MklAccess() { m_array.UnaccessData(); }
     MklAccess(const MklAccess&) = delete;
     MklAccess& operator=(const MklAccess&) = delete;
@@ -111,10 +115,12 @@ private:
 void ReadSafeElements(const SafeShape& shape, double* dest)
 {
     SafeAccess access(shape.array);
-    const std::size_t n = static_cast<std::size_t>(shape.rows) * static_cast<std::size_t>(shape.cols);
+    const std::size_t n =
+        static_cast<std::size_t>(shape.rows) * static_cast<std::size_t>(shape.cols);
     const auto value = [&](std::size_t k) {
-        return shape.type == VT_R8 ? static_cast<const double*>(access.data())[k]
-                                   : static_cast<double>(static_cast<const float*>(access.data())[k]);
+        return shape.type == VT_R8
+                   ? static_cast<const double*>(access.data())[k]
+                   : static_cast<double>(static_cast<const float*>(access.data())[k]);
     };
     if (!shape.transpose) {
         if (shape.type == VT_R8)
@@ -125,7 +131,8 @@ void ReadSafeElements(const SafeShape& shape, double* dest)
         return;
     }
     // Source d1 x d2 (d1 = shape.cols) read down its columns; destination d2 x d1.
-    const std::size_t d1 = static_cast<std::size_t>(shape.cols), d2 = static_cast<std::size_t>(shape.rows);
+    const std::size_t d1 = static_cast<std::size_t>(shape.cols),
+                      d2 = static_cast<std::size_t>(shape.rows);
     for (std::size_t j = 0; j < d2; ++j)
         for (std::size_t i = 0; i < d1; ++i)
             dest[j + i * d2] = value(i + j * d1);
@@ -149,7 +156,8 @@ template <class Dest> Dest& VectorToArray(const Array& source, Dest& dest)
     dest.SetSize(n, -1);
     const double* values = source.realData();
     for (int k = 0; k < n; ++k)
-        dest.GetData()[k] = static_cast<typename std::remove_pointer_t<decltype(dest.GetData())>>(values[k]);
+        dest.GetData()[k] =
+            static_cast<typename std::remove_pointer_t<decltype(dest.GetData())>>(values[k]);
     return dest;
 }
 
@@ -176,7 +184,8 @@ int GetSafeArrayDimSize(const VARIANT& source, int dim)
 std::size_t MatlabToDoubles(const Array& source, double* buffer, std::size_t capacity)
 {
     CNumericLockScope lock;
-    const std::size_t n = static_cast<std::size_t>(source.rows()) * static_cast<std::size_t>(source.cols());
+    const std::size_t n =
+        static_cast<std::size_t>(source.rows()) * static_cast<std::size_t>(source.cols());
     if (n == 0)
         return 0;
     if (!buffer || capacity < n || !source.isNumeric())
@@ -207,7 +216,8 @@ COleSafeArray& MklToSafeArray(CMklArray& source, COleSafeArray& dest)
     SafeAccess access(dest.GetArray());
     double* values = nullptr;
     MklAccess mkl(source, &values);
-    std::memcpy(access.data(), values, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(double));
+    std::memcpy(access.data(), values,
+                static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * sizeof(double));
     return dest;
 }
 
@@ -230,7 +240,8 @@ CMklArray& SafeArrayToMkl(const VARIANT& source, CMklArray& dest)
     const SafeShape shape = ShapeOf(source);
     if (shape.rows * shape.cols == 0)
         return dest;
-    std::vector<double> values(static_cast<std::size_t>(shape.rows) * static_cast<std::size_t>(shape.cols));
+    std::vector<double> values(static_cast<std::size_t>(shape.rows) *
+                               static_cast<std::size_t>(shape.cols));
     ReadSafeElements(shape, values.data());
     dest = CMklArray(shape.rows, shape.cols, values.data(), nullptr);
     return dest;
@@ -276,14 +287,32 @@ CMklArray& MatlabToMkl(const Array& source, CMklArray& dest)
     return dest;
 }
 
-Array DoublesToMatlab(const double* values, int count) { return RowFrom(values, values ? count : 0); }
+Array DoublesToMatlab(const double* values, int count)
+{
+    return RowFrom(values, values ? count : 0);
+}
 
-Array FloatsToMatlab(const float* values, int count) { return RowFrom(values, values ? count : 0); }
+Array FloatsToMatlab(const float* values, int count)
+{
+    return RowFrom(values, values ? count : 0);
+}
 
-Array DoubleArrayToMatlab(const CDoubleArray& source) { return RowFrom(source.GetData(), source.GetSize()); }
+Array DoubleArrayToMatlab(const CDoubleArray& source)
+{
+    return RowFrom(source.GetData(), source.GetSize());
+}
 
-Array FloatArrayToMatlab(const CFloatArray& source) { return RowFrom(source.GetData(), source.GetSize()); }
+Array FloatArrayToMatlab(const CFloatArray& source)
+{
+    return RowFrom(source.GetData(), source.GetSize());
+}
 
-CDoubleArray& MatlabToDoubleArray(const Array& source, CDoubleArray& dest) { return VectorToArray(source, dest); }
+CDoubleArray& MatlabToDoubleArray(const Array& source, CDoubleArray& dest)
+{
+    return VectorToArray(source, dest);
+}
 
-CFloatArray& MatlabToFloatArray(const Array& source, CFloatArray& dest) { return VectorToArray(source, dest); }
+CFloatArray& MatlabToFloatArray(const Array& source, CFloatArray& dest)
+{
+    return VectorToArray(source, dest);
+}

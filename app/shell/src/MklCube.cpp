@@ -2,7 +2,10 @@
 
 #include "common/SorvanException.h"
 
-CMklCube::~CMklCube() { EndAllAccess(); }
+CMklCube::~CMklCube()
+{
+    EndAllAccess();
+}
 
 int CMklCube::GetDimSize(DimType dim) const
 {
@@ -33,7 +36,10 @@ float CMklCube::GetAt(int row, int column, int face) const
     return static_cast<float>(m_pData[k]);
 }
 
-bool CMklCube::IsEmpty() const { return m_array.IsEmpty() != 0; }
+bool CMklCube::IsEmpty() const
+{
+    return m_array.IsEmpty() != 0;
+}
 
 BOOL CMklCube::SetDimOrder(int a, int b, int c)
 {

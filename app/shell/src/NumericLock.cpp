@@ -44,6 +44,12 @@ void CMatlabContext::LeaveAll()
     m_nEntered = 0;
 }
 
-DWORD GetNumericLockOwner() { return g_nOwner.load(); }
+DWORD GetNumericLockOwner()
+{
+    return g_nOwner.load();
+}
 
-int GetNumericLockDepth() { return t_nDepth; }
+int GetNumericLockDepth()
+{
+    return t_nDepth;
+}

@@ -84,7 +84,8 @@ CMklArray ParaEQResponse(std::span<const _PARAMETRICDATAV1, 10> points, double f
         std::vector<double> w(static_cast<std::size_t>(n));
         const double lo = std::log10(5 * pi / fs), hi = std::log10(pi);
         for (int k = 0; k < n; ++k)
-            w[static_cast<std::size_t>(k)] = std::pow(10.0, n == 1 ? hi : lo + (hi - lo) * k / (n - 1));
+            w[static_cast<std::size_t>(k)] =
+                std::pow(10.0, n == 1 ? hi : lo + (hi - lo) * k / (n - 1));
         const CMklArray wa(n, 1, w.data(), nullptr);
         std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
         CMklArray H(n, 1, ones.data(), nullptr);
@@ -94,7 +95,8 @@ CMklArray ParaEQResponse(std::span<const _PARAMETRICDATAV1, 10> points, double f
             ParaEQPointToSection(&params, &point, fs / 2);
             DesignEQBiquad(&s, params);
             const double b[] = {s.b0, s.b1, s.b2}, a[] = {1, s.a1, s.a2};
-            H = mkl::times(H, mkl::freqz(CMklArray(1, 3, b, nullptr), CMklArray(1, 3, a, nullptr), wa));
+            H = mkl::times(
+                H, mkl::freqz(CMklArray(1, 3, b, nullptr), CMklArray(1, 3, a, nullptr), wa));
         }
         complexd* h = nullptr;
         H.AccessData(&h);
@@ -146,7 +148,8 @@ double OptimumScale(std::span<const float> values, std::vector<DWORD>& packed)
     return scale;
 }
 
-std::vector<float> UnpackFlash16Pairs(std::span<const DWORD> packed, double scale, std::size_t count)
+std::vector<float> UnpackFlash16Pairs(std::span<const DWORD> packed, double scale,
+                                      std::size_t count)
 {
     std::vector<float> values;
     const std::size_t n = std::min(count, 2 * packed.size());

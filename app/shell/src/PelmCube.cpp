@@ -27,7 +27,8 @@ std::vector<Column> ColumnsOf(CMklArray a)
     double* data = nullptr;
     a.AccessData(&data);
     for (int j = 0; j < cols; ++j)
-        columns.emplace_back(data + static_cast<std::ptrdiff_t>(j) * rows, data + static_cast<std::ptrdiff_t>(j + 1) * rows);
+        columns.emplace_back(data + static_cast<std::ptrdiff_t>(j) * rows,
+                             data + static_cast<std::ptrdiff_t>(j + 1) * rows);
     a.UnaccessData();
     return columns;
 }
@@ -66,9 +67,15 @@ com::ComVariant ReadData(IDispatch* item, DISPID id)
 
 } // namespace
 
-CPelmCube::CPelmCube() { SetDimOrder(0, 2, 1); }
+CPelmCube::CPelmCube()
+{
+    SetDimOrder(0, 2, 1);
+}
 
-CPelmCube::~CPelmCube() { EndAllAccess(); }
+CPelmCube::~CPelmCube()
+{
+    EndAllAccess();
+}
 
 float CPelmCube::ValidRate(float rate)
 {
@@ -219,7 +226,8 @@ void CPelmCube::CalculateViews(double divisor)
         views[2].push_back(magnitude);
 
         const Column unwrapped = ColumnsOf(mkl::unwrap(ColumnArray(angle))).front();
-        Column phase(unwrapped.begin() + 1, unwrapped.begin() + 1 + static_cast<std::ptrdiff_t>(nfft));
+        Column phase(unwrapped.begin() + 1,
+                     unwrapped.begin() + 1 + static_cast<std::ptrdiff_t>(nfft));
         for (double& p : phase)
             p *= 180 / pi;
         views[3].push_back(phase);
@@ -279,7 +287,9 @@ void CPelmCube::ApplyGain(int series, double gain)
     const int rows = m_array.Size(1);
     double* data = nullptr;
     m_array.AccessData(&data); // a private copy when the views are shared
-    const auto column = [&](int view) { return data + static_cast<std::ptrdiff_t>(ViewColumn(view, series)) * rows; };
+    const auto column = [&](int view) {
+        return data + static_cast<std::ptrdiff_t>(ViewColumn(view, series)) * rows;
+    };
     const double dB = 20 * std::log10(gain);
     for (int i = 0; i < rows; ++i) {
         column(0)[i] *= gain;

@@ -130,7 +130,8 @@ double GetMicrophoneSplScale(IMicrophone* microphone, BOOL quarter)
     if (microphone) {
         LONG method = -1;
         FLOAT scale = 0;
-        if (FAILED(microphone->get_CalibrationMethod(&method)) || FAILED(microphone->get_Scale(&scale)))
+        if (FAILED(microphone->get_CalibrationMethod(&method)) ||
+            FAILED(microphone->get_Scale(&scale)))
             return 0;
         if (method == 0 && scale > 0) // PQ_CAL_INVERSE
             s = scale;

@@ -49,7 +49,8 @@ std::span<const float> FindSignalInPack(std::span<const BYTE> pack, UINT id)
         const std::uint64_t offset = U32(entry + 4), samples = U32(entry + 8);
         if (offset % alignof(float) != 0 || offset + 4 * samples > pack.size())
             return {};
-        return {reinterpret_cast<const float*>(pack.data() + offset), static_cast<std::size_t>(samples)};
+        return {reinterpret_cast<const float*>(pack.data() + offset),
+                static_cast<std::size_t>(samples)};
     }
     return {};
 }

@@ -42,8 +42,8 @@ BOOL CThread::Start(int priority)
             return FALSE;
         m_nCancel.store(0);
         m_nProgress = 0;
-        thread = CWinThread::Begin(m_strName, [this] { return ThreadProcedure(); },
-                                   CREATE_SUSPENDED, priority);
+        thread = CWinThread::Begin(
+            m_strName, [this] { return ThreadProcedure(); }, CREATE_SUSPENDED, priority);
         if (!thread)
             return FALSE;
         m_pThread = thread;
@@ -145,7 +145,10 @@ void CThread::SetProgress(int stage, int percent)
     Sleep(g_nProgressPause.load());
 }
 
-void CThread::SetProgressPause(DWORD milliseconds) { g_nProgressPause.store(milliseconds); }
+void CThread::SetProgressPause(DWORD milliseconds)
+{
+    g_nProgressPause.store(milliseconds);
+}
 
 int CThread::GetProgress()
 {
@@ -153,7 +156,10 @@ int CThread::GetProgress()
     return m_nProgress;
 }
 
-int CThread::GetStageCount() { return 0; }
+int CThread::GetStageCount()
+{
+    return 0;
+}
 
 std::string CThread::GetStageText(int stage)
 {

@@ -8,7 +8,10 @@ std::atomic<IWorkerPoster*> g_pPoster{nullptr};
 
 } // namespace
 
-void SetWorkerPoster(IWorkerPoster* poster) { g_pPoster.store(poster); }
+void SetWorkerPoster(IWorkerPoster* poster)
+{
+    g_pPoster.store(poster);
+}
 
 BOOL PostToMainWnd(UINT command, CommandTargetId target)
 {
@@ -32,11 +35,20 @@ void CCommandTargetMap::AddCommandTarget(CommandTargetId id, ICommandTarget* tar
         m_targets[id] = target;
 }
 
-void CCommandTargetMap::RemoveCommandTarget(CommandTargetId id) { m_targets.erase(id); }
+void CCommandTargetMap::RemoveCommandTarget(CommandTargetId id)
+{
+    m_targets.erase(id);
+}
 
-void CCommandTargetMap::RemoveAllCommandTargets() { m_targets.clear(); }
+void CCommandTargetMap::RemoveAllCommandTargets()
+{
+    m_targets.clear();
+}
 
-bool CCommandTargetMap::IsRegistered(CommandTargetId id) const { return m_targets.contains(id); }
+bool CCommandTargetMap::IsRegistered(CommandTargetId id) const
+{
+    return m_targets.contains(id);
+}
 
 void CCommandTargetMap::DispatchWorkerCommand(UINT command, CommandTargetId target)
 {

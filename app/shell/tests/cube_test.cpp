@@ -50,7 +50,10 @@ double GroupDelay(const double* x, int length, double w)
 }
 
 // Value of view v, series s, row r through the cube interface.
-double At(CPelmCube& cube, int view, int series, int row) { return cube.GetAt(row, 0, cube.ViewColumn(view, series)); }
+double At(CPelmCube& cube, int view, int series, int row)
+{
+    return cube.GetAt(row, 0, cube.ViewColumn(view, series));
+}
 
 TEST(PelmCube, ViewsOfAThousandSampleImpulse)
 {
@@ -74,7 +77,15 @@ TEST(PelmCube, ViewsOfAThousandSampleImpulse)
         const double* xs = x.data() + 1000 * s;
         EXPECT_NEAR(At(*cube, 0, s, 10), xs[10], 1e-6);
         EXPECT_EQ(At(*cube, 0, s, 3000), 0) << "padded";
-        EXPECT_NEAR(At(*cube, 1, s, 11), [&] { double c = 0; for (int n = 0; n <= 11; ++n) c += xs[n]; return c; }(), 1e-5);
+        EXPECT_NEAR(
+            At(*cube, 1, s, 11),
+            [&] {
+                double c = 0;
+                for (int n = 0; n <= 11; ++n)
+                    c += xs[n];
+                return c;
+            }(),
+            1e-5);
         for (int r : {0, 1, 100, 1000, 2047, 3000, 4000, 4095}) {
             SCOPED_TRACE(r);
             // Row r of the magnitude is bin r + 1 of the 2 nfft-point transform.
@@ -98,7 +109,11 @@ TEST(PelmCube, ViewsOfAThousandSampleImpulse)
     EXPECT_GT(masked, 0) << "the impulse pair dips more than 30 dB below the peak";
     cube->UnaccessData();
 
-    const double before0 = [&] { cube->AccessData(); const double v = At(*cube, 2, 0, 50); return v; }();
+    const double before0 = [&] {
+        cube->AccessData();
+        const double v = At(*cube, 2, 0, 50);
+        return v;
+    }();
     const double before1 = At(*cube, 2, 1, 50);
     const double impulse1 = At(*cube, 0, 1, 10);
     cube->UnaccessData();

@@ -1,11 +1,11 @@
 #include "ClassTestSupport.h"
 
+#include "mfc/Ansi.h"
+#include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
-#include "pelmo/classes/BoxCfgInterfaces.h"
 #include "shell/DataModelHelpers.h"
-#include "mfc/Ansi.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +98,8 @@ TEST(ItemImages, ByInterface)
     {
         IUnknown* object;
         int image;
-    } cases[] = {{nullptr, 4}, {data.Get(), 0}, {datum.Get(), 3}, {project.Get(), 15},
-                 {specifications.Get(), 6}, {microphone.Get(), 9}};
+    } cases[] = {{nullptr, 4},        {data.Get(), 0},           {datum.Get(), 3},
+                 {project.Get(), 15}, {specifications.Get(), 6}, {microphone.Get(), 9}};
     for (const auto& c : cases) {
         int image = -2;
         GetItemImage(&image, c.object);

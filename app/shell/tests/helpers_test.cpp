@@ -22,7 +22,7 @@ TEST(SmallHelpers, RoundingAndFrequencyText)
         const char* text;
         int hz;
     } cases[] = {{"1khz", 1000}, {"250Hz", 250}, {"10.5", 10}, {"2K5", 2500}, {"1.5K", 1500},
-                 {"", 0},        {"abc", 0},     {"1e99", 0}, {" 20 Hz", 20}};
+                 {"", 0},        {"abc", 0},     {"1e99", 0},  {" 20 Hz", 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseFrequency(c.text), c.hz);
@@ -107,7 +107,7 @@ TEST(TestSignals, FortySignalsOfTheListedLengths)
     {
         UINT first;
         int length;
-    } families[] = {{1910, 16384}, {1903, 32768}, {1904, 65536}, {1905, 131072}, {29, 262144},
+    } families[] = {{1910, 16384}, {1903, 32768}, {1904, 65536},  {1905, 131072}, {29, 262144},
                     {1933, 16384}, {1928, 32768}, {1930, 131072}, {1931, 262144}, {28, 262144},
                     {1911, 16384}, {30, 262144},  {1935, 16384},  {1939, 262144}, {27, 262144}};
     for (const auto& f : families) {

@@ -13,7 +13,10 @@
 
 namespace {
 
-bool SameBytes(const GUID& a, const BYTE* b) { return std::memcmp(&a, b, 16) == 0; }
+bool SameBytes(const GUID& a, const BYTE* b)
+{
+    return std::memcmp(&a, b, 16) == 0;
+}
 
 TEST(IdFromText, BothFormsRoundTripWithTheDataModelsEncoder)
 {
@@ -67,8 +70,8 @@ TEST(SchemaWord, ReadVersionTable)
         WORD reader;
         int version; // -1: badSchema
     } cases[] = {
-        {0x0305, 0x0305, 5}, {0x0304, 0x0305, 4}, {0x0306, 0x0305, 5}, {0x0606, 0x0305, -1},
-        {0x0002, 0x0003, 2}, {0x0004, 0x0003, -1}, {0x0502, 0x0305, -1}, {0x0003, 0x0003, 3},
+        {0x0305, 0x0305, 5},  {0x0304, 0x0305, 4},  {0x0306, 0x0305, 5},  {0x0606, 0x0305, -1},
+        {0x0002, 0x0003, 2},  {0x0004, 0x0003, -1}, {0x0502, 0x0305, -1}, {0x0003, 0x0003, 3},
         {0x0A0B, 0x0A0B, 11}, {0x0203, 0x0203, 3},
     };
     for (const auto& c : cases) {
@@ -125,8 +128,8 @@ TEST(ClipboardBlock, BytesOfTheBlock)
                                                    "0123456789ABCDEFGHIJKLMNOPQ", "not an id");
     const std::vector<BYTE> block = EncodeClipboardBlock(ids);
     ASSERT_EQ(block.size(), kClipboardBlockSize);
-    const BYTE head[] = {1, 0, 0, 0, 0xEB, 0xCD, 0xA5, 0x09, 0x33, 0x29, 0x88, 0x4F,
-                         0x91, 0x96, 0xE1, 0x3F, 0x80, 0x99, 0x3A, 0xBB};
+    const BYTE head[] = {1,    0,    0,    0,    0xEB, 0xCD, 0xA5, 0x09, 0x33, 0x29,
+                         0x88, 0x4F, 0x91, 0x96, 0xE1, 0x3F, 0x80, 0x99, 0x3A, 0xBB};
     EXPECT_EQ(std::memcmp(block.data(), head, sizeof head), 0);
     EXPECT_EQ(std::memcmp(block.data() + 20, &ids.item, 16), 0);
     for (std::size_t i = 36; i < 52; ++i)

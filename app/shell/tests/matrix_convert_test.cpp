@@ -2,8 +2,8 @@
 #include "shell/NumericLock.h"
 
 #include "mfc/Exception.h"
-#include "win/Thread.h"
 #include "numrt/Ops.h"
+#include "win/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,10 @@ void MakeSafe(COleSafeArray& sa, VARTYPE vt, int d1, int d2)
 }
 
 // Value of source element (i, j) (0-based) of a d1 x d2 safe array made by MakeSafe.
-double SourceAt(int d1, int i, int j) { return i + j * d1 + 1; }
+double SourceAt(int d1, int i, int j)
+{
+    return i + j * d1 + 1;
+}
 
 struct ShapeCase
 {
@@ -68,13 +71,15 @@ TEST_P(SafeArrayShapes, EveryShapeArrivesWithItsElementsInPlace)
     EXPECT_EQ(GetNumericLockOwner(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SafeArrayShapes,
-    testing::Combine(testing::Values(ShapeCase{5, 0, 5, 1, false}, ShapeCase{1, 5, 1, 5, false},
-                                     ShapeCase{1, 200, 200, 1, true}, ShapeCase{3, 100, 3, 100, false},
-                                     ShapeCase{3, 101, 101, 3, true}, ShapeCase{100, 3, 100, 3, false},
-                                     ShapeCase{2, 150, 150, 2, true}),
-                     testing::Values(VARTYPE(VT_R8), VARTYPE(VT_R4))));
+INSTANTIATE_TEST_SUITE_P(Table, SafeArrayShapes,
+                         testing::Combine(testing::Values(ShapeCase{5, 0, 5, 1, false},
+                                                          ShapeCase{1, 5, 1, 5, false},
+                                                          ShapeCase{1, 200, 200, 1, true},
+                                                          ShapeCase{3, 100, 3, 100, false},
+                                                          ShapeCase{3, 101, 101, 3, true},
+                                                          ShapeCase{100, 3, 100, 3, false},
+                                                          ShapeCase{2, 150, 150, 2, true}),
+                                          testing::Values(VARTYPE(VT_R8), VARTYPE(VT_R4))));
 
 TEST(MatrixConvert, NumericArraysToSafeArraysAndBack)
 {

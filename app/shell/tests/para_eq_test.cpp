@@ -30,7 +30,8 @@ TEST(ParaEQPoint, AcceptRejectTable)
         {40000, 8, 12, true},    {1000, NAN, 6, false},   {NAN, 1, 6, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.frequency << " Hz Q " << c.q << " " << c.gain << " dB");
+        SCOPED_TRACE(testing::Message()
+                     << c.frequency << " Hz Q " << c.q << " " << c.gain << " dB");
         _PARAMETRICDATAV1 point{123.0f, 0xFFFFFFFF};
         EXPECT_EQ(MakeParaEQPoint(&point, c.frequency, c.q, c.gain) != FALSE, c.accepted);
         if (!c.accepted) {

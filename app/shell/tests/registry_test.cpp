@@ -13,15 +13,18 @@ struct TestThread
 {
     TestThread(CThreadRegistry& registry, bool unregister)
     {
-        thread = CWinThread::Begin("test", [&registry, this, unregister]() -> DWORD {
-            registry.RegisterThread("test", self);
-            registry.RegisterThread("again", self); // keeps one record
-            registered.SetEvent();
-            release.Wait(INFINITE);
-            if (unregister)
-                registry.UnregisterThread();
-            return 0;
-        }, CREATE_SUSPENDED);
+        thread = CWinThread::Begin(
+            "test",
+            [&registry, this, unregister]() -> DWORD {
+                registry.RegisterThread("test", self);
+                registry.RegisterThread("again", self); // keeps one record
+                registered.SetEvent();
+                release.Wait(INFINITE);
+                if (unregister)
+                    registry.UnregisterThread();
+                return 0;
+            },
+            CREATE_SUSPENDED);
         self = thread;
         thread->ResumeThread();
         registered.Wait(INFINITE);

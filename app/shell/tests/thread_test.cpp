@@ -152,8 +152,8 @@ TEST_F(ThreadTest, BusyPostsOnlyOnChangesAndNullTargetEmptiesTheList)
     worker->AddNotify(2);
     worker->PostNotifies(kNoTarget);
     worker->PostNotifies(kOwner);
-    EXPECT_EQ(poster.Posts(), (Posts{{ID_WORKER_BUSY, kMainWindowTarget},
-                                     {ID_WORKER_IDLE, kMainWindowTarget}}));
+    EXPECT_EQ(poster.Posts(),
+              (Posts{{ID_WORKER_BUSY, kMainWindowTarget}, {ID_WORKER_IDLE, kMainWindowTarget}}));
     EXPECT_EQ(worker->GetStageText(3), "State 3");
     EXPECT_EQ(worker->GetStageText(-100), "State 0");
     EXPECT_EQ(worker->GetStageCount(), 0);

@@ -12,7 +12,9 @@
 class _com_error : public std::exception
 {
 public:
-    explicit _com_error(HRESULT hr, IErrorInfo* info = nullptr) noexcept : m_hr(hr), m_pInfo(info) {}
+    explicit _com_error(HRESULT hr, IErrorInfo* info = nullptr) noexcept : m_hr(hr), m_pInfo(info)
+    {
+    }
 
     HRESULT Error() const noexcept { return m_hr; }
     IErrorInfo* ErrorInfo() const noexcept { return m_pInfo.Get(); }

@@ -21,10 +21,14 @@ BOOL GetParaEQPointValues(const _PARAMETRICDATAV1* point, float* frequencyHz, fl
 CMklArray ParaEQResponse(std::span<const _PARAMETRICDATAV1, 10> points, double sampleRate, int n);
 
 // Words needed for `count` values: two per word, an odd last one alone.
-inline std::size_t PackedFlashWordCount(std::size_t count) { return (count + 1) / 2; }
+inline std::size_t PackedFlashWordCount(std::size_t count)
+{
+    return (count + 1) / 2;
+}
 // The numerical library's scale of the block and the values divided by it as flash pairs (even
 // index low half, odd index high half; an odd last value in the high half of its own word).
 // Returns -1 when a scaled value does not fit the flash float; a numerical failure gives scale 1.
 double OptimumScale(std::span<const float> values, std::vector<DWORD>& packed);
 // The inverse: value = scale x decoded flash float.
-std::vector<float> UnpackFlash16Pairs(std::span<const DWORD> packed, double scale, std::size_t count);
+std::vector<float> UnpackFlash16Pairs(std::span<const DWORD> packed, double scale,
+                                      std::size_t count);

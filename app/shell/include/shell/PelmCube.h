@@ -17,7 +17,8 @@ public:
 
     // Reads the item's Data (selector 0) or Data2 (selector 1) as doubles and computes the
     // views. An item without data leaves the views as they were. Errors are reported.
-    void Load(IDispatch* item, float sampleRate, double divisor, BOOL withMeasurement, int selector);
+    void Load(IDispatch* item, float sampleRate, double divisor, BOOL withMeasurement,
+              int selector);
     void Reload(BOOL withMeasurement);
     void CalculateViews(double divisor);
     // Views computed elsewhere (columns = 6 x series).
@@ -27,8 +28,8 @@ public:
     void ApplyGain(int series, double gain);
     CMklArray GetArray() const { return m_source; }
     // The source and measurement data directly, as Load leaves them.
-    void SetSource(const CMklArray& source, float sampleRate, const CMklArray& measurement = CMklArray(),
-                   BOOL withMeasurement = FALSE);
+    void SetSource(const CMklArray& source, float sampleRate,
+                   const CMklArray& measurement = CMklArray(), BOOL withMeasurement = FALSE);
 
     int GetSeriesCount() const { return m_nSeries; }
     float GetSampleRate() const { return m_fSampleRate; }

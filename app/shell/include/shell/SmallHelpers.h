@@ -7,7 +7,6 @@
 
 #include <string>
 
-
 struct IMicrophone;
 
 // Halves away from zero.
