@@ -1,0 +1,49 @@
+#pragma once
+
+// A data-model object's impulse responses as the six views the charts show, side by side in one
+// array: impulse (padded), step, magnitude (dB), unwrapped phase (degrees), group delay (ms) and
+// the impulse without the summed column. Cube dimension 0 is the sample, dimension 2 the column.
+#include "com/Dispatch.h"
+#include "com/Unknown.h"
+#include "shell/MklCube.h"
+
+inline constexpr int kPelmCubeViews = 6;
+
+class CPelmCube : public CMklCube
+{
+public:
+    CPelmCube();
+    ~CPelmCube() override;
+
+    // Reads the item's Data (selector 0) or Data2 (selector 1) as doubles and computes the
+    // views. An item without data leaves the views as they were. Errors are reported.
+    void Load(IDispatch* item, float sampleRate, double divisor, BOOL withMeasurement,
+              int selector);
+    void Reload(BOOL withMeasurement);
+    void CalculateViews(double divisor);
+    // Views computed elsewhere (columns = 6 x series).
+    void SetArrays(const CMklArray& views, float sampleRate);
+    void Copy(const CPelmCube& other);
+    // Views 0 and 1 of the series times the gain, view 2 plus 20 log10(gain).
+    void ApplyGain(int series, double gain);
+    CMklArray GetArray() const { return m_source; }
+    // The source and measurement data directly, as Load leaves them.
+    void SetSource(const CMklArray& source, float sampleRate,
+                   const CMklArray& measurement = CMklArray(), BOOL withMeasurement = FALSE);
+
+    int GetSeriesCount() const { return m_nSeries; }
+    float GetSampleRate() const { return m_fSampleRate; }
+    // Column of a view of a series in the views array (0-based).
+    int ViewColumn(int view, int series) const { return view * m_nSeries + series; }
+
+private:
+    static float ValidRate(float rate);
+
+    com::ComPtr<IDispatch> m_pItem;
+    CMklArray m_source;
+    CMklArray m_measurement;
+    int m_nSeries = 0;
+    float m_fSampleRate = 48000;
+    float m_fViewRate = 48000;
+    BOOL m_bWithMeasurement = FALSE;
+};

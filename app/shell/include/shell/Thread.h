@@ -1,0 +1,78 @@
+#pragma once
+
+// The base of the program's background workers: a named, reference-counted object with a wake
+// event, a command word, stage and progress, cancel, stop and busy flags and a list of command ids
+// that it posts to its owner at the end of a pass.
+#include "common/Instance.h"
+#include "shell/WorkerNotify.h"
+#include "win/Sync.h"
+#include "win/Thread.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Busy and idle of a worker, posted to the main window.
+inline constexpr UINT ID_WORKER_BUSY = 36001;
+inline constexpr UINT ID_WORKER_IDLE = 36002;
+
+class CThread : public CInstance
+{
+public:
+    explicit CThread(std::string name);
+    ~CThread() override;
+
+    // FALSE when a worker thread is running already.
+    virtual BOOL Start(int priority = THREAD_PRIORITY_NORMAL);
+    virtual void Cancel();
+    virtual void Stop(BOOL cancelToo);
+    // Stage -100 is the current stage.
+    virtual std::string GetStageText(int stage);
+    virtual int GetStageCount();
+    virtual int GetProgress();
+    // Stores the command, wakes the worker and returns the previous command.
+    virtual UINT SetCommand(UINT command);
+
+    std::int32_t AddRef() override;
+    std::int32_t Release() override;
+
+    BOOL IsRunning() const;
+    int IsCancelled() const { return m_nCancel.load(); }
+    int IsStopped() const;
+    UINT GetCommand() const;
+    int GetStage() const;
+    const std::string& GetName() const { return m_strName; }
+
+    // Stores stage and percent, then pauses 200 ms outside the lock so that a worker reports at
+    // most five times a second.
+    void SetProgress(int stage, int percent);
+    // TRUE when the wake event came within 5000 ms.
+    BOOL WaitForWake(DWORD timeoutMs = 5000);
+    void SetBusy(BOOL busy);
+    BOOL IsBusy() const;
+    void AddNotify(UINT id);
+    // Posts the queued ids in order to the target (none for kNoTarget), then empties the list.
+    void PostNotifies(CommandTargetId target);
+
+    // The pause of SetProgress; tests shorten it.
+    static void SetProgressPause(DWORD milliseconds);
+
+protected:
+    virtual void OnError(std::exception_ptr error) = 0;
+    virtual void Run() = 0;
+
+private:
+    DWORD ThreadProcedure();
+
+    CEvent m_wakeEvent{FALSE, FALSE};
+    UINT m_nCommand = 0;
+    int m_nProgress = 0;
+    int m_nStage = 0;
+    std::atomic<int> m_nCancel{0};
+    int m_nStop = 0;
+    const std::string m_strName;
+    std::shared_ptr<CWinThread> m_pThread;
+    int m_nBusy = 0;
+    std::vector<UINT> m_notifies;
+};

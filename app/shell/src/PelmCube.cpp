@@ -1,0 +1,300 @@
+#include "shell/PelmCube.h"
+
+#include "arraymath/MklFunctions.h"
+#include "pelmo/BaseInterfaces.h"
+#include "pelmo/TypeLibEnums.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
+#include "shell/ErrorReport.h"
+#include "shell/MatrixConvert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using Column = std::vector<double>;
+
+// Column-major copy of an array's doubles.
+std::vector<Column> ColumnsOf(CMklArray a)
+{
+    std::vector<Column> columns;
+    if (a.IsEmpty())
+        return columns;
+    const int rows = a.Size(1), cols = a.Size(2);
+    double* data = nullptr;
+    a.AccessData(&data);
+    for (int j = 0; j < cols; ++j)
+        columns.emplace_back(data + static_cast<std::ptrdiff_t>(j) * rows,
+                             data + static_cast<std::ptrdiff_t>(j + 1) * rows);
+    a.UnaccessData();
+    return columns;
+}
+
+CMklArray ColumnArray(const Column& c)
+{
+    return CMklArray(static_cast<int>(c.size()), 1, c.data(), nullptr);
+}
+
+// A single row becomes a column.
+CMklArray AsColumns(const CMklArray& a)
+{
+    return a.Size(1) == 1 && a.Size(2) > 1 ? a.Transpose() : a;
+}
+
+// Unlocks the array's data lock on every way out.
+class DataLock
+{
+public:
+    explicit DataLock(const CMklArray& a) : m_array(a) { a.LockData(); }
+    ~DataLock() { m_array.UnlockData(); }
+    DataLock(const DataLock&) = delete;
+    DataLock& operator=(const DataLock&) = delete;
+
+private:
+    const CMklArray& m_array;
+};
+
+// Reads a VARIANT property of the item by dispatch id.
+com::ComVariant ReadData(IDispatch* item, DISPID id)
+{
+    com::ComVariant value;
+    ThrowIfFailed(com::GetPropertyByDispid(item, id, &value));
+    return value;
+}
+
+} // namespace
+
+CPelmCube::CPelmCube()
+{
+    SetDimOrder(0, 2, 1);
+}
+
+CPelmCube::~CPelmCube()
+{
+    EndAllAccess();
+}
+
+float CPelmCube::ValidRate(float rate)
+{
+    const double whole = std::trunc(static_cast<double>(rate));
+    for (const double allowed : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+        if (whole == allowed)
+            return rate;
+    return 48000;
+}
+
+void CPelmCube::SetSource(const CMklArray& source, float sampleRate, const CMklArray& measurement,
+                          BOOL withMeasurement)
+{
+    DataLock lock(m_array);
+    m_fSampleRate = m_fViewRate = ValidRate(sampleRate);
+    m_source = AsColumns(source);
+    m_measurement = AsColumns(measurement);
+    m_bWithMeasurement = withMeasurement;
+    m_nSeries = m_source.IsEmpty() ? 0 : m_source.Size(2);
+}
+
+void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL withMeasurement,
+                     int selector)
+{
+    m_array.LockData();
+    com::ComPtr<_Root> root;
+    LONG savedType = -1;
+    try {
+        m_fSampleRate = m_fViewRate = ValidRate(sampleRate);
+        if (item != m_pItem.Get())
+            m_pItem = item;
+        if (!item)
+            throw _com_error(E_POINTER);
+        const auto collectable = com::QueryAs<_Collectable>(item);
+        if (!collectable)
+            throw _com_error(E_INVALIDARG);
+        ThrowIfFailed(collectable->get_RootBase(root.Put()));
+        if (root) {
+            ThrowIfFailed(root->get_SafeArrayType(&savedType));
+            ThrowIfFailed(root->put_SafeArrayType(VT_R8));
+        }
+        com::ComVariant data;
+        if (selector == 0)
+            data = ReadData(item, PQ_DISPDATA);
+        else if (selector == 1)
+            data = ReadData(item, PQ_DISPDATA2);
+        if (data.vt == VT_EMPTY) {
+            m_source = CMklArray(0, 0, nullptr, nullptr);
+        } else {
+            CMklArray source;
+            SafeArrayToMkl(data, source);
+            m_source = AsColumns(source);
+            m_nSeries = m_source.Size(2);
+            m_bWithMeasurement = withMeasurement;
+            m_measurement = CMklArray(0, 0, nullptr, nullptr);
+            const auto correction = com::QueryAs<ICorrection>(item);
+            if (correction && withMeasurement) {
+                com::ComPtr<IMeasurement> measurement;
+                ThrowIfFailed(correction->get_Measurement(measurement.Put()));
+                if (measurement) {
+                    com::ComVariant measured;
+                    ThrowIfFailed(measurement->get_Data(&measured));
+                    if (measured.vt != VT_EMPTY) {
+                        CMklArray m;
+                        SafeArrayToMkl(measured, m);
+                        m_measurement = AsColumns(m);
+                        ++m_nSeries;
+                    }
+                }
+            }
+            CalculateViews(divisor);
+        }
+    } catch (...) {
+        ReportCurrentException();
+        SetDimOrder(0, 2, 1);
+    }
+    // The root's array type comes back on every way out, the empty one included.
+    if (root && savedType >= 0)
+        root->put_SafeArrayType(savedType);
+    m_array.UnlockData();
+}
+
+void CPelmCube::Reload(BOOL withMeasurement)
+{
+    Load(m_pItem.Get(), m_fSampleRate, 1.0, withMeasurement, 0);
+}
+
+void CPelmCube::CalculateViews(double divisor)
+{
+    const double pi = std::numbers::pi;
+    m_fViewRate = m_fSampleRate;
+    const double fs = m_fSampleRate;
+    std::vector<Column> x = ColumnsOf(divisor != 1.0 ? mkl::rdivide(m_source, divisor) : m_source);
+    if (x.empty())
+        return;
+    const std::size_t rows = x.front().size();
+    bool summed = false;
+    if (m_bWithMeasurement && !m_measurement.IsEmpty()) {
+        const CMklArray& measured = m_measurement;
+        Column sum(rows, 0.0);
+        for (const Column& c : x) {
+            const Column filtered = ColumnsOf(mkl::fftfilt(ColumnArray(c), measured)).front();
+            for (std::size_t i = 0; i < rows && i < filtered.size(); ++i)
+                sum[i] += filtered[i];
+        }
+        x.push_back(sum);
+        summed = true;
+    } else if (m_bWithMeasurement && x.size() > 1) {
+        Column sum(rows, 0.0);
+        for (const Column& c : x)
+            for (std::size_t i = 0; i < rows; ++i)
+                sum[i] += c[i];
+        x.push_back(sum);
+        summed = true;
+    }
+    std::size_t nfft = 4096;
+    while (nfft < rows)
+        nfft *= 2;
+    for (Column& c : x)
+        c.resize(nfft, 0.0);
+
+    const std::size_t n = x.size();
+    std::vector<Column> views[kPelmCubeViews];
+    views[0] = x;
+    views[5] = x;
+    if (summed)
+        std::fill(views[5].back().begin(), views[5].back().end(), 0.0);
+    double peak = -HUGE_VAL;
+    for (std::size_t j = 0; j < n; ++j) {
+        Column step(nfft);
+        double running = 0;
+        for (std::size_t i = 0; i < nfft; ++i)
+            step[i] = running += x[j][i];
+        views[1].push_back(step);
+
+        CMklArray H = mkl::fft(ColumnArray(x[j]), static_cast<int>(2 * nfft));
+        H.ChangeType(MklComplex);
+        complexd* h = nullptr;
+        H.AccessData(&h);
+        Column magnitude(nfft), angle(2 * nfft);
+        for (std::size_t k = 0; k < 2 * nfft; ++k)
+            angle[k] = std::atan2(h[k].im, h[k].re);
+        for (std::size_t i = 0; i < nfft; ++i)
+            magnitude[i] = 20 * std::log10(std::hypot(h[i + 1].re, h[i + 1].im));
+        H.UnaccessData();
+        for (const double m : magnitude)
+            peak = std::max(peak, m);
+        views[2].push_back(magnitude);
+
+        const Column unwrapped = ColumnsOf(mkl::unwrap(ColumnArray(angle))).front();
+        Column phase(unwrapped.begin() + 1,
+                     unwrapped.begin() + 1 + static_cast<std::ptrdiff_t>(nfft));
+        for (double& p : phase)
+            p *= 180 / pi;
+        views[3].push_back(phase);
+
+        Column delay = ColumnsOf(mkl::grpdelay(nullptr, ColumnArray(x[j]), CMklArray(1.0),
+                                               CMklArray(static_cast<double>(nfft))))
+                           .front();
+        delay.resize(nfft, 0.0);
+        for (double& d : delay)
+            d *= 1000 / fs;
+        views[4].push_back(delay);
+    }
+    // Group delay means nothing where the response is 30 dB below its peak.
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < nfft; ++i)
+            if (views[2][j][i] < peak - 30)
+                views[4][j][i] = 0;
+
+    const std::size_t cols = kPelmCubeViews * n;
+    std::vector<double> all;
+    all.reserve(cols * nfft);
+    for (const auto& view : views)
+        for (const Column& c : view)
+            all.insert(all.end(), c.begin(), c.end());
+    const CMklArray result(static_cast<int>(nfft), static_cast<int>(cols), all.data(), nullptr);
+    DataLock lock(m_array);
+    m_nSeries = static_cast<int>(cols / kPelmCubeViews);
+    m_fSampleRate = m_fViewRate;
+    m_array = result;
+    SetDimOrder(0, 2, 1);
+}
+
+void CPelmCube::SetArrays(const CMklArray& views, float sampleRate)
+{
+    DataLock lock(m_array);
+    m_nSeries = views.IsEmpty() ? 0 : views.Size(2) / kPelmCubeViews;
+    m_fSampleRate = sampleRate;
+    m_array = views;
+    SetDimOrder(0, 2, 1);
+}
+
+void CPelmCube::Copy(const CPelmCube& other)
+{
+    DataLock lock(m_array);
+    m_nSeries = other.m_nSeries;
+    m_fSampleRate = other.m_fSampleRate;
+    m_array = other.m_array;
+    SetDimOrder(0, 2, 1);
+}
+
+void CPelmCube::ApplyGain(int series, double gain)
+{
+    DataLock lock(m_array);
+    if (m_nSeries <= 0 || m_array.IsEmpty() || !(gain > 0))
+        return;
+    series = ((series % m_nSeries) + m_nSeries) % m_nSeries;
+    const int rows = m_array.Size(1);
+    double* data = nullptr;
+    m_array.AccessData(&data); // a private copy when the views are shared
+    const auto column = [&](int view) {
+        return data + static_cast<std::ptrdiff_t>(ViewColumn(view, series)) * rows;
+    };
+    const double dB = 20 * std::log10(gain);
+    for (int i = 0; i < rows; ++i) {
+        column(0)[i] *= gain;
+        column(1)[i] *= gain;
+        column(2)[i] += dB;
+    }
+    m_array.UnaccessData();
+}

@@ -1,0 +1,109 @@
+#include "shell/ThreadRegistry.h"
+
+#include <vector>
+
+void CThreadRegistry::RegisterThread(const std::string& name, std::shared_ptr<CWinThread> thread)
+{
+    CSingleLock lock(&m_lock, TRUE);
+    const DWORD id = GetCurrentThreadId();
+    if (!m_bOpen || m_byThread.contains(id))
+        return;
+    TInstancePtr<THREAD_WAIT_INFO> info(new THREAD_WAIT_INFO(name, id, std::move(thread)));
+    m_list.push_back(info);
+    m_byThread.emplace(id, info);
+}
+
+void CThreadRegistry::UnregisterThread()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    const auto it = m_byThread.find(GetCurrentThreadId());
+    if (it == m_byThread.end())
+        return;
+    TInstancePtr<THREAD_WAIT_INFO> info = it->second;
+    m_byThread.erase(it);
+    info->event.SetEvent();
+}
+
+bool CThreadRegistry::IsEnded(const THREAD_WAIT_INFO& info)
+{
+    return !info.pThread || info.pThread->GetExitCode() != STILL_ACTIVE;
+}
+
+void CThreadRegistry::DropEndedThreads()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    for (auto it = m_list.begin(); it != m_list.end();) {
+        if (IsEnded(**it)) {
+            // Every reference goes, the per-thread one included.
+            const auto slot = m_byThread.find((*it)->nThreadId);
+            if (slot != m_byThread.end() && slot->second.get() == it->get())
+                m_byThread.erase(slot);
+            it = m_list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CThreadRegistry::WaitForThreads(DWORD timeoutMs)
+{
+    std::vector<TInstancePtr<THREAD_WAIT_INFO>> records;
+    {
+        CSingleLock lock(&m_lock, TRUE);
+        if (!m_bOpen)
+            return;
+        records.assign(m_list.begin(), m_list.end());
+    }
+    for (const auto& info : records) {
+        // The wait happens outside the lock: the thread takes it to unregister.
+        if (!IsEnded(*info))
+            info->event.Wait(timeoutMs);
+        if (IsEnded(*info)) {
+            CSingleLock lock(&m_lock, TRUE);
+            m_list.remove_if([&](const auto& p) { return p.get() == info.get(); });
+        }
+    }
+    CSingleLock lock(&m_lock, TRUE);
+    m_list.clear();
+    m_byThread.clear();
+    m_bOpen = false;
+}
+
+void CThreadRegistry::Open()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    m_bOpen = true;
+}
+
+bool CThreadRegistry::IsOpen() const
+{
+    CSingleLock lock(&m_lock, TRUE);
+    return m_bOpen;
+}
+
+std::size_t CThreadRegistry::GetCount() const
+{
+    CSingleLock lock(&m_lock, TRUE);
+    return m_list.size();
+}
+
+bool CThreadRegistry::IsRegistered(DWORD threadId) const
+{
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& info : m_list)
+        if (info->nThreadId == threadId)
+            return true;
+    return false;
+}
+
+CThreadRegistry& GetThreadRegistry()
+{
+    static CThreadRegistry registry;
+    return registry;
+}
+
+CEvent& StartupGate()
+{
+    static CEvent gate(FALSE, TRUE);
+    return gate;
+}

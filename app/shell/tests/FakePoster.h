@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/WorkerNotify.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// Records what workers post, in posting order, and installs itself as the poster.
+class FakePoster : public IWorkerPoster
+{
+public:
+    FakePoster() { SetWorkerPoster(this); }
+    ~FakePoster() { SetWorkerPoster(nullptr); }
+
+    BOOL PostToMainWnd(UINT command, CommandTargetId target) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_posts.emplace_back(command, target);
+        return TRUE;
+    }
+    std::vector<std::pair<UINT, CommandTargetId>> Posts()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_posts;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<UINT, CommandTargetId>> m_posts;
+};

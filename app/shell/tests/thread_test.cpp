@@ -1,0 +1,226 @@
+#include "FakePoster.h"
+
+#include "common/InstancePtr.h"
+#include "shell/NumericLock.h"
+#include "shell/Thread.h"
+#include "shell/ThreadRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Posts = std::vector<std::pair<UINT, CommandTargetId>>;
+constexpr CommandTargetId kOwner = 77;
+
+// A worker as the processes write them: wait for a command, run a stage, queue a result.
+class EchoWorker : public CThread
+{
+public:
+    EchoWorker() : CThread("echo") {}
+    ~EchoWorker() override { ++destroyed; }
+
+    std::atomic<int> errors{0};
+    std::atomic<bool> throwInRun{false};
+    static inline std::atomic<int> destroyed{0};
+
+protected:
+    void Run() override
+    {
+        if (throwInRun)
+            throw std::runtime_error("broken");
+        while (!IsStopped()) {
+            if (!WaitForWake(100))
+                continue;
+            const UINT command = SetCommand(0);
+            if (command == 0)
+                continue;
+            SetBusy(TRUE);
+            SetProgress(1, 50);
+            AddNotify(IsCancelled() ? 900 : command + 100);
+            SetBusy(FALSE);
+            PostNotifies(kOwner);
+        }
+    }
+    void OnError(std::exception_ptr) override { ++errors; }
+};
+
+template <class F> bool WaitUntil(F condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class ThreadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CThread::SetProgressPause(1);
+        StartupGate().SetEvent();
+        GetThreadRegistry().Open();
+    }
+    void TearDown() override { CThread::SetProgressPause(200); }
+
+    FakePoster poster;
+};
+
+TEST_F(ThreadTest, CommandsWakeTheWorkerAndResultsArriveInOrder)
+{
+    TInstancePtr<EchoWorker> worker(new EchoWorker);
+    ASSERT_TRUE(worker->Start());
+    EXPECT_FALSE(worker->Start()) << "a running worker starts nothing";
+    EXPECT_TRUE(worker->IsRunning());
+    EXPECT_EQ(worker->GetRefCount(), 2) << "owner and running thread";
+
+    EXPECT_EQ(worker->SetCommand(5), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return poster.Posts().size() == 3; }));
+    EXPECT_EQ(poster.Posts(), (Posts{{ID_WORKER_BUSY, kMainWindowTarget},
+                                     {ID_WORKER_IDLE, kMainWindowTarget},
+                                     {105, kOwner}}));
+    EXPECT_EQ(worker->GetStage(), 1);
+    EXPECT_EQ(worker->GetProgress(), 50);
+
+    worker->Cancel();
+    worker->SetCommand(6);
+    ASSERT_TRUE(WaitUntil([&] { return poster.Posts().size() == 6; }));
+    EXPECT_EQ(poster.Posts().back(), std::make_pair(900u, kOwner)) << "cancel seen before the pass";
+
+    worker->Stop(FALSE);
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return worker->GetRefCount() == 1; }));
+    EXPECT_EQ(worker->errors, 0);
+}
+
+TEST_F(ThreadTest, AWorkerWaitsForTheStartupGate)
+{
+    StartupGate().ResetEvent();
+    TInstancePtr<EchoWorker> worker(new EchoWorker);
+    ASSERT_TRUE(worker->Start());
+    worker->SetCommand(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(poster.Posts().empty()) << "nothing before the main window is shown";
+    StartupGate().SetEvent();
+    EXPECT_TRUE(WaitUntil([&] { return poster.Posts().size() == 3; }));
+    worker->Stop(FALSE);
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+}
+
+TEST_F(ThreadTest, AnExceptionInRunBecomesOnErrorAndTheWorkerEndsCleanly)
+{
+    TInstancePtr<EchoWorker> worker(new EchoWorker);
+    worker->throwInRun = true;
+    ASSERT_TRUE(worker->Start());
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+    EXPECT_EQ(worker->errors, 1);
+    ASSERT_TRUE(WaitUntil([&] { return worker->GetRefCount() == 1; }));
+    worker->throwInRun = false;
+    EXPECT_TRUE(worker->Start()) << "an ended worker can be started again";
+    worker->Stop(TRUE);
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+}
+
+TEST_F(ThreadTest, TheRunningThreadKeepsAnUnownedWorkerAliveUntilItEnds)
+{
+    const int before = EchoWorker::destroyed;
+    {
+        TInstancePtr<EchoWorker> worker(new EchoWorker);
+        ASSERT_TRUE(worker->Start());
+        worker->Stop(FALSE);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return EchoWorker::destroyed == before + 1; }));
+}
+
+TEST_F(ThreadTest, BusyPostsOnlyOnChangesAndNullTargetEmptiesTheList)
+{
+    TInstancePtr<EchoWorker> worker(new EchoWorker);
+    worker->SetBusy(TRUE);
+    worker->SetBusy(TRUE);
+    EXPECT_TRUE(worker->IsBusy());
+    worker->Cancel();
+    EXPECT_FALSE(worker->IsBusy()) << "a cancelled worker is not busy";
+    worker->SetBusy(FALSE);
+    worker->AddNotify(1);
+    worker->AddNotify(2);
+    worker->PostNotifies(kNoTarget);
+    worker->PostNotifies(kOwner);
+    EXPECT_EQ(poster.Posts(),
+              (Posts{{ID_WORKER_BUSY, kMainWindowTarget}, {ID_WORKER_IDLE, kMainWindowTarget}}));
+    EXPECT_EQ(worker->GetStageText(3), "State 3");
+    EXPECT_EQ(worker->GetStageText(-100), "State 0");
+    EXPECT_EQ(worker->GetStageCount(), 0);
+}
+
+TEST_F(ThreadTest, ProgressPausesOutsideTheSharedLock)
+{
+    CThread::SetProgressPause(400);
+    TInstancePtr<EchoWorker> slow(new EchoWorker);
+    TInstancePtr<EchoWorker> other(new EchoWorker);
+    std::thread reporter([&] { slow->SetProgress(2, 10); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    other->AddNotify(1); // takes the same lock
+    EXPECT_EQ(slow->GetProgress(), 10);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    reporter.join();
+    EXPECT_LT(waited, std::chrono::milliseconds(200));
+}
+
+TEST(NumericLock, ReenteredThreeLevelsAndFreedByTheHolder)
+{
+    EXPECT_EQ(GetNumericLockOwner(), 0u);
+    {
+        CMatlabContext holder;
+        holder.Enter();
+        holder.Enter();
+        {
+            CNumericLockScope nested; // a converter inside the calculation
+            EXPECT_EQ(GetNumericLockDepth(), 3);
+        }
+        holder.Enter();
+        EXPECT_EQ(holder.GetEnterCount(), 3);
+        EXPECT_EQ(GetNumericLockOwner(), GetCurrentThreadId());
+        holder.Leave();
+        EXPECT_EQ(GetNumericLockOwner(), GetCurrentThreadId());
+        // Destroyed while entered twice: it leaves twice.
+    }
+    EXPECT_EQ(GetNumericLockDepth(), 0);
+    EXPECT_EQ(GetNumericLockOwner(), 0u);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        CMatlabContext c;
+        c.Enter();
+        entered = true;
+    });
+    other.join();
+    EXPECT_TRUE(entered) << "the lock is free for other threads";
+    EXPECT_EQ(GetNumericLockOwner(), 0u);
+}
+
+TEST(NumericLock, AnotherThreadWaitsWhileItIsHeld)
+{
+    CMatlabContext holder;
+    holder.Enter();
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        CMatlabContext c;
+        c.Enter();
+        entered = true;
+        EXPECT_NE(GetNumericLockOwner(), 0u);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered);
+    holder.LeaveAll();
+    other.join();
+    EXPECT_TRUE(entered);
+}
+
+} // namespace
