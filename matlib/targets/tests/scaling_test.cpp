@@ -269,6 +269,9 @@ TEST_F(Scaling, BankalignMessages)
     const Array empty;
     EXPECT_EQ(messageOf([&] { mlfBankalign(nullptr, &empty, &z11, nullptr); }),
               "Input should be a cell");
+    const Array matrixX = zeros(4, 2);
+    EXPECT_EQ(messageOf([&] { mlfBankalign(nullptr, &matrixX, nullptr, nullptr); }),
+              "Cell contents reference from a non-cell array object.");
     // "noext" warns; equal lengths still align
     const auto warnings = warningsOf([&] { mlfBankalign(nullptr, &x_un, &z11, &text); });
     ASSERT_FALSE(warnings.empty());
