@@ -96,6 +96,22 @@ TEST_F(MagnitudeTarget, ShapesMatchAndLayout)
     EXPECT_TRUE(sameArray(XMD3(span(130, 256), all), XMD3(span(128, -1, 2), all)));
 }
 
+// Edges on one bin drop the interval between them with its limits; equal edges pass the
+// ascending check and go the same way.
+TEST_F(MagnitudeTarget, EdgesOnOneBinDropTheirInterval)
+{
+    Array X = zeros(129, 1);
+    for (int k = 1; k <= 129; ++k)
+        X(k) = 8.0 * std::sin(k / 9.0);
+    const Array none;
+    const Array expected = core(X, 1, row({101, 2000}), Array(3.0), Array(2.0), 0.4, 0, none);
+    for (const Array& edges : {row({100, 101, 2000}), row({101, 101, 2000})}) {
+        SCOPED_TRACE(edges.value(1));
+        EXPECT_TRUE(sameArray(core(X, 1, edges, row({9, 3}), row({9, 2}), 0.4, 0, none),
+                              expected));
+    }
+}
+
 TEST_F(MagnitudeTarget, ABoostLimitedSetWarnsAndFallsBack)
 {
     const Array X = -20.0 * ones(257, 1), none;
