@@ -48,8 +48,8 @@ void alignspeakers(rindle::Call& call)
     call.line(6);
     Array CleanCell = cell(1, way);
     for (int l = 1; l <= way; ++l)
-        CleanCell.content(l) = x(all, colon(Array(static_cast<double>(l)), WAY,
-                                            Array(static_cast<double>(x.cols()))));
+        CleanCell.content(l) =
+            x(all, colon(Array(static_cast<double>(l)), WAY, Array(static_cast<double>(x.cols()))));
     const int speakers = SPEAKERS.toInt();
 
     call.line(7);

@@ -155,8 +155,8 @@ void bankalign(rindle::Call& call)
         xa.content(k) = horzcat(columns[static_cast<std::size_t>(k - 1)]);
 
     call.line(11);
-    const std::vector<Array> cleaned =
-        feval("clean", 2, {xa, Array(static_cast<double>(N)), Array(0.0), *constants->cleanOptions});
+    const std::vector<Array> cleaned = feval(
+        "clean", 2, {xa, Array(static_cast<double>(N)), Array(0.0), *constants->cleanOptions});
     const Array& xal = cleaned.at(0);
     delays(span(1, m)) = asColumn(cleaned.at(1));
 
@@ -176,9 +176,8 @@ void bankalign(rindle::Call& call)
     }
 
     call.line(13);
-    const Array ok = rindle::callLocal(rindle::LocalId::bankalign_checkbankalignresults, 1,
-                                       {&z, &x, &y})
-                         .at(0);
+    const Array ok =
+        rindle::callLocal(rindle::LocalId::bankalign_checkbankalignresults, 1, {&z, &x, &y}).at(0);
     if (!isTrue(ok))
         error(*constants->badTiming);
 

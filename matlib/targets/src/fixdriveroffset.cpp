@@ -9,6 +9,7 @@
 #include <numrt/Numrt.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -22,6 +23,7 @@ struct Constants
     rindle::Constant badN{"Invalid N parameter"};
     rindle::Constant ownFilter{"Each driver should have its own filter"};
     rindle::Constant noCrossovers{"No crossovers found"};
+    rindle::Constant badSpeakers{"Invalid number of speakers"};
 };
 rindle::ModuleConstants<Constants> constants;
 
@@ -72,6 +74,9 @@ void fixdriveroffset(rindle::Call& call)
     if (isTrue(N > static_cast<double>(rx)) || isTrue(N < 0.0))
         error(*constants->badN);
     const int n = N.toInt(), speakers = S.toInt();
+    // Whole speakers of at least one driver each, or the columns cannot be grouped.
+    if (!(WAY >= 1) || WAY != std::floor(WAY) || std::isinf(WAY))
+        error(*constants->badSpeakers);
 
     call.line(4);
     if (cx != ch)

@@ -51,7 +51,8 @@ void initqmagdesire(rindle::Call& call)
     const Array xf = mlfMakefull_int(nullptr, &x, &Xov, &MaxODelay, &SRATE);
 
     call.line(6);
-    const Array FFTSize = call.nargin() == 6 ? call.input(6, "FFTSize") : *constants->defaultFFTSize;
+    const Array FFTSize =
+        call.nargin() == 6 ? call.input(6, "FFTSize") : *constants->defaultFFTSize;
     const int fftSize = FFTSize.toInt();
 
     call.line(7);

@@ -71,8 +71,7 @@ Array toLinearGrid(const Array& log_indx, const Array& curve, int lX)
     Array out = zeros(lX, 1);
     out(1) = curve.value(1);
     const Array positions = colon(2, lX).transpose();
-    out(span(2, lX)) =
-        interp1q(log_indx(span(2, lX)), curve(span(2, lX)), positions);
+    out(span(2, lX)) = interp1q(log_indx(span(2, lX)), curve(span(2, lX)), positions);
     return out;
 }
 
@@ -194,17 +193,17 @@ void magdesirecore(rindle::Call& call)
     call.line(4);
     Array MAXBOOSTsmth = zeros(lX, 1), MAXCUTsmth = zeros(lX, 1);
     for (int m = 2; m <= edges; ++m) {
-        const auto bins = span(static_cast<int>(FIntSamp.value(m - 1)),
-                               static_cast<int>(FIntSamp.value(m)));
+        const auto bins =
+            span(static_cast<int>(FIntSamp.value(m - 1)), static_cast<int>(FIntSamp.value(m)));
         MAXBOOSTsmth(bins) = -MAXBOOST.value(m - 1);
         MAXCUTsmth(bins) = MAXCUT.value(m - 1);
     }
 
     call.line(5);
     const Array E = lX * INTERVALS / nyquist;
-    Array log_indx = logspace(Array(0.0), log10(Array(static_cast<double>(lX))),
-                              Array(static_cast<double>(lX)))
-                         .transpose();
+    Array log_indx =
+        logspace(Array(0.0), log10(Array(static_cast<double>(lX))), Array(static_cast<double>(lX)))
+            .transpose();
     log_indx(1) = 1.0;
     log_indx(lX) = static_cast<double>(lX);
     Array MAXBOOSTlg = interp1(lin_indx, MAXBOOSTsmth, log_indx, *constants->linear);
@@ -255,8 +254,7 @@ void magdesirecore(rindle::Call& call)
         column = min(column, MAXCUTsmth);
         Xmod(all, m) = column;
         const Array Xlg = interp1(lin_indx, X(all, m), log_indx, *constants->linear);
-        const Array ALLindx =
-            sort(vertcat(crossings(Xlg, MAXBOOSTlg), crossings(Xlg, MAXCUTlg)));
+        const Array ALLindx = sort(vertcat(crossings(Xlg, MAXBOOSTlg), crossings(Xlg, MAXCUTlg)));
         const Array Xmodlg = interp1(lin_indx, column, log_indx, *constants->linear);
         Array Xmodlg2 = Xmodlg;
         const Array smoothed = asColumn(conv(Xmodlg, b));

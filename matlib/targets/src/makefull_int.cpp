@@ -40,8 +40,8 @@ void makefull_int(rindle::Call& call)
     call.line(5);
     const Array none;
     Array discarded, ODelay;
-    const Array XovNew = mlfNPostprocess(3, &discarded, &ODelay, nullptr, nullptr, &x, &none,
-                                         &none, &XoverFilt, &MaxODelay);
+    const Array XovNew = mlfNPostprocess(3, &discarded, &ODelay, nullptr, nullptr, &x, &none, &none,
+                                         &XoverFilt, &MaxODelay);
     const int SPEAKERS = x.cols() / WAY;
 
     call.line(6);

@@ -75,7 +75,7 @@ void postprocess(rindle::Call& call)
         error(*constants->badFilters);
     if (Inv.isEmpty() != MPInv.isEmpty())
         error(*constants->badFilters);
-    if (speakersRatio != std::floor(speakersRatio))
+    if (WAY == 0 || speakersRatio != std::floor(speakersRatio))
         error(*constants->badXovers);
     const int SPEAKERS = static_cast<int>(speakersRatio);
     const Array S(static_cast<double>(SPEAKERS));

@@ -121,7 +121,8 @@ void quickpnormBody(rindle::Call& call)
     const int n = H.rows();
     const Array rr = round(RANGE * (n / 2.0 - 1.0)) + 1.0;
     const int first = rr.toInt(), last = static_cast<int>(rr.value(2));
-    call.output(1) = sqrt(sum(H(span(first, last), all), 1) / static_cast<double>(last - first + 1));
+    call.output(1) =
+        sqrt(sum(H(span(first, last), all), 1) / static_cast<double>(last - first + 1));
 }
 
 } // namespace

@@ -61,8 +61,19 @@ TEST_F(Alignment, CleanPlainCutKeepsEverySampleFromTheFirstWithLevelZero)
     const Array y2 = mlfClean(nullptr, &x, &N2, nullptr, nullptr, nullptr);
     EXPECT_TRUE(sameArray(y2, x(span(8, 27), all)));
     const Array xr = x(all, 1).transpose();
-    EXPECT_TRUE(sameArray(mlfClean(nullptr, &xr, &N2, &zero, nullptr, nullptr),
-                          xr(span(1, 20))));
+    EXPECT_TRUE(sameArray(mlfClean(nullptr, &xr, &N2, &zero, nullptr, nullptr), xr(span(1, 20))));
+}
+
+// "mindel" moves the result only when the phase delay exceeds the smallest peak index: a
+// pulse's phase delay lies just before its peak, so nothing moves.
+TEST_F(Alignment, CleanMindelLeavesAPulseInPlace)
+{
+    const Array x = horzcat(pulse(64, 12), pulse(64, 20));
+    const Array N(64.0), zero(0.0), mindel("mindel"), none("");
+    const Array plain = mlfClean(nullptr, &x, &N, &zero, &none, nullptr);
+    const auto warnings = warningsOf(
+        [&] { EXPECT_TRUE(sameArray(mlfClean(nullptr, &x, &N, &zero, &mindel, nullptr), plain)); });
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(Alignment, CleanAlignPutsThePeaksOnOneRow)
@@ -118,8 +129,7 @@ TEST_F(Alignment, CleanWarnsForAColumnBelowTheThreshold)
 {
     const Array x = horzcat(pulse(40, 10), zeros(40, 1));
     const Array N(40.0);
-    const auto warnings =
-        warningsOf([&] { mlfClean(nullptr, &x, &N, nullptr, nullptr, nullptr); });
+    const auto warnings = warningsOf([&] { mlfClean(nullptr, &x, &N, nullptr, nullptr, nullptr); });
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "vector 2 has all values below LEVEL(1) 1.00e-02");
 }
@@ -255,9 +265,9 @@ TEST_F(Alignment, FixdriveroffsetRecoversAPlantedOffsetAndPolarity)
         double polarity2;
     };
     const std::vector<Case> cases = {
-        {20, 27, 1.0, 7, 1},    // driver 2 late by 7: driver 1's filter waits 7 samples
-        {27, 20, 1.0, -7, 1},   // driver 1 late: driver 2's filter waits
-        {20, 20, -1.0, 0, -1},  // an inverted driver 2
+        {20, 27, 1.0, 7, 1},   // driver 2 late by 7: driver 1's filter waits 7 samples
+        {27, 20, 1.0, -7, 1},  // driver 1 late: driver 2's filter waits
+        {20, 20, -1.0, 0, -1}, // an inverted driver 2
         {20, 27, -1.0, 7, -1},
     };
     for (const Case& c : cases) {
@@ -269,8 +279,8 @@ TEST_F(Alignment, FixdriveroffsetRecoversAPlantedOffsetAndPolarity)
         const Array ho = mlfFixdriveroffset(&d, &Polarity, &x, &h, &S, &N, nullptr);
         EXPECT_TRUE(sameArray(d, Array(c.d)));
         EXPECT_TRUE(sameArray(Polarity, column({1, c.polarity2})));
-        const Array expected = impulses(16, {1 + std::max(0, static_cast<int>(c.d)),
-                                             1 + std::max(0, -static_cast<int>(c.d))});
+        const Array expected = impulses(
+            16, {1 + std::max(0, static_cast<int>(c.d)), 1 + std::max(0, -static_cast<int>(c.d))});
         EXPECT_TRUE(sameArray(ho, scaledColumns(expected, row({1, c.polarity2}))));
     }
 }
@@ -319,25 +329,30 @@ TEST_F(Alignment, FixdriveroffsetOneDriverAndMessages)
     EXPECT_TRUE(sameArray(Polarity, column({1, 1})));
     EXPECT_EQ(messageOf([&] { mlfFixdriveroffset(nullptr, nullptr, &x, &h, &one, &big, nullptr); }),
               "Invalid N parameter");
-    EXPECT_EQ(messageOf([&] {
-                  mlfFixdriveroffset(nullptr, nullptr, &x, &h, &one, &negative, nullptr);
-              }),
-              "Invalid N parameter");
+    EXPECT_EQ(
+        messageOf([&] { mlfFixdriveroffset(nullptr, nullptr, &x, &h, &one, &negative, nullptr); }),
+        "Invalid N parameter");
+    const Array zero(0.0), three(3.0);
+    for (const Array* S : {&zero, &three})
+        EXPECT_EQ(
+            messageOf([&] { mlfFixdriveroffset(nullptr, nullptr, &x, &h, S, nullptr, nullptr); }),
+            "Invalid number of speakers");
     const Array h1 = impulses(4, {1});
-    EXPECT_EQ(messageOf([&] { mlfFixdriveroffset(nullptr, nullptr, &x, &h1, &one, nullptr, nullptr); }),
-              "Each driver should have its own filter");
+    EXPECT_EQ(
+        messageOf([&] { mlfFixdriveroffset(nullptr, nullptr, &x, &h1, &one, nullptr, nullptr); }),
+        "Each driver should have its own filter");
 }
 
 // One speaker of three drivers, the third inverted, no offsets searched: each reported polarity
 // is the sign its filter carries.
 TEST_F(Alignment, PostprocessThreeWayPolaritiesDescribeTheFilters)
 {
-    const Array x = horzcat(pulse(40, 10), pulse(40, 10), -pulse(40, 10),
-                            pulse(40, 10), pulse(40, 10), -pulse(40, 10));
+    const Array x = horzcat(pulse(40, 10), pulse(40, 10), -pulse(40, 10), pulse(40, 10),
+                            pulse(40, 10), -pulse(40, 10));
     const Array Xov = impulses(8, {1, 1, 1}), none, zero(0.0);
     Array MP, ODelay, Polarity, err;
-    const Array filters = mlfPostprocess(&MP, &ODelay, &Polarity, &err, &x, &none, &none, &Xov,
-                                         &zero);
+    const Array filters =
+        mlfPostprocess(&MP, &ODelay, &Polarity, &err, &x, &none, &none, &Xov, &zero);
     EXPECT_TRUE(sameArray(Polarity, column({1, 1, -1, 1, 1, -1})));
     for (int c = 1; c <= 6; ++c) {
         SCOPED_TRACE(c);
@@ -362,8 +377,8 @@ TEST_F(Alignment, PostprocessSpeakerPolarityAndInverseFilters)
     const Array x1 = horzcat(pulse(40, 10), -pulse(40, 10));
     const Array inv = impulses(16, {2, 3}), Xov1 = column({0.5, 0.5});
     Array ODelay;
-    const Array f1 = mlfPostprocess(nullptr, &ODelay, &Polarity, nullptr, &x1, &inv, &inv, &Xov1,
-                                    &zero);
+    const Array f1 =
+        mlfPostprocess(nullptr, &ODelay, &Polarity, nullptr, &x1, &inv, &inv, &Xov1, &zero);
     EXPECT_TRUE(sameArray(f1, scaledColumns(inv, row({1, -1}))));
     EXPECT_TRUE(sameArray(Polarity, column({1, -1})));
     EXPECT_TRUE(sameArray(ODelay, Array(0.0)));
@@ -388,14 +403,15 @@ TEST_F(Alignment, PostprocessMessages)
         {&x, &inv3, &inv3, &Xov, &zero, "Invalid number of filters"},
         {&x, &inv, &none, &Xov, &zero, "Invalid number of filters"},
         {&x3, &none, &none, &Xov, &zero, "Invalid number of Xovers"},
+        {&x, &none, &none, &none, &zero, "Invalid number of Xovers"},
         {&x8, &wideInv, &wideInv, &tallXov, &zero, "Xover length is too long!"},
         {&x, &none, &none, &Xov, &big, "Invalid N parameter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(messageOf([&] {
-                      mlfPostprocess(nullptr, nullptr, nullptr, nullptr, c.x, c.inv, c.mpinv,
-                                     c.xov, c.delay);
+                      mlfPostprocess(nullptr, nullptr, nullptr, nullptr, c.x, c.inv, c.mpinv, c.xov,
+                                     c.delay);
                   }),
                   c.message);
     }

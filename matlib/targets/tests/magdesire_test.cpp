@@ -31,8 +31,8 @@ protected:
                       Array* GDRange = nullptr, Array* err = nullptr)
     {
         const Array S(speakers), sm(smooth), hl(1.0), ma(match), rate(48000.0);
-        return mlfMagdesirecore(GDRange, err, nullptr, &X, &S, &intervals, &boost, &cut, &sm,
-                                &hl, &ma, &xover, &rate, nullptr);
+        return mlfMagdesirecore(GDRange, err, nullptr, &X, &S, &intervals, &boost, &cut, &sm, &hl,
+                                &ma, &xover, &rate, nullptr);
     }
 };
 
@@ -47,16 +47,14 @@ TEST_F(MagnitudeTarget, EdgesAreAddedWithNoCorrectionOutsideTheIntervals)
     const int lX = 2049;
     const Array X = 3.0 * ones(lX, 1), none;
     Array GDRange, err;
-    const Array XMD = core(X, 1, row({200, 2000}), Array(0.0), Array(1.0), 0, 0, none, &GDRange,
-                           &err);
+    const Array XMD =
+        core(X, 1, row({200, 2000}), Array(0.0), Array(1.0), 0, 0, none, &GDRange, &err);
     ASSERT_EQ(XMD.rows(), 2 * (lX - 1));
     const double bin = 24000.0 / (lX - 1);
     for (double f : {20.0, 100.0, 4000.0, 12000.0, 23000.0})
-        EXPECT_NEAR(XMD.value(static_cast<int>(f / bin) + 1), std::pow(10.0, 3.0 / 20), 1e-9)
-            << f;
+        EXPECT_NEAR(XMD.value(static_cast<int>(f / bin) + 1), std::pow(10.0, 3.0 / 20), 1e-9) << f;
     for (double f : {400.0, 700.0, 1200.0})
-        EXPECT_NEAR(XMD.value(static_cast<int>(f / bin) + 1), std::pow(10.0, 2.0 / 20), 1e-9)
-            << f;
+        EXPECT_NEAR(XMD.value(static_cast<int>(f / bin) + 1), std::pow(10.0, 2.0 / 20), 1e-9) << f;
     // the correction acts from 200 Hz to 2 kHz, within a few bins of the rounded corners
     EXPECT_NEAR(GDRange.value(1), 200.0 / 24000, 40.0 / lX);
     EXPECT_NEAR(GDRange.value(2), 2000.0 / 24000, 40.0 / lX);
@@ -107,8 +105,7 @@ TEST_F(MagnitudeTarget, EdgesOnOneBinDropTheirInterval)
     const Array expected = core(X, 1, row({101, 2000}), Array(3.0), Array(2.0), 0.4, 0, none);
     for (const Array& edges : {row({100, 101, 2000}), row({101, 101, 2000})}) {
         SCOPED_TRACE(edges.value(1));
-        EXPECT_TRUE(sameArray(core(X, 1, edges, row({9, 3}), row({9, 2}), 0.4, 0, none),
-                              expected));
+        EXPECT_TRUE(sameArray(core(X, 1, edges, row({9, 3}), row({9, 2}), 0.4, 0, none), expected));
     }
 }
 
@@ -135,9 +132,7 @@ TEST_F(MagnitudeTarget, DisjointUsableBandsAreAnError)
     const Array none, intervals = row({0, 24000});
     for (const Array& xover : {none, row({500, 5000})}) {
         SCOPED_TRACE(xover.numel());
-        EXPECT_EQ(messageOf([&] {
-                      core(X, 2, intervals, Array(3.0), Array(3.0), 0, 0, xover);
-                  }),
+        EXPECT_EQ(messageOf([&] { core(X, 2, intervals, Array(3.0), Array(3.0), 0, 0, xover); }),
                   "Problem with GDRange calculation");
     }
 }
@@ -186,8 +181,8 @@ TEST_F(MagnitudeTarget, CoreMessagesInOrder)
         SCOPED_TRACE(k.message);
         const auto& in = k.in;
         EXPECT_EQ(messageOf([&] {
-                      mlfMagdesirecore(nullptr, nullptr, nullptr, in[0], in[1], in[2], in[3],
-                                       in[4], in[5], in[6], in[7], in[8], in[9], nullptr);
+                      mlfMagdesirecore(nullptr, nullptr, nullptr, in[0], in[1], in[2], in[3], in[4],
+                                       in[5], in[6], in[7], in[8], in[9], nullptr);
                   }),
                   k.message);
     }
@@ -197,8 +192,8 @@ TEST_F(MagnitudeTarget, CoreMessagesInOrder)
               }),
               "Cannot plot here");
     // PLOTTING 0 or empty is accepted and changes nothing
-    const Array base = mlfMagdesirecore(nullptr, nullptr, nullptr, &X, &two, &iv, &b, &c, &sm,
-                                        &hl, &zero, &none, &rate, nullptr);
+    const Array base = mlfMagdesirecore(nullptr, nullptr, nullptr, &X, &two, &iv, &b, &c, &sm, &hl,
+                                        &zero, &none, &rate, nullptr);
     EXPECT_TRUE(sameArray(mlfMagdesirecore(nullptr, nullptr, nullptr, &X, &two, &iv, &b, &c, &sm,
                                            &text, &zero, &none, &rate, &zero),
                           base));
@@ -219,8 +214,8 @@ TEST_F(MagnitudeTarget, InitqmagdesireCases)
     EXPECT_TRUE(sameArray(XXov, abs(fft(single, Array(256.0))), 1e-12));
     // an exact zero in the spectrum is eps in dB
     const Array silent = zeros(64, 1), unit = column({1.0});
-    const Array XF0 = mlfInitqmagdesire(nullptr, nullptr, &silent, &none, &rate, &unit, &delay,
-                                        &n256);
+    const Array XF0 =
+        mlfInitqmagdesire(nullptr, nullptr, &silent, &none, &rate, &unit, &delay, &n256);
     EXPECT_NEAR(XF0.value(1), 20 * std::log10(eps), 1e-9);
     const Array seven = horzcat(x, x(all, span(1, 3)));
     EXPECT_EQ(messageOf([&] {
@@ -240,8 +235,8 @@ TEST_F(MagnitudeTarget, QuickRunAgainstOctave)
     const Array iv = row({100, 500, 2000, 10000}), boost = row({6, 3, 2}), cut = row({10, 6, 4});
     const Array sm(0.5), hl(1.0), zero(0.0), one(1.0);
     Array anotherscale, err;
-    const Array XMDout = mlfQmagdesire(&anotherscale, &err, nullptr, &XF, &XXov, &iv, &boost,
-                                       &cut, &sm, &hl, &zero, &rate, nullptr);
+    const Array XMDout = mlfQmagdesire(&anotherscale, &err, nullptr, &XF, &XXov, &iv, &boost, &cut,
+                                       &sm, &hl, &zero, &rate, nullptr);
     EXPECT_EQ(XMDout.rows(), 8192);
     EXPECT_TRUE(sameArray(everyRow(XMDout, 16), ref("q_XMDout_rows16"), 1e-8));
     EXPECT_TRUE(sameArray(anotherscale, ref("q_anotherscale"), 1e-10));
@@ -250,8 +245,8 @@ TEST_F(MagnitudeTarget, QuickRunAgainstOctave)
                                         &sm, &hl, &one, &rate, nullptr);
     EXPECT_TRUE(sameArray(everyRow(matched, 16), ref("qmatch_XMDout_rows16"), 1e-8));
     EXPECT_EQ(messageOf([&] {
-                  mlfQmagdesire(nullptr, nullptr, nullptr, &XF, &XXov, &iv, &boost, &cut, &sm,
-                                &hl, &one, &rate, &zero);
+                  mlfQmagdesire(nullptr, nullptr, nullptr, &XF, &XXov, &iv, &boost, &cut, &sm, &hl,
+                                &one, &rate, &zero);
               }),
               "Too many input arguments.");
 }
@@ -278,8 +273,7 @@ TEST_F(MagnitudeTarget, FullRunAgainstOctave)
     const Array rowX = row({1, 2, 3, 4});
     Array nanX = x;
     nanX(7, 3) = NaN;
-    for (const auto& [input, message] :
-         std::vector<std::pair<const Array*, std::string>>{
+    for (const auto& [input, message] : std::vector<std::pair<const Array*, std::string>>{
              {&rowX, "Vector is of incorrect orientation"}, {&nanX, "Input data is invalid"}}) {
         EXPECT_EQ(messageOf([&] {
                       mlfMagdesire(nullptr, nullptr, nullptr, nullptr, input, &two, &iv, &boost,
@@ -288,8 +282,8 @@ TEST_F(MagnitudeTarget, FullRunAgainstOctave)
                   message);
     }
     EXPECT_EQ(messageOf([&] {
-                  mlfMagdesire(nullptr, nullptr, nullptr, nullptr, &x, &two, &iv, &boost, &cut,
-                               &sm, &hl, &zero, &xover, &Xov, &rate, &delay, &zero);
+                  mlfMagdesire(nullptr, nullptr, nullptr, nullptr, &x, &two, &iv, &boost, &cut, &sm,
+                               &hl, &zero, &xover, &Xov, &rate, &delay, &zero);
               }),
               "Too many input arguments.");
 }

@@ -56,11 +56,11 @@ TEST_F(Scaling, Sscale2OneColumnHasLevelOneOverItsOwnExtents)
 {
     const Array x = resonance(512, 3, 0.3, 5.0);
     Array RealScale, ScaleRange, err;
-    const Array xs = mlfSscale2(&RealScale, &ScaleRange, &err, &x, &rate, nullptr, nullptr,
-                                nullptr);
+    const Array xs =
+        mlfSscale2(&RealScale, &ScaleRange, &err, &x, &rate, nullptr, nullptr, nullptr);
     ASSERT_EQ(ScaleRange.rows(), 2);
     ASSERT_EQ(ScaleRange.cols(), 1);
-    EXPECT_LE(ScaleRange.value(2), 20000.0 / 48000 + 1e-12);  // searched below 10 kHz
+    EXPECT_LE(ScaleRange.value(2), 20000.0 / 48000 + 1e-12); // searched below 10 kHz
     EXPECT_NEAR(level(xs, ScaleRange, "logfreq"), 1.0, 1e-9);
     EXPECT_TRUE(sameArray(xs, x / RealScale, 1e-15));
     EXPECT_TRUE(sameArray(err, Array(0.0)));
@@ -98,10 +98,9 @@ TEST_F(Scaling, Sscale2MatchesTheAssembledSpeakersOverTheirBands)
     EXPECT_TRUE(sameArray(ScaleRange, repmat(column({500, 5000}) * 2.0 / 48000.0, 1, 2), 1e-15));
     const Array x3 = horzcat(x, x(all, span(1, 2)));
     const Array twoBands = matrix({{500, 600}, {5000, 6000}});
-    EXPECT_EQ(messageOf([&] {
-                  mlfSscale2(nullptr, nullptr, nullptr, &x3, &rate, &ms, &Xov, &twoBands);
-              }),
-              "NRANGE must have same number of columns as number of speaker");
+    EXPECT_EQ(
+        messageOf([&] { mlfSscale2(nullptr, nullptr, nullptr, &x3, &rate, &ms, &Xov, &twoBands); }),
+        "NRANGE must have same number of columns as number of speaker");
 }
 
 TEST_F(Scaling, Sscale2WithoutCrossoversAveragesTheDriverLevels)
@@ -152,14 +151,14 @@ TEST_F(Scaling, SscaleHalfOctaveRuleAveragesEveryDriverNearTheFirst)
     mlfSscale(&equal, nullptr, &two, &rate, nullptr, nullptr);
     struct Case
     {
-        std::vector<double> gains;  // as given; three drivers swap columns 2 and 3 internally
+        std::vector<double> gains; // as given; three drivers swap columns 2 and 3 internally
         double fraction;
     };
     const std::vector<Case> cases = {
-        {{1, 0.25}, 1.0},              // 12 dB below: the first driver alone
-        {{1, 0.5}, 0.75},              // 6 dB below: averaged
-        {{1, 0.5, 0.5}, 2.0 / 3},      // both near: all three averaged
-        {{1, 0.25, 0.5}, 0.75},        // one near, one far
+        {{1, 0.25}, 1.0},         // 12 dB below: the first driver alone
+        {{1, 0.5}, 0.75},         // 6 dB below: averaged
+        {{1, 0.5, 0.5}, 2.0 / 3}, // both near: all three averaged
+        {{1, 0.25, 0.5}, 0.75},   // one near, one far
         {{1, 0.5, 0.25}, 0.75},
     };
     for (const Case& c : cases) {
@@ -212,12 +211,13 @@ Array banks(const std::vector<std::vector<Array>>& rows)
 
 TEST_F(Scaling, BankalignTables)
 {
-    const Array x_un = banks({{pulse(60, 10), pulse(60, 30, 0.5)}, {pulse(60, 25), pulse(60, 20, 0.5)}});
+    const Array x_un =
+        banks({{pulse(60, 10), pulse(60, 30, 0.5)}, {pulse(60, 25), pulse(60, 20, 0.5)}});
     Array delays;
     const Array y = mlfBankalign(&delays, &x_un, nullptr, nullptr);
     EXPECT_TRUE(sameArray(delays, column({15, 0})));
     EXPECT_EQ(peakRow(y.content(1, 1)), 25);
-    EXPECT_EQ(peakRow(y.content(1, 2)), 45);  // kept its distance to the alignment filter
+    EXPECT_EQ(peakRow(y.content(1, 2)), 45); // kept its distance to the alignment filter
     EXPECT_EQ(peakRow(y.content(2, 1)), 25);
     EXPECT_EQ(y.content(1, 2).rows(), 60);
     struct Case
@@ -253,8 +253,9 @@ TEST_F(Scaling, BankalignExtendsFiltersOfDifferentLengths)
 TEST_F(Scaling, BankalignMessages)
 {
     const Array x_un = banks({{pulse(40, 10), pulse(40, 20)}, {pulse(40, 15), pulse(40, 5)}});
-    const Array text("noext"), z3 = column({3, 1}), zOne = column({1}), zeroBank =
-        banks({{zeros(40, 1), pulse(40, 20)}, {pulse(40, 15), pulse(40, 5)}});
+    const Array text("noext"),
+        z3 = column({3, 1}), zOne = column({1}),
+        zeroBank = banks({{zeros(40, 1), pulse(40, 20)}, {pulse(40, 15), pulse(40, 5)}});
     const Array z11 = column({1, 1}), plain(1.0);
     EXPECT_EQ(messageOf([&] { mlfBankalign(nullptr, &x_un, &text, &text); }),
               "input arguments are invalid");
@@ -284,14 +285,15 @@ TEST_F(Scaling, BankalignMessages)
 TEST_F(Scaling, ThreeWayStereoKeepsEveryDriversIdentity)
 {
     const int n = 120;
-    const Array x = horzcat(std::vector<Array>{
-        pulse(n, 20, 1.0), pulse(n, 24, 0.6), pulse(n, 22, -0.8),
-        pulse(n, 25, 1.0), pulse(n, 29, 0.6), pulse(n, 27, -0.8)});
+    const Array x =
+        horzcat(std::vector<Array>{pulse(n, 20, 1.0), pulse(n, 24, 0.6), pulse(n, 22, -0.8),
+                                   pulse(n, 25, 1.0), pulse(n, 29, 0.6), pulse(n, 27, -0.8)});
     const Array two(2.0), three(3.0);
     Array d;
     const Array xc = mlfAlignspeakers(&d, &x, &two, nullptr);
     EXPECT_TRUE(sameArray(d, row({5, 0})));
-    EXPECT_TRUE(sameArray(xc(all, span(1, 3)), vertcat(zeros(5, 3), x(span(1, n - 5), span(1, 3)))));
+    EXPECT_TRUE(
+        sameArray(xc(all, span(1, 3)), vertcat(zeros(5, 3), x(span(1, n - 5), span(1, 3)))));
     EXPECT_TRUE(sameArray(xc(all, span(4, 6)), x(all, span(4, 6))));
 
     // crossover position 1, 2, 3 filters of different shapes
@@ -309,17 +311,17 @@ TEST_F(Scaling, ThreeWayStereoKeepsEveryDriversIdentity)
         mlfPostprocess(nullptr, nullptr, &Polarity, nullptr, &arranged, &none, &none, &Xov, &zero);
     for (int c = 1; c <= 6; ++c)
         EXPECT_TRUE(sameArray(filters(all, c), Xov(all, (c - 1) % 3 + 1) * Polarity.value(c))) << c;
-    EXPECT_EQ(Polarity.value(2), -1.0);  // the inverted driver, at position 2
+    EXPECT_EQ(Polarity.value(2), -1.0); // the inverted driver, at position 2
     EXPECT_EQ(Polarity.value(5), -1.0);
     const Array ms(0.0);
     const Array xf = mlfMakefull(&xc, &Xov, &ms, &rate);
-    const int given[] = {1, 3, 2};  // the given column of each crossover position
+    const int given[] = {1, 3, 2}; // the given column of each crossover position
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
         Array expected = zeros(n + 15, 1);
         for (int p = 1; p <= 3; ++p)
-            expected = expected + conv(xc(all, 3 * (i - 1) + given[p - 1]),
-                                       filters(all, 3 * (i - 1) + p));
+            expected =
+                expected + conv(xc(all, 3 * (i - 1) + given[p - 1]), filters(all, 3 * (i - 1) + p));
         EXPECT_TRUE(sameArray(xf(all, i), expected, 1e-12));
     }
 }
