@@ -101,6 +101,20 @@ TEST_F(Alignment, CleanXalignMovesADelayedCopyBack)
     }
 }
 
+// On a grid twice as fine the shifts count half samples, and the result comes back at N. The
+// starts are scaled with the grid (row 1 to row 2), so column 1 keeps one fine sample less in
+// front: 9 zeros for its lag of 10.
+TEST_F(Alignment, CleanXalignOnAFinerGrid)
+{
+    const Array x = horzcat(pulse(64, 20, 0.5), pulse(64, 25));
+    const Array N(64.0), zero(0.0), four(4.0), xalign("xalign;rel");
+    Array zs;
+    const Array y = mlfClean(&zs, &x, &N, &zero, &four, &xalign);
+    EXPECT_EQ(y.rows(), 64);
+    EXPECT_TRUE(sameArray(zs, row({9, 0})));
+    EXPECT_EQ(peakRow(y(all, 1)), peakRow(y(all, 2)));
+}
+
 TEST_F(Alignment, CleanAlignpiNeverPlacesAPeakBeforeItsStart)
 {
     const Array x = horzcat(pulse(64, 3), pulse(64, 10));
