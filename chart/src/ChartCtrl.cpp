@@ -354,6 +354,9 @@ void CChartCtrl::DeleteResources()
 
 void CChartCtrl::CreateFonts()
 {
+    MeasureScope scope(*this);
+    if (scope.get() == nullptr)
+        return; // nothing to make them for yet: the first paint does
     m_lfYTitle[0].lfEscapement = TestStyleBits(CHS_Y1TITLEHORZ, TRUE) ? 0 : 900;
     m_lfYTitle[1].lfEscapement = TestStyleBits(CHS_Y2TITLEHORZ, TRUE) ? 0 : 900;
     SetFont(m_lfTitle, m_fontTitle, m_sizeTitle);
@@ -500,6 +503,8 @@ int PrinterPenWidth(const CChartPaintTarget* dc)
 void CChartCtrl::CreatePens()
 {
     MeasureScope scope(*this);
+    if (scope.get() == nullptr)
+        return;
     const bool printing = IsPrintingDC();
     const int w = printing ? PrinterPenWidth(m_pDrawDC) : 1;
     if (m_pData != nullptr) {
@@ -537,6 +542,8 @@ void CChartCtrl::DeletePens()
 void CChartCtrl::CreateBrushes()
 {
     MeasureScope scope(*this);
+    if (scope.get() == nullptr)
+        return;
     auto solid = [](COLORREF c) {
         CChartBrush b;
         b.m_kind = CChartBrush::solid;
@@ -554,9 +561,7 @@ void CChartCtrl::CreateBrushes()
         m_brHatch.m_backColor = m_crColors[1];
     } else {
         // A 3 mm square with its diagonal set.
-        const int dpi = m_pDrawDC != nullptr
-                            ? std::max(m_pDrawDC->GetLogPixelsX(), m_pDrawDC->GetLogPixelsY())
-                            : 96;
+        const int dpi = std::max(m_pDrawDC->GetLogPixelsX(), m_pDrawDC->GetLogPixelsY());
         const int n = static_cast<int>(dpi * 3.0 * 0.03937007874015748);
         m_brHatch = CChartBrush{};
         m_brHatch.m_kind = CChartBrush::pattern;
