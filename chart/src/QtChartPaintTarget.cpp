@@ -189,7 +189,7 @@ void QtChartPaintTarget::Polyline(const CPoint* points, int count)
         style = Qt::DotLine;
     else if (m_pen.m_nStyle == PS_DASH)
         style = Qt::DashLine;
-    QPen pen(ToQColor(m_pen.m_color), m_pen.m_bGeometric ? m_pen.m_nWidth : 1, style,
+    QPen pen(ToQColor(m_pen.m_color), m_pen.m_bGeometric ? std::max(1, m_pen.m_nWidth) : 1, style,
              Qt::FlatCap, Qt::BevelJoin);
     QPolygon polygon(count);
     for (int i = 0; i < count; ++i)
