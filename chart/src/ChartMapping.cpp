@@ -2,6 +2,7 @@
 #include "tesk/ChartCtrl.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 void CChartCtrl::SetMapping(int flags)
@@ -211,4 +212,109 @@ void CChartCtrl::LPtoYDPBounds(int y, double& lo, double& hi) const
         OnMapYInverse(((m_rcPlot.bottom - y) + 0.5) / height * m_dYExtent + m_dYOrigin);
     lo = std::min(a, b);
     hi = std::max(a, b);
+}
+
+namespace {
+bool SameLengthSeries(const CPlot& plot, CDataVector& x, CDataVector& y)
+{
+    x = plot.GetVector(XYX_X);
+    y = plot.GetVector(XYX_Y);
+    return y.GetSize() > 0 && x.GetSize() == y.GetSize();
+}
+} // namespace
+
+BOOL CChartCtrl::LPtoDataIndex(CPoint pt, int& index) const
+{
+    const int current = GetCurPlot();
+    if (!m_rcPlot.PtInRect(pt) || m_pData == nullptr || current < 0 ||
+        current >= m_pData->GetPlotCount())
+        return FALSE;
+    CDataVector x;
+    CDataVector y;
+    if (!SameLengthSeries(*m_pData->GetPlot(current), x, y))
+        return FALSE;
+    index = -1;
+    // The samples run in ascending X: bisect on their columns.
+    int lo = 0;
+    int hi = y.GetSize() - 1;
+    int mid = 0;
+    while (lo != hi) {
+        mid = (lo + hi) / 2;
+        const int px = XDPtoLP(x.GetAt(mid));
+        if (px < pt.x) {
+            if (lo == mid) {
+                const int phi = XDPtoLP(x.GetAt(hi));
+                if (std::abs(phi - pt.x) < std::abs(px - pt.x))
+                    mid = hi;
+                break;
+            }
+            lo = mid;
+        } else {
+            hi = mid;
+            if (px == pt.x)
+                break;
+        }
+    }
+    index = mid;
+    return TRUE;
+}
+
+BOOL CChartCtrl::LPtoDataIndex(CPoint pt, int& plot, int& index) const
+{
+    if (!m_rcPlot.PtInRect(pt) || m_pData == nullptr)
+        return FALSE;
+    bool found = false;
+    long long best = 0;
+    for (int p = 0; p < m_pData->GetPlotCount(); ++p) {
+        CDataVector x;
+        CDataVector y;
+        if (!SameLengthSeries(*m_pData->GetPlot(p), x, y))
+            continue;
+        for (int i = 0; i < y.GetSize(); ++i) {
+            const long long dx = XDPtoLP(x.GetAt(i)) - pt.x;
+            const long long dy = YDPtoLP(y.GetAt(i)) - pt.y;
+            const long long d = dx * dx + dy * dy;
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                plot = p;
+                index = i;
+            }
+        }
+    }
+    return found ? TRUE : FALSE;
+}
+
+BOOL CChartCtrl::GetAxes(CZoomData& z) const
+{
+    z.m_fXMin = m_axes.m_fXMin;
+    z.m_fXMax = m_axes.m_fXMax;
+    z.m_fYMin = m_axes.m_fYMin;
+    z.m_fYMax = m_axes.m_fYMax;
+    return m_bAxesValid;
+}
+
+BOOL CChartCtrl::IsZoomedOutMax() const
+{
+    return std::memcmp(&m_view, &m_axes, sizeof m_view) == 0 ? TRUE : FALSE;
+}
+
+void CChartCtrl::LoadZoomState(const CZoomData& z)
+{
+    UpdateAsyncChanges();
+    CZoomData view = z;
+    CZoomData full = m_axes;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float lo = std::max(AxisMin(view, axis), AxisMin(full, axis));
+        const float hi = std::max(std::min(AxisMax(view, axis), AxisMax(full, axis)), lo);
+        AxisMin(view, axis) = lo;
+        AxisMax(view, axis) = hi;
+    }
+    m_view = view;
+    m_bCanZoomOut = IsZoomedOutMax() ? FALSE : TRUE;
+    m_bLabelsDirty = FALSE; // the ticks now follow the view
+    RecalcViewport();
+    RecalcLabels();
+    RecalcLayout();
+    Invalidate(TRUE);
 }

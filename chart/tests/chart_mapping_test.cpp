@@ -100,3 +100,77 @@ TEST(ChartMapping, SetMappingMarksLayoutAndMappingDirty)
 }
 
 } // namespace
+
+namespace {
+
+struct DataIndexFixture : testing::Test
+{
+    CChartData data;
+    TestChart chart;
+
+    void SetUp() override
+    {
+        chart.ModifyChartStyle(CHS_AUTOSCALE, 0);
+        auto* a = new CPlot("a");
+        a->Attach(MakeXYCube({10, 20, 30, 40}, {10, 10, 10, 10}), 0, 0);
+        auto* b = new CPlot("b");
+        b->Attach(MakeXYCube({25}, {50}), 0, 0);
+        data.AddPlot(a);
+        data.AddPlot(b);
+        chart.SetData(&data);
+        chart.SetAxes(0, 100, 0, 100, 0, 0);
+        chart.SetPlotRect(CRect(0, 0, 100, 100));
+        chart.RecalcViewport();
+    }
+};
+
+TEST_F(DataIndexFixture, SampleUnderAColumnOfTheCurrentPlot)
+{
+    int index = 99;
+    EXPECT_FALSE(chart.LPtoDataIndex(CPoint(50, 50), index)); // no current plot
+    chart.SetCurPlot(0);
+    const struct
+    {
+        int x, sample;
+    } cases[] = {{95, 3}, {1, 0}, {20, 1}, {24, 1}, {26, 2}, {33, 2}, {40, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        ASSERT_TRUE(chart.LPtoDataIndex(CPoint(c.x, 50), index));
+        EXPECT_EQ(index, c.sample);
+    }
+    EXPECT_FALSE(chart.LPtoDataIndex(CPoint(150, 50), index)); // outside the plot area
+}
+
+TEST_F(DataIndexFixture, NearestSampleOfAnyPlot)
+{
+    int plot = -1;
+    int index = -1;
+    ASSERT_TRUE(chart.LPtoDataIndex(CPoint(26, 48), plot, index));
+    EXPECT_EQ(plot, 1);
+    EXPECT_EQ(index, 0);
+    ASSERT_TRUE(chart.LPtoDataIndex(CPoint(15, 90), plot, index)); // a tie: the first met
+    EXPECT_EQ(plot, 0);
+    EXPECT_EQ(index, 0);
+}
+
+TEST_F(DataIndexFixture, LoadZoomStateClampsToTheFullAxes)
+{
+    CZoomData z;
+    chart.SaveZoomState(z);
+    EXPECT_EQ(z, chart.GetAxes());
+    EXPECT_TRUE(chart.IsZoomedOutMax());
+    chart.LoadZoomState(CZoomData{-50, 500, 10, 20, 0, 0});
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMin, 0.0f);
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMax, 100.0f);
+    EXPECT_FLOAT_EQ(chart.GetView().m_fYMin, 10.0f);
+    EXPECT_TRUE(chart.CanZoomOut());
+    EXPECT_EQ(chart.GetLabelValue(LXYZ_Y, 0), 10.0f); // ticks of the zoomed view
+    chart.LoadZoomState(CZoomData{200, 300, 0, 100, 0, 0});
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMin, 200.0f);
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMax, 200.0f);
+    CZoomData axes{1, 2, 3, 4, 5, 6};
+    EXPECT_TRUE(chart.GetAxes(axes));
+    EXPECT_EQ(axes, (CZoomData{0, 100, 0, 100, 5, 6}));
+}
+
+} // namespace

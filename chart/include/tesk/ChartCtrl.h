@@ -129,6 +129,12 @@ public:
     BOOL SetAxes(CZoomData z);
     BOOL SetAxes(float xMin, float xMax, float y1Min, float y1Max, float y2Min, float y2Max);
     CZoomData GetAxes() const { return m_axes; }
+    // The X and Y1 limits only; the Y2 pair of z stays as it was.
+    BOOL GetAxes(CZoomData& z) const;
+    void SaveZoomState(CZoomData& z) const { z = m_view; }
+    void LoadZoomState(const CZoomData& z);
+    BOOL IsZoomedOutMax() const;
+    BOOL CanZoomOut() const { return m_bCanZoomOut; }
     const CZoomData& GetView() const { return m_view; }
     BOOL IsAxesValid() const { return m_bAxesValid; }
     virtual void RecalcLabels();
@@ -188,6 +194,9 @@ public:
     double GetYViewportOrigin() const { return OnMapY(m_view.m_fYMin); }
     double GetYViewportExtent() const { return OnMapY(m_view.m_fYMax) - OnMapY(m_view.m_fYMin); }
     void RecalcViewport();
+    // The sample of the current plot under pt's column, and the nearest sample of any plot.
+    virtual BOOL LPtoDataIndex(CPoint pt, int& index) const;
+    virtual BOOL LPtoDataIndex(CPoint pt, int& plot, int& index) const;
 
     // Layout.
     virtual CRect GetDrawRect() const;
