@@ -327,8 +327,8 @@ void CChartCtrl::UpdateAsyncChanges()
         CreatePens();
     }
     if (m_bBrushesDirty) {
-        for (CChartBrush* brush : {&m_brBkgnd, &m_brPlots, &m_brLegend, &m_brAxis, &m_brHatch,
-                                   &m_brGrid})
+        for (CChartBrush* brush :
+             {&m_brBkgnd, &m_brPlots, &m_brLegend, &m_brAxis, &m_brHatch, &m_brGrid})
             brush->DeleteObject();
         CreateBrushes();
     }
@@ -378,9 +378,8 @@ void CChartCtrl::SetTickLengths()
 void CChartCtrl::DeleteFonts()
 {
     m_bFontsDirty = TRUE;
-    for (CChartFont* font :
-         {&m_fontTitle, &m_fontXTitle, &m_fontYTitle[0], &m_fontYTitle[1], &m_fontLabels,
-          &m_fontLegend})
+    for (CChartFont* font : {&m_fontTitle, &m_fontXTitle, &m_fontYTitle[0], &m_fontYTitle[1],
+                             &m_fontLabels, &m_fontLegend})
         font->DeleteObject();
 }
 
@@ -633,8 +632,8 @@ void CChartCtrl::SetColor(int i, COLORREF c)
 void CChartCtrl::ResetColors()
 {
     const SysColor table[colorCount] = {
-        COLOR_BTNFACE, COLOR_WINDOW,     COLOR_WINDOW,       COLOR_BTNTEXT,  COLOR_BTNTEXT,
-        COLOR_BTNTEXT, COLOR_BTNTEXT,    COLOR_WINDOWTEXT,   COLOR_BTNFACE,  COLOR_BTNHIGHLIGHT,
+        COLOR_BTNFACE,   COLOR_WINDOW,     COLOR_WINDOW,     COLOR_BTNTEXT, COLOR_BTNTEXT,
+        COLOR_BTNTEXT,   COLOR_BTNTEXT,    COLOR_WINDOWTEXT, COLOR_BTNFACE, COLOR_BTNHIGHLIGHT,
         COLOR_BTNSHADOW, COLOR_WINDOWTEXT, COLOR_BTNSHADOW};
     for (int i = 0; i < colorCount; ++i)
         SetColor(i, GetSysColor(table[i]));
@@ -671,8 +670,8 @@ void CChartCtrl::SetupPlotColors()
     for (int n = first; n < count; ++n) {
         // Skip the entries that would vanish on the plot area, the grid or the hatch.
         COLORREF c = palette[m_nNextAutoColor];
-        for (int tries = 0; tries < size && (c == m_crColors[1] || c == m_crColors[8] ||
-                                             c == m_crColors[12]);
+        for (int tries = 0;
+             tries < size && (c == m_crColors[1] || c == m_crColors[8] || c == m_crColors[12]);
              ++tries) {
             m_nNextAutoColor = (m_nNextAutoColor + 1) % size;
             c = palette[m_nNextAutoColor];

@@ -120,18 +120,54 @@ int MaxCount(const std::vector<CPlot*>& plots, CHART_DATA_ENUM_XYX which)
 }
 } // namespace
 
-float CChartData::GetUpperXBound() const { return Upper(m_plots, &CPlot::GetUpperXBound, false); }
-float CChartData::GetLowerXBound() const { return Lower(m_plots, &CPlot::GetLowerXBound, false); }
-float CChartData::GetUpperYBound() const { return Upper(m_plots, &CPlot::GetUpperYBound, true); }
-float CChartData::GetLowerYBound() const { return Lower(m_plots, &CPlot::GetLowerYBound, true); }
-float CChartData::GetUpperZBound() const { return Upper(m_plots, &CPlot::GetUpperZBound, false); }
-float CChartData::GetLowerZBound() const { return Lower(m_plots, &CPlot::GetLowerZBound, false); }
-BOOL CChartData::HasXValues() const { return MaxCount(m_plots, XYX_X) > 1; }
-BOOL CChartData::HasYValues() const { return MaxCount(m_plots, XYX_Y) > 1; }
-BOOL CChartData::HasZValues() const { return MaxCount(m_plots, XYX_Z) > 1; }
-int CChartData::GetMaxXCount() const { return MaxCount(m_plots, XYX_X); }
-int CChartData::GetMaxYCount() const { return MaxCount(m_plots, XYX_Y); }
-int CChartData::GetMaxZCount() const { return MaxCount(m_plots, XYX_Z); }
+float CChartData::GetUpperXBound() const
+{
+    return Upper(m_plots, &CPlot::GetUpperXBound, false);
+}
+float CChartData::GetLowerXBound() const
+{
+    return Lower(m_plots, &CPlot::GetLowerXBound, false);
+}
+float CChartData::GetUpperYBound() const
+{
+    return Upper(m_plots, &CPlot::GetUpperYBound, true);
+}
+float CChartData::GetLowerYBound() const
+{
+    return Lower(m_plots, &CPlot::GetLowerYBound, true);
+}
+float CChartData::GetUpperZBound() const
+{
+    return Upper(m_plots, &CPlot::GetUpperZBound, false);
+}
+float CChartData::GetLowerZBound() const
+{
+    return Lower(m_plots, &CPlot::GetLowerZBound, false);
+}
+BOOL CChartData::HasXValues() const
+{
+    return MaxCount(m_plots, XYX_X) > 1;
+}
+BOOL CChartData::HasYValues() const
+{
+    return MaxCount(m_plots, XYX_Y) > 1;
+}
+BOOL CChartData::HasZValues() const
+{
+    return MaxCount(m_plots, XYX_Z) > 1;
+}
+int CChartData::GetMaxXCount() const
+{
+    return MaxCount(m_plots, XYX_X);
+}
+int CChartData::GetMaxYCount() const
+{
+    return MaxCount(m_plots, XYX_Y);
+}
+int CChartData::GetMaxZCount() const
+{
+    return MaxCount(m_plots, XYX_Z);
+}
 
 namespace {
 // The archive's object tags: a new class, a class seen before (its index), a null object.

@@ -61,8 +61,8 @@ void CChartCtrl::DrawTextA(CChartPaintTarget* dc, const char* text, CRect rc,
     DrawTextA(dc, pieces, nullptr, rc, font, color, vertical);
 }
 
-void CChartCtrl::DrawTextA(CChartPaintTarget* dc, const char** texts, const int* raised,
-                           CRect rc, const CChartFont* font, COLORREF color, BOOL vertical)
+void CChartCtrl::DrawTextA(CChartPaintTarget* dc, const char** texts, const int* raised, CRect rc,
+                           const CChartFont* font, COLORREF color, BOOL vertical)
 {
     if (!dc->RectVisible(rc))
         return;
@@ -123,8 +123,7 @@ void CChartCtrl::DrawYTitle(CChartPaintTarget* dc, YAXIS a)
     const DWORD shown = a == YAXIS_Y1 ? CHS_Y1TITLE : CHS_Y2TITLE;
     if (!DoesAxisExist(a == YAXIS_Y1 ? LXYZ_Y : LXYZ_Z) || !TestStyleBits(shown, TRUE))
         return;
-    const BOOL vertical =
-        !TestStyleBits(a == YAXIS_Y1 ? CHS_Y1TITLEHORZ : CHS_Y2TITLEHORZ, TRUE);
+    const BOOL vertical = !TestStyleBits(a == YAXIS_Y1 ? CHS_Y1TITLEHORZ : CHS_Y2TITLEHORZ, TRUE);
     const double scale = m_dLabelScale[a == YAXIS_Y1 ? LXYZ_Y : LXYZ_Z];
     const COLORREF color = m_crColors[a == YAXIS_Y1 ? 5 : 6];
     const int exponent =

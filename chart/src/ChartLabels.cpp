@@ -55,8 +55,8 @@ void CChartCtrl::InsertLabelAt(CHART_DATA_ENUM_LXYZ axis, int index, float value
                 std::move(label));
 }
 
-void CChartCtrl::InsertLabelAt(CHART_DATA_ENUM_LXYZ axis, int index, float value,
-                               const char* text, UINT flags)
+void CChartCtrl::InsertLabelAt(CHART_DATA_ENUM_LXYZ axis, int index, float value, const char* text,
+                               UINT flags)
 {
     auto label = std::make_unique<CChartLabelInfo>();
     label->m_fValue = value;

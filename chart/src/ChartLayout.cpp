@@ -39,8 +39,8 @@ void CChartCtrl::CalcYLabelsWidth(YAXIS a)
     int widest = 0;
     if (m_pDrawDC != nullptr)
         for (const auto& label : m_arrLabels[a == YAXIS_Y1 ? LXYZ_Y : LXYZ_Z])
-            widest = std::max<int>(widest,
-                                   m_pDrawDC->GetTextExtent(m_fontLabels, label->m_strLabel).cx);
+            widest =
+                std::max<int>(widest, m_pDrawDC->GetTextExtent(m_fontLabels, label->m_strLabel).cx);
     m_nYLabelsWidth[a] = widest + 2;
 }
 
@@ -283,8 +283,8 @@ void CChartCtrl::CalcInfoRect()
     m_rcInfoBand.bottom = r.top + 100 * dpiY / 254;
     CutStrip(r, m_rcInfoBand);
 
-    const CSize text = dc != nullptr ? dc->GetTextExtent(m_fontLabels, "0.0e000-0.0e000AA")
-                                     : CSize(0, 0);
+    const CSize text =
+        dc != nullptr ? dc->GetTextExtent(m_fontLabels, "0.0e000-0.0e000AA") : CSize(0, 0);
     CRect c = r;
     c.left = r.right - text.cx;
     if (TestStyleBits(CHS_Y1AXIS | CHS_Y1LABELSINSIDE, TRUE))
@@ -316,28 +316,51 @@ CRect CChartCtrl::GetLegendLabelRect(int n) const
 int CChartCtrl::GetChartMetrics(int index) const
 {
     switch (index) {
-    case 1: return m_nXLabelsWidth;
-    case 2: return m_nYLabelsWidth[0];
-    case 3: return m_nYLabelsWidth[1];
-    case 4: return m_nInfoLineHeight;
-    case 5: return m_nLegendWidth;
-    case 6: return m_nXMajorTick;
-    case 7: return m_nXMinorTick;
-    case 8: return m_nYMajorTick;
-    case 9: return m_nLineWidth;
-    case 10: return m_sizeTitle.cx;
-    case 11: return m_sizeTitle.cy;
-    case 12: return m_sizeXTitle.cx;
-    case 13: return m_sizeXTitle.cy;
-    case 14: return m_sizeYTitle[0].cx;
-    case 15: return m_sizeYTitle[0].cy;
-    case 16: return m_sizeYTitle[1].cx;
-    case 17: return m_sizeYTitle[1].cy;
-    case 18: return m_sizeLabels.cx;
-    case 19: return m_sizeLabels.cy;
-    case 20: return m_sizeLegend.cx;
-    case 21: return m_sizeLegend.cy;
-    case 22: return m_nYMinorTick;
-    default: return 0;
+    case 1:
+        return m_nXLabelsWidth;
+    case 2:
+        return m_nYLabelsWidth[0];
+    case 3:
+        return m_nYLabelsWidth[1];
+    case 4:
+        return m_nInfoLineHeight;
+    case 5:
+        return m_nLegendWidth;
+    case 6:
+        return m_nXMajorTick;
+    case 7:
+        return m_nXMinorTick;
+    case 8:
+        return m_nYMajorTick;
+    case 9:
+        return m_nLineWidth;
+    case 10:
+        return m_sizeTitle.cx;
+    case 11:
+        return m_sizeTitle.cy;
+    case 12:
+        return m_sizeXTitle.cx;
+    case 13:
+        return m_sizeXTitle.cy;
+    case 14:
+        return m_sizeYTitle[0].cx;
+    case 15:
+        return m_sizeYTitle[0].cy;
+    case 16:
+        return m_sizeYTitle[1].cx;
+    case 17:
+        return m_sizeYTitle[1].cy;
+    case 18:
+        return m_sizeLabels.cx;
+    case 19:
+        return m_sizeLabels.cy;
+    case 20:
+        return m_sizeLegend.cx;
+    case 21:
+        return m_sizeLegend.cy;
+    case 22:
+        return m_nYMinorTick;
+    default:
+        return 0;
     }
 }

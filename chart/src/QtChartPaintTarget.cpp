@@ -114,8 +114,8 @@ void QtChartPaintTarget::PatBlt(const CRect& rc, const CChartBrush& brush)
         QImage tile(n, n, QImage::Format_RGB32);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
-                tile.setPixelColor(
-                    x, y, ToQColor(brush.m_pattern[static_cast<std::size_t>(y) * n + x]));
+                tile.setPixelColor(x, y,
+                                   ToQColor(brush.m_pattern[static_cast<std::size_t>(y) * n + x]));
         // Patterns line up with the device origin, as brushes do on every device context.
         m_pPainter->setBrushOrigin(0, 0);
         m_pPainter->fillRect(ToQRect(rc), QBrush(tile));

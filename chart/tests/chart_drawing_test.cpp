@@ -73,8 +73,8 @@ TEST_F(DrawingFixture, FewYTicksBringTheirMinorGridLines)
             chart.AddLabel(LXYZ_Y, i * 10.0f, 3, i % 2 == 0 ? 2 : 1);
         Frame(CRect(100, 50, 500, 250));
         chart.DrawYGrid(&target);
-        EXPECT_EQ(target.m_patBlts.size(), count <= 10 ? std::size_t(count)
-                                                       : std::size_t((count + 1) / 2));
+        EXPECT_EQ(target.m_patBlts.size(),
+                  count <= 10 ? std::size_t(count) : std::size_t((count + 1) / 2));
     }
 }
 
@@ -105,7 +105,8 @@ TEST_F(DrawingFixture, ZeroLineNeedsACurrentPlotAndAMarkedTick)
     chart.SetCurPlot(0);
     chart.DrawZero(&target);
     ASSERT_EQ(target.m_patBlts.size(), 1u);
-    EXPECT_EQ(target.m_patBlts[0], CRect(chart.GetGridRect().left, 150, chart.GetGridRect().right, 151));
+    EXPECT_EQ(target.m_patBlts[0],
+              CRect(chart.GetGridRect().left, 150, chart.GetGridRect().right, 151));
 }
 
 TEST_F(DrawingFixture, LegendSelectionIsAnOverlayFrame)

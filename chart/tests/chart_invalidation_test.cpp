@@ -64,20 +64,25 @@ TEST_F(InvalidationFixture, WhichSetterMarksWhat)
         {"SetData", [](TestChart& c) { c.SetData(nullptr); }, false, true, true, false, false,
          false},
         {"Refresh", [](TestChart& c) { c.Refresh(); }, true, true, false, false, false, false},
-        {"RefreshLayout", [](TestChart& c) { c.RefreshLayout(); }, false, true, false, false,
-         false, false},
+        {"RefreshLayout", [](TestChart& c) { c.RefreshLayout(); }, false, true, false, false, false,
+         false},
         {"SetColor 0", [](TestChart& c) { c.SetColor(0, 1); }, false, false, false, false, false,
          true},
-        {"SetColor 12", [](TestChart& c) { c.SetColor(12, 1); }, false, false, false, false,
-         false, false},
-        {"SetColor 11", [](TestChart& c) { c.SetColor(11, 1); }, false, false, false, false,
-         false, false},
+        {"SetColor 12", [](TestChart& c) { c.SetColor(12, 1); }, false, false, false, false, false,
+         false},
+        {"SetColor 11", [](TestChart& c) { c.SetColor(11, 1); }, false, false, false, false, false,
+         false},
         {"DeleteResources", [](TestChart& c) { c.DeleteResources(); }, false, false, false, true,
          true, true},
         {"NotifyResourceChanged", [](TestChart& c) { c.NotifyResourceChanged(); }, false, true,
          false, true, true, true},
         {"OnSize", [](TestChart& c) { c.OnSize(); }, false, false, false, false, false, false},
-        {"autoscale on", [](TestChart& c) { c.ModifyChartStyle(CHS_AUTOSCALE, 0); c.m_bLabelsDirty = FALSE; c.ModifyChartStyle(0, CHS_AUTOSCALE); },
+        {"autoscale on",
+         [](TestChart& c) {
+             c.ModifyChartStyle(CHS_AUTOSCALE, 0);
+             c.m_bLabelsDirty = FALSE;
+             c.ModifyChartStyle(0, CHS_AUTOSCALE);
+         },
          true, true, false, false, false, false},
     };
     for (const Row& row : table) {

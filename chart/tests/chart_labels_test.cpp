@@ -35,7 +35,8 @@ std::vector<std::string> MajorTexts(const std::vector<Tick>& ticks)
 // The X ticks of a linear axis from lo to hi, built from the axis limits (labels dirty).
 TestChart& BuildX(TestChart& chart, float lo, float hi, bool autoscale)
 {
-    chart.m_dwChartStyle = autoscale ? (CHS_DEFAULT | CHS_AUTOSCALE) : (CHS_DEFAULT & ~CHS_AUTOSCALE);
+    chart.m_dwChartStyle =
+        autoscale ? (CHS_DEFAULT | CHS_AUTOSCALE) : (CHS_DEFAULT & ~CHS_AUTOSCALE);
     chart.m_axes = CZoomData{lo, hi, 0.0f, 1.0f, 0.0f, 0.0f};
     chart.m_view = chart.m_axes;
     chart.m_bLabelsDirty = TRUE;
@@ -50,7 +51,7 @@ TEST(ChartLinearTicks, ZeroToHundredIsTheWorkedExample)
     const auto ticks = Ticks(BuildX(chart, 0, 100, false), LXYZ_X);
     ASSERT_EQ(ticks.size(), 101u);
     EXPECT_EQ(MajorTexts(ticks), (std::vector<std::string>{"  0", " 10", " 20", " 30", " 40", " 50",
-                                                          " 60", " 70", " 80", " 90", "100"}));
+                                                           " 60", " 70", " 80", " 90", "100"}));
     EXPECT_EQ(ticks[1].flags, 1u);
     EXPECT_EQ(ticks[1].text, "");
     EXPECT_FLOAT_EQ(ticks[37].value, 37.0f);
@@ -112,7 +113,7 @@ TEST(ChartLinearTicks, LargeValuesAreScaledByAPowerOfTen)
     EXPECT_EQ(chart.GetLabelScale(LXYZ_X), 1e5);
     ASSERT_EQ(ticks.size(), 51u);
     EXPECT_EQ(MajorTexts(ticks), (std::vector<std::string>{" 0", " 5", "10", "15", "20", "25", "30",
-                                                          "35", "40", "45", "50"}));
+                                                           "35", "40", "45", "50"}));
 }
 
 TEST(ChartLinearTicks, ANarrowRangeGetsOnlyItsEnds)

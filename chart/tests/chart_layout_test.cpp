@@ -101,8 +101,8 @@ TEST_F(LayoutFixture, WholePassOnAFixedRectangle)
     EXPECT_EQ(plot.left, 8 + 20 + 35);
     // No right axis: the last X label's half ("100" = 24 / 2) is given up on the right.
     EXPECT_EQ(plot.right, 400 - 8 - 12);
-    EXPECT_EQ(chart.GetGridRect(), CRect(plot.left - 1, plot.top - 1, plot.right + 1,
-                                         plot.bottom + 1));
+    EXPECT_EQ(chart.GetGridRect(),
+              CRect(plot.left - 1, plot.top - 1, plot.right + 1, plot.bottom + 1));
     EXPECT_FALSE(chart.IsLayoutDirty());
     EXPECT_EQ(chart.GetChartMetrics(1), 24);
     EXPECT_EQ(chart.GetChartMetrics(6), 8);

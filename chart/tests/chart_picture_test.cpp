@@ -27,8 +27,8 @@ QApplication& App()
 
 std::filesystem::path OutputFolder()
 {
-    const std::filesystem::path folder = std::filesystem::path(SORVAN_BIN_DIR) / ".." / "chart" /
-                                         "test_output";
+    const std::filesystem::path folder =
+        std::filesystem::path(SORVAN_BIN_DIR) / ".." / "chart" / "test_output";
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -50,9 +50,9 @@ struct TwoResponses
             f[i] = static_cast<float>(hz);
             const double lo = hz / 2000.0;
             const double hi = 3000.0 / hz;
-            woofer[i] = static_cast<float>(std::max(
-                -36.0, -10.0 * std::log10(1.0 + std::pow(lo, 4.0)) -
-                           10.0 * std::log10(1.0 + std::pow(40.0 / hz, 4.0)) + 2.0));
+            woofer[i] = static_cast<float>(
+                std::max(-36.0, -10.0 * std::log10(1.0 + std::pow(lo, 4.0)) -
+                                    10.0 * std::log10(1.0 + std::pow(40.0 / hz, 4.0)) + 2.0));
             tweeter[i] = static_cast<float>(
                 std::max(-36.0, -10.0 * std::log10(1.0 + std::pow(hi, 4.0)) - 3.0));
         }
@@ -113,8 +113,10 @@ struct PictureFixture : testing::Test
     bool HasInk(const QImage& image, const CRect& box) const
     {
         const QColor ink = ToQColor(chart.GetColor(7));
-        for (int y = std::max(0L, long(box.top)); y < std::min(long(image.height()), long(box.bottom)); ++y)
-            for (int x = std::max(0L, long(box.left)); x < std::min(long(image.width()), long(box.right)); ++x)
+        for (int y = std::max(0L, long(box.top));
+             y < std::min(long(image.height()), long(box.bottom)); ++y)
+            for (int x = std::max(0L, long(box.left));
+                 x < std::min(long(image.width()), long(box.right)); ++x)
                 if (image.pixelColor(x, y) == ink)
                     return true;
         return false;

@@ -103,9 +103,6 @@ class TestChart : public CChartCtrl
 public:
     using CChartCtrl::CalcXBoundsVector;
     using CChartCtrl::CalcYBoundsVector;
-    using CChartCtrl::RecalcLinearLabels;
-    using CChartCtrl::RecalcLogLabels;
-    using CChartCtrl::UpdateAsyncChanges;
     using CChartCtrl::m_axes;
     using CChartCtrl::m_bLabelsDirty;
     using CChartCtrl::m_bLayoutDirty;
@@ -121,6 +118,9 @@ public:
     using CChartCtrl::m_sizeLabels;
     using CChartCtrl::m_sizeYTitle;
     using CChartCtrl::m_view;
+    using CChartCtrl::RecalcLinearLabels;
+    using CChartCtrl::RecalcLogLabels;
+    using CChartCtrl::UpdateAsyncChanges;
 
     void SetPlotRect(const CRect& rc) { m_rcPlot = rc; }
 };

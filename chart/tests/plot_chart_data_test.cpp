@@ -226,8 +226,8 @@ TEST(Plot, AttachRules)
     {
         int column, face;
         bool attaches;
-    } plain[] = {{0, 0, true}, {2, 0, true}, {3, 0, false}, {-1, 0, false}, {0, -1, false},
-                 {-1, -1, false}, {0, 1, false}};
+    } plain[] = {{0, 0, true},   {2, 0, true},    {3, 0, false}, {-1, 0, false},
+                 {0, -1, false}, {-1, -1, false}, {0, 1, false}};
     for (const auto& c : plain) {
         SCOPED_TRACE(testing::Message() << c.column << "," << c.face);
         plot.Attach(cube.get(), c.column, c.face);

@@ -401,7 +401,6 @@ protected:
     int m_nLineWidth = 1;
     int m_nCursorType = 0;
     int m_nHiddenCursorType = 0;
-
 };
 
 // The face the chart's fonts use by default: metrics and pictures are the same on every machine.

@@ -41,7 +41,10 @@ struct CRect
     LONG Height() const { return bottom - top; }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
     void SetRectEmpty() { left = top = right = bottom = 0; }
-    bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool PtInRect(CPoint p) const
+    {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+    }
     void InflateRect(LONG dx, LONG dy)
     {
         left -= dx;

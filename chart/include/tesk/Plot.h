@@ -79,8 +79,7 @@ public:
     virtual int Recalc(CChartCtrl*) { return 1; }
     virtual int SetSelectState(int select);
     virtual int AddPoint(CPoint, CChartCtrl*) { return -1; }
-    virtual long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                         HitTestDepth depth);
+    virtual long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth);
     virtual int EditPoint(int, CChartCtrl*) { return 0; }
     virtual int DeletePoint(int) { return 0; }
     virtual int DoesSupportPoints() const { return 0; }
