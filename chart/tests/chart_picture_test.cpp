@@ -1,0 +1,239 @@
+// A chart of two responses on a logarithmic frequency axis, rendered to images on screen terms
+// (96 dpi) and printer terms (300 dpi). The pictures are written to the test output folder.
+#include "chart_test_support.h"
+#include "tesk/ChartWidget.h"
+#include "tesk/QtChartPaintTarget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "Tesk_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::filesystem::path OutputFolder()
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(SORVAN_BIN_DIR) / ".." / "chart" / "test_output";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Two loudspeaker-like responses from 20 Hz to 20 kHz.
+struct TwoResponses
+{
+    CChartData data;
+    TwoResponses()
+    {
+        std::vector<float> f(241), woofer(241), tweeter(241);
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const double hz = 20.0 * std::pow(1000.0, double(i) / 240.0);
+            f[i] = static_cast<float>(hz);
+            const double lo = hz / 2000.0;
+            const double hi = 3000.0 / hz;
+            woofer[i] = static_cast<float>(
+                std::max(-36.0, -10.0 * std::log10(1.0 + std::pow(lo, 4.0)) -
+                                    10.0 * std::log10(1.0 + std::pow(40.0 / hz, 4.0)) + 2.0));
+            tweeter[i] = static_cast<float>(
+                std::max(-36.0, -10.0 * std::log10(1.0 + std::pow(hi, 4.0)) - 3.0));
+        }
+        auto* w = new CPlot("Woofer");
+        w->Attach(MakeXYCube(f, woofer), 0, 0);
+        auto* t = new CPlot("Tweeter");
+        t->Attach(MakeXYCube(f, tweeter), 0, 0);
+        data.AddPlot(w);
+        data.AddPlot(t);
+    }
+};
+
+struct PictureFixture : testing::Test
+{
+    TwoResponses responses;
+    TestChart chart;
+
+    void SetUp() override
+    {
+        App();
+        chart.ModifyChartStyle(0, CHS_LEGEND | CHS_Y1TITLEHORZ);
+        chart.SetMapping(CHM_LOGX);
+        chart.SetTitle("Driver responses");
+        chart.SetXTitle("Frequency (Hz)");
+        chart.SetYTitle("dB", CChartCtrl::YAXIS_Y1);
+        chart.SetData(&responses.data);
+    }
+
+    QImage Render(int dpi, bool printer, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        // On screen what stays magenta was not painted; a printer draws on a white page.
+        image.fill(printer ? Qt::white : Qt::magenta);
+        QPainter painter(&image);
+        QtChartPaintTarget target(&image, &painter, printer);
+        const CRect rc(0, 0, width, height);
+        if (printer) {
+            chart.DoPrint(&target, rc);
+        } else {
+            chart.SetPrintInfo(rc);
+            chart.OnDraw(&target);
+        }
+        painter.end();
+        return image;
+    }
+
+    int CountInColumn(const QImage& image, int x, int top, int bottom, QColor c) const
+    {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            n += image.pixelColor(x, y) == c;
+        return n;
+    }
+
+    bool HasInk(const QImage& image, const CRect& box) const
+    {
+        const QColor ink = ToQColor(chart.GetColor(7));
+        for (int y = std::max(0L, long(box.top));
+             y < std::min(long(image.height()), long(box.bottom)); ++y)
+            for (int x = std::max(0L, long(box.left));
+                 x < std::min(long(image.width()), long(box.right)); ++x)
+                if (image.pixelColor(x, y) == ink)
+                    return true;
+        return false;
+    }
+
+    // The rules of the paint on one image, at the chart's own positions.
+    void CheckRules(const QImage& image)
+    {
+        const QColor axis = ToQColor(chart.GetColor(7));
+        const QColor grid = ToQColor(chart.GetColor(8));
+        const CRect& g = chart.GetGridRect();
+        const int w = chart.GetLineWidth();
+        ASSERT_FALSE(g.IsRectEmpty());
+        for (int x = 0; x < image.width(); x += 7)
+            for (int y = 0; y < image.height(); y += 7)
+                ASSERT_NE(image.pixelColor(x, y), QColor(Qt::magenta)) << x << "," << y;
+
+        // The frame: one line width of axis colour round the plot area.
+        for (int i = 0; i < w; ++i) {
+            EXPECT_EQ(CountInColumn(image, g.left + i, g.top, g.bottom, axis), g.Height());
+            EXPECT_EQ(CountInColumn(image, g.right - 1 - i, g.top, g.bottom, axis), g.Height());
+        }
+
+        // Dotted grid lines at labelled X ticks only (no minor grid by default).
+        const int x1000 = chart.XDPtoLP(1000.0f);
+        const int x200 = chart.XDPtoLP(200.0f);
+        const int inner = g.Height() - 2 * w;
+        EXPECT_GT(CountInColumn(image, x1000, g.top + w, g.bottom - w, grid), inner / 8);
+        EXPECT_LT(CountInColumn(image, x200, g.top + w, g.bottom - w, grid), inner / 16);
+
+        // Ticks hang from the axis strip: majors longer than minors.
+        const CRect& xa = chart.GetXAxisRect();
+        const int major = chart.GetChartMetrics(6);
+        const int minor = chart.GetChartMetrics(7);
+        EXPECT_EQ(CountInColumn(image, x1000, xa.top, xa.top + major, axis), major);
+        EXPECT_EQ(CountInColumn(image, x200, xa.top, xa.top + minor, axis), minor);
+        EXPECT_EQ(image.pixelColor(x200, xa.top + minor + 1), ToQColor(chart.GetColor(1)));
+
+        // Labels: one is left out when it would overlap the one drawn before it.
+        const int half = chart.GetChartMetrics(1) / 2;
+        const int textTop = xa.top + major + 1;
+        const int textBottom = textTop + chart.GetChartMetrics(19);
+        int nextFree = chart.GetPlotRect().left - half;
+        int drawn = 0;
+        int skipped = 0;
+        std::vector<std::pair<int, int>> drawnSpans;
+        std::vector<int> skippedAt;
+        for (int i = 0; i < chart.GetLabelCount(LXYZ_X); ++i) {
+            const CChartLabelInfo* label = chart.GetLabelInfo(LXYZ_X, i);
+            if (label->m_nFlags != 2)
+                continue;
+            const int x = chart.XDPtoLP(label->m_fValue);
+            if (x - half >= nextFree) {
+                drawnSpans.emplace_back(x - half, x + half);
+                nextFree = x + half;
+                ++drawn;
+                EXPECT_TRUE(HasInk(image, CRect(x - half, textTop, x + half, textBottom)))
+                    << label->m_strLabel.str();
+            } else {
+                skippedAt.push_back(x);
+                ++skipped;
+            }
+        }
+        EXPECT_GT(drawn, 3);
+        EXPECT_GT(skipped, 0) << "the picture should show the skip rule";
+        for (int x : skippedAt) {
+            // Where no drawn label reaches, a skipped one leaves no ink.
+            const CRect box(x - 2, textTop, x + 3, textBottom);
+            bool covered = false;
+            for (auto [l, r] : drawnSpans)
+                covered = covered || (box.right > l && box.left < r);
+            if (!covered) {
+                EXPECT_FALSE(HasInk(image, box)) << x;
+            }
+        }
+    }
+};
+
+TEST_F(PictureFixture, ScreenAt96Dpi)
+{
+    const QImage image = Render(96, false, 480, 320);
+    EXPECT_EQ(chart.GetLineWidth(), 1);
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMin, 10.0f);
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMax, 30000.0f);
+    CheckRules(image);
+    ASSERT_TRUE(image.save(QString::fromStdString((OutputFolder() / "chart_96dpi.png").string())));
+}
+
+TEST_F(PictureFixture, PrinterAt300Dpi)
+{
+    const QImage image = Render(300, true, 1500, 1000);
+    EXPECT_EQ(chart.GetLineWidth(), 2);
+    CheckRules(image);
+    // The plot pens are a quarter millimetre on the page, and the screen widths come back.
+    int normal = 0;
+    int selected = 0;
+    responses.data.GetPlot(0)->GetLineWidths(normal, selected);
+    EXPECT_EQ(normal, 300 * 10 / 254 / 4);
+    ASSERT_TRUE(image.save(QString::fromStdString((OutputFolder() / "chart_300dpi.png").string())));
+    Render(96, false, 480, 320);
+    responses.data.GetPlot(0)->GetLineWidths(normal, selected);
+    EXPECT_EQ(normal, 1);
+    EXPECT_EQ(selected, 2);
+}
+
+TEST_F(PictureFixture, TheWidgetPaintsTheSameModel)
+{
+    CChartCtrl own;
+    own.SetMapping(CHM_LOGX);
+    own.SetData(&responses.data);
+    ChartWidget widget(&own);
+    widget.resize(480, 320);
+    const QImage image = widget.grab().toImage();
+    EXPECT_EQ(image.width(), 480);
+    EXPECT_FALSE(own.GetPlotRect().IsRectEmpty());
+    EXPECT_EQ(own.GetLabelCount(LXYZ_X) > 0, true);
+    own.SetData(nullptr);
+}
+
+} // namespace
