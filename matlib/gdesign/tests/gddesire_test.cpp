@@ -139,6 +139,34 @@ TEST_F(Gddesire, ProgramOptionsGiveAnAcceptedCorrection)
     EXPECT_FALSE(sameArray(o.Inv, o.MinpInv, 1e-6));
 }
 
+Array oracle(const std::string& name)
+{
+    static const auto data = readReference(SORVAN_TEST_DATA_DIR "/gddesire.txt");
+    const auto it = data.find(name);
+    EXPECT_NE(it, data.end()) << name;
+    return it == data.end() ? Array() : it->second;
+}
+
+// The same set and design written out in Octave (tests/oracle/gddesire.m), with the same two
+// stand-ins for the assembly services.
+TEST_F(Gddesire, AgainstTheOctaveTransliteration)
+{
+    Inputs in = synthetic();
+    in.x = oracle("x");
+    in.xfb = oracle("xfb");
+    in.Xov = oracle("Xov");
+    Inputs zeroDelay = in;
+    zeroDelay.MaxDelay = Array(0.0);
+    const Outputs identity = run(zeroDelay);
+    EXPECT_TRUE(sameArray(identity.MinpInv, oracle("MinpInv"), 1e-6));
+    const Outputs o = run(in);
+    EXPECT_EQ(o.APFiltDelay.scalar(), oracle("APFiltDelay").scalar());
+    EXPECT_NEAR(o.MErrOK.scalar(), oracle("MErrOK").scalar(), 1e-6);
+    EXPECT_NEAR(o.GDErrOK.scalar(), oracle("GDErrOK").scalar(), 1e-6);
+    EXPECT_TRUE(sameArray(o.MinpInv, oracle("MinpInv"), 1e-6));
+    EXPECT_TRUE(sameArray(o.Inv, oracle("Inv"), 1e-6));
+}
+
 TEST_F(Gddesire, CancelFlagSetByAnotherThread)
 {
     const Array key(1.0), on(1.0), off(0.0);
