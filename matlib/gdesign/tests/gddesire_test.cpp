@@ -1,0 +1,278 @@
+// gddesire on a synthetic two-speaker, two-way set. The assembly services (makefull_int,
+// postprocess) are stood in for by small bodies here: the full response is the sum of the
+// drivers filtered by their crossovers, and the post-processing hands the filters back.
+
+#include "ArrayChecks.h"
+#include "LibraryFixture.h"
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace numrt;
+
+void fullResponse(rindle::Call& call)
+{
+    const Array& x = call.input(1, "x");
+    const Array& Xov = call.input(2, "XoverFilt");
+    Array xf;
+    for (int w = 1; w <= x.cols(); ++w) {
+        const Array c = conv(x(all, w), Xov(all, w));
+        xf = w == 1 ? c : xf + c;
+    }
+    call.output(1) = reshape(xf, Array(xf.numel()), Array(1.0));
+    call.output(2) = Array(0.0);
+}
+
+void handBack(rindle::Call& call)
+{
+    const Array& Inv = call.input(2, "Inv");
+    call.output(1) = Inv;
+    call.output(2) = call.input(3, "MPInv");
+    call.output(3) = zeros(1, Inv.cols());
+    call.output(4) = ones(Array(1.0), Array(static_cast<double>(Inv.cols())));
+    call.output(5) = Array(0.0);
+}
+
+// Windowed-sinc low pass at fc (1 = half the sample rate) and its complement, 63 taps.
+Array crossovers(double fc)
+{
+    Array X = zeros(63, 2);
+    for (int n = 0; n < 63; ++n) {
+        const double t = n - 31;
+        const double sinc = t == 0 ? fc : std::sin(M_PI * fc * t) / (M_PI * t);
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 1) / 64.0);
+        X(n + 1, 1) = sinc * hann;
+        X(n + 1, 2) = (t == 0 ? 1.0 : 0.0) - sinc * hann;
+    }
+    return X;
+}
+
+// A driver: a decaying resonance (two poles at radius r and angle theta) after d samples.
+Array driver(int rows, int d, double r, double theta, double gain)
+{
+    Array x = zeros(rows, 1);
+    for (int n = 0; n + d < rows; ++n)
+        x(n + d + 1) = gain * std::pow(r, n) * std::cos(theta * n);
+    return x;
+}
+
+struct Inputs
+{
+    Array x, xfb, XFBdesired, OPT, MaxDelay, MaxMagError, MaxGDError, GDRange, XFREQ, Xov,
+        MaxODelay, SR, FLength;
+};
+
+Inputs synthetic()
+{
+    Inputs in;
+    const int rows = 256;
+    in.x = horzcat({driver(rows, 2, 0.97, 0.08, 1.0), driver(rows, 1, 0.6, 1.2, 0.8),
+                    driver(rows, 3, 0.96, 0.1, 0.9), driver(rows, 1, 0.5, 1.3, 0.7)});
+    in.xfb = horzcat({driver(rows, 0, 0.9, 0.3, 1.0), driver(rows, 0, 0.88, 0.35, 1.0)});
+    in.XFBdesired = ones(Array(512.0), Array(1.0));
+    in.OPT = Array(";stepopt;phase;closest");
+    in.MaxDelay = Array(2.0);
+    in.MaxMagError = Array(3.0);
+    in.MaxGDError = Array(2.0);
+    in.GDRange = row({0.002, 0.1});
+    in.XFREQ = Array(2000.0);
+    in.Xov = crossovers(2.0 * 2000 / 48000);
+    in.MaxODelay = Array(10.0);
+    in.SR = Array(48000.0);
+    in.FLength = row({320, 320});
+    return in;
+}
+
+struct Outputs
+{
+    Array Inv, MinpInv, MErrOK, GDErrOK, ODelay, APFiltDelay, err, Scale, Polarity;
+};
+
+Outputs run(const Inputs& in)
+{
+    Outputs o;
+    o.Inv = mlfGddesire(&o.MinpInv, &o.MErrOK, &o.GDErrOK, &o.ODelay, &o.APFiltDelay, &o.err,
+                        &o.Scale, &o.Polarity, &in.x, &in.xfb, &in.XFBdesired, &in.OPT,
+                        &in.MaxDelay, &in.MaxMagError, &in.MaxGDError, &in.GDRange, &in.XFREQ,
+                        &in.Xov, &in.MaxODelay, &in.SR, &in.FLength);
+    return o;
+}
+
+class Gddesire : public StartedLibrary
+{
+protected:
+    ScopedBody makefull{rindle::FunctionId::makefull_int, fullResponse};
+    ScopedBody post{rindle::FunctionId::postprocess, handBack};
+};
+
+TEST_F(Gddesire, MaxDelayZeroIsTheIdentity)
+{
+    Inputs in = synthetic();
+    in.MaxDelay = Array(0.0);
+    const Outputs o = run(in);
+    ASSERT_EQ(o.Inv.cols(), 4);
+    EXPECT_EQ(o.Inv.rows(), 320);
+    EXPECT_TRUE(sameArray(o.Inv, o.MinpInv, 1e-12));
+    EXPECT_EQ(o.MErrOK.scalar(), 0.0);
+    EXPECT_EQ(o.GDErrOK.scalar(), 0.0);
+    EXPECT_EQ(o.APFiltDelay.scalar(), 0.0);
+    EXPECT_EQ(o.err.scalar(), 0.0);
+    EXPECT_EQ(o.Scale.rows(), 2);
+    EXPECT_TRUE(isTrue(all(all(isfinite(o.Inv)))));
+}
+
+TEST_F(Gddesire, ProgramOptionsGiveAnAcceptedCorrection)
+{
+    const Inputs in = synthetic();
+    const Outputs o = run(in);
+    ASSERT_EQ(o.Inv.cols(), 4);
+    EXPECT_TRUE(isTrue(all(all(isfinite(o.Inv)))));
+    EXPECT_EQ(o.err.scalar(), 0.0);
+    // The set has a group-delay dip for the all-pass to fill: a trial is accepted, and its
+    // errors keep within both limits (2 ms at 48 kHz = 96 samples).
+    EXPECT_GT(o.APFiltDelay.scalar(), 0.0);
+    EXPECT_GT(o.MErrOK.scalar(), 0.0);
+    EXPECT_LT(o.MErrOK.scalar(), 3.0);
+    EXPECT_LT(o.GDErrOK.scalar(), 96.0);
+    EXPECT_FALSE(sameArray(o.Inv, o.MinpInv, 1e-6));
+}
+
+Array oracle(const std::string& name)
+{
+    static const auto data = readReference(SORVAN_TEST_DATA_DIR "/gddesire.txt");
+    const auto it = data.find(name);
+    EXPECT_NE(it, data.end()) << name;
+    return it == data.end() ? Array() : it->second;
+}
+
+// The same set and design written out in Octave (tests/oracle/gddesire.m), with the same two
+// stand-ins for the assembly services.
+TEST_F(Gddesire, AgainstTheOctaveTransliteration)
+{
+    Inputs in = synthetic();
+    in.x = oracle("x");
+    in.xfb = oracle("xfb");
+    in.Xov = oracle("Xov");
+    Inputs zeroDelay = in;
+    zeroDelay.MaxDelay = Array(0.0);
+    const Outputs identity = run(zeroDelay);
+    EXPECT_TRUE(sameArray(identity.MinpInv, oracle("MinpInv"), 1e-6));
+    const Outputs o = run(in);
+    EXPECT_EQ(o.APFiltDelay.scalar(), oracle("APFiltDelay").scalar());
+    EXPECT_NEAR(o.MErrOK.scalar(), oracle("MErrOK").scalar(), 1e-6);
+    EXPECT_NEAR(o.GDErrOK.scalar(), oracle("GDErrOK").scalar(), 1e-6);
+    EXPECT_TRUE(sameArray(o.MinpInv, oracle("MinpInv"), 1e-6));
+    EXPECT_TRUE(sameArray(o.Inv, oracle("Inv"), 1e-6));
+}
+
+TEST_F(Gddesire, CancelFlagSetByAnotherThread)
+{
+    const Array key(1.0), on(1.0), off(0.0);
+    std::thread setter([&] { mlfMatlibSetCancelled(&key, &on); });
+    setter.join();
+    const std::string message = messageOf([&] { run(synthetic()); });
+    mlfMatlibSetCancelled(&key, &off);
+    EXPECT_EQ(message, "Cancelled");
+}
+
+TEST_F(Gddesire, InputChecksInOrder)
+{
+    const struct
+    {
+        const char* name;
+        void (*change)(Inputs&);
+        std::string message;
+    } cases[] = {
+        {"x empty", [](Inputs& in) { in.x = Array(); }, "x input is empty"},
+        {"x NaN", [](Inputs& in) { in.x(5) = std::nan(""); in.XFBdesired = Array(); },
+         "Input data is invalid"},
+        {"XFBdesired", [](Inputs& in) { in.XFBdesired = Array(); in.SR = Array(); },
+         "XFBdesired input is empty"},
+        {"MaxDelay", [](Inputs& in) { in.MaxDelay = Array(); }, "MaxDelay input is empty"},
+        {"MaxMagError", [](Inputs& in) { in.MaxMagError = Array(); },
+         "MaxMagError input is empty"},
+        {"MaxGDError", [](Inputs& in) { in.MaxGDError = Array(); }, "MaxGDError input is empty"},
+        {"GDRange", [](Inputs& in) { in.GDRange = Array(); }, "GDRange input is empty"},
+        {"MaxODelay", [](Inputs& in) { in.MaxODelay = Array(); }, "MaxODelay input is empty"},
+        {"SR", [](Inputs& in) { in.SR = Array(); }, "SR input is empty"},
+        {"FLength", [](Inputs& in) { in.FLength = Array(); }, "FLength input is empty"},
+        {"closest acausal", [](Inputs& in) { in.OPT = Array("phase;closest;ACAUSAL"); },
+         "args closest and acausal are mutually exclusive"},
+        {"GDRange bounds", [](Inputs& in) { in.GDRange = row({0.1, 1.2}); },
+         "GDRange should be between 0 and 1"},
+        {"GDRange order", [](Inputs& in) { in.GDRange = row({0.5, 0.2}); },
+         "GDRange should be monotonically increasing"},
+        {"negative limit", [](Inputs& in) { in.MaxMagError = Array(-1.0); },
+         "Problem with input parameters"},
+        {"silent reference", [](Inputs& in) { in.xfb(all, 2) = zeros(256, 1); },
+         "No valid data on one of the inputs"},
+        {"long crossover", [](Inputs& in) { in.FLength = row({40, 40}); },
+         "Crossover length is larger than the filter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs in = synthetic();
+        c.change(in);
+        EXPECT_EQ(messageOf([&] { run(in); }), c.message);
+    }
+    checkCounts({
+        {"gddesire", mlxGddesire, 10, 1, countMessage("gddesire", "outputs", 9)},
+        {"gddesire", mlxGddesire, 1, 14, countMessage("gddesire", "inputs", 13)},
+    });
+}
+
+TEST_F(Gddesire, EmptyRangeGivesNoCorrection)
+{
+    Inputs in = synthetic();
+    in.GDRange = row({0.3, 0.3});
+    const Outputs o = run(in);
+    EXPECT_TRUE(sameArray(o.Inv, o.MinpInv, 1e-12));
+    EXPECT_EQ(o.APFiltDelay.scalar(), 0.0);
+}
+
+std::vector<Array> callLocalOf(rindle::LocalId id, std::initializer_list<const Array*> inputs)
+{
+    return rindle::callLocal(id, 1, inputs);
+}
+
+TEST_F(Gddesire, ShapedGDArea)
+{
+    const auto shape = [](double maxGD, double area, double N) {
+        const Array a(maxGD), p(area), n(N);
+        return callLocalOf(rindle::LocalId::gddesire_ShapedGDArea, {&a, &p, &n}).at(0);
+    };
+    EXPECT_TRUE(sameArray(shape(5, 0, 6), zeros(6, 1), 0.0));
+    // A triangle under the limit: area/N at bin 1, then 2 area/N down to 0 over N - 1 bins.
+    const Array tri = shape(10, 12, 4);
+    EXPECT_TRUE(sameArray(tri, column({3, 6, 3, 0}), 1e-14));
+    EXPECT_TRUE(sameArray(shape(10, -12, 4), column({-3, -6, -3, 0}), 1e-14));
+    // Above the limit: flat at maxGD for p bins, then down to 0; p = round((2*14 - 4*4)/4) = 3.
+    EXPECT_TRUE(sameArray(shape(4, 14, 4), column({2, 4, 4, 0}), 1e-14));
+    std::vector<std::string> warnings;
+    Array capped;
+    warnings = warningsOf([&] { capped = shape(2, 100, 5); });
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(warnings[0].find("limit of phase correction are reached"), std::string::npos);
+    EXPECT_TRUE(sameArray(capped, column({1, 2, 2, 2, 2}), 1e-14));
+}
+
+TEST_F(Gddesire, MtxgrpdelayOfADelay)
+{
+    Array x = zeros(16, 2);
+    x(4, 1) = 1.0;
+    x(9, 2) = -2.0;
+    const Array N(32.0);
+    const Array gd = callLocalOf(rindle::LocalId::gddesire_mtxgrpdelay, {&x, &N}).at(0);
+    ASSERT_EQ(gd.rows(), 33);
+    for (int k = 1; k <= 33; ++k) {
+        EXPECT_NEAR(gd.value(k, 1), 3.0, 1e-12);
+        EXPECT_NEAR(gd.value(k, 2), 8.0, 1e-12);
+    }
+    const Array small(8.0);
+    EXPECT_EQ(messageOf([&] { callLocalOf(rindle::LocalId::gddesire_mtxgrpdelay, {&x, &small}); }),
+              "GRPDELAY does not work as expected for length less than the input signal");
+}
+
+} // namespace
