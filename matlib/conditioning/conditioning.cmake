@@ -8,7 +8,7 @@ if(conditioning_core_test_sources)
     target_include_directories(RindleConditioningCore_tests PRIVATE
                                ${CMAKE_SOURCE_DIR}/matlib/core/tests)
     get_property(signal_modules GLOBAL PROPERTY RINDLE_SIGNAL_MODULES)
-    foreach(module IN LISTS signal_modules Mavric Kestrin)
+    foreach(module IN LISTS signal_modules ITEMS Mavric Kestrin)
         if(TARGET ${module})
             add_dependencies(RindleConditioningCore_tests ${module})
         endif()

@@ -6,7 +6,7 @@ if(xover_design_test_sources)
     target_include_directories(RindleXoverDesign_tests PRIVATE
                                ${CMAKE_SOURCE_DIR}/matlib/core/tests)
     get_property(signal_modules GLOBAL PROPERTY RINDLE_SIGNAL_MODULES)
-    foreach(module IN LISTS signal_modules Mavric Kestrin)
+    foreach(module IN LISTS signal_modules ITEMS Mavric Kestrin)
         if(TARGET ${module})
             add_dependencies(RindleXoverDesign_tests ${module})
         endif()
