@@ -1,6 +1,7 @@
 % Reference responses for freqz: random FIR and IIR filters on the FFT grids and at listed
 % frequencies. Run from this folder with GNU Octave (octave-cli freqz_reference.m); writes
 % ../data/freqz.txt with the filters themselves, so the tests need no random generator.
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 pkg load signal
 randn('state', 2401);
 rand('state', 2401);

@@ -5,6 +5,7 @@
 % Octave's grpdelay at a frequency vector does not agree with the derivative of the phase, so
 % the listed frequencies lie on a finer grid and their references are read off that grid, as
 % are the 8 points of the long filter (from a 64-point grid whose transform holds the filter).
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 pkg load signal
 randn('state', 2402);
 

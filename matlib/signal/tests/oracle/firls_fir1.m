@@ -8,20 +8,7 @@
 %   the ideal response of the bands from its closed form, times the window, scaled to unit gain
 %   at the era's point (DC, Nyquist, or the centre of the first pass band).
 1;
-function write_named(file, varargin)
-  % "name rows cols iscomplex", then the values in column order, one per line, in %.17g
-  fid = fopen(file, 'w');
-  for k = 1:2:numel(varargin)
-    v = double(varargin{k + 1});
-    c = ~isreal(v);
-    fprintf(fid, '%s %d %d %d\n', varargin{k}, rows(v), columns(v), c);
-    fprintf(fid, '%.17g\n', real(v(:)));
-    if c
-      fprintf(fid, '%.17g\n', imag(v(:)));
-    end
-  end
-  fclose(fid);
-end
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 
 function [x, w] = gauss_legendre(n)
   % nodes and weights on [-1, 1] (Golub-Welsch)
@@ -137,4 +124,4 @@ args = [args, {'fir1_high_11', era_fir1(12, 0.3, 0, hamming(13))}];
 args = [args, {'fir1_multi_20', era_fir1(20, [0.2 0.4 0.6], 0, hamming(21))}];
 args = [args, {'fir1_multi_dc1_20', era_fir1(20, [0.2 0.4 0.6], 1, hamming(21))}];
 args = [args, {'fir1_smooth_128', era_fir1(128, 0.001, 1, hamming(129))}];
-write_named('../data/firls_fir1.txt', args{:});
+write_arrays('../data/firls_fir1.txt', args{:});

@@ -4,20 +4,7 @@
 % Every window is the textbook formula, the same in this era and in Octave (Octave's hanning is
 % not used: hann is the zero-end-point window of gencoswin).
 1;
-function write_named(file, varargin)
-  % "name rows cols iscomplex", then the values in column order, one per line, in %.17g
-  fid = fopen(file, 'w');
-  for k = 1:2:numel(varargin)
-    v = double(varargin{k + 1});
-    c = ~isreal(v);
-    fprintf(fid, '%s %d %d %d\n', varargin{k}, rows(v), columns(v), c);
-    fprintf(fid, '%.17g\n', real(v(:)));
-    if c
-      fprintf(fid, '%.17g\n', imag(v(:)));
-    end
-  end
-  fclose(fid);
-end
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 
 pkg load signal
 args = {};
@@ -38,4 +25,4 @@ v = [-3.5, -1, -0.25, 0, 1e-9, 0.1, 0.5, 1, 2.5, 10.3];
 args = [args, {'sinc_in', v, 'sinc_out', sinc(v)}];
 z = [0.3 + 0.2i, -1.5i, 2];
 args = [args, {'sinc_complex_in', z, 'sinc_complex_out', sinc(z)}];
-write_named('../data/hamming_kaiser_chebwin_sinc.txt', args{:});
+write_arrays('../data/hamming_kaiser_chebwin_sinc.txt', args{:});

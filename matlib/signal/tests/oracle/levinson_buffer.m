@@ -1,20 +1,8 @@
 % Reference values for the levinson and buffer modules (GNU Octave with the signal package).
 % Run from this folder: octave-cli levinson_buffer.m; writes ../data/{levinson,buffer}.txt.
 1;
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 pkg load signal;
-function xform_write(file, varargin)
-  fid = fopen(file, 'w');
-  for k = 1:2:numel(varargin)
-    v = double(varargin{k + 1});
-    c = ~isreal(v);
-    fprintf(fid, '%s %d %d %d\n', varargin{k}, rows(v), columns(v), c);
-    fprintf(fid, '%.17g\n', real(v(:)));
-    if c
-      fprintf(fid, '%.17g\n', imag(v(:)));
-    end
-  end
-  fclose(fid);
-end
 function r = xform_autocorrelation(n, lags)
   % autocorrelation of a closed-form sequence: positive definite
   k = (1:n)';
@@ -35,7 +23,7 @@ for c = 1:rows(cases)
   name = sprintf('%d_%d', cases(c, 1), cases(c, 2));
   args = [args, {['r_' name], r, ['a_' name], a, ['e_' name], e, ['k_' name], k}];
 end
-xform_write([out 'levinson.txt'], args{:});
+write_arrays([out 'levinson.txt'], args{:});
 
 % buffer: each case gives y for one output, then y, z and opt for three
 x = (1:11)';
@@ -55,4 +43,4 @@ for c = 1:numel(cases)
   name = sprintf('%d', c);
   args = [args, {['y1_' name], y1, ['y_' name], y, ['z_' name], z, ['opt_' name], o}];
 end
-xform_write([out 'buffer.txt'], args{:});
+write_arrays([out 'buffer.txt'], args{:});

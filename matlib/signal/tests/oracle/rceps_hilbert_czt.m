@@ -2,6 +2,7 @@
 % Run from this folder: octave-cli rceps_hilbert_czt.m; writes ../data/{rceps,hilbert,czt}.txt.
 % The inputs are closed-form sequences that the tests rebuild the same way (xform_wave).
 1;
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 pkg load signal;
 function x = xform_wave(n)
   k = (1:n)';
@@ -10,19 +11,6 @@ end
 function y = xform_wave2(n)
   k = (1:n)';
   y = cos(0.21 * k) - 0.25 * sin(2.1 * k);
-end
-function xform_write(file, varargin)
-  fid = fopen(file, 'w');
-  for k = 1:2:numel(varargin)
-    v = double(varargin{k + 1});
-    c = ~isreal(v);
-    fprintf(fid, '%s %d %d %d\n', varargin{k}, rows(v), columns(v), c);
-    fprintf(fid, '%.17g\n', real(v(:)));
-    if c
-      fprintf(fid, '%.17g\n', imag(v(:)));
-    end
-  end
-  fclose(fid);
 end
 
 out = '../data/';
@@ -36,11 +24,11 @@ end
 [y, ym] = rceps(xform_wave2(9).');
 m = [xform_wave(16), xform_wave2(16)];
 args = [args, {'cep_row', y, 'minphase_row', ym, 'cep_columns', real(ifft(log(abs(fft(m)))))}];
-xform_write([out 'rceps.txt'], args{:});
+write_arrays([out 'rceps.txt'], args{:});
 
 % hilbert: even and odd lengths, a row, columns, padding and cutting
 m = [xform_wave(6), xform_wave2(6)];
-xform_write([out 'hilbert.txt'], ...
+write_arrays([out 'hilbert.txt'], ...
   'even', hilbert(xform_wave(8)), 'odd', hilbert(xform_wave(7)), ...
   'row', hilbert(xform_wave(7).'), 'columns', hilbert(m), ...
   'padded', hilbert(xform_wave(5), 8), 'cut', hilbert(xform_wave(9), 6), ...
@@ -48,7 +36,7 @@ xform_write([out 'hilbert.txt'], ...
 
 % czt: a spiral arc, the default (the DFT), columns, a row, fewer points than samples
 m = [xform_wave(6), xform_wave2(6)];
-xform_write([out 'czt.txt'], ...
+write_arrays([out 'czt.txt'], ...
   'spiral', czt(xform_wave(6), 9, exp(-0.3i), 0.9 * exp(0.1i)), ...
   'default', czt(xform_wave(8)), ...
   'columns', czt(m, 4, exp(-0.2i), 1), ...

@@ -2,20 +2,8 @@
 % Run from this folder: octave-cli sos2tf_bilinear.m; writes ../data/{sos2tf,bilinear}.txt.
 % Octave's bilinear takes the sample period T where ours takes the rate fs = 1 / T.
 1;
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 pkg load signal;
-function xform_write(file, varargin)
-  fid = fopen(file, 'w');
-  for k = 1:2:numel(varargin)
-    v = double(varargin{k + 1});
-    c = ~isreal(v);
-    fprintf(fid, '%s %d %d %d\n', varargin{k}, rows(v), columns(v), c);
-    fprintf(fid, '%.17g\n', real(v(:)));
-    if c
-      fprintf(fid, '%.17g\n', imag(v(:)));
-    end
-  end
-  fclose(fid);
-end
 
 out = '../data/';
 
@@ -23,7 +11,7 @@ sos3 = [0.5 -0.2 0.3 1 -0.9 0.4; 1 0.7 0.1 1 0.1 0.25; 2 -1 0.5 1 -0.3 0.6];
 [b3, a3] = sos2tf(sos3);
 [bg, ag] = sos2tf(sos3(1:2, :), 0.25);
 [b1, a1] = sos2tf(sos3(2, :));
-xform_write([out 'sos2tf.txt'], 'sos3', sos3, 'b3', b3, 'a3', a3, 'bg', bg, 'ag', ag, ...
+write_arrays([out 'sos2tf.txt'], 'sos3', sos3, 'b3', b3, 'a3', a3, 'bg', bg, 'ag', ag, ...
   'b1', b1, 'a1', a1);
 
 fs = 8;
@@ -31,6 +19,6 @@ fs = 8;
 [zd2, pd2, kd2] = bilinear([], [-1; -2], 3, 1 / fs);
 [nd, dd] = bilinear([0.5 1 2], [1 2 3 4], 1 / fs);
 [nd1, dd1] = bilinear(1, [1 0.7], 1 / 2);
-xform_write([out 'bilinear.txt'], 'zd', zd, 'pd', pd, 'kd', kd, ...
+write_arrays([out 'bilinear.txt'], 'zd', zd, 'pd', pd, 'kd', kd, ...
   'zd_allpole', zd2, 'pd_allpole', pd2, 'kd_allpole', kd2, ...
   'num', nd, 'den', dd, 'num_first', nd1, 'den_first', dd1);

@@ -7,20 +7,7 @@
 %   least-squares design over bands without transition) .* kaiser(L, beta)', the zeros that
 %   put the centre tap on the output grid, upfirdn, and the delay removed.
 1;
-function write_named(file, varargin)
-  % "name rows cols iscomplex", then the values in column order, one per line, in %.17g
-  fid = fopen(file, 'w');
-  for k = 1:2:numel(varargin)
-    v = double(varargin{k + 1});
-    c = ~isreal(v);
-    fprintf(fid, '%s %d %d %d\n', varargin{k}, rows(v), columns(v), c);
-    fprintf(fid, '%.17g\n', real(v(:)));
-    if c
-      fprintf(fid, '%.17g\n', imag(v(:)));
-    end
-  end
-  fclose(fid);
-end
+addpath('../../../../platform/numrt/tests/oracle');  % write_arrays
 
 function x = wave(n)
   k = (1:n)';
@@ -70,4 +57,4 @@ for c = {[3 2 10 5], [2 3 10 5], [147 160 10 5], [1 2 10 5], [2 1 4 8]}
   y = era_resample(wave(200), v(1), v(2), v(3), v(4));
   args = [args, {sprintf('resample_%d_%d_%d_%d', v), y}];
 end
-write_named('../data/upfirdn_resample.txt', args{:});
+write_arrays('../data/upfirdn_resample.txt', args{:});
