@@ -117,6 +117,26 @@ Array matrix(std::initializer_list<std::initializer_list<double>> rows)
     return Array(std::move(d));
 }
 
+Array fromComplexValues(const std::complex<double>* values, int rows, int cols, bool complexResult)
+{
+    Array out(ClassId::Double, {rows, cols});
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    bool complexValued = complexResult;
+    for (std::size_t k = 0; k < n; ++k)
+        complexValued = complexValued || values[k].imag() != 0.0;
+    if (n > 0) {
+        double* re = out.mutableRealData();
+        for (std::size_t k = 0; k < n; ++k)
+            re[k] = values[k].real();
+        if (complexValued) {
+            double* im = out.mutableImagData();
+            for (std::size_t k = 0; k < n; ++k)
+                im[k] = values[k].imag();
+        }
+    }
+    return out;
+}
+
 Array complex(const Array& re, const Array& im)
 {
     Array r = real(re);

@@ -8,6 +8,8 @@
 
 #include "numrt/Array.h"
 
+#include <complex>
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -26,6 +28,10 @@ Array column(std::initializer_list<double> values);
 Array matrix(std::initializer_list<std::initializer_list<double>> rows);
 // Real and imaginary parts of the same size.
 Array complex(const Array& re, const Array& im);
+// A rows-by-cols array of the values in column order: complex when asked or when some imaginary
+// part is not 0, real otherwise.
+Array fromComplexValues(const std::complex<double>* values, int rows, int cols,
+                        bool complexResult = false);
 
 // zeros(n) is n-by-n; zeros([m n]) and zeros(m, n) are m-by-n. Negative sizes count as 0.
 Array zeros(const Array& n);

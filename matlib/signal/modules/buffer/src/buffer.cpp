@@ -13,6 +13,7 @@
 #include <numrt/Array.h>
 #include <numrt/Call.h>
 #include <numrt/Error.h>
+#include <numrt/Ops.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,18 +43,7 @@ long long wholeNumber(const numrt::Array& a, const char* what)
 
 numrt::Array toArray(const std::vector<Complex>& v, int rows, int cols, bool complexValued)
 {
-    numrt::Array out(numrt::ClassId::Double, {rows, cols});
-    if (!v.empty()) {
-        double* re = out.mutableRealData();
-        for (std::size_t k = 0; k < v.size(); ++k)
-            re[k] = v[k].real();
-        if (complexValued) {
-            double* im = out.mutableImagData();
-            for (std::size_t k = 0; k < v.size(); ++k)
-                im[k] = v[k].imag();
-        }
-    }
-    return out;
+    return numrt::fromComplexValues(v.data(), rows, cols, complexValued);
 }
 
 void bufferFrames(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])

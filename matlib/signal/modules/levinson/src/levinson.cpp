@@ -10,6 +10,7 @@
 // coefficients and complex autocorrelations come from it directly.
 
 #include <numrt/Array.h>
+#include <numrt/Ops.h>
 #include <numrt/Call.h>
 #include <numrt/Error.h>
 
@@ -78,21 +79,7 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
     }
 
     auto toArray = [](const std::vector<Complex>& v, int rows, int cols) {
-        numrt::Array out(numrt::ClassId::Double, {rows, cols});
-        bool complexValued = false;
-        for (const Complex& c : v)
-            complexValued = complexValued || c.imag() != 0.0;
-        if (!v.empty()) {
-            double* re = out.mutableRealData();
-            for (std::size_t k = 0; k < v.size(); ++k)
-                re[k] = v[k].real();
-            if (complexValued) {
-                double* im = out.mutableImagData();
-                for (std::size_t k = 0; k < v.size(); ++k)
-                    im[k] = v[k].imag();
-            }
-        }
-        return out;
+        return numrt::fromComplexValues(v.data(), rows, cols);
     };
     plhs[0] = numrt::newArray(toArray(A, columns, n + 1));
     if (nlhs > 1)
