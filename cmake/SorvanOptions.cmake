@@ -14,6 +14,13 @@ add_library(Sorvan::options ALIAS sorvan_options)
 target_compile_options(sorvan_options INTERFACE -Wall -Wextra -ffp-contract=off)
 if(SORVAN_WARNINGS_AS_ERRORS)
     target_compile_options(sorvan_options INTERFACE -Werror)
+    # GCC 12 at -O3 warns about copies and frees inside inlined std::string and std::vector
+    # code that cannot happen (its -Wrestrict, -Wstringop-overflow and -Wfree-nonheap-object
+    # false alarms); they stay warnings, not errors.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(sorvan_options INTERFACE -Wno-error=restrict
+                               -Wno-error=stringop-overflow -Wno-error=free-nonheap-object)
+    endif()
 endif()
 
 if(SORVAN_SANITIZE)
