@@ -6,6 +6,7 @@
 #include "pelmo/BoxOutputChannel.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/ErrorReport.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/StreamString.h"
@@ -101,29 +102,12 @@ HRESULT CBoxCfgSpkr::InitNew(BOOL)
     });
 }
 
-template <class V> HRESULT CBoxCfgSpkr::PutCompared(V& field, V value, PQEventType type)
-{
-    if (field == value)
-        return S_OK;
-    field = value;
-    return SetModified(type, true, false);
-}
-
-template <class V> HRESULT CBoxCfgSpkr::PutAlways(V& field, V value, PQEventType type)
-{
-    field = value;
-    return SetModified(type, true, false);
-}
-
 namespace {
 
-template <class V> HRESULT GetPlain(const V& field, V* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = field;
-    return S_OK;
-}
+// Most values ignore an equal one; the gain, the tweaks, inversions, methods and Qs store it
+// again and raise the change.
+constexpr pelmo::PutRule kPutCompared{pelmo::OrphanTest::None, pelmo::OnEqual::ReturnOk};
+constexpr pelmo::PutRule kPutAlways{pelmo::OrphanTest::None, pelmo::OnEqual::Store};
 
 // Most section getters test the pointer first; two test the index first.
 template <class V>
@@ -144,11 +128,12 @@ HRESULT GetSection(const std::array<V, 6>& table, SHORT index, V* out, bool inde
 #define BOXCFGSPKR_PLAIN(Name, Type, field, putKind)                                               \
     HRESULT CBoxCfgSpkr::get_##Name(Type* pVal)                                                    \
     {                                                                                              \
-        return Locked([&] { return GetPlain(m_settings.field, pVal); });                           \
+        return Locked([&] { return pelmo::GetProperty(*this, m_settings.field, pVal); });          \
     }                                                                                              \
     HRESULT CBoxCfgSpkr::put_##Name(Type newVal)                                                   \
     {                                                                                              \
-        return Locked([&] { return putKind(m_settings.field, newVal); });                          \
+        return Locked(                                                                             \
+            [&] { return pelmo::PutProperty(*this, m_settings.field, newVal, putKind); });         \
     }
 
 #define BOXCFGSPKR_SECTION(Name, Type, field, putKind, indexFirst)                                 \
@@ -161,33 +146,34 @@ HRESULT GetSection(const std::array<V, 6>& table, SHORT index, V* out, bool inde
         return Locked([&] {                                                                        \
             if (!ValidSection(nIndex))                                                             \
                 return E_INVALIDARG;                                                               \
-            return putKind(m_settings.field[static_cast<std::size_t>(nIndex - 1)], newVal);        \
+            return pelmo::PutProperty(                                                             \
+                *this, m_settings.field[static_cast<std::size_t>(nIndex - 1)], newVal, putKind);   \
         });                                                                                        \
     }
 
-BOXCFGSPKR_PLAIN(DelayMs, FLOAT, delayMs, PutCompared)
-BOXCFGSPKR_PLAIN(Mode, LONG, mode, PutCompared)
-BOXCFGSPKR_PLAIN(LastCalcedDelay, FLOAT, lastCalcedDelay, PutCompared)
-BOXCFGSPKR_PLAIN(GaindB, FLOAT, gaindB, PutAlways)
-BOXCFGSPKR_SECTION(FilterMode, LONG, filterMode, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterFrequencyHi, FLOAT, filterFrequencyHi, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterSlopeHi, FLOAT, filterSlopeHi, PutCompared, true)
-BOXCFGSPKR_SECTION(FilterFrequencyLo, FLOAT, filterFrequencyLo, PutCompared, true)
-BOXCFGSPKR_SECTION(FilterSlopeLo, FLOAT, filterSlopeLo, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterEnable, LONG, filterEnable, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterTweak, LONG, filterTweak, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterInvert, LONG, filterInvert, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterMethodHi, LONG, filterMethodHi, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterMethodLo, LONG, filterMethodLo, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterQHi, FLOAT, filterQHi, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterQLo, FLOAT, filterQLo, PutAlways, false)
+BOXCFGSPKR_PLAIN(DelayMs, FLOAT, delayMs, kPutCompared)
+BOXCFGSPKR_PLAIN(Mode, LONG, mode, kPutCompared)
+BOXCFGSPKR_PLAIN(LastCalcedDelay, FLOAT, lastCalcedDelay, kPutCompared)
+BOXCFGSPKR_PLAIN(GaindB, FLOAT, gaindB, kPutAlways)
+BOXCFGSPKR_SECTION(FilterMode, LONG, filterMode, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterFrequencyHi, FLOAT, filterFrequencyHi, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterSlopeHi, FLOAT, filterSlopeHi, kPutCompared, true)
+BOXCFGSPKR_SECTION(FilterFrequencyLo, FLOAT, filterFrequencyLo, kPutCompared, true)
+BOXCFGSPKR_SECTION(FilterSlopeLo, FLOAT, filterSlopeLo, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterEnable, LONG, filterEnable, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterTweak, LONG, filterTweak, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterInvert, LONG, filterInvert, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterMethodHi, LONG, filterMethodHi, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterMethodLo, LONG, filterMethodLo, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterQHi, FLOAT, filterQHi, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterQLo, FLOAT, filterQLo, kPutAlways, false)
 
 #undef BOXCFGSPKR_PLAIN
 #undef BOXCFGSPKR_SECTION
 
 HRESULT CBoxCfgSpkr::get_ConfigID(LONG* pVal)
 {
-    return Locked([&] { return GetPlain(m_settings.configId, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_settings.configId, pVal); });
 }
 
 HRESULT CBoxCfgSpkr::put_ConfigID(LONG newVal)

@@ -2,30 +2,12 @@
 
 #include "CatalogueSupport.h"
 #include "pelmo/ArrayValues.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/Timestamp.h"
 
 #include <utility>
-
-namespace {
-
-// Stores a scalar and gives the change notice; the value stays even when the root is gone.
-template <class T> HRESULT PutScalar(CMicrophone& microphone, T* field, T value)
-{
-    *field = value;
-    return microphone.SetModified(PQ_EV_DEFAULT, true, false);
-}
-
-template <class T> HRESULT GetScalar(const T& field, T* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = field;
-    return S_OK;
-}
-
-} // namespace
 
 HRESULT CMicrophones::get_Parent(ISpecifications** pVal)
 {
@@ -72,42 +54,42 @@ HRESULT CMicrophone::get_Root(ISpecifications** pVal)
 
 HRESULT CMicrophone::get_CalibrationMethod(LONG* pVal)
 {
-    return Locked([&] { return GetScalar(m_nCalibrationMethod, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_nCalibrationMethod, pVal); });
 }
 
 HRESULT CMicrophone::put_CalibrationMethod(LONG newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_nCalibrationMethod, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_nCalibrationMethod, newVal); });
 }
 
 HRESULT CMicrophone::get_Delay(LONG* pVal)
 {
-    return Locked([&] { return GetScalar(m_nDelay, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_nDelay, pVal); });
 }
 
 HRESULT CMicrophone::put_Delay(LONG newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_nDelay, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_nDelay, newVal); });
 }
 
 HRESULT CMicrophone::get_Scale(FLOAT* pVal)
 {
-    return Locked([&] { return GetScalar(m_fScale, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_fScale, pVal); });
 }
 
 HRESULT CMicrophone::put_Scale(FLOAT newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_fScale, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_fScale, newVal); });
 }
 
 HRESULT CMicrophone::get_SampleRate(LONG* pVal)
 {
-    return Locked([&] { return GetScalar(m_nSampleRate, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_nSampleRate, pVal); });
 }
 
 HRESULT CMicrophone::put_SampleRate(LONG newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_nSampleRate, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_nSampleRate, newVal); });
 }
 
 HRESULT CMicrophone::FinalConstruct()
