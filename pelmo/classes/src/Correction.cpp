@@ -311,24 +311,15 @@ HRESULT CCorrection::DisplayName(BSTR* text)
     HRESULT hr = get_Timestamp(&timestamp);
     if (FAILED(hr))
         return hr;
-    com::ComBstr formatted;
-    hr = FormatTimestamp(timestamp, DATE_SHORTDATE, 0, formatted.Put());
-    if (FAILED(hr))
-        return hr;
-    std::u16string display;
-    if (const auto name = ItemName())
-        display = *name;
-    display += u" (";
+    std::u16string sampleRate;
     if (m_fSampleRate != 48000.0f) {
         char kilohertz[32];
         const int length = std::snprintf(kilohertz, sizeof kilohertz, "%ldkHz ",
                                          static_cast<long>(TruncateToLong(m_fSampleRate) / 1000));
         if (length > 0 && length <= 7)
-            display.append(kilohertz, kilohertz + length);
+            sampleRate.assign(kilohertz, kilohertz + length);
     }
-    display += formatted.View();
-    display += u")";
-    return ReturnBstr(display, text);
+    return NameWithDate(ItemName().get(), timestamp, sampleRate, text);
 }
 
 HRESULT CCorrection::FQName(BSTR* text)
