@@ -31,8 +31,8 @@ const ClassRegistration kCorrectionRegistration(ToObjectId(IID_ICorrection),
 const ClassRegistration kCorrectionsRegistration(ToObjectId(IID_ICorrections),
                                                  ClassRecordOf<CCorrections>("CCorrections"));
 
-// Content versions at which fields were added or readings changed.
-constexpr DWORD kVersionSampleRate = 1;
+// Content versions at which fields were added or readings changed (1, the sample rate, is
+// the oldest layout read).
 constexpr DWORD kVersionData2 = 2;
 constexpr DWORD kVersionResults = 3;
 constexpr DWORD kVersionKeepsLocks = 4;
