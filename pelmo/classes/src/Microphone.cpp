@@ -113,23 +113,20 @@ HRESULT CMicrophone::Load(IStream* stream, DWORD version, BOOL)
     LONG delay = m_nDelay;
     FLOAT scale = m_fScale;
     LONG sampleRate = m_nSampleRate;
-    HRESULT hr = S_OK;
     if (layout >= 1) {
-        hr = reader.ReadValue(&calibrationMethod);
-        if (SUCCEEDED(hr))
-            hr = reader.ReadValue(&delay);
+        reader.Get(&calibrationMethod);
+        reader.Get(&delay);
     }
-    if (SUCCEEDED(hr) && layout >= 2)
-        hr = reader.ReadValue(&scale);
+    if (layout >= 2)
+        reader.Get(&scale);
     SAFEARRAY* data = nullptr;
-    if (SUCCEEDED(hr))
-        hr = ReadSafeArray(stream, &data);
-    if (SUCCEEDED(hr) && layout >= 3)
-        hr = reader.ReadValue(&sampleRate);
-    if (FAILED(hr)) {
+    reader.Then([&] { return ReadSafeArray(stream, &data); });
+    if (layout >= 3)
+        reader.Get(&sampleRate);
+    if (!reader.Good()) {
         if (data)
             SafeArrayDestroy(data);
-        return hr;
+        return reader.Status();
     }
     m_nCalibrationMethod = calibrationMethod;
     m_nDelay = delay;
@@ -144,16 +141,12 @@ HRESULT CMicrophone::Load(IStream* stream, DWORD version, BOOL)
 HRESULT CMicrophone::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = writer.WriteValue(m_nCalibrationMethod);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nDelay);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fScale);
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pData);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nSampleRate);
-    return hr;
+    writer.Put(m_nCalibrationMethod);
+    writer.Put(m_nDelay);
+    writer.Put(m_fScale);
+    writer.Then([&] { return WriteSafeArray(stream, m_pData); });
+    writer.Put(m_nSampleRate);
+    return writer.Status();
 }
 
 HRESULT CMicrophone::InterfaceSupportsErrorInfo(REFIID riid)
