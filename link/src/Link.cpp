@@ -312,7 +312,7 @@ int CLink::RxData(char* buffer, int maxLen, int timeoutMs, int lineMode)
         CheckExitThread();
         char byte = 0;
         DWORD got = 0;
-        DWORD result = 258;
+        DWORD result = WAIT_TIMEOUT;
         // The time-out is per character; it is waited in slices so that a stop is seen soon.
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
@@ -322,11 +322,11 @@ int CLink::RxData(char* buffer, int maxLen, int timeoutMs, int lineMode)
                                   .count();
             const DWORD slice = static_cast<DWORD>(std::clamp<long long>(left, 0, kSliceMs));
             result = RxChar(&byte, &got, slice);
-            if (result != 258 || left <= 0)
+            if (result != WAIT_TIMEOUT || left <= 0)
                 break;
             CheckExitThread();
         }
-        if (result == 258) {
+        if (result == WAIT_TIMEOUT) {
             if (lineMode)
                 SetLinkInfoCode(LI_RX_TIMEOUT);
             Purge();

@@ -62,7 +62,7 @@ DWORD CLinkPipe::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
     if (count != nullptr)
         *count = result == ByteChannel::kByte ? 1 : 0;
     if (result == ByteChannel::kTimeout)
-        return 258;
+        return WAIT_TIMEOUT;
     if (result == ByteChannel::kClosed)
         return 259;
     *byte = static_cast<char>(value);

@@ -240,9 +240,9 @@ DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
     pollfd poller{fd, POLLIN, 0};
     const int ready = poll(&poller, 1, static_cast<int>(std::min<DWORD>(timeoutMs, 1u << 30)));
     if (ready == 0)
-        return 258;
+        return WAIT_TIMEOUT;
     if (ready < 0)
-        return errno == EINTR ? 258 : 259;
+        return errno == EINTR ? WAIT_TIMEOUT : 259;
     const ssize_t got = read(fd, byte, 1);
     if (got == 1) {
         if (count != nullptr)
@@ -250,7 +250,7 @@ DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
         return 0;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
-        return 258;
+        return WAIT_TIMEOUT;
     // Read errors, or a hang-up (the adapter unplugged, the far end of a pseudo-terminal gone).
     return 259;
 }

@@ -128,7 +128,7 @@ DWORD CLinkUSB::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
         return 259;
     got = std::clamp(got, 0, static_cast<int>(kPacketSize));
     if (got == 0)
-        return 258;
+        return WAIT_TIMEOUT;
     *byte = static_cast<char>(m_aszRxBuf[0]);
     m_unRxBufi = 1;
     m_unRxBufLen = static_cast<unsigned>(got) - 1;

@@ -127,7 +127,7 @@ protected:
     virtual void CloseSerialPort() = 0;
     virtual int OpenSerialPort() = 0;
     virtual int Purge() = 0;
-    // 0 a byte was read, 258 time-out, 259 failure.
+    // 0 a byte was read, WAIT_TIMEOUT time-out, 259 failure.
     virtual DWORD RxChar(char* byte, DWORD* count, DWORD timeoutMs) = 0;
     // Writes the whole buffer within the time-out; 1 on success.
     virtual int WritePort(const char* data, int size, DWORD timeoutMs) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "win/Sync.h"
 #include "win/WinTypes.h"
 
 #include <memory>
@@ -35,7 +36,7 @@ class UsbBackend
 public:
     // Transfer results, as the link's receive path counts them.
     static constexpr DWORD kOk = 0;
-    static constexpr DWORD kTimeout = 258;
+    static constexpr DWORD kTimeout = WAIT_TIMEOUT;
     static constexpr DWORD kFailed = 259;
 
     virtual ~UsbBackend() = default;

@@ -383,3 +383,18 @@ HRESULT FormatTimestamp(DATE value, LONG dateFlags, LONG timeFlags, BSTR* out)
     *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
+
+HRESULT NameWithDate(const std::u16string* name, DATE timestamp, std::u16string_view beforeDate,
+                     BSTR* out)
+{
+    com::ComBstr formatted;
+    if (HRESULT hr = FormatTimestamp(timestamp, DATE_SHORTDATE, 0, formatted.Put()); FAILED(hr))
+        return hr;
+    std::u16string display = name ? *name : std::u16string();
+    display += u" (";
+    display += beforeDate;
+    display += formatted.View();
+    display += u")";
+    *out = com::AllocBstr(display);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}

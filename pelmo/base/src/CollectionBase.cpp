@@ -174,20 +174,12 @@ HRESULT CCollectionBase::LoadFromStore()
     CRootBase* root = GetRootObject();
     if (!root)
         return E_POINTER;
-    root->m_store.RegisterNode(m_node.Get(), false);
-    if (m_bLoaded)
-        return S_OK;
-    if (!root->m_pStorage && !root->m_store.GetImage(m_node->m_id))
-        return S_OK;
-    if (m_bModified)
-        return Report(IDS_E_MODIFIEDBEFORELOAD);
-
     com::ComPtr<IStream> stream;
     bool fromStorage = false;
     bool found = false;
-    HRESULT hr = OpenStoredContent(root, &stream, &fromStorage, &found);
-    if (FAILED(hr))
-        return hr;
+    HRESULT hr = BeginLoadOnDemand(root, &stream, &fromStorage, &found);
+    if (hr != S_OK)
+        return SUCCEEDED(hr) ? S_OK : hr;
     m_items.clear();
     CStreamReader reader(stream.Get());
     if (!found || reader.Remaining() < 8) {

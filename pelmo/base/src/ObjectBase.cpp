@@ -131,17 +131,22 @@ HRESULT CObjectBase::GetInterfaceID(BSTR* out) const
     return NewBstr(ObjectIdToGuidText(ToObjectId(ClassIid())), out);
 }
 
-HRESULT CObjectBase::TestSame(IUnknown* test, LONG* answer)
+HRESULT TestSameObject(IUnknown* test, const IID& classIid, IDispatch* identity, LONG* answer)
 {
     LONG same = 0;
     if (test) {
         com::ComPtr<IUnknown> typed;
-        if (SUCCEEDED(test->QueryInterface(ClassIid(), typed.PutVoid())) && typed)
-            same = com::IsSameObject(typed.Get(), Identity()) ? 1 : 0;
+        if (SUCCEEDED(test->QueryInterface(classIid, typed.PutVoid())) && typed)
+            same = com::IsSameObject(typed.Get(), identity) ? 1 : 0;
     }
     if (answer)
         *answer = same;
     return same ? S_OK : S_FALSE;
+}
+
+HRESULT CObjectBase::TestSame(IUnknown* test, LONG* answer)
+{
+    return TestSameObject(test, ClassIid(), Identity(), answer);
 }
 
 HRESULT CObjectBase::TestSameID(IUnknown* test, LONG* answer)
@@ -272,6 +277,19 @@ HRESULT CObjectBase::OpenStoredContent(CRootBase* root, com::ComPtr<IStream>* st
     return S_OK;
 }
 
+HRESULT CObjectBase::BeginLoadOnDemand(CRootBase* root, com::ComPtr<IStream>* stream,
+                                       bool* fromStorage, bool* found)
+{
+    root->m_store.RegisterNode(m_node.Get(), false);
+    if (m_bLoaded)
+        return S_FALSE;
+    if (!root->m_pStorage && !root->m_store.GetImage(m_node->m_id))
+        return S_FALSE;
+    if (m_bModified)
+        return Report(IDS_E_MODIFIEDBEFORELOAD);
+    return OpenStoredContent(root, stream, fromStorage, found);
+}
+
 // ---- CItemBase --------------------------------------------------------------------------------
 
 HRESULT CItemBase::SetModified(PQEventType type, bool modified, bool silent)
@@ -323,20 +341,12 @@ HRESULT CItemBase::LoadFromStore()
     CRootBase* root = GetRootObject();
     if (!root)
         return ReportOrphaned();
-    root->m_store.RegisterNode(m_node.Get(), false);
-    if (m_bLoaded)
-        return S_OK;
-    if (!root->m_pStorage && !root->m_store.GetImage(m_node->m_id))
-        return S_OK;
-    if (m_bModified)
-        return Report(IDS_E_MODIFIEDBEFORELOAD);
-
     com::ComPtr<IStream> stream;
     bool fromStorage = false;
     bool found = false;
-    HRESULT hr = OpenStoredContent(root, &stream, &fromStorage, &found);
-    if (FAILED(hr))
-        return hr;
+    HRESULT hr = BeginLoadOnDemand(root, &stream, &fromStorage, &found);
+    if (hr != S_OK)
+        return SUCCEEDED(hr) ? S_OK : hr;
     if (!found) {
         m_bLoaded = true;
         return S_OK;

@@ -129,15 +129,7 @@ HRESULT CRootBase::GetVersionSupport(LONG* out)
 
 HRESULT CRootBase::TestSame(IUnknown* test, LONG* answer)
 {
-    LONG same = 0;
-    if (test) {
-        com::ComPtr<IUnknown> typed;
-        if (SUCCEEDED(test->QueryInterface(ClassIid(), typed.PutVoid())) && typed)
-            same = com::IsSameObject(typed.Get(), Identity()) ? 1 : 0;
-    }
-    if (answer)
-        *answer = same;
-    return same ? S_OK : S_FALSE;
+    return TestSameObject(test, ClassIid(), Identity(), answer);
 }
 
 HRESULT CRootBase::TestSameID(IUnknown* test, LONG* answer)

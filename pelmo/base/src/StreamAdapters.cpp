@@ -2,13 +2,15 @@
 
 HRESULT CStreamReader::Read(void* dest, ULONG size)
 {
+    if (FAILED(m_hrStatus))
+        return m_hrStatus;
     if (!m_pStream)
-        return E_POINTER;
+        return Note(E_POINTER);
     ULONG read = 0;
     const HRESULT hr = m_pStream->Read(dest, size, &read);
     if (FAILED(hr))
-        return hr;
-    return read == size ? S_OK : STG_E_READFAULT;
+        return Note(hr);
+    return Note(read == size ? S_OK : STG_E_READFAULT);
 }
 
 ULONGLONG CStreamReader::Remaining() const
@@ -25,11 +27,13 @@ ULONGLONG CStreamReader::Remaining() const
 
 HRESULT CStreamWriter::Write(const void* source, ULONG size)
 {
+    if (FAILED(m_hrStatus))
+        return m_hrStatus;
     if (!m_pStream)
-        return E_POINTER;
+        return Note(E_POINTER);
     ULONG written = 0;
     const HRESULT hr = m_pStream->Write(source, size, &written);
     if (FAILED(hr))
-        return hr;
-    return written == size ? S_OK : STG_E_MEDIUMFULL;
+        return Note(hr);
+    return Note(written == size ? S_OK : STG_E_MEDIUMFULL);
 }

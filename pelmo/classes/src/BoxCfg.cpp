@@ -4,6 +4,7 @@
 
 #include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/Timestamp.h"
@@ -124,11 +125,8 @@ HRESULT CBoxCfg::PutTweak(std::array<V, N>& table, SHORT bank, SHORT output, V v
 {
     if (!ValidSlot(bank) || !ValidOutput(output))
         return E_INVALIDARG;
-    V& stored = table[TweakIndex(bank, output)];
-    if (stored == value)
-        return S_FALSE;
-    stored = value;
-    return SetModified(PQ_EV_DEFAULT, true, false);
+    return pelmo::PutProperty(*this, table[TweakIndex(bank, output)], value,
+                              pelmo::kPutUnlessEqual);
 }
 
 HRESULT CBoxCfg::get_ZvA_DelayTweak(SHORT Bank, SHORT OutChan, LONG* pVal)
@@ -211,22 +209,14 @@ HRESULT CBoxCfg::put_ZvA_CustomText(BSTR newVal)
 HRESULT CBoxCfg::get_ZvA_UserParametric(SHORT* pVal)
 {
     return Locked([&] {
-        if (!GetRootObject())
-            return ReportOrphaned();
-        if (!pVal)
-            return E_POINTER;
-        *pVal = m_settings.userParametric;
-        return S_OK;
+        return pelmo::GetProperty(*this, m_settings.userParametric, pVal, pelmo::OrphanTest::Root);
     });
 }
 
 HRESULT CBoxCfg::put_ZvA_UserParametric(SHORT newVal)
 {
     return Locked([&] {
-        if (m_settings.userParametric == newVal)
-            return S_FALSE;
-        m_settings.userParametric = newVal;
-        return SetModified(PQ_EV_DEFAULT, true, false);
+        return pelmo::PutProperty(*this, m_settings.userParametric, newVal, pelmo::kPutUnlessEqual);
     });
 }
 
@@ -248,11 +238,8 @@ HRESULT CBoxCfg::PutSelection(std::array<LONG, kSlots>& table, SHORT bank, SHORT
 {
     if (!ValidSlot(bank))
         return E_INVALIDARG;
-    LONG& stored = table[static_cast<std::size_t>(bank - 1)];
-    if (stored == static_cast<LONG>(value))
-        return S_FALSE;
-    stored = value;
-    return SetModified(PQ_EV_DEFAULT, true, false);
+    return pelmo::PutProperty(*this, table[static_cast<std::size_t>(bank - 1)],
+                              static_cast<LONG>(value), pelmo::kPutUnlessEqual);
 }
 
 HRESULT CBoxCfg::get_ZvA_FIR(SHORT Bank, SHORT* pVal)
@@ -288,22 +275,14 @@ HRESULT CBoxCfg::put_ZvA_IIRRight(SHORT Bank, SHORT newVal)
 HRESULT CBoxCfg::get_ZvA_LockEQ(LONG* pVal)
 {
     return Locked([&] {
-        if (!GetRootObject())
-            return ReportOrphaned();
-        if (!pVal)
-            return E_POINTER;
-        *pVal = m_settings.lockEQ;
-        return S_OK;
+        return pelmo::GetProperty(*this, m_settings.lockEQ, pVal, pelmo::OrphanTest::Root);
     });
 }
 
 HRESULT CBoxCfg::put_ZvA_LockEQ(LONG newVal)
 {
     return Locked([&] {
-        if (m_settings.lockEQ == newVal)
-            return S_FALSE;
-        m_settings.lockEQ = newVal;
-        return SetModified(PQ_EV_DEFAULT, true, false);
+        return pelmo::PutProperty(*this, m_settings.lockEQ, newVal, pelmo::kPutUnlessEqual);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "pelmo/BoxOutputChannel.h"
 #include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/Timestamp.h"
@@ -394,46 +395,26 @@ HRESULT CBoxCfgBank::put_EqualiserData(VARIANT newVal)
 
 HRESULT CBoxCfgBank::get_FWTarget(FLOAT* pVal)
 {
-    return Locked([&] {
-        if (!GetRootObject())
-            return ReportOrphaned();
-        if (!pVal)
-            return E_POINTER;
-        *pVal = m_fFWTarget;
-        return S_OK;
-    });
+    return Locked(
+        [&] { return pelmo::GetProperty(*this, m_fFWTarget, pVal, pelmo::OrphanTest::Root); });
 }
 
 HRESULT CBoxCfgBank::put_FWTarget(FLOAT newVal)
 {
-    return Locked([&] {
-        if (newVal == m_fFWTarget)
-            return S_FALSE;
-        m_fFWTarget = newVal;
-        return SetModified(PQ_EV_DEFAULT, true, false);
-    });
+    return Locked(
+        [&] { return pelmo::PutProperty(*this, m_fFWTarget, newVal, pelmo::kPutUnlessEqual); });
 }
 
 HRESULT CBoxCfgBank::get_SampleRate(LONG* pVal)
 {
-    return Locked([&] {
-        if (!GetRootObject())
-            return ReportOrphaned();
-        if (!pVal)
-            return E_POINTER;
-        *pVal = m_nSampleRate;
-        return S_OK;
-    });
+    return Locked(
+        [&] { return pelmo::GetProperty(*this, m_nSampleRate, pVal, pelmo::OrphanTest::Root); });
 }
 
 HRESULT CBoxCfgBank::put_SampleRate(LONG newVal)
 {
-    return Locked([&] {
-        if (newVal == m_nSampleRate)
-            return S_FALSE;
-        m_nSampleRate = newVal;
-        return SetModified(PQ_EV_DEFAULT, true, false);
-    });
+    return Locked(
+        [&] { return pelmo::PutProperty(*this, m_nSampleRate, newVal, pelmo::kPutUnlessEqual); });
 }
 
 HRESULT CBoxCfgBank::get_Data(VARIANT* pVal)

@@ -6,6 +6,7 @@
 #include "pelmo/BoxOutputChannel.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/ErrorReport.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/StreamString.h"
@@ -101,29 +102,12 @@ HRESULT CBoxCfgSpkr::InitNew(BOOL)
     });
 }
 
-template <class V> HRESULT CBoxCfgSpkr::PutCompared(V& field, V value, PQEventType type)
-{
-    if (field == value)
-        return S_OK;
-    field = value;
-    return SetModified(type, true, false);
-}
-
-template <class V> HRESULT CBoxCfgSpkr::PutAlways(V& field, V value, PQEventType type)
-{
-    field = value;
-    return SetModified(type, true, false);
-}
-
 namespace {
 
-template <class V> HRESULT GetPlain(const V& field, V* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = field;
-    return S_OK;
-}
+// Most values ignore an equal one; the gain, the tweaks, inversions, methods and Qs store it
+// again and raise the change.
+constexpr pelmo::PutRule kPutCompared{pelmo::OrphanTest::None, pelmo::OnEqual::ReturnOk};
+constexpr pelmo::PutRule kPutAlways{pelmo::OrphanTest::None, pelmo::OnEqual::Store};
 
 // Most section getters test the pointer first; two test the index first.
 template <class V>
@@ -144,11 +128,12 @@ HRESULT GetSection(const std::array<V, 6>& table, SHORT index, V* out, bool inde
 #define BOXCFGSPKR_PLAIN(Name, Type, field, putKind)                                               \
     HRESULT CBoxCfgSpkr::get_##Name(Type* pVal)                                                    \
     {                                                                                              \
-        return Locked([&] { return GetPlain(m_settings.field, pVal); });                           \
+        return Locked([&] { return pelmo::GetProperty(*this, m_settings.field, pVal); });          \
     }                                                                                              \
     HRESULT CBoxCfgSpkr::put_##Name(Type newVal)                                                   \
     {                                                                                              \
-        return Locked([&] { return putKind(m_settings.field, newVal); });                          \
+        return Locked(                                                                             \
+            [&] { return pelmo::PutProperty(*this, m_settings.field, newVal, putKind); });         \
     }
 
 #define BOXCFGSPKR_SECTION(Name, Type, field, putKind, indexFirst)                                 \
@@ -161,33 +146,34 @@ HRESULT GetSection(const std::array<V, 6>& table, SHORT index, V* out, bool inde
         return Locked([&] {                                                                        \
             if (!ValidSection(nIndex))                                                             \
                 return E_INVALIDARG;                                                               \
-            return putKind(m_settings.field[static_cast<std::size_t>(nIndex - 1)], newVal);        \
+            return pelmo::PutProperty(                                                             \
+                *this, m_settings.field[static_cast<std::size_t>(nIndex - 1)], newVal, putKind);   \
         });                                                                                        \
     }
 
-BOXCFGSPKR_PLAIN(DelayMs, FLOAT, delayMs, PutCompared)
-BOXCFGSPKR_PLAIN(Mode, LONG, mode, PutCompared)
-BOXCFGSPKR_PLAIN(LastCalcedDelay, FLOAT, lastCalcedDelay, PutCompared)
-BOXCFGSPKR_PLAIN(GaindB, FLOAT, gaindB, PutAlways)
-BOXCFGSPKR_SECTION(FilterMode, LONG, filterMode, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterFrequencyHi, FLOAT, filterFrequencyHi, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterSlopeHi, FLOAT, filterSlopeHi, PutCompared, true)
-BOXCFGSPKR_SECTION(FilterFrequencyLo, FLOAT, filterFrequencyLo, PutCompared, true)
-BOXCFGSPKR_SECTION(FilterSlopeLo, FLOAT, filterSlopeLo, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterEnable, LONG, filterEnable, PutCompared, false)
-BOXCFGSPKR_SECTION(FilterTweak, LONG, filterTweak, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterInvert, LONG, filterInvert, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterMethodHi, LONG, filterMethodHi, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterMethodLo, LONG, filterMethodLo, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterQHi, FLOAT, filterQHi, PutAlways, false)
-BOXCFGSPKR_SECTION(FilterQLo, FLOAT, filterQLo, PutAlways, false)
+BOXCFGSPKR_PLAIN(DelayMs, FLOAT, delayMs, kPutCompared)
+BOXCFGSPKR_PLAIN(Mode, LONG, mode, kPutCompared)
+BOXCFGSPKR_PLAIN(LastCalcedDelay, FLOAT, lastCalcedDelay, kPutCompared)
+BOXCFGSPKR_PLAIN(GaindB, FLOAT, gaindB, kPutAlways)
+BOXCFGSPKR_SECTION(FilterMode, LONG, filterMode, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterFrequencyHi, FLOAT, filterFrequencyHi, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterSlopeHi, FLOAT, filterSlopeHi, kPutCompared, true)
+BOXCFGSPKR_SECTION(FilterFrequencyLo, FLOAT, filterFrequencyLo, kPutCompared, true)
+BOXCFGSPKR_SECTION(FilterSlopeLo, FLOAT, filterSlopeLo, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterEnable, LONG, filterEnable, kPutCompared, false)
+BOXCFGSPKR_SECTION(FilterTweak, LONG, filterTweak, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterInvert, LONG, filterInvert, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterMethodHi, LONG, filterMethodHi, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterMethodLo, LONG, filterMethodLo, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterQHi, FLOAT, filterQHi, kPutAlways, false)
+BOXCFGSPKR_SECTION(FilterQLo, FLOAT, filterQLo, kPutAlways, false)
 
 #undef BOXCFGSPKR_PLAIN
 #undef BOXCFGSPKR_SECTION
 
 HRESULT CBoxCfgSpkr::get_ConfigID(LONG* pVal)
 {
-    return Locked([&] { return GetPlain(m_settings.configId, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_settings.configId, pVal); });
 }
 
 HRESULT CBoxCfgSpkr::put_ConfigID(LONG newVal)
@@ -430,85 +416,65 @@ HRESULT CBoxCfgSpkr::Load(IStream* stream, DWORD version, BOOL)
     CStreamReader reader(stream);
     // Read into a copy: a damaged stream leaves the output as it was.
     Settings s = m_settings;
-    HRESULT hr = reader.ReadValue(&s.mode);
-    if (SUCCEEDED(hr))
-        hr = reader.ReadValue(&s.delayMs);
-    if (SUCCEEDED(hr))
-        hr = reader.ReadValue(&s.configId);
-    if (SUCCEEDED(hr))
-        hr = ReadTable(reader, &s.filterEnable);
-    if (SUCCEEDED(hr))
-        hr = ReadTable(reader, &s.filterFrequencyHi);
-    if (SUCCEEDED(hr))
-        hr = ReadTable(reader, &s.filterFrequencyLo);
-    if (SUCCEEDED(hr))
-        hr = ReadTable(reader, &s.filterSlopeHi);
-    if (SUCCEEDED(hr))
-        hr = ReadTable(reader, &s.filterSlopeLo);
-    if (SUCCEEDED(hr))
-        hr = ReadTable(reader, &s.filterMode);
-    if (FAILED(hr))
-        return hr;
+    reader.Get(&s.mode);
+    reader.Get(&s.delayMs);
+    reader.Get(&s.configId);
+    ReadTable(reader, &s.filterEnable);
+    ReadTable(reader, &s.filterFrequencyHi);
+    ReadTable(reader, &s.filterFrequencyLo);
+    ReadTable(reader, &s.filterSlopeHi);
+    ReadTable(reader, &s.filterSlopeLo);
+    ReadTable(reader, &s.filterMode);
 
-    bool hasLinks = false;
+    // Version 1: the correction (speaker, configuration, correction ids) or else the speaker.
     StoredLink kind = StoredLink::None;
     com::ComBstr speakerId, configId, correctionId;
     if (v >= 1) {
         WORD marker = 0;
-        hr = reader.ReadValue(&marker);
-        if (SUCCEEDED(hr) && marker != 0) {
+        reader.Get(&marker);
+        if (reader.Good() && marker != 0) {
             kind = StoredLink::Correction;
-            hr = ReadText(reader, &speakerId);
-            if (SUCCEEDED(hr))
-                hr = ReadText(reader, &configId);
-            if (SUCCEEDED(hr))
-                hr = ReadText(reader, &correctionId);
-        } else if (SUCCEEDED(hr)) {
-            hr = reader.ReadValue(&marker);
-            if (SUCCEEDED(hr) && marker != 0) {
+            reader.Note(ReadText(reader, &speakerId));
+            reader.Note(ReadText(reader, &configId));
+            reader.Note(ReadText(reader, &correctionId));
+        } else {
+            reader.Get(&marker);
+            if (reader.Good() && marker != 0) {
                 kind = StoredLink::Speaker;
-                hr = ReadText(reader, &speakerId);
+                reader.Note(ReadText(reader, &speakerId));
             }
         }
-        if (FAILED(hr))
-            return hr;
-        hasLinks = true;
     }
 
     SafeArrayPtr data, data2;
     com::ComBstr correctionName = m_sCorrectionName;
     com::ComBstr speakerName = m_sSpeakerName;
     if (v >= 2) {
-        hr = ReadArray(stream, &data);
-        if (SUCCEEDED(hr))
-            hr = ReadArray(stream, &data2);
+        reader.Then([&] { return ReadArray(stream, &data); });
+        reader.Then([&] { return ReadArray(stream, &data2); });
     }
-    if (SUCCEEDED(hr) && v >= 3) {
-        hr = ReadTable(reader, &s.filterInvert);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.filterTweak);
+    if (v >= 3) {
+        ReadTable(reader, &s.filterInvert);
+        ReadTable(reader, &s.filterTweak);
     }
-    if (SUCCEEDED(hr) && v >= 4) {
-        hr = ReadTable(reader, &s.filterMethodHi);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.filterMethodLo);
+    if (v >= 4) {
+        ReadTable(reader, &s.filterMethodHi);
+        ReadTable(reader, &s.filterMethodLo);
     }
-    if (SUCCEEDED(hr) && v >= 5) {
-        hr = ReadText(reader, &correctionName);
-        if (SUCCEEDED(hr))
-            hr = ReadText(reader, &speakerName);
+    if (v >= 5) {
+        reader.Note(ReadText(reader, &correctionName));
+        reader.Note(ReadText(reader, &speakerName));
     }
-    if (SUCCEEDED(hr) && v >= 6)
-        hr = reader.ReadValue(&s.lastCalcedDelay);
-    if (SUCCEEDED(hr) && v >= 7) {
-        hr = ReadTable(reader, &s.filterQHi);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.filterQLo);
+    if (v >= 6)
+        reader.Get(&s.lastCalcedDelay);
+    if (v >= 7) {
+        ReadTable(reader, &s.filterQHi);
+        ReadTable(reader, &s.filterQLo);
     }
-    if (SUCCEEDED(hr) && v >= 8)
-        hr = reader.ReadValue(&s.gaindB);
-    if (FAILED(hr))
-        return hr;
+    if (v >= 8)
+        reader.Get(&s.gaindB);
+    if (!reader.Good())
+        return reader.Status();
 
     m_settings = s;
     if (v >= 2) {
@@ -517,7 +483,7 @@ HRESULT CBoxCfgSpkr::Load(IStream* stream, DWORD version, BOOL)
     }
     m_sCorrectionName = correctionName;
     m_sSpeakerName = speakerName;
-    if (hasLinks)
+    if (v >= 1)
         ResolveLinks(kind, speakerId, configId, correctionId);
     return S_OK;
 }
@@ -526,25 +492,17 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
     const Settings& s = m_settings;
-    HRESULT hr = writer.WriteValue(s.mode);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(s.delayMs);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(s.configId);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterEnable);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterFrequencyHi);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterFrequencyLo);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterSlopeHi);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterSlopeLo);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterMode);
-    if (FAILED(hr))
-        return hr;
+    writer.Put(s.mode);
+    writer.Put(s.delayMs);
+    writer.Put(s.configId);
+    WriteTable(writer, s.filterEnable);
+    WriteTable(writer, s.filterFrequencyHi);
+    WriteTable(writer, s.filterFrequencyLo);
+    WriteTable(writer, s.filterSlopeHi);
+    WriteTable(writer, s.filterSlopeLo);
+    WriteTable(writer, s.filterMode);
+    if (!writer.Good())
+        return writer.Status();
 
     // A correction whose owners are gone was removed from the project: it cannot be found
     // again, so the output is written as not linked to it rather than failing every save.
@@ -554,71 +512,56 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
         m_pCorrection && SUCCEEDED(CorrectionOwners(m_pCorrection.Get(), &config, &owner));
     if (correctionReachable) {
         com::ComBstr speakerId, configId, correctionId;
-        hr = TextOf(owner.Get(), &_Collectable::get_ID, &speakerId);
-        if (SUCCEEDED(hr))
-            hr = TextOf(config.Get(), &_Collectable::get_ID, &configId);
-        if (SUCCEEDED(hr))
-            hr = TextOf(m_pCorrection.Get(), &_Collectable::get_ID, &correctionId);
-        if (SUCCEEDED(hr))
-            hr = writer.WriteValue<WORD>(1);
-        if (SUCCEEDED(hr))
-            hr = WriteStreamString(writer, speakerId);
-        if (SUCCEEDED(hr))
-            hr = WriteStreamString(writer, configId);
-        if (SUCCEEDED(hr))
-            hr = WriteStreamString(writer, correctionId);
+        writer.Then([&] { return TextOf(owner.Get(), &_Collectable::get_ID, &speakerId); });
+        writer.Then([&] { return TextOf(config.Get(), &_Collectable::get_ID, &configId); });
+        writer.Then(
+            [&] { return TextOf(m_pCorrection.Get(), &_Collectable::get_ID, &correctionId); });
+        writer.Put<WORD>(1);
+        writer.Note(WriteStreamString(writer, speakerId));
+        writer.Note(WriteStreamString(writer, configId));
+        writer.Note(WriteStreamString(writer, correctionId));
     } else {
-        hr = writer.WriteValue<WORD>(0);
-        if (SUCCEEDED(hr) && m_pSpeaker) {
+        writer.Put<WORD>(0);
+        if (m_pSpeaker) {
             com::ComBstr speakerId;
-            hr = TextOf(m_pSpeaker.Get(), &_Collectable::get_ID, &speakerId);
-            if (SUCCEEDED(hr))
-                hr = writer.WriteValue<WORD>(1);
-            if (SUCCEEDED(hr))
-                hr = WriteStreamString(writer, speakerId);
-        } else if (SUCCEEDED(hr)) {
-            hr = writer.WriteValue<WORD>(0);
+            writer.Then(
+                [&] { return TextOf(m_pSpeaker.Get(), &_Collectable::get_ID, &speakerId); });
+            writer.Put<WORD>(1);
+            writer.Note(WriteStreamString(writer, speakerId));
+        } else {
+            writer.Put<WORD>(0);
         }
     }
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pData.get());
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pData2.get());
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterInvert);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterTweak);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterMethodHi);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterMethodLo);
-    if (FAILED(hr))
-        return hr;
+    writer.Then([&] { return WriteSafeArray(stream, m_pData.get()); });
+    writer.Then([&] { return WriteSafeArray(stream, m_pData2.get()); });
+    WriteTable(writer, s.filterInvert);
+    WriteTable(writer, s.filterTweak);
+    WriteTable(writer, s.filterMethodHi);
+    WriteTable(writer, s.filterMethodLo);
+    if (!writer.Good())
+        return writer.Status();
 
+    // The names are filled in from the linked objects the first time they are saved.
     if (m_sCorrectionName.Length() == 0 && m_pCorrection) {
         com::ComBstr name;
-        if (FAILED(hr = TextOf(m_pCorrection.Get(), &_Collectable::get_Name, &name)))
+        if (HRESULT hr = TextOf(m_pCorrection.Get(), &_Collectable::get_Name, &name); FAILED(hr))
             return hr;
         m_sCorrectionName = name;
     }
-    if (FAILED(hr = WriteStreamString(writer, m_sCorrectionName)))
+    if (HRESULT hr = WriteStreamString(writer, m_sCorrectionName); FAILED(hr))
         return hr;
     if (m_sSpeakerName.Length() == 0 && m_pSpeaker) {
         com::ComBstr name;
-        if (FAILED(hr = TextOf(m_pSpeaker.Get(), &_Collectable::get_FQName, &name)))
+        if (HRESULT hr = TextOf(m_pSpeaker.Get(), &_Collectable::get_FQName, &name); FAILED(hr))
             return hr;
         m_sSpeakerName = name;
     }
-    hr = WriteStreamString(writer, m_sSpeakerName);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(s.lastCalcedDelay);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterQHi);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.filterQLo);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(s.gaindB);
-    return hr;
+    writer.Note(WriteStreamString(writer, m_sSpeakerName));
+    writer.Put(s.lastCalcedDelay);
+    WriteTable(writer, s.filterQHi);
+    WriteTable(writer, s.filterQLo);
+    writer.Put(s.gaindB);
+    return writer.Status();
 }
 
 namespace {

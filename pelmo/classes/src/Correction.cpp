@@ -31,8 +31,8 @@ const ClassRegistration kCorrectionRegistration(ToObjectId(IID_ICorrection),
 const ClassRegistration kCorrectionsRegistration(ToObjectId(IID_ICorrections),
                                                  ClassRecordOf<CCorrections>("CCorrections"));
 
-// Content versions at which fields were added or readings changed.
-constexpr DWORD kVersionSampleRate = 1;
+// Content versions at which fields were added or readings changed (1, the sample rate, is
+// the oldest layout read).
 constexpr DWORD kVersionData2 = 2;
 constexpr DWORD kVersionResults = 3;
 constexpr DWORD kVersionKeepsLocks = 4;
@@ -311,24 +311,15 @@ HRESULT CCorrection::DisplayName(BSTR* text)
     HRESULT hr = get_Timestamp(&timestamp);
     if (FAILED(hr))
         return hr;
-    com::ComBstr formatted;
-    hr = FormatTimestamp(timestamp, DATE_SHORTDATE, 0, formatted.Put());
-    if (FAILED(hr))
-        return hr;
-    std::u16string display;
-    if (const auto name = ItemName())
-        display = *name;
-    display += u" (";
+    std::u16string sampleRate;
     if (m_fSampleRate != 48000.0f) {
         char kilohertz[32];
         const int length = std::snprintf(kilohertz, sizeof kilohertz, "%ldkHz ",
                                          static_cast<long>(TruncateToLong(m_fSampleRate) / 1000));
         if (length > 0 && length <= 7)
-            display.append(kilohertz, kilohertz + length);
+            sampleRate.assign(kilohertz, kilohertz + length);
     }
-    display += formatted.View();
-    display += u")";
-    return ReturnBstr(display, text);
+    return NameWithDate(ItemName().get(), timestamp, sampleRate, text);
 }
 
 HRESULT CCorrection::FQName(BSTR* text)

@@ -4,6 +4,7 @@
 #include "pelmo/ClassMap.h"
 #include "pelmo/ErrorReport.h"
 #include "pelmo/PelmoErrors.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/StreamString.h"
@@ -17,6 +18,10 @@
 #include <string>
 
 namespace {
+
+// The measuring setup is refused while the experiment is out of its collection; the
+// crossover frequencies are stored regardless.
+constexpr pelmo::PutRule kNeedsParent{pelmo::OrphanTest::Parent, pelmo::OnEqual::Store};
 
 enum : UINT {
     IDS_ON_AXIS_METRIC = 4261,
@@ -133,34 +138,6 @@ HRESULT CExperiments::InterfaceSupportsErrorInfo(REFIID riid)
 
 // ---- CExperiment: values ---------------------------------------------------------------------
 
-template <class T> HRESULT CExperiment::GetValue(const T& field, T* out)
-{
-    return Locked([&] {
-        if (!out)
-            return E_POINTER;
-        *out = field;
-        return S_OK;
-    });
-}
-
-template <class T> HRESULT CExperiment::PutAfterParentTest(T* field, T value)
-{
-    return Locked([&] {
-        if (!GetParentObject())
-            return ReportOrphaned();
-        *field = value;
-        return SetModified(PQ_EV_DEFAULT, true, false);
-    });
-}
-
-template <class T> HRESULT CExperiment::PutThenNotify(T* field, T value)
-{
-    return Locked([&] {
-        *field = value;
-        return SetModified(PQ_EV_DEFAULT, true, false);
-    });
-}
-
 HRESULT CExperiment::PutText(com::ComBstr* field, BSTR value)
 {
     return Locked([&] {
@@ -197,92 +174,92 @@ HRESULT CExperiment::put_KwtSerialNo(BSTR newVal)
 
 HRESULT CExperiment::get_MicDistance(FLOAT* pVal)
 {
-    return GetValue(m_fMicDistance, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_fMicDistance, pVal); });
 }
 
 HRESULT CExperiment::put_MicDistance(FLOAT newVal)
 {
-    return PutAfterParentTest(&m_fMicDistance, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_fMicDistance, newVal, kNeedsParent); });
 }
 
 HRESULT CExperiment::get_MicHeight(FLOAT* pVal)
 {
-    return GetValue(m_fMicHeight, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_fMicHeight, pVal); });
 }
 
 HRESULT CExperiment::put_MicHeight(FLOAT newVal)
 {
-    return PutAfterParentTest(&m_fMicHeight, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_fMicHeight, newVal, kNeedsParent); });
 }
 
 HRESULT CExperiment::get_MicAngle(FLOAT* pVal)
 {
-    return GetValue(m_fMicAngle, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_fMicAngle, pVal); });
 }
 
 HRESULT CExperiment::put_MicAngle(FLOAT newVal)
 {
-    return PutAfterParentTest(&m_fMicAngle, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_fMicAngle, newVal, kNeedsParent); });
 }
 
 HRESULT CExperiment::get_CableType(LONG* pVal)
 {
-    return GetValue(m_nCableType, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_nCableType, pVal); });
 }
 
 HRESULT CExperiment::put_CableType(LONG newVal)
 {
-    return PutAfterParentTest(&m_nCableType, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_nCableType, newVal, kNeedsParent); });
 }
 
 HRESULT CExperiment::get_AverageOver(LONG* pVal)
 {
-    return GetValue(m_nAverageOver, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_nAverageOver, pVal); });
 }
 
 HRESULT CExperiment::put_AverageOver(LONG newVal)
 {
-    return PutAfterParentTest(&m_nAverageOver, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_nAverageOver, newVal, kNeedsParent); });
 }
 
 HRESULT CExperiment::get_SignalType(LONG* pVal)
 {
-    return GetValue(m_nSignalType, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_nSignalType, pVal); });
 }
 
 HRESULT CExperiment::put_SignalType(LONG newVal)
 {
-    return PutAfterParentTest(&m_nSignalType, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_nSignalType, newVal, kNeedsParent); });
 }
 
 HRESULT CExperiment::get_TweeterFreq(FLOAT* pVal)
 {
-    return GetValue(m_fTweeterFreq, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_fTweeterFreq, pVal); });
 }
 
 HRESULT CExperiment::put_TweeterFreq(FLOAT newVal)
 {
-    return PutThenNotify(&m_fTweeterFreq, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_fTweeterFreq, newVal); });
 }
 
 HRESULT CExperiment::get_MidrangeFreq(FLOAT* pVal)
 {
-    return GetValue(m_fMidrangeFreq, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_fMidrangeFreq, pVal); });
 }
 
 HRESULT CExperiment::put_MidrangeFreq(FLOAT newVal)
 {
-    return PutThenNotify(&m_fMidrangeFreq, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_fMidrangeFreq, newVal); });
 }
 
 HRESULT CExperiment::get_WooferFreq(FLOAT* pVal)
 {
-    return GetValue(m_fWooferFreq, pVal);
+    return Locked([&] { return pelmo::GetProperty(*this, m_fWooferFreq, pVal); });
 }
 
 HRESULT CExperiment::put_WooferFreq(FLOAT newVal)
 {
-    return PutThenNotify(&m_fWooferFreq, newVal);
+    return Locked([&] { return pelmo::PutProperty(*this, m_fWooferFreq, newVal); });
 }
 
 HRESULT CExperiment::get_Parent(IExperiments** pVal)

@@ -2,30 +2,12 @@
 
 #include "CatalogueSupport.h"
 #include "pelmo/ArrayValues.h"
+#include "pelmo/PropertyAccess.h"
 #include "pelmo/RootBase.h"
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/Timestamp.h"
 
 #include <utility>
-
-namespace {
-
-// Stores a scalar and gives the change notice; the value stays even when the root is gone.
-template <class T> HRESULT PutScalar(CMicrophone& microphone, T* field, T value)
-{
-    *field = value;
-    return microphone.SetModified(PQ_EV_DEFAULT, true, false);
-}
-
-template <class T> HRESULT GetScalar(const T& field, T* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = field;
-    return S_OK;
-}
-
-} // namespace
 
 HRESULT CMicrophones::get_Parent(ISpecifications** pVal)
 {
@@ -72,42 +54,42 @@ HRESULT CMicrophone::get_Root(ISpecifications** pVal)
 
 HRESULT CMicrophone::get_CalibrationMethod(LONG* pVal)
 {
-    return Locked([&] { return GetScalar(m_nCalibrationMethod, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_nCalibrationMethod, pVal); });
 }
 
 HRESULT CMicrophone::put_CalibrationMethod(LONG newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_nCalibrationMethod, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_nCalibrationMethod, newVal); });
 }
 
 HRESULT CMicrophone::get_Delay(LONG* pVal)
 {
-    return Locked([&] { return GetScalar(m_nDelay, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_nDelay, pVal); });
 }
 
 HRESULT CMicrophone::put_Delay(LONG newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_nDelay, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_nDelay, newVal); });
 }
 
 HRESULT CMicrophone::get_Scale(FLOAT* pVal)
 {
-    return Locked([&] { return GetScalar(m_fScale, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_fScale, pVal); });
 }
 
 HRESULT CMicrophone::put_Scale(FLOAT newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_fScale, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_fScale, newVal); });
 }
 
 HRESULT CMicrophone::get_SampleRate(LONG* pVal)
 {
-    return Locked([&] { return GetScalar(m_nSampleRate, pVal); });
+    return Locked([&] { return pelmo::GetProperty(*this, m_nSampleRate, pVal); });
 }
 
 HRESULT CMicrophone::put_SampleRate(LONG newVal)
 {
-    return Locked([&] { return PutScalar(*this, &m_nSampleRate, newVal); });
+    return Locked([&] { return pelmo::PutProperty(*this, m_nSampleRate, newVal); });
 }
 
 HRESULT CMicrophone::FinalConstruct()
@@ -131,23 +113,20 @@ HRESULT CMicrophone::Load(IStream* stream, DWORD version, BOOL)
     LONG delay = m_nDelay;
     FLOAT scale = m_fScale;
     LONG sampleRate = m_nSampleRate;
-    HRESULT hr = S_OK;
     if (layout >= 1) {
-        hr = reader.ReadValue(&calibrationMethod);
-        if (SUCCEEDED(hr))
-            hr = reader.ReadValue(&delay);
+        reader.Get(&calibrationMethod);
+        reader.Get(&delay);
     }
-    if (SUCCEEDED(hr) && layout >= 2)
-        hr = reader.ReadValue(&scale);
+    if (layout >= 2)
+        reader.Get(&scale);
     SAFEARRAY* data = nullptr;
-    if (SUCCEEDED(hr))
-        hr = ReadSafeArray(stream, &data);
-    if (SUCCEEDED(hr) && layout >= 3)
-        hr = reader.ReadValue(&sampleRate);
-    if (FAILED(hr)) {
+    reader.Then([&] { return ReadSafeArray(stream, &data); });
+    if (layout >= 3)
+        reader.Get(&sampleRate);
+    if (!reader.Good()) {
         if (data)
             SafeArrayDestroy(data);
-        return hr;
+        return reader.Status();
     }
     m_nCalibrationMethod = calibrationMethod;
     m_nDelay = delay;
@@ -162,16 +141,12 @@ HRESULT CMicrophone::Load(IStream* stream, DWORD version, BOOL)
 HRESULT CMicrophone::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = writer.WriteValue(m_nCalibrationMethod);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nDelay);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fScale);
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pData);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nSampleRate);
-    return hr;
+    writer.Put(m_nCalibrationMethod);
+    writer.Put(m_nDelay);
+    writer.Put(m_fScale);
+    writer.Then([&] { return WriteSafeArray(stream, m_pData); });
+    writer.Put(m_nSampleRate);
+    return writer.Status();
 }
 
 HRESULT CMicrophone::InterfaceSupportsErrorInfo(REFIID riid)

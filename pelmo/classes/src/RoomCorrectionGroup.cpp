@@ -92,17 +92,7 @@ HRESULT CRoomCorrectionGroup::DisplayName(BSTR* text)
     HRESULT hr = GetTimestamp(&timestamp);
     if (FAILED(hr))
         return hr;
-    com::ComBstr when;
-    hr = FormatTimestamp(timestamp, DATE_SHORTDATE, 0, when.Put());
-    if (FAILED(hr))
-        return hr;
-    const auto name = ItemName();
-    std::u16string display = name ? *name : std::u16string();
-    display += u" (";
-    display += when.View();
-    display += u")";
-    *text = com::AllocBstr(display);
-    return *text ? S_OK : E_OUTOFMEMORY;
+    return NameWithDate(ItemName().get(), timestamp, {}, text);
 }
 
 HRESULT CRoomCorrectionGroup::InterfaceSupportsErrorInfo(REFIID riid)

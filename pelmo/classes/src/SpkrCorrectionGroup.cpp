@@ -133,16 +133,5 @@ HRESULT CSpkrCorrectionGroup::DisplayName(BSTR* text)
     HRESULT hr = get_Timestamp(&timestamp);
     if (FAILED(hr))
         return hr;
-    com::ComBstr formatted;
-    hr = FormatTimestamp(timestamp, DATE_SHORTDATE, 0, formatted.Put());
-    if (FAILED(hr))
-        return hr;
-    std::u16string display;
-    if (const auto name = ItemName())
-        display = *name;
-    display += u" (";
-    display += formatted.View();
-    display += u")";
-    *text = com::AllocBstr(display);
-    return *text ? S_OK : E_OUTOFMEMORY;
+    return NameWithDate(ItemName().get(), timestamp, {}, text);
 }

@@ -126,7 +126,8 @@ HRESULT CSpkrEQDesign::put_CrossoverData(VARIANT newVal)
     return PutTable(&m_pCrossoverData, newVal);
 }
 
-HRESULT CSpkrEQDesign::ChildCollection(CNodePtr<CObjectBase>& node, const IID& iid, IDispatch** out)
+HRESULT CSpkrEQDesign::OpenChildCollection(CNodePtr<CObjectBase>& node, const IID& iid,
+                                           IDispatch** out)
 {
     if (!out)
         return E_POINTER;
@@ -151,7 +152,7 @@ template <class I> HRESULT CSpkrEQDesign::TypedChild(CNodePtr<CObjectBase>& node
             return E_POINTER;
         *out = nullptr;
         com::ComPtr<IDispatch> child;
-        HRESULT hr = ChildCollection(node, I::iid, child.Put());
+        HRESULT hr = OpenChildCollection(node, I::iid, child.Put());
         if (FAILED(hr))
             return hr;
         const HRESULT typed = child->QueryInterface(I::iid, reinterpret_cast<void**>(out));
@@ -247,8 +248,8 @@ HRESULT CSpkrEQDesign::GetChildCollection(LONG position, VARIANT* out)
 {
     return ChildCollectionAt(position, 2, out, [&](LONG at, IDispatch** child) {
         return Locked([&] {
-            return at == 0 ? ChildCollection(m_nodeLinks, IID_ISpkrMeasureLinks, child)
-                           : ChildCollection(m_nodeGroups, IID_ISpkrCorrectionGroups, child);
+            return at == 0 ? OpenChildCollection(m_nodeLinks, IID_ISpkrMeasureLinks, child)
+                           : OpenChildCollection(m_nodeGroups, IID_ISpkrCorrectionGroups, child);
         });
     });
 }
@@ -262,7 +263,7 @@ HRESULT CSpkrEQDesign::EmptyChild(CNodePtr<CObjectBase>& node, const IID& iid, b
 {
     *emptied = false;
     com::ComPtr<IDispatch> child;
-    const HRESULT hr = ChildCollection(node, iid, child.Put());
+    const HRESULT hr = OpenChildCollection(node, iid, child.Put());
     if (FAILED(hr))
         return hr;
     auto* collection = dynamic_cast<CCollectionBase*>(ObjectBaseOf(child.Get()));
@@ -322,7 +323,7 @@ HRESULT CSpkrEQDesign::Save(IStream* stream)
 HRESULT CSpkrEQDesign::MigrateCorrectionLinks(CByteReader& reader)
 {
     com::ComPtr<IDispatch> groupsDispatch;
-    HRESULT hr = ChildCollection(m_nodeGroups, IID_ISpkrCorrectionGroups, groupsDispatch.Put());
+    HRESULT hr = OpenChildCollection(m_nodeGroups, IID_ISpkrCorrectionGroups, groupsDispatch.Put());
     com::ComPtr<ISpkrCorrectionGroups> groups;
     if (SUCCEEDED(hr))
         hr = groupsDispatch->QueryInterface(ISpkrCorrectionGroups::iid, groups.PutVoid());

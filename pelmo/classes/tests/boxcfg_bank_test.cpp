@@ -10,7 +10,6 @@ using namespace boxcfg_test;
 namespace {
 
 constexpr DWORD kBankWord = 0x8008000A;
-constexpr LONG kNone = -1;
 
 // The channels of ways 0, 1, 2 of the outputs Left, Left (or mono) Sub, Right Sub, Right, by
 // box mode, as the device wires them.

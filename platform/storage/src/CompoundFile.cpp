@@ -975,27 +975,21 @@ bool TableSectorChanged(const std::vector<std::uint32_t>& now,
     return false;
 }
 
-} // namespace
-
-HRESULT CompoundFile::Commit()
+// Another writer (only possible with modes that do not deny writing) may have committed since
+// this one read the file: writing now would overwrite its sectors.
+HRESULT CheckStillCurrent(const PosixFile& file, const Layout& old)
 {
-    if (!m_changed)
+    if (old.fatSectors.empty())
         return S_OK;
-    CommitLock lock(m_file.Descriptor(), true);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    const Layout& old = m_committed;
-    if (!old.fatSectors.empty()) {
-        // Another writer (only possible with modes that do not deny writing) committed since
-        // this one read the file: writing now would overwrite its sectors.
-        std::array<std::uint8_t, 512> onDisk{};
-        if (HRESULT hr = m_file.ReadAt(0, onDisk.data(), onDisk.size()); FAILED(hr))
-            return hr;
-        if (onDisk != old.header)
-            return STG_E_NOTCURRENT;
-    }
+    std::array<std::uint8_t, 512> onDisk{};
+    if (HRESULT hr = file.ReadAt(0, onDisk.data(), onDisk.size()); FAILED(hr))
+        return hr;
+    return onDisk != old.header ? STG_E_NOTCURRENT : S_OK;
+}
 
-    Layout next;
+// The new layout starts as the committed one with the working copy's directory.
+HRESULT StartLayout(const Layout& old, const std::vector<DirectoryEntry>& entries, Layout& next)
+{
     try {
         next.header = old.header;
         next.majorVersion = old.majorVersion;
@@ -1004,219 +998,307 @@ HRESULT CompoundFile::Commit()
         next.fat = old.fat;
         next.miniFat = old.miniFat;
         next.miniStreamChain = old.miniStreamChain;
-        next.entries = m_entries;
+        next.entries = entries;
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
     }
-    const std::uint32_t ss = next.SectorSize();
-    const std::uint32_t eps = next.EntriesPerSector();
-    SectorAllocator alloc(old, next, OthersHaveFileOpen(m_file.Descriptor()));
-    alloc.StartMini(old.miniSectorUsed.size());
-    PendingWrites writes(m_file);
-    const std::vector<std::uint8_t> zeros(ss, 0);
+    return S_OK;
+}
 
-    // Streams whose content was replaced: release their old chains, write them anew.
-    for (std::uint32_t id = 0; id < next.entries.size(); ++id) {
-        if (!m_content[id].replaced)
-            continue;
-        DirectoryEntry& e = next.entries[id];
-        if (id < old.entries.size() && old.entries[id].type == kTypeStream) {
-            if (old.IsMini(old.entries[id])) {
-                for (std::uint32_t m : old.chains[id])
-                    next.miniFat[m] = kFreeSector;
-            } else if (SUCCEEDED(old.EnsureChain(id))) {
-                // (A damaged chain is left as it is: its sectors are not known to be its own.)
-                for (std::uint32_t s : old.chains[id])
-                    alloc.SetFat(s, kFreeSector);
-            }
-        }
-        const std::vector<std::uint8_t>& data = m_content[id].bytes;
+// The steps of one commit that build the new layout from the committed one; every write is
+// queued (or, for stream data, written to sectors no committed table points at).
+class CommitBuilder
+{
+public:
+    CommitBuilder(const Layout& old, Layout& next, SectorAllocator& alloc, PendingWrites& writes)
+        : m_old(old), m_next(next), m_alloc(alloc), m_writes(writes), m_ss(next.SectorSize()),
+          m_eps(next.EntriesPerSector()), m_zeros(m_ss, 0)
+    {
+    }
+
+    // A stream whose content was replaced: release its old chain, write it anew.
+    HRESULT WriteReplacedStream(std::uint32_t id, const std::vector<std::uint8_t>& data)
+    {
+        ReleaseOldChain(id);
+        DirectoryEntry& e = m_next.entries[id];
         e.size = data.size();
         e.start = kEndOfChain;
-        if (data.size() >= kMiniStreamCutoff) {
-            const std::uint64_t count = CeilDiv(data.size(), ss);
-            std::vector<std::uint32_t> chain;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                chain.push_back(alloc.Take());
-                if (i > 0)
-                    alloc.SetFat(chain[i - 1], chain[i]);
+        if (data.size() >= kMiniStreamCutoff)
+            return WriteInSectors(e, data);
+        if (!data.empty())
+            WriteInMiniSectors(e, data);
+        return S_OK;
+    }
+
+    // The root entry holds the mini stream's container.
+    void PointRootAtMiniStream()
+    {
+        DirectoryEntry& root = m_next.entries[0];
+        root.start = m_next.miniStreamChain.empty() ? kEndOfChain : m_next.miniStreamChain[0];
+        root.size = m_next.miniStreamChain.empty() ? 0 : m_alloc.MiniCount() * kMiniSectorSize;
+    }
+
+    void RewriteMiniFat()
+    {
+        m_next.miniFatChain = RewriteChain(
+            m_old.miniFatChain, m_next.miniFat.size() / m_eps,
+            [&](std::size_t j) {
+                return TableSectorChanged(m_next.miniFat, m_old.miniFat, j, m_eps);
+            },
+            [&](std::size_t j, std::uint8_t* out) {
+                EncodeTable(m_next.miniFat, j * m_eps, m_eps, out);
+            });
+    }
+
+    void RewriteDirectory()
+    {
+        const std::size_t entriesPerSector = m_ss / kEntrySize;
+        while (m_next.entries.size() % entriesPerSector != 0)
+            m_next.entries.push_back(DirectoryEntry::Unused());
+        for (DirectoryEntry& e : m_next.entries)
+            e.Encode(m_next.majorVersion);
+        m_next.directoryChain = RewriteChain(
+            m_old.directoryChain, m_next.entries.size() / entriesPerSector,
+            [&](std::size_t j) {
+                for (std::size_t k = j * entriesPerSector; k < (j + 1) * entriesPerSector; ++k)
+                    if (k >= m_old.entries.size() || m_old.entries[k].raw != m_next.entries[k].raw)
+                        return true;
+                return false;
+            },
+            [&](std::size_t j, std::uint8_t* out) {
+                for (std::size_t k = 0; k < entriesPerSector; ++k)
+                    std::memcpy(out + k * kEntrySize,
+                                m_next.entries[j * entriesPerSector + k].raw.data(), kEntrySize);
+            });
+    }
+
+    // The FAT describes its own sectors and the DIFAT's: moving a changed FAT sector changes
+    // entries, possibly in another FAT sector; repeat until nothing moves.
+    HRESULT PlaceFatAndDifat()
+    {
+        m_fatList = m_old.fatSectors;
+        m_moved.assign(m_fatList.size(), false);
+        m_difatList = m_old.difatSectors;
+        m_difatRewritten = false;
+        for (bool changed = true; changed;) {
+            changed = false;
+            const std::uint64_t fatNeeded =
+                std::max<std::uint64_t>(CeilDiv(m_next.sectorCount, m_eps), m_next.fat.Blocks());
+            if (m_fatList.size() < fatNeeded) {
+                const std::uint32_t s = m_alloc.Take();
+                m_alloc.SetFat(s, kFatSector);
+                m_fatList.push_back(s);
+                m_moved.push_back(true);
+                changed = true;
+                continue;
             }
-            e.start = chain[0];
-            std::size_t i = 0;
-            while (i < chain.size()) {
-                std::size_t run = 1;
-                while (i + run < chain.size() && chain[i + run] == chain[i] + run)
-                    ++run;
-                const std::size_t from = i * ss;
-                const std::size_t n = std::min<std::size_t>(run * ss, data.size() - from);
-                if (HRESULT hr =
-                        writes.WriteNow(next.SectorOffset(chain[i]), data.data() + from, n);
-                    FAILED(hr))
-                    return hr;
-                if (n < run * ss)
-                    writes.Add(next.SectorOffset(chain[i]) + n, zeros.data(), run * ss - n);
-                i += run;
+            if (!m_difatRewritten &&
+                (m_fatList != m_old.fatSectors || DifatNeeded() != m_difatList.size())) {
+                for (std::uint32_t s : m_difatList)
+                    m_alloc.SetFat(s, kFreeSector);
+                m_difatList.clear();
+                m_difatRewritten = true;
+                changed = true;
             }
-        } else if (!data.empty()) {
-            const std::uint64_t count = CeilDiv(data.size(), kMiniSectorSize);
-            std::uint32_t previous = kNoStream;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint32_t m = alloc.TakeMini();
-                if (previous == kNoStream)
-                    e.start = m;
-                else
-                    next.miniFat[previous] = m;
-                previous = m;
-                const std::uint64_t position = std::uint64_t{m} * kMiniSectorSize;
-                const std::uint64_t offset =
-                    next.SectorOffset(next.miniStreamChain[position / ss]) + position % ss;
-                std::uint8_t chunk[kMiniSectorSize] = {};
-                const std::size_t n =
-                    std::min<std::size_t>(kMiniSectorSize, data.size() - i * kMiniSectorSize);
-                std::memcpy(chunk, data.data() + i * kMiniSectorSize, n);
-                writes.Add(offset, chunk, kMiniSectorSize);
+            if (m_difatRewritten && m_difatList.size() < DifatNeeded()) {
+                const std::uint32_t s = m_alloc.Take();
+                m_alloc.SetFat(s, kDifatSector);
+                m_difatList.push_back(s);
+                changed = true;
+                continue;
             }
+            // Only the table's sectors that this commit touched can differ from the old ones.
+            const std::vector<std::size_t> touched(m_next.fat.Changed().begin(),
+                                                   m_next.fat.Changed().end());
+            for (std::size_t k : touched) {
+                if (k >= m_fatList.size() || m_moved[k])
+                    continue;
+                const std::uint32_t s = m_alloc.Take();
+                m_alloc.SetFat(s, kFatSector);
+                m_alloc.SetFat(m_fatList[k], kFreeSector);
+                m_fatList[k] = s;
+                m_moved[k] = true;
+                changed = true;
+            }
+            if (m_alloc.Failed())
+                return STG_E_READFAULT;
+        }
+        m_next.fat.MoveTo(m_fatList);
+        m_next.fatSectors = m_fatList;
+        m_next.difatSectors = m_difatList;
+        return S_OK;
+    }
+
+    void WriteFatAndDifat()
+    {
+        std::vector<std::uint8_t> sector(m_ss);
+        for (std::size_t k = 0; k < m_fatList.size(); ++k)
+            if (m_moved[k]) {
+                m_next.fat.EncodeBlock(k, sector.data());
+                m_writes.Add(m_next.SectorOffset(m_fatList[k]), sector.data(), m_ss);
+            }
+        if (!m_difatRewritten)
+            return;
+        for (std::size_t d = 0; d < m_difatList.size(); ++d) {
+            for (std::size_t k = 0; k + 1 < m_eps; ++k) {
+                const std::size_t f = kHeaderDifatEntries + d * (m_eps - 1) + k;
+                Put32(sector.data() + 4 * k, f < m_fatList.size() ? m_fatList[f] : kFreeSector);
+            }
+            Put32(sector.data() + m_ss - 4,
+                  d + 1 < m_difatList.size() ? m_difatList[d + 1] : kEndOfChain);
+            m_writes.Add(m_next.SectorOffset(m_difatList[d]), sector.data(), m_ss);
         }
     }
-    DirectoryEntry& root = next.entries[0];
-    root.start = next.miniStreamChain.empty() ? kEndOfChain : next.miniStreamChain[0];
-    root.size = next.miniStreamChain.empty() ? 0 : alloc.MiniCount() * kMiniSectorSize;
+
+    void FillHeader()
+    {
+        std::uint8_t* h = m_next.header.data();
+        Put32(h + 40, m_next.majorVersion == 4
+                          ? static_cast<std::uint32_t>(m_next.directoryChain.size())
+                          : 0);
+        Put32(h + 44, static_cast<std::uint32_t>(m_fatList.size()));
+        Put32(h + 48, m_next.directoryChain[0]);
+        Put32(h + 60, m_next.miniFatChain.empty() ? kEndOfChain : m_next.miniFatChain[0]);
+        Put32(h + 64, static_cast<std::uint32_t>(m_next.miniFatChain.size()));
+        Put32(h + 68, m_difatList.empty() ? kEndOfChain : m_difatList[0]);
+        Put32(h + 72, static_cast<std::uint32_t>(m_difatList.size()));
+        for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
+            Put32(h + 76 + 4 * i, i < m_fatList.size() ? m_fatList[i] : kFreeSector);
+    }
+
+private:
+    void ReleaseOldChain(std::uint32_t id)
+    {
+        if (id >= m_old.entries.size() || m_old.entries[id].type != kTypeStream)
+            return;
+        if (m_old.IsMini(m_old.entries[id])) {
+            for (std::uint32_t m : m_old.chains[id])
+                m_next.miniFat[m] = kFreeSector;
+        } else if (SUCCEEDED(m_old.EnsureChain(id))) {
+            // (A damaged chain is left as it is: its sectors are not known to be its own.)
+            for (std::uint32_t s : m_old.chains[id])
+                m_alloc.SetFat(s, kFreeSector);
+        }
+    }
+
+    HRESULT WriteInSectors(DirectoryEntry& e, const std::vector<std::uint8_t>& data)
+    {
+        const std::uint64_t count = CeilDiv(data.size(), m_ss);
+        std::vector<std::uint32_t> chain;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            chain.push_back(m_alloc.Take());
+            if (i > 0)
+                m_alloc.SetFat(chain[i - 1], chain[i]);
+        }
+        e.start = chain[0];
+        std::size_t i = 0;
+        while (i < chain.size()) {
+            std::size_t run = 1;
+            while (i + run < chain.size() && chain[i + run] == chain[i] + run)
+                ++run;
+            const std::size_t from = i * m_ss;
+            const std::size_t n = std::min<std::size_t>(run * m_ss, data.size() - from);
+            if (HRESULT hr =
+                    m_writes.WriteNow(m_next.SectorOffset(chain[i]), data.data() + from, n);
+                FAILED(hr))
+                return hr;
+            if (n < run * m_ss)
+                m_writes.Add(m_next.SectorOffset(chain[i]) + n, m_zeros.data(), run * m_ss - n);
+            i += run;
+        }
+        return S_OK;
+    }
+
+    void WriteInMiniSectors(DirectoryEntry& e, const std::vector<std::uint8_t>& data)
+    {
+        const std::uint64_t count = CeilDiv(data.size(), kMiniSectorSize);
+        std::uint32_t previous = kNoStream;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint32_t m = m_alloc.TakeMini();
+            if (previous == kNoStream)
+                e.start = m;
+            else
+                m_next.miniFat[previous] = m;
+            previous = m;
+            const std::uint64_t position = std::uint64_t{m} * kMiniSectorSize;
+            const std::uint64_t offset =
+                m_next.SectorOffset(m_next.miniStreamChain[position / m_ss]) + position % m_ss;
+            std::uint8_t chunk[kMiniSectorSize] = {};
+            const std::size_t n =
+                std::min<std::size_t>(kMiniSectorSize, data.size() - i * kMiniSectorSize);
+            std::memcpy(chunk, data.data() + i * kMiniSectorSize, n);
+            m_writes.Add(offset, chunk, kMiniSectorSize);
+        }
+    }
 
     // Chain-held tables (mini FAT, directory): a sector that changed moves to a new place.
-    auto rewriteChain = [&](const std::vector<std::uint32_t>& oldChain, std::size_t count,
-                            auto changed, auto encode) {
+    template <typename Changed, typename Encode>
+    std::vector<std::uint32_t> RewriteChain(const std::vector<std::uint32_t>& oldChain,
+                                            std::size_t count, Changed changed, Encode encode)
+    {
         std::vector<std::uint32_t> chain(count);
-        std::vector<std::uint8_t> sector(ss);
+        std::vector<std::uint8_t> sector(m_ss);
         for (std::size_t j = 0; j < count; ++j) {
             if (j < oldChain.size() && !changed(j)) {
                 chain[j] = oldChain[j];
                 continue;
             }
             if (j < oldChain.size())
-                alloc.SetFat(oldChain[j], kFreeSector);
-            chain[j] = alloc.Take();
+                m_alloc.SetFat(oldChain[j], kFreeSector);
+            chain[j] = m_alloc.Take();
             encode(j, sector.data());
-            writes.Add(next.SectorOffset(chain[j]), sector.data(), ss);
+            m_writes.Add(m_next.SectorOffset(chain[j]), sector.data(), m_ss);
         }
         for (std::size_t j = count; j < oldChain.size(); ++j)
-            alloc.SetFat(oldChain[j], kFreeSector);
+            m_alloc.SetFat(oldChain[j], kFreeSector);
         for (std::size_t j = 0; j < count; ++j)
-            alloc.SetFat(chain[j], j + 1 < count ? chain[j + 1] : kEndOfChain);
+            m_alloc.SetFat(chain[j], j + 1 < count ? chain[j + 1] : kEndOfChain);
         return chain;
-    };
-
-    next.miniFatChain = rewriteChain(
-        old.miniFatChain, next.miniFat.size() / eps,
-        [&](std::size_t j) { return TableSectorChanged(next.miniFat, old.miniFat, j, eps); },
-        [&](std::size_t j, std::uint8_t* out) { EncodeTable(next.miniFat, j * eps, eps, out); });
-
-    const std::size_t entriesPerSector = ss / kEntrySize;
-    while (next.entries.size() % entriesPerSector != 0)
-        next.entries.push_back(DirectoryEntry::Unused());
-    for (DirectoryEntry& e : next.entries)
-        e.Encode(next.majorVersion);
-    next.directoryChain = rewriteChain(
-        old.directoryChain, next.entries.size() / entriesPerSector,
-        [&](std::size_t j) {
-            for (std::size_t k = j * entriesPerSector; k < (j + 1) * entriesPerSector; ++k)
-                if (k >= old.entries.size() || old.entries[k].raw != next.entries[k].raw)
-                    return true;
-            return false;
-        },
-        [&](std::size_t j, std::uint8_t* out) {
-            for (std::size_t k = 0; k < entriesPerSector; ++k)
-                std::memcpy(out + k * kEntrySize, next.entries[j * entriesPerSector + k].raw.data(),
-                            kEntrySize);
-        });
-
-    // The FAT describes its own sectors and the DIFAT's: moving a changed FAT sector changes
-    // entries, possibly in another FAT sector; repeat until nothing moves.
-    std::vector<std::uint32_t> fatList = old.fatSectors;
-    std::vector<bool> moved(fatList.size(), false);
-    std::vector<std::uint32_t> difatList = old.difatSectors;
-    bool difatRewritten = false;
-    auto difatNeeded = [&] {
-        return fatList.size() > kHeaderDifatEntries
-                   ? CeilDiv(fatList.size() - kHeaderDifatEntries, eps - 1)
-                   : std::uint64_t{0};
-    };
-    for (bool changed = true; changed;) {
-        changed = false;
-        const std::uint64_t fatNeeded =
-            std::max<std::uint64_t>(CeilDiv(next.sectorCount, eps), next.fat.Blocks());
-        if (fatList.size() < fatNeeded) {
-            const std::uint32_t s = alloc.Take();
-            alloc.SetFat(s, kFatSector);
-            fatList.push_back(s);
-            moved.push_back(true);
-            changed = true;
-            continue;
-        }
-        if (!difatRewritten && (fatList != old.fatSectors || difatNeeded() != difatList.size())) {
-            for (std::uint32_t s : difatList)
-                alloc.SetFat(s, kFreeSector);
-            difatList.clear();
-            difatRewritten = true;
-            changed = true;
-        }
-        if (difatRewritten && difatList.size() < difatNeeded()) {
-            const std::uint32_t s = alloc.Take();
-            alloc.SetFat(s, kDifatSector);
-            difatList.push_back(s);
-            changed = true;
-            continue;
-        }
-        // Only the table's sectors that this commit touched can differ from the old ones.
-        const std::vector<std::size_t> touched(next.fat.Changed().begin(),
-                                               next.fat.Changed().end());
-        for (std::size_t k : touched) {
-            if (k >= fatList.size() || moved[k])
-                continue;
-            const std::uint32_t s = alloc.Take();
-            alloc.SetFat(s, kFatSector);
-            alloc.SetFat(fatList[k], kFreeSector);
-            fatList[k] = s;
-            moved[k] = true;
-            changed = true;
-        }
-        if (alloc.Failed())
-            return STG_E_READFAULT;
     }
-    next.fat.MoveTo(fatList);
-    next.fatSectors = fatList;
-    next.difatSectors = difatList;
 
-    std::vector<std::uint8_t> sector(ss);
-    for (std::size_t k = 0; k < fatList.size(); ++k)
-        if (moved[k]) {
-            next.fat.EncodeBlock(k, sector.data());
-            writes.Add(next.SectorOffset(fatList[k]), sector.data(), ss);
-        }
-    if (difatRewritten)
-        for (std::size_t d = 0; d < difatList.size(); ++d) {
-            for (std::size_t k = 0; k + 1 < eps; ++k) {
-                const std::size_t f = kHeaderDifatEntries + d * (eps - 1) + k;
-                Put32(sector.data() + 4 * k, f < fatList.size() ? fatList[f] : kFreeSector);
-            }
-            Put32(sector.data() + ss - 4,
-                  d + 1 < difatList.size() ? difatList[d + 1] : kEndOfChain);
-            writes.Add(next.SectorOffset(difatList[d]), sector.data(), ss);
-        }
+    std::uint64_t DifatNeeded() const
+    {
+        return m_fatList.size() > kHeaderDifatEntries
+                   ? CeilDiv(m_fatList.size() - kHeaderDifatEntries, m_eps - 1)
+                   : std::uint64_t{0};
+    }
 
-    std::uint8_t* h = next.header.data();
-    Put32(h + 40,
-          next.majorVersion == 4 ? static_cast<std::uint32_t>(next.directoryChain.size()) : 0);
-    Put32(h + 44, static_cast<std::uint32_t>(fatList.size()));
-    Put32(h + 48, next.directoryChain[0]);
-    Put32(h + 60, next.miniFatChain.empty() ? kEndOfChain : next.miniFatChain[0]);
-    Put32(h + 64, static_cast<std::uint32_t>(next.miniFatChain.size()));
-    Put32(h + 68, difatList.empty() ? kEndOfChain : difatList[0]);
-    Put32(h + 72, static_cast<std::uint32_t>(difatList.size()));
-    for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
-        Put32(h + 76 + 4 * i, i < fatList.size() ? fatList[i] : kFreeSector);
+    const Layout& m_old;
+    Layout& m_next;
+    SectorAllocator& m_alloc;
+    PendingWrites& m_writes;
+    const std::uint32_t m_ss;
+    const std::uint32_t m_eps;
+    const std::vector<std::uint8_t> m_zeros;
+    std::vector<std::uint32_t> m_fatList;
+    std::vector<bool> m_moved;
+    std::vector<std::uint32_t> m_difatList;
+    bool m_difatRewritten = false;
+};
 
+// The data first, then the header that makes it the file's, each made durable in turn.
+HRESULT WriteOut(PosixFile& file, PendingWrites& writes, const Layout& next)
+{
+    if (HRESULT hr = writes.Flush(); FAILED(hr))
+        return hr;
+    if (HRESULT hr = file.ExtendTo(next.SectorOffset(0) + next.sectorCount * next.SectorSize());
+        FAILED(hr))
+        return hr;
+    if (HRESULT hr = file.Sync(); FAILED(hr))
+        return hr;
+    if (HRESULT hr = file.WriteAt(0, next.header.data(), next.header.size()); FAILED(hr))
+        return hr;
+    return file.Sync();
+}
+
+} // namespace
+
+HRESULT CompoundFile::CheckNewLayout(Layout& next) const
+{
+    const Layout& old = m_committed;
     // Version 3 readers keep file offsets below the range that Windows reserves for its locks.
-    if (next.majorVersion == 3 && next.SectorOffset(0) + next.sectorCount * ss > 0x7FFFFF00u)
+    if (next.majorVersion == 3 &&
+        next.SectorOffset(0) + next.sectorCount * next.SectorSize() > 0x7FFFFF00u)
         return STG_E_MEDIUMFULL;
     // The new layout must pass the reader's own checks before it becomes the file's.
     next.fat.Settle();
@@ -1227,15 +1309,41 @@ HRESULT CompoundFile::Commit()
         if (!m_content[id].replaced && old.chainKnown[id] && !next.chainKnown[id] &&
             FAILED(next.EnsureChain(id)))
             return E_UNEXPECTED;
-    if (HRESULT hr = writes.Flush(); FAILED(hr))
+    return S_OK;
+}
+
+HRESULT CompoundFile::Commit()
+{
+    if (!m_changed)
+        return S_OK;
+    CommitLock lock(m_file.Descriptor(), true);
+    if (FAILED(lock.Result()))
+        return lock.Result();
+    const Layout& old = m_committed;
+    if (HRESULT hr = CheckStillCurrent(m_file, old); FAILED(hr))
         return hr;
-    if (HRESULT hr = m_file.ExtendTo(next.SectorOffset(0) + next.sectorCount * ss); FAILED(hr))
+    Layout next;
+    if (HRESULT hr = StartLayout(old, m_entries, next); FAILED(hr))
         return hr;
-    if (HRESULT hr = m_file.Sync(); FAILED(hr))
+    SectorAllocator alloc(old, next, OthersHaveFileOpen(m_file.Descriptor()));
+    alloc.StartMini(old.miniSectorUsed.size());
+    PendingWrites writes(m_file);
+    CommitBuilder build(old, next, alloc, writes);
+
+    for (std::uint32_t id = 0; id < next.entries.size(); ++id)
+        if (m_content[id].replaced)
+            if (HRESULT hr = build.WriteReplacedStream(id, m_content[id].bytes); FAILED(hr))
+                return hr;
+    build.PointRootAtMiniStream();
+    build.RewriteMiniFat();
+    build.RewriteDirectory();
+    if (HRESULT hr = build.PlaceFatAndDifat(); FAILED(hr))
         return hr;
-    if (HRESULT hr = m_file.WriteAt(0, next.header.data(), next.header.size()); FAILED(hr))
+    build.WriteFatAndDifat();
+    build.FillHeader();
+    if (HRESULT hr = CheckNewLayout(next); FAILED(hr))
         return hr;
-    if (HRESULT hr = m_file.Sync(); FAILED(hr))
+    if (HRESULT hr = WriteOut(m_file, writes, next); FAILED(hr))
         return hr;
     m_committed = std::move(next);
     ResetWorkingCopy();

@@ -184,6 +184,8 @@ private:
     std::uint64_t MaxStreamSize() const;
     void InsertIntoTree(std::uint32_t id);
     void ResetWorkingCopy();
+    // Whether a layout built by Commit is one the reader accepts; fills its derived members.
+    HRESULT CheckNewLayout(Layout& next) const;
 
     PosixFile m_file;
     Layout m_committed;

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// The open modes the tests use, by what they ask for.
+inline constexpr DWORD kReadWriteDenyWrite =
+    STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READWRITE;
+inline constexpr DWORD kReadShared = STGM_TRANSACTED | STGM_SHARE_DENY_NONE | STGM_READ;
+inline constexpr DWORD kDirectExclusive = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+inline constexpr DWORD kCreateStream = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+
 class TempFolder
 {
 public:
@@ -46,7 +53,7 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
 }
 
 inline HRESULT WriteWholeStream(IStorage* stg, const std::u16string& name,
-                                const std::vector<std::uint8_t>& bytes, DWORD mode = 0x1012)
+                                const std::vector<std::uint8_t>& bytes, DWORD mode = kCreateStream)
 {
     IStream* stream = nullptr;
     HRESULT hr = stg->CreateStream(name.c_str(), mode, 0, 0, &stream);

@@ -48,7 +48,7 @@ HRESULT WriteGeneration(IStorage* stg, std::uint64_t generation)
 std::uint64_t CheckedGeneration(const std::string& path)
 {
     IStorage* stg = nullptr;
-    const HRESULT opened = StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg);
+    const HRESULT opened = StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg);
     EXPECT_EQ(opened, S_OK);
     if (FAILED(opened))
         return ~0ull;
@@ -74,7 +74,7 @@ TEST(CrashSafety, KilledCommitsLeaveTheOldOrTheNewState)
     const std::string path = folder.File("crash.cfb");
     {
         IStorage* stg = nullptr;
-        ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
         ASSERT_EQ(WriteGeneration(stg, 0), S_OK);
         stg->Release();
     }
@@ -91,7 +91,8 @@ TEST(CrashSafety, KilledCommitsLeaveTheOldOrTheNewState)
         if (pid == 0) {
             close(acks[0]);
             IStorage* stg = nullptr;
-            if (StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &stg) != S_OK)
+            if (StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &stg) !=
+                S_OK)
                 _exit(1);
             for (std::uint64_t g = acknowledged + 1;; ++g) {
                 if (WriteGeneration(stg, g) != S_OK)
@@ -149,7 +150,7 @@ TEST(CrashSafety, KilledSaveAsOverAFileLeavesTheOldOrTheNewFile)
     std::uint64_t current = 1;
     {
         IStorage* stg = nullptr;
-        ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
         ASSERT_EQ(WriteGeneration(stg, current), S_OK);
         stg->Release();
     }
@@ -168,7 +169,7 @@ TEST(CrashSafety, KilledSaveAsOverAFileLeavesTheOldOrTheNewFile)
             close(acks[0]);
             const char step = 's';
             IStorage* stg = nullptr;
-            if (StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg) != S_OK)
+            if (StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg) != S_OK)
                 _exit(1);
             if (stage == 0 && write(acks[1], &step, 1) == 1)
                 pause();

@@ -3,6 +3,7 @@
 #include "storage/Storage.h"
 
 #include "../src/CompoundFile.h"
+#include "StorageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,12 @@ TEST(DamagedFiles, EveryDamageIsRefused)
         // Too short to hold a header: not a compound file at all.
         const HRESULT expected =
             name == "damaged_truncated_header.cfb" ? STG_E_FILEALREADYEXISTS : STG_E_DOCFILECORRUPT;
-        for (DWORD mode : {0x10040u, 0x12u}) {
+        for (DWORD mode : {kReadShared, kDirectExclusive}) {
             SCOPED_TRACE(name + " mode " + std::to_string(mode));
             // Opened in place read-only; the read-write attempt works on a copy.
             std::filesystem::path path = entry.path();
             const auto copy = std::filesystem::temp_directory_path() / ("storage-" + name);
-            if (mode != 0x10040u) {
+            if (mode != kReadShared) {
                 std::filesystem::copy_file(path, copy,
                                            std::filesystem::copy_options::overwrite_existing);
                 path = copy;
@@ -55,7 +56,7 @@ TEST(DamagedFiles, SeedsOpen)
     for (const char* seed : {"seed_gsf_v3.cfb", "seed_gsf_v4.cfb"}) {
         SCOPED_TRACE(seed);
         IStorage* stg = nullptr;
-        ASSERT_EQ(StgOpenStorage((Corpus() / seed).c_str(), nullptr, 0x10040, nullptr, 0, &stg),
+        ASSERT_EQ(StgOpenStorage((Corpus() / seed).c_str(), nullptr, kReadShared, nullptr, 0, &stg),
                   S_OK);
         stg->Release();
     }
@@ -76,7 +77,7 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t seed)
 HRESULT WriteAll(IStorage* stg, const char16_t* name, const std::vector<std::uint8_t>& bytes)
 {
     IStream* stream = nullptr;
-    HRESULT hr = stg->CreateStream(name, 0x1012, 0, 0, &stream);
+    HRESULT hr = stg->CreateStream(name, kCreateStream, 0, 0, &stream);
     if (SUCCEEDED(hr))
         hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
     if (stream != nullptr)
@@ -107,7 +108,7 @@ TEST(DamagedFiles, ALongChainIsCheckedWhenFirstRead)
                       ("storage-long-chain-" + std::to_string(::getpid()) + ".cfb");
     const std::size_t longSize = 12u << 20; // past what opening checks for a file of 3 entries
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteAll(stg, u"Long", Bytes(longSize, 1)), S_OK);
     ASSERT_EQ(WriteAll(stg, u"Small", Bytes(5000, 2)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
@@ -139,7 +140,7 @@ TEST(DamagedFiles, ALongChainIsCheckedWhenFirstRead)
         const std::uint32_t free = storage::kFreeSector;
         ASSERT_EQ(file.File().WriteAt(broken, &free, 4), S_OK);
     }
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &stg), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadAll(stg, u"Long", bytes), STG_E_DOCFILECORRUPT);
     EXPECT_EQ(ReadAll(stg, u"Small", bytes), S_OK);
@@ -147,7 +148,7 @@ TEST(DamagedFiles, ALongChainIsCheckedWhenFirstRead)
     ASSERT_EQ(WriteAll(stg, u"Small", Bytes(6000, 3)), S_OK);
     EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     EXPECT_EQ(ReadAll(stg, u"Small", bytes), S_OK);
     EXPECT_EQ(bytes, Bytes(6000, 3));
     EXPECT_EQ(ReadAll(stg, u"Long", bytes), STG_E_DOCFILECORRUPT);

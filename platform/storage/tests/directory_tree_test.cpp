@@ -63,7 +63,7 @@ TEST(DirectoryTree, StaysRedBlackUnderEveryInsertionOrder)
         TempFolder folder;
         const std::string path = folder.File("tree.cfb");
         IStorage* stg = nullptr;
-        ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
         for (std::size_t i = 0; i < orders[o].size(); ++i) {
             ASSERT_EQ(WriteWholeStream(stg,
                                        std::u16string(orders[o][i].begin(), orders[o][i].end()),

@@ -49,7 +49,7 @@ TEST(ErrorCodes, OpeningWhatIsNotAnIntactCompoundFile)
         {folder.File("folder.pqd"), STG_E_ACCESSDENIED},
     };
     for (const Case& c : cases)
-        for (DWORD mode : {0x10040u, 0x10022u, 0x12u}) {
+        for (DWORD mode : {kReadShared, 0x10022u, kDirectExclusive}) {
             SCOPED_TRACE(c.path + " mode " + std::to_string(mode));
             IStorage* stg = reinterpret_cast<IStorage*>(1);
             EXPECT_EQ(StgOpenStorage(c.path.c_str(), nullptr, mode, nullptr, 0, &stg), c.expected);
@@ -62,22 +62,32 @@ TEST(ErrorCodes, ArgumentsAndModes)
     TempFolder folder;
     const std::string path = folder.File("a.cfb");
     IStorage* stg = nullptr;
-    EXPECT_EQ(StgCreateDocfile(path.c_str(), 0x10022, 0, nullptr), STG_E_INVALIDPOINTER);
-    EXPECT_EQ(StgCreateDocfile(static_cast<const char*>(nullptr), 0x10022, 0, &stg),
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite, 0, nullptr),
+              STG_E_INVALIDPOINTER);
+    EXPECT_EQ(StgCreateDocfile(static_cast<const char*>(nullptr), kReadWriteDenyWrite, 0, &stg),
               STG_E_INVALIDNAME);
-    EXPECT_EQ(StgCreateDocfile(path.c_str(), 0x10040 | STGM_CREATE, 0, &stg), STG_E_INVALIDFLAG);
-    EXPECT_EQ(StgCreateDocfile(path.c_str(), 0x10023, 0, &stg), STG_E_INVALIDFLAG);
-    EXPECT_EQ(StgCreateDocfile(folder.File("none/a.cfb").c_str(), 0x1012, 0, &stg),
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kReadShared | STGM_CREATE, 0, &stg),
+              STG_E_INVALIDFLAG);
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_WRITE, 0, &stg),
+              STG_E_INVALIDFLAG);
+    EXPECT_EQ(StgCreateDocfile(folder.File("none/a.cfb").c_str(), kCreateStream, 0, &stg),
               STG_E_PATHNOTFOUND);
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite, 0, &stg), S_OK);
     stg->Release();
-    EXPECT_EQ(StgCreateDocfile(path.c_str(), 0x10022, 0, &stg), STG_E_FILEALREADYEXISTS);
-    EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x11022, nullptr, 0, &stg), STG_E_INVALIDFLAG);
-    EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10072, nullptr, 0, &stg), STG_E_INVALIDFLAG);
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite, 0, &stg),
+              STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(
+        StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite | STGM_CREATE, nullptr, 0, &stg),
+        STG_E_INVALIDFLAG);
+    EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr,
+                             STGM_TRANSACTED | STGM_SHARE_DENY_NONE | STGM_SHARE_DENY_READ |
+                                 STGM_READWRITE,
+                             nullptr, 0, &stg),
+              STG_E_INVALIDFLAG);
     // The UTF-16 entry points reach the same file.
     const std::string utf8 = path;
     const std::u16string wide(utf8.begin(), utf8.end());
-    ASSERT_EQ(StgOpenStorage(wide.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(wide.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     stg->Release();
 }
 
@@ -106,12 +116,14 @@ TEST(ErrorCodes, NoPermissionGivesAccessDenied)
     TempFolder folder;
     const std::string path = folder.File("locked.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x12, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kDirectExclusive, 0, &stg), S_OK);
     stg->Release();
     chmod(path.c_str(), 0);
-    EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), STG_E_ACCESSDENIED);
+    EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg),
+              STG_E_ACCESSDENIED);
     chmod(folder.Path().c_str(), 0500);
-    EXPECT_EQ(StgCreateDocfile(folder.File("new.cfb").c_str(), 0x12, 0, &stg), STG_E_ACCESSDENIED);
+    EXPECT_EQ(StgCreateDocfile(folder.File("new.cfb").c_str(), kDirectExclusive, 0, &stg),
+              STG_E_ACCESSDENIED);
     chmod(folder.Path().c_str(), 0700);
 }
 
@@ -120,7 +132,7 @@ TEST(ErrorCodes, FullDiskFailsTheCommitAndKeepsTheCommittedState)
     TempFolder folder;
     const std::string path = folder.File("full.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(3000, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
@@ -132,7 +144,7 @@ TEST(ErrorCodes, FullDiskFailsTheCommitAndKeepsTheCommittedState)
         const rlimit limit = {64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         IStorage* child = nullptr;
-        if (StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &child) != S_OK)
+        if (StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &child) != S_OK)
             _exit(10);
         if (WriteWholeStream(child, u"ROOT", Pattern(1 << 20, 2)) != S_OK)
             _exit(11);
@@ -145,7 +157,7 @@ TEST(ErrorCodes, FullDiskFailsTheCommitAndKeepsTheCommittedState)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &stg), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadWholeStream(stg, u"ROOT", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(3000, 1));

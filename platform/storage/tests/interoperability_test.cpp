@@ -114,7 +114,7 @@ TEST(Interoperability, OlefileReadsWhatWeWrite)
     TempFolder folder;
     const std::string path = folder.File("written.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     std::map<std::string, std::vector<std::uint8_t>> expected;
     const std::size_t sizes[] = {0, 1, 4095, 4096, 4097, 1u << 20};
     for (std::size_t i = 0; i < std::size(sizes); ++i)
@@ -135,7 +135,7 @@ TEST(Interoperability, OlefileReadsWhatWeWrite)
     stg->Release();
 
     // Our own reader first, so that the test says something without olefile too.
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     for (const auto& [name, bytes] : expected) {
         std::vector<std::uint8_t> read;
         ASSERT_EQ(ReadWholeStream(stg, Wide(name), read), S_OK) << name;
@@ -159,7 +159,7 @@ TEST(Interoperability, OlefileReadsFilesWhoseFatNeedsExtraDifatSectors)
     TempFolder folder;
     const std::string path = folder.File("large.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     std::map<std::string, std::vector<std::uint8_t>> expected;
     for (int i = 0; i < 5; ++i)
         expected["Part" + std::to_string(i)] = Pattern(2u << 20, i);
@@ -217,7 +217,7 @@ TEST_P(GsfFixture, StreamsReadAsWritten)
     EXPECT_EQ(header[26], GetParam().majorVersion);
 
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgOpenStorage(FixturePath().c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(FixturePath().c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     for (const Expected& e : kGsfStreams) {
         SCOPED_TRACE(e.name);
         std::vector<std::uint8_t> bytes;
@@ -236,7 +236,7 @@ TEST_P(GsfFixture, ChangedCopyKeepsEverythingElseForOtherReaders)
     const std::string path = folder.File("changed.cfb");
     std::filesystem::copy_file(FixturePath(), path);
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"Small", Pattern(9000, 1)), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"Added", Pattern(50, 2)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
@@ -247,7 +247,7 @@ TEST_P(GsfFixture, ChangedCopyKeepsEverythingElseForOtherReaders)
         expected[e.name] = GsfPattern(e.size, e.seed);
     expected["Small"] = Pattern(9000, 1);
     expected["Added"] = Pattern(50, 2);
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     for (const auto& [name, bytes] : expected) {
         SCOPED_TRACE(name);
         std::vector<std::uint8_t> read;

@@ -17,7 +17,7 @@ std::string MakeFile(const TempFolder& folder)
 {
     const std::string path = folder.File("shared.cfb");
     IStorage* stg = nullptr;
-    EXPECT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     EXPECT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(10, 1)), S_OK);
     EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
@@ -53,28 +53,30 @@ TEST_P(ShareModes, SecondOpenerGetsWhatTheFirstAllows)
     second->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(ModeWords, ShareModes,
-                         ::testing::Values(ShareCase{0x10022, 0x10022, STG_E_SHAREVIOLATION},
-                                           ShareCase{0x10022, 0x10040, S_OK},
-                                           ShareCase{0x10022, 0x12, STG_E_SHAREVIOLATION},
-                                           ShareCase{0x12, 0x10040, STG_E_SHAREVIOLATION},
-                                           ShareCase{0x12, 0x12, STG_E_SHAREVIOLATION},
-                                           ShareCase{0x10040, 0x10040, S_OK},
-                                           ShareCase{0x10040, 0x10022, S_OK},
-                                           ShareCase{0x10040, 0x12, STG_E_SHAREVIOLATION},
-                                           ShareCase{0x10020, 0x10022, STG_E_SHAREVIOLATION}));
+INSTANTIATE_TEST_SUITE_P(
+    ModeWords, ShareModes,
+    ::testing::Values(ShareCase{kReadWriteDenyWrite, kReadWriteDenyWrite, STG_E_SHAREVIOLATION},
+                      ShareCase{kReadWriteDenyWrite, kReadShared, S_OK},
+                      ShareCase{kReadWriteDenyWrite, kDirectExclusive, STG_E_SHAREVIOLATION},
+                      ShareCase{kDirectExclusive, kReadShared, STG_E_SHAREVIOLATION},
+                      ShareCase{kDirectExclusive, kDirectExclusive, STG_E_SHAREVIOLATION},
+                      ShareCase{kReadShared, kReadShared, S_OK},
+                      ShareCase{kReadShared, kReadWriteDenyWrite, S_OK},
+                      ShareCase{kReadShared, kDirectExclusive, STG_E_SHAREVIOLATION},
+                      ShareCase{STGM_TRANSACTED | STGM_SHARE_DENY_WRITE | STGM_READ,
+                                kReadWriteDenyWrite, STG_E_SHAREVIOLATION}));
 
 TEST(ShareModes, ReplacingAFileThatIsInUseIsRefused)
 {
     TempFolder folder;
     const std::string path = MakeFile(folder);
     IStorage* first = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &first), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &first), S_OK);
     IStorage* second = nullptr;
-    EXPECT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &second),
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &second),
               STG_E_SHAREVIOLATION);
     first->Release();
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &first), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &first), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadWholeStream(first, u"ROOT", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(10, 1));
@@ -138,23 +140,23 @@ TEST(ShareModes, AnotherProcessIsExcludedUntilItLetsGoOrDies)
     const std::string path = MakeFile(folder);
     for (bool kill : {false, true}) {
         SCOPED_TRACE(kill ? "killed" : "released");
-        Holder holder(path, 0x10022);
+        Holder holder(path, kReadWriteDenyWrite);
         ASSERT_TRUE(holder.Opened());
         IStorage* stg = nullptr;
-        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10022, nullptr, 0, &stg),
+        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadWriteDenyWrite, nullptr, 0, &stg),
                   STG_E_SHAREVIOLATION);
-        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x12, nullptr, 0, &stg),
+        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, kDirectExclusive, nullptr, 0, &stg),
                   STG_E_SHAREVIOLATION);
-        ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+        ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
         stg->Release();
         holder.Finish(kill);
-        ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x12, nullptr, 0, &stg), S_OK);
+        ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kDirectExclusive, nullptr, 0, &stg), S_OK);
         stg->Release();
     }
     // And the other way round: our exclusive open keeps the other process out.
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x12, nullptr, 0, &stg), S_OK);
-    Holder reader(path, 0x10040);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kDirectExclusive, nullptr, 0, &stg), S_OK);
+    Holder reader(path, kReadShared);
     EXPECT_FALSE(reader.Opened());
     stg->Release();
 }

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr DWORD kReadWriteDenyWrite = 0x10022;
-constexpr DWORD kReadShared = 0x10040;
-constexpr DWORD kDirectExclusive = 0x12;
-
 class StreamSemantics : public ::testing::Test
 {
 protected:
@@ -80,7 +76,7 @@ TEST_F(StreamSemantics, ShortReadsAreVisibleAndReadingAtTheEndGivesNothing)
 TEST_F(StreamSemantics, SeekWriteAndSetSizeShapeTheContent)
 {
     IStream* stream = nullptr;
-    ASSERT_EQ(m_stg->CreateStream(u"Data", 0x1012, 0, 0, &stream), S_OK);
+    ASSERT_EQ(m_stg->CreateStream(u"Data", kCreateStream, 0, 0, &stream), S_OK);
     ULONGLONG position = 0;
     ASSERT_EQ(stream->Seek(6, STREAM_SEEK_SET, &position), S_OK);
     ASSERT_EQ(stream->Write("xy", 2, nullptr), S_OK); // leaves a gap of zeros
@@ -99,7 +95,7 @@ TEST_F(StreamSemantics, SeekWriteAndSetSizeShapeTheContent)
     // Growing a committed large stream keeps its bytes.
     ASSERT_EQ(WriteWholeStream(m_stg, u"Big", Pattern(5000, 3)), S_OK);
     ASSERT_EQ(m_stg->Commit(STGC_DEFAULT), S_OK);
-    ASSERT_EQ(m_stg->OpenStream(u"Big", nullptr, 0x12, 0, &stream), S_OK);
+    ASSERT_EQ(m_stg->OpenStream(u"Big", nullptr, kDirectExclusive, 0, &stream), S_OK);
     ASSERT_EQ(stream->SetSize(6000), S_OK);
     stream->Release();
     std::vector<std::uint8_t> bytes;
@@ -113,7 +109,8 @@ TEST_F(StreamSemantics, CreateReplacesAnExistingStreamOnlyWithTheCreateFlag)
 {
     ASSERT_EQ(WriteWholeStream(m_stg, u"ROOT", Pattern(5000, 1)), S_OK);
     IStream* stream = nullptr;
-    EXPECT_EQ(m_stg->CreateStream(u"ROOT", 0x12, 0, 0, &stream), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(m_stg->CreateStream(u"ROOT", kDirectExclusive, 0, 0, &stream),
+              STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(stream, nullptr);
     ASSERT_EQ(WriteWholeStream(m_stg, u"ROOT", Pattern(3, 2)), S_OK);
     std::vector<std::uint8_t> bytes;
@@ -161,13 +158,13 @@ TEST_F(StreamSemantics, ModeWordsAreChecked)
         HRESULT expected;
     };
     // Streams must be opened exclusive, never transacted, and with a valid access.
-    const Case openCases[] = {{0x12, S_OK},
+    const Case openCases[] = {{kDirectExclusive, S_OK},
                               {0x10, S_OK},
                               {0x02, STG_E_INVALIDFLAG},
                               {0x42, STG_E_INVALIDFLAG},
-                              {0x10012, STG_E_INVALIDFLAG},
+                              {STGM_TRANSACTED | kDirectExclusive, STG_E_INVALIDFLAG},
                               {0x13, STG_E_INVALIDFLAG},
-                              {0x1012, STG_E_INVALIDFLAG}};
+                              {kCreateStream, STG_E_INVALIDFLAG}};
     for (const Case& c : openCases) {
         SCOPED_TRACE(c.mode);
         EXPECT_EQ(m_stg->OpenStream(u"ROOT", nullptr, c.mode, 0, &stream), c.expected);
@@ -176,10 +173,11 @@ TEST_F(StreamSemantics, ModeWordsAreChecked)
         stream = nullptr;
     }
     // A stream is open once at a time.
-    ASSERT_EQ(m_stg->OpenStream(u"ROOT", nullptr, 0x12, 0, &stream), S_OK);
+    ASSERT_EQ(m_stg->OpenStream(u"ROOT", nullptr, kDirectExclusive, 0, &stream), S_OK);
     IStream* second = nullptr;
-    EXPECT_EQ(m_stg->OpenStream(u"ROOT", nullptr, 0x12, 0, &second), STG_E_ACCESSDENIED);
-    EXPECT_EQ(m_stg->CreateStream(u"ROOT", 0x1012, 0, 0, &second), STG_E_ACCESSDENIED);
+    EXPECT_EQ(m_stg->OpenStream(u"ROOT", nullptr, kDirectExclusive, 0, &second),
+              STG_E_ACCESSDENIED);
+    EXPECT_EQ(m_stg->CreateStream(u"ROOT", kCreateStream, 0, 0, &second), STG_E_ACCESSDENIED);
     // Reading from a write-only stream and writing to a read-only one are refused.
     stream->Release();
     ASSERT_EQ(m_stg->OpenStream(u"ROOT", nullptr, 0x11, 0, &stream), S_OK);
@@ -200,8 +198,9 @@ TEST_F(StreamSemantics, ReadOnlyStorageRefusesWritingStreams)
     ASSERT_EQ(m_stg->Commit(STGC_DEFAULT), S_OK);
     Reopen(kReadShared);
     IStream* stream = nullptr;
-    EXPECT_EQ(m_stg->OpenStream(u"ROOT", nullptr, 0x12, 0, &stream), STG_E_ACCESSDENIED);
-    EXPECT_EQ(m_stg->CreateStream(u"New", 0x1012, 0, 0, &stream), STG_E_ACCESSDENIED);
+    EXPECT_EQ(m_stg->OpenStream(u"ROOT", nullptr, kDirectExclusive, 0, &stream),
+              STG_E_ACCESSDENIED);
+    EXPECT_EQ(m_stg->CreateStream(u"New", kCreateStream, 0, 0, &stream), STG_E_ACCESSDENIED);
     EXPECT_EQ(m_stg->Commit(STGC_DEFAULT), S_OK);
     STATSTG stat;
     ASSERT_EQ(m_stg->Stat(&stat, STATFLAG_NONAME), S_OK);
@@ -215,7 +214,7 @@ TEST_F(StreamSemantics, CopyToMovesBytesBetweenStreams)
     IStream* from = nullptr;
     IStream* to = nullptr;
     ASSERT_EQ(m_stg->OpenStream(u"From", nullptr, 0x10, 0, &from), S_OK);
-    ASSERT_EQ(m_stg->CreateStream(u"To", 0x1012, 0, 0, &to), S_OK);
+    ASSERT_EQ(m_stg->CreateStream(u"To", kCreateStream, 0, 0, &to), S_OK);
     ULONGLONG read = 0;
     ULONGLONG written = 0;
     ASSERT_EQ(from->CopyTo(to, ~0ull, &read, &written), S_OK);
@@ -257,7 +256,7 @@ TEST_F(StreamSemantics, ManyStreamsKeepAValidTreeAcrossCommits)
 TEST_F(StreamSemantics, AnOpenStreamGoesOnAcrossStorageCommits)
 {
     IStream* stream = nullptr;
-    ASSERT_EQ(m_stg->CreateStream(u"Growing", 0x1012, 0, 0, &stream), S_OK);
+    ASSERT_EQ(m_stg->CreateStream(u"Growing", kCreateStream, 0, 0, &stream), S_OK);
     const auto first = Pattern(3000, 1);
     const auto second = Pattern(3000, 2);
     ASSERT_EQ(stream->Write(first.data(), 3000, nullptr), S_OK);
@@ -284,7 +283,7 @@ TEST_F(StreamSemantics, AnOpenStreamGoesOnAcrossStorageCommits)
 TEST_F(StreamSemantics, StreamsOfAReleasedStorageAnswerReverted)
 {
     IStream* stream = nullptr;
-    ASSERT_EQ(m_stg->CreateStream(u"ROOT", 0x1012, 0, 0, &stream), S_OK);
+    ASSERT_EQ(m_stg->CreateStream(u"ROOT", kCreateStream, 0, 0, &stream), S_OK);
     m_stg->Release();
     m_stg = nullptr;
     EXPECT_EQ(stream->Write("a", 1, nullptr), STG_E_REVERTED);

@@ -45,7 +45,7 @@ TEST(Transactions, NothingReachesTheFileBeforeTheStorageCommit)
     TempFolder folder;
     const std::string path = folder.File("t.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(100, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     const auto committed = FileBytes(path);
@@ -55,7 +55,7 @@ TEST(Transactions, NothingReachesTheFileBeforeTheStorageCommit)
     EXPECT_EQ(FileBytes(path), committed);
     // A shared reader sees the committed state.
     IStorage* reader = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &reader), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadWholeStream(reader, u"ROOT", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(100, 1));
@@ -64,7 +64,7 @@ TEST(Transactions, NothingReachesTheFileBeforeTheStorageCommit)
     // Released without commit: the changes are gone.
     stg->Release();
     EXPECT_EQ(FileBytes(path), committed);
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     EXPECT_EQ(ReadWholeStream(stg, u"ROOT", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(100, 1));
     EXPECT_EQ(ReadWholeStream(stg, u"Other", bytes), STG_E_FILENOTFOUND);
@@ -76,14 +76,14 @@ TEST(Transactions, RevertDiscardsChangesAndRevertsOpenStreams)
     TempFolder folder;
     const std::string path = folder.File("t.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"Kept", Pattern(5000, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
 
     ASSERT_EQ(WriteWholeStream(stg, u"Kept", Pattern(20, 2)), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"Dropped", Pattern(20, 3)), S_OK);
     IStream* open = nullptr;
-    ASSERT_EQ(stg->OpenStream(u"Dropped", nullptr, 0x12, 0, &open), S_OK);
+    ASSERT_EQ(stg->OpenStream(u"Dropped", nullptr, kDirectExclusive, 0, &open), S_OK);
     ASSERT_EQ(stg->Revert(), S_OK);
     EXPECT_EQ(open->Write("x", 1, nullptr), STG_E_REVERTED);
     open->Release();
@@ -96,7 +96,7 @@ TEST(Transactions, RevertDiscardsChangesAndRevertsOpenStreams)
     ASSERT_EQ(WriteWholeStream(stg, u"Later", Pattern(30, 4)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     EXPECT_EQ(ReadWholeStream(stg, u"Later", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(30, 4));
     EXPECT_EQ(ReadWholeStream(stg, u"Kept", bytes), S_OK);
@@ -109,13 +109,13 @@ TEST(Transactions, DirectModeKeepsWritesThroughRevertAndRelease)
     TempFolder folder;
     const std::string path = folder.File("d.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x12 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kDirectExclusive | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(6000, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     EXPECT_TRUE(DiskHolds(path, u"ROOT", Pattern(6000, 1)));
     // Revert has nothing to undo in direct mode: what was written stays.
     IStream* stream = nullptr;
-    ASSERT_EQ(stg->CreateStream(u"Second", 0x1012, 0, 0, &stream), S_OK);
+    ASSERT_EQ(stg->CreateStream(u"Second", kCreateStream, 0, 0, &stream), S_OK);
     ASSERT_EQ(stream->Write("abc", 3, nullptr), S_OK);
     ASSERT_EQ(stream->Commit(STGC_DEFAULT), S_OK);
     ASSERT_EQ(stg->Revert(), S_OK);
@@ -131,13 +131,13 @@ TEST(Transactions, SharedReaderKeepsItsSnapshotWhileTheWriterCommits)
     TempFolder folder;
     const std::string path = folder.File("s.cfb");
     IStorage* writer = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &writer), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &writer), S_OK);
     ASSERT_EQ(WriteWholeStream(writer, u"Big", Pattern(50000, 1)), S_OK);
     ASSERT_EQ(WriteWholeStream(writer, u"Small", Pattern(300, 2)), S_OK);
     ASSERT_EQ(writer->Commit(STGC_DEFAULT), S_OK);
 
     IStorage* reader = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &reader), S_OK);
     // Two commits: the second may not reuse what the first freed while the reader still holds
     // its snapshot of the file.
     for (int round = 0; round < 2; ++round) {
@@ -153,7 +153,7 @@ TEST(Transactions, SharedReaderKeepsItsSnapshotWhileTheWriterCommits)
     reader->Release();
     writer->Release();
 
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &reader), S_OK);
     EXPECT_EQ(ReadWholeStream(reader, u"Big", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(50000, 11));
     reader->Release();
@@ -164,7 +164,7 @@ TEST(Transactions, CommitWritesOnlyWhatChangedAndReusesFreedSpace)
     TempFolder folder;
     const std::string path = folder.File("p.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(WriteWholeStream(stg,
                                    u"Large" + std::u16string(1, u'A' + i % 26) +
@@ -200,7 +200,7 @@ TEST(Transactions, CommitWritesOnlyWhatChangedAndReusesFreedSpace)
             EXPECT_EQ(after.size(), before.size());
     }
     stg->Release();
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadWholeStream(stg, u"LargeBa", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(4096, 102));
@@ -221,17 +221,23 @@ TEST(Transactions, ASecondWriterThatMissedACommitIsRefusedInsteadOfOverwriting)
     TempFolder folder;
     const std::string path = folder.File("w.cfb");
     IStorage* first = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10042 | STGM_CREATE, 0, &first), S_OK);
+    ASSERT_EQ(StgCreateDocfile(
+                  path.c_str(),
+                  STGM_TRANSACTED | STGM_SHARE_DENY_NONE | STGM_READWRITE | STGM_CREATE, 0, &first),
+              S_OK);
     ASSERT_EQ(first->Commit(STGC_DEFAULT), S_OK);
     IStorage* second = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10042, nullptr, 0, &second), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr,
+                             STGM_TRANSACTED | STGM_SHARE_DENY_NONE | STGM_READWRITE, nullptr, 0,
+                             &second),
+              S_OK);
     ASSERT_EQ(WriteWholeStream(first, u"ROOT", Pattern(5000, 1)), S_OK);
     ASSERT_EQ(first->Commit(STGC_DEFAULT), S_OK);
     ASSERT_EQ(WriteWholeStream(second, u"ROOT", Pattern(5000, 2)), S_OK);
     EXPECT_EQ(second->Commit(STGC_DEFAULT), STG_E_NOTCURRENT);
     second->Release();
     first->Release();
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &first), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &first), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadWholeStream(first, u"ROOT", bytes), S_OK);
     EXPECT_EQ(bytes, Pattern(5000, 1));
@@ -243,15 +249,15 @@ TEST(Transactions, CreatingOverAFileReplacesItWholeAndLeavesReadersTheirCopy)
     TempFolder folder;
     const std::string path = folder.File("r.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(9000, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
 
     IStorage* reader = nullptr;
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &reader), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadWholeStream(stg, u"ROOT", bytes), STG_E_FILENOTFOUND);
     EXPECT_EQ(ReadWholeStream(reader, u"ROOT", bytes), S_OK);
@@ -275,7 +281,7 @@ TEST(Transactions, ReplacingAFileWaitsForACommitWithContent)
     TempFolder folder;
     const std::string path = folder.File("c.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(700, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
@@ -283,14 +289,14 @@ TEST(Transactions, ReplacingAFileWaitsForACommitWithContent)
     auto contentOf = [&path] {
         IStorage* reader = nullptr;
         std::vector<std::uint8_t> bytes;
-        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &reader), S_OK);
+        EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &reader), S_OK);
         if (reader != nullptr) {
             EXPECT_EQ(ReadWholeStream(reader, u"ROOT", bytes), S_OK);
             reader->Release();
         }
         return bytes;
     };
-    for (DWORD mode : {DWORD{0x10022}, DWORD{0x12}}) {
+    for (DWORD mode : {kReadWriteDenyWrite, kDirectExclusive}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(StgCreateDocfile(path.c_str(), mode | STGM_CREATE, 0, &stg), S_OK);
         ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
@@ -298,7 +304,7 @@ TEST(Transactions, ReplacingAFileWaitsForACommitWithContent)
         stg->Release();
         EXPECT_EQ(contentOf(), Pattern(700, 1));
     }
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(900, 2)), S_OK);
     EXPECT_EQ(contentOf(), Pattern(700, 1));
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
@@ -309,7 +315,7 @@ TEST(Transactions, ReplacingAFileWaitsForACommitWithContent)
     stg->Release();
     EXPECT_EQ(contentOf(), Pattern(300, 3));
     // Direct mode: the final release commits, and that commit replaces the file.
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x12 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kDirectExclusive | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(100, 4)), S_OK);
     stg->Release();
     EXPECT_EQ(contentOf(), Pattern(100, 4));
@@ -326,7 +332,7 @@ TEST(Transactions, TemporariesOfDeadProcessesAreRemoved)
     TempFolder folder;
     const std::string path = folder.File("t.cfb");
     IStorage* stg = nullptr;
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(10, 1)), S_OK);
     ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
     stg->Release();
@@ -344,7 +350,7 @@ TEST(Transactions, TemporariesOfDeadProcessesAreRemoved)
     const std::string live = touch(".t.cfb." + std::to_string(alive) + ".12345.tmp");
     const std::string other = touch(".u.cfb." + std::to_string(dead) + ".12345.tmp");
     const std::string odd = touch(".t.cfb.x" + std::to_string(dead) + ".1.tmp");
-    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x10040, nullptr, 0, &stg), S_OK);
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &stg), S_OK);
     stg->Release();
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(live));
@@ -352,7 +358,7 @@ TEST(Transactions, TemporariesOfDeadProcessesAreRemoved)
     EXPECT_TRUE(std::filesystem::exists(odd));
 
     const std::string staleAgain = touch(".t.cfb." + std::to_string(dead) + ".9.tmp");
-    ASSERT_EQ(StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg), S_OK);
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);
     EXPECT_FALSE(std::filesystem::exists(staleAgain));
     stg->Release();
 }

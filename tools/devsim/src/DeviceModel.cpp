@@ -130,14 +130,54 @@ DeviceModel::Response DeviceModel::Fail(int error) const
     return response;
 }
 
+namespace {
+
+// A reply line the device sends: the text between its line ends.
+DeviceModel::Response Said(const std::string& text)
+{
+    DeviceModel::Response response;
+    response.reply = "\r\n" + text + "\r\n";
+    return response;
+}
+
+bool Count(const std::vector<std::uint32_t>& w, std::size_t low, std::size_t high)
+{
+    return w.size() >= low && w.size() <= high;
+}
+
+} // namespace
+
 DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
 {
+    struct Command
+    {
+        const char* keyword;
+        Response (DeviceModel::*handler)(const std::string& keyword, const Words& w);
+    };
+    static constexpr Command kCommands[] = {
+        {"INFO", &DeviceModel::OnInfo},         {"BENABLE", &DeviceModel::OnBenable},
+        {"BUSE", &DeviceModel::OnBuse},         {"BWRITE", &DeviceModel::OnBulkWrite},
+        {"MWRITE", &DeviceModel::OnBulkWrite},  {"PWRITE", &DeviceModel::OnBulkWrite},
+        {"MREAD", &DeviceModel::OnMread},       {"PREAD", &DeviceModel::OnPread},
+        {"CANCEL", &DeviceModel::OnNoArgs},     {"MDIS", &DeviceModel::OnNoArgs},
+        {"SAVESET", &DeviceModel::OnNoArgs},    {"MRUN", &DeviceModel::OnMrun},
+        {"MSETUP", &DeviceModel::OnMsetup},     {"EREAD", &DeviceModel::OnEread},
+        {"EWRITE", &DeviceModel::OnEwrite},     {"GETBNAME", &DeviceModel::OnGetBname},
+        {"GETLEV", &DeviceModel::OnGetLev},     {"GETMODE", &DeviceModel::OnGetMode},
+        {"GETSTAT", &DeviceModel::OnGetStat},   {"GETMTYPE", &DeviceModel::OnGetMtype},
+        {"MSTATUS", &DeviceModel::OnMstatus},   {"LOAD", &DeviceModel::OnLoadSave},
+        {"SAVE", &DeviceModel::OnLoadSave},     {"MCONFID", &DeviceModel::OnMconfid},
+        {"MUTE", &DeviceModel::OnMute},         {"SETMODE", &DeviceModel::OnSetMode},
+        {"SIGAIN", &DeviceModel::OnSigain},     {"SOVOL", &DeviceModel::OnSovol},
+        {"SETDELAY", &DeviceModel::OnSetDelay}, {"GETDELAY", &DeviceModel::OnGetDelay},
+    };
+
     std::string line = rawLine;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     m_commands.push_back(line);
     std::string keyword;
-    std::vector<std::uint32_t> w;
+    Words w;
     if (!ParseLine(line, &keyword, &w))
         return Fail(kInvalidParameter);
     if (keyword == "BAUD")
@@ -151,246 +191,295 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
         --m_nFailCount;
         return Fail(m_nFailError);
     }
-    auto count = [&](std::size_t low, std::size_t high) {
-        return w.size() >= low && w.size() <= high;
-    };
-    const bool longNumbers = UsesLongNumbers();
-
     if (keyword.empty())
         return Ok();
-    if (keyword == "INFO") {
-        if (!w.empty())
-            return Fail(kInvalidArgCount);
-        std::string reply = std::string("\r\nINFO=") + kMakerIdentity +
-                            " SIMULATED;CODE VERSION=" + Hex(m_unCodeVersion) +
-                            ";SERIAL=" + Hex(m_unSerial);
-        if (m_bIncludeSerial2)
-            reply += ";SERIAL2=" + Hex(m_unSerial2);
-        reply += ";FILTER_FLASH=" + Hex(m_unConfig) +
-                 ";MSAMPLE RATE=0x0000bb80;MAX_FLENGTH=" + Hex(m_unMaxFilterLength) +
-                 ";MBSIZE=0x00000100;FCOMP=" + Hex(m_unFComp) + "\r\n";
-        Response response;
-        response.reply = reply;
-        return response;
-    }
-    if (keyword == "BENABLE") {
-        if (!count(1, 2))
-            return Fail(kInvalidArgCount);
-        m_nFilterEnable = static_cast<int>(w[0]);
-        m_bFiltering = w[0] != 0;
-        return Ok();
-    }
-    if (keyword == "BUSE") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        if (w[0] >= m_bankNames.size())
-            return Fail(kInvalidBankId);
-        m_nActiveBank = static_cast<int>(w[0]);
-        return Ok();
-    }
-    if (keyword == "BWRITE" || keyword == "MWRITE" || keyword == "PWRITE") {
-        const std::size_t args = keyword == "PWRITE" ? 2 : (keyword == "BWRITE" ? 4 : 3);
-        if (!count(args, keyword == "MWRITE" ? 4 : args))
-            return Fail(kInvalidArgCount);
-        const std::uint32_t elements = keyword == "BWRITE" ? w[2] : w[0];
-        if (elements > (1u << 22))
-            return Fail(kInvalidParameter);
-        Response response = Ok();
-        response.bulk = Bulk::Receive;
-        response.receiveBytes = static_cast<std::size_t>(elements) * 4;
-        m_eTarget = keyword == "BWRITE" ? Target::FilterBank
-                                        : (keyword == "MWRITE" ? Target::Signal : Target::Program);
-        m_nTargetA = static_cast<int>(keyword == "PWRITE" ? w[1] : w[0]);
-        m_nTargetB = keyword == "BWRITE" ? static_cast<int>(w[1]) : 0;
-        return response;
-    }
-    if (keyword == "MREAD" || keyword == "PREAD") {
-        if (!count(2, 2))
-            return Fail(kInvalidArgCount);
-        Response response = Ok();
-        response.bulk = Bulk::Send;
-        if (keyword == "MREAD") {
-            const std::size_t start = w[0];
-            const std::size_t n = w[1];
-            if (start + n > m_measurement.size())
-                return Fail(kInvalidParameter);
-            for (std::size_t i = 0; i < n; ++i)
-                AppendWords(response.sendBytes,
-                            std::bit_cast<std::uint32_t>(m_measurement[start + i]));
-        } else {
-            const std::size_t n = w[0];
-            const std::vector<std::uint32_t>& area = m_programAreas[static_cast<int>(w[1])];
-            if (n > (1u << 22))
-                return Fail(kInvalidParameter);
-            for (std::size_t i = 0; i < n; ++i)
-                AppendWords(response.sendBytes, i < area.size() ? area[i] : 0xFFFFFFFFu);
-        }
-        return response;
-    }
-    if (keyword == "CANCEL" || keyword == "MDIS" || keyword == "SAVESET") {
-        if (!w.empty())
-            return Fail(kInvalidArgCount);
-        if (keyword == "MDIS")
-            m_bMeasureSetUp = false;
-        return Ok();
-    }
-    if (keyword == "MRUN") {
-        m_unMeasureState = 0;
-        return Ok();
-    }
-    if (keyword == "MSETUP") {
-        if (!count(4, 5))
-            return Fail(kInvalidArgCount);
-        m_bMeasureSetUp = true;
-        return Ok();
-    }
-    if (keyword == "EREAD") {
-        if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
-            std::vector<std::uint32_t> record = m_assert;
-            record.resize(14, 0);
-            std::string reply = "\r\nEDATA=";
-            for (std::size_t i = 0; i < record.size(); ++i)
-                reply += (i ? ";" : "") + Hex(record[i]);
-            Response response;
-            response.reply = reply + "\r\n";
-            return response;
-        }
-        if (!count(2, 2))
-            return Fail(kInvalidArgCount);
-        if (static_cast<std::size_t>(w[0]) + w[1] > m_eeprom.size() || w[1] > 50)
-            return Fail(kInvalidParameter);
-        std::string reply = "\r\nEDATA=";
-        for (std::uint32_t i = 0; i < w[1]; ++i)
-            reply += (i ? ";" : "") + Hex(m_eeprom[w[0] + i]);
-        Response response;
-        response.reply = reply + "\r\n";
-        return response;
-    }
-    if (keyword == "EWRITE") {
-        if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
-            m_assert.clear();
-            return Ok();
-        }
-        if (!count(2, 4))
-            return Fail(kInvalidArgCount);
-        if (static_cast<std::size_t>(w[0]) + w.size() - 1 > m_eeprom.size())
-            return Fail(kInvalidParameter);
-        for (std::size_t i = 1; i < w.size(); ++i)
-            m_eeprom[w[0] + i - 1] = w[i];
-        return Ok();
-    }
-    if (keyword == "GETBNAME") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        if (w[0] >= m_bankNames.size())
-            return Fail(kInvalidBankId);
-        std::string reply = "\r\nBNAME=";
-        const auto& name = m_bankNames[w[0]];
-        for (int word = 0; word < kBankNameBytes / 4; ++word) {
-            std::uint32_t value = 0;
-            for (int b = 0; b < 4; ++b)
-                value |= static_cast<std::uint32_t>(name[static_cast<std::size_t>(word * 4 + b)])
-                         << (8 * b);
-            reply += Hex(value).substr(2);
-        }
-        Response response;
-        response.reply = reply + "\r\n";
-        return response;
-    }
-    if (keyword == "GETLEV") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        std::string reply = "\r\nLEV=";
-        for (int i = 0; i < 17; ++i)
-            reply += (i ? ";" : "") + Hex(std::bit_cast<std::uint32_t>(m_afLevels[i]));
-        Response response;
-        response.reply = reply + "\r\n";
-        return response;
-    }
-    if (keyword == "GETMODE" || keyword == "GETSTAT" || keyword == "GETMTYPE" ||
-        keyword == "MSTATUS") {
-        if (w.size() > (keyword == "GETSTAT" ? 1u : 0u))
-            return Fail(kInvalidArgCount);
-        Response response;
-        if (keyword == "GETMODE")
-            response.reply = "\r\nMODE=" + Hex(m_unMode) + "\r\n";
-        else if (keyword == "GETSTAT" && (w.empty() || w[0] == 0))
-            response.reply = "\r\nSTAT=" + Hex(StatusWord()) + "\r\n";
-        else if (keyword == "GETSTAT")
-            response.reply = "\r\nSTAT=" + Hex(m_statusKinds[static_cast<int>(w[0])]) + "\r\n";
-        else if (keyword == "GETMTYPE")
-            response.reply = "\r\nMTYPE=" + Hex(m_unMeasureType, longNumbers) + "\r\n";
-        else {
-            // A measurement runs for a few polls: the state is its percentage.
-            response.reply = "\r\nMSTAT=" + Hex(m_unMeasureState, longNumbers) + "\r\n";
-            m_unMeasureState = std::min<std::uint32_t>(
-                100, m_unMeasureState + static_cast<std::uint32_t>(std::max(m_nMeasureStep, 0)));
-        }
-        return response;
-    }
-    if (keyword == "LOAD" || keyword == "SAVE") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        const int type = static_cast<int>(w[0]);
-        if (keyword == "SAVE")
-            m_savedAreas[type] = m_programAreas[type];
-        else if (m_savedAreas.count(type))
-            m_programAreas[type] = m_savedAreas[type];
-        return Ok();
-    }
-    if (keyword == "MCONFID") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        Response response;
-        response.reply = "\r\nSNR=" + Hex(std::bit_cast<std::uint32_t>(m_fSnrRatio)) + "\r\n";
-        return response;
-    }
-    if (keyword == "MUTE")
-        return count(1, 2) ? Ok() : Fail(kInvalidArgCount);
-    if (keyword == "SETMODE") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        m_unMode = w[0];
-        return Ok();
-    }
-    if (keyword == "SIGAIN") {
-        if (!count(2, 2))
-            return Fail(kInvalidArgCount);
-        m_anInGain[0] = w[0];
-        m_anInGain[1] = w[1];
-        return Ok();
-    }
-    if (keyword == "SOVOL") {
-        if (w.size() != 1 && w.size() != 3)
-            return Fail(kInvalidArgCount);
-        m_unVolume = w[0];
-        return Ok();
-    }
-    if (keyword == "SETDELAY") {
-        if (w.size() == 3) {
-            if (w[1] >= 6)
-                return Fail(kInvalidChannel);
-            m_anDelays[w[1]] = static_cast<std::int32_t>(w[2]);
-            return Ok();
-        }
-        if (w.size() == 7) {
-            for (int i = 0; i < 6; ++i)
-                m_anDelays[i] = static_cast<std::int32_t>(w[static_cast<std::size_t>(i) + 1]);
-            return Ok();
-        }
-        return Fail(kInvalidArgCount);
-    }
-    if (keyword == "GETDELAY") {
-        if (!count(1, 1))
-            return Fail(kInvalidArgCount);
-        std::string reply = "\r\nDELAY=";
-        for (int i = 0; i < 6; ++i)
-            reply += (i ? ";" : "") + Hex(static_cast<std::uint32_t>(m_anDelays[i]));
-        Response response;
-        response.reply = reply + "\r\n";
-        return response;
-    }
+    for (const Command& command : kCommands)
+        if (keyword == command.keyword)
+            return (this->*command.handler)(keyword, w);
     return Fail(kInvalidCommand);
+}
+
+DeviceModel::Response DeviceModel::OnInfo(const std::string&, const Words& w)
+{
+    if (!w.empty())
+        return Fail(kInvalidArgCount);
+    std::string reply = std::string("INFO=") + kMakerIdentity +
+                        " SIMULATED;CODE VERSION=" + Hex(m_unCodeVersion) +
+                        ";SERIAL=" + Hex(m_unSerial);
+    if (m_bIncludeSerial2)
+        reply += ";SERIAL2=" + Hex(m_unSerial2);
+    reply += ";FILTER_FLASH=" + Hex(m_unConfig) +
+             ";MSAMPLE RATE=0x0000bb80;MAX_FLENGTH=" + Hex(m_unMaxFilterLength) +
+             ";MBSIZE=0x00000100;FCOMP=" + Hex(m_unFComp);
+    return Said(reply);
+}
+
+DeviceModel::Response DeviceModel::OnBenable(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 2))
+        return Fail(kInvalidArgCount);
+    m_nFilterEnable = static_cast<int>(w[0]);
+    m_bFiltering = w[0] != 0;
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnBuse(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    if (w[0] >= m_bankNames.size())
+        return Fail(kInvalidBankId);
+    m_nActiveBank = static_cast<int>(w[0]);
+    return Ok();
+}
+
+// Bwrite bank element-count x y, Mwrite count x y [z], Pwrite count area: a Receive phase.
+DeviceModel::Response DeviceModel::OnBulkWrite(const std::string& keyword, const Words& w)
+{
+    const std::size_t args = keyword == "PWRITE" ? 2 : (keyword == "BWRITE" ? 4 : 3);
+    if (!Count(w, args, keyword == "MWRITE" ? 4 : args))
+        return Fail(kInvalidArgCount);
+    const std::uint32_t elements = keyword == "BWRITE" ? w[2] : w[0];
+    if (elements > (1u << 22))
+        return Fail(kInvalidParameter);
+    Response response = Ok();
+    response.bulk = Bulk::Receive;
+    response.receiveBytes = static_cast<std::size_t>(elements) * 4;
+    m_eTarget = keyword == "BWRITE" ? Target::FilterBank
+                                    : (keyword == "MWRITE" ? Target::Signal : Target::Program);
+    m_nTargetA = static_cast<int>(keyword == "PWRITE" ? w[1] : w[0]);
+    m_nTargetB = keyword == "BWRITE" ? static_cast<int>(w[1]) : 0;
+    return response;
+}
+
+DeviceModel::Response DeviceModel::OnMread(const std::string&, const Words& w)
+{
+    if (!Count(w, 2, 2))
+        return Fail(kInvalidArgCount);
+    const std::size_t start = w[0];
+    const std::size_t n = w[1];
+    if (start + n > m_measurement.size())
+        return Fail(kInvalidParameter);
+    Response response = Ok();
+    response.bulk = Bulk::Send;
+    for (std::size_t i = 0; i < n; ++i)
+        AppendWords(response.sendBytes, std::bit_cast<std::uint32_t>(m_measurement[start + i]));
+    return response;
+}
+
+DeviceModel::Response DeviceModel::OnPread(const std::string&, const Words& w)
+{
+    if (!Count(w, 2, 2))
+        return Fail(kInvalidArgCount);
+    const std::size_t n = w[0];
+    const std::vector<std::uint32_t>& area = m_programAreas[static_cast<int>(w[1])];
+    if (n > (1u << 22))
+        return Fail(kInvalidParameter);
+    Response response = Ok();
+    response.bulk = Bulk::Send;
+    for (std::size_t i = 0; i < n; ++i)
+        AppendWords(response.sendBytes, i < area.size() ? area[i] : 0xFFFFFFFFu);
+    return response;
+}
+
+// Cancel, Mdis, Saveset: no words.
+DeviceModel::Response DeviceModel::OnNoArgs(const std::string& keyword, const Words& w)
+{
+    if (!w.empty())
+        return Fail(kInvalidArgCount);
+    if (keyword == "MDIS")
+        m_bMeasureSetUp = false;
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnMrun(const std::string&, const Words&)
+{
+    m_unMeasureState = 0;
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnMsetup(const std::string&, const Words& w)
+{
+    if (!Count(w, 4, 5))
+        return Fail(kInvalidArgCount);
+    m_bMeasureSetUp = true;
+    return Ok();
+}
+
+// Eread start count, or Eread 0xFFFFFFFF for the saved error record.
+DeviceModel::Response DeviceModel::OnEread(const std::string&, const Words& w)
+{
+    if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
+        std::vector<std::uint32_t> record = m_assert;
+        record.resize(14, 0);
+        std::string reply = "EDATA=";
+        for (std::size_t i = 0; i < record.size(); ++i)
+            reply += (i ? ";" : "") + Hex(record[i]);
+        return Said(reply);
+    }
+    if (!Count(w, 2, 2))
+        return Fail(kInvalidArgCount);
+    if (static_cast<std::size_t>(w[0]) + w[1] > m_eeprom.size() || w[1] > 50)
+        return Fail(kInvalidParameter);
+    std::string reply = "EDATA=";
+    for (std::uint32_t i = 0; i < w[1]; ++i)
+        reply += (i ? ";" : "") + Hex(m_eeprom[w[0] + i]);
+    return Said(reply);
+}
+
+// Ewrite start word..., or Ewrite 0xFFFFFFFF to clear the error record.
+DeviceModel::Response DeviceModel::OnEwrite(const std::string&, const Words& w)
+{
+    if (w.size() == 1 && w[0] == 0xFFFFFFFFu) {
+        m_assert.clear();
+        return Ok();
+    }
+    if (!Count(w, 2, 4))
+        return Fail(kInvalidArgCount);
+    if (static_cast<std::size_t>(w[0]) + w.size() - 1 > m_eeprom.size())
+        return Fail(kInvalidParameter);
+    for (std::size_t i = 1; i < w.size(); ++i)
+        m_eeprom[w[0] + i - 1] = w[i];
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnGetBname(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    if (w[0] >= m_bankNames.size())
+        return Fail(kInvalidBankId);
+    std::string reply = "BNAME=";
+    const auto& name = m_bankNames[w[0]];
+    for (int word = 0; word < kBankNameBytes / 4; ++word) {
+        std::uint32_t value = 0;
+        for (int b = 0; b < 4; ++b)
+            value |= static_cast<std::uint32_t>(name[static_cast<std::size_t>(word * 4 + b)])
+                     << (8 * b);
+        reply += Hex(value).substr(2);
+    }
+    return Said(reply);
+}
+
+DeviceModel::Response DeviceModel::OnGetLev(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    std::string reply = "LEV=";
+    for (int i = 0; i < 17; ++i)
+        reply += (i ? ";" : "") + Hex(std::bit_cast<std::uint32_t>(m_afLevels[i]));
+    return Said(reply);
+}
+
+DeviceModel::Response DeviceModel::OnGetMode(const std::string&, const Words& w)
+{
+    if (!w.empty())
+        return Fail(kInvalidArgCount);
+    return Said("MODE=" + Hex(m_unMode));
+}
+
+// Getstat [kind]: kind 0 or none is the status word.
+DeviceModel::Response DeviceModel::OnGetStat(const std::string&, const Words& w)
+{
+    if (w.size() > 1)
+        return Fail(kInvalidArgCount);
+    if (w.empty() || w[0] == 0)
+        return Said("STAT=" + Hex(StatusWord()));
+    return Said("STAT=" + Hex(m_statusKinds[static_cast<int>(w[0])]));
+}
+
+DeviceModel::Response DeviceModel::OnGetMtype(const std::string&, const Words& w)
+{
+    if (!w.empty())
+        return Fail(kInvalidArgCount);
+    return Said("MTYPE=" + Hex(m_unMeasureType, UsesLongNumbers()));
+}
+
+DeviceModel::Response DeviceModel::OnMstatus(const std::string&, const Words& w)
+{
+    if (!w.empty())
+        return Fail(kInvalidArgCount);
+    // A measurement runs for a few polls: the state is its percentage.
+    Response response = Said("MSTAT=" + Hex(m_unMeasureState, UsesLongNumbers()));
+    m_unMeasureState = std::min<std::uint32_t>(
+        100, m_unMeasureState + static_cast<std::uint32_t>(std::max(m_nMeasureStep, 0)));
+    return response;
+}
+
+DeviceModel::Response DeviceModel::OnLoadSave(const std::string& keyword, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    const int type = static_cast<int>(w[0]);
+    if (keyword == "SAVE")
+        m_savedAreas[type] = m_programAreas[type];
+    else if (m_savedAreas.count(type))
+        m_programAreas[type] = m_savedAreas[type];
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnMconfid(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    return Said("SNR=" + Hex(std::bit_cast<std::uint32_t>(m_fSnrRatio)));
+}
+
+DeviceModel::Response DeviceModel::OnMute(const std::string&, const Words& w)
+{
+    return Count(w, 1, 2) ? Ok() : Fail(kInvalidArgCount);
+}
+
+DeviceModel::Response DeviceModel::OnSetMode(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    m_unMode = w[0];
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnSigain(const std::string&, const Words& w)
+{
+    if (!Count(w, 2, 2))
+        return Fail(kInvalidArgCount);
+    m_anInGain[0] = w[0];
+    m_anInGain[1] = w[1];
+    return Ok();
+}
+
+DeviceModel::Response DeviceModel::OnSovol(const std::string&, const Words& w)
+{
+    if (w.size() != 1 && w.size() != 3)
+        return Fail(kInvalidArgCount);
+    m_unVolume = w[0];
+    return Ok();
+}
+
+// Setdelay x channel delay, or Setdelay x and all six delays.
+DeviceModel::Response DeviceModel::OnSetDelay(const std::string&, const Words& w)
+{
+    if (w.size() == 3) {
+        if (w[1] >= 6)
+            return Fail(kInvalidChannel);
+        m_anDelays[w[1]] = static_cast<std::int32_t>(w[2]);
+        return Ok();
+    }
+    if (w.size() == 7) {
+        for (int i = 0; i < 6; ++i)
+            m_anDelays[i] = static_cast<std::int32_t>(w[static_cast<std::size_t>(i) + 1]);
+        return Ok();
+    }
+    return Fail(kInvalidArgCount);
+}
+
+DeviceModel::Response DeviceModel::OnGetDelay(const std::string&, const Words& w)
+{
+    if (!Count(w, 1, 1))
+        return Fail(kInvalidArgCount);
+    std::string reply = "DELAY=";
+    for (int i = 0; i < 6; ++i)
+        reply += (i ? ";" : "") + Hex(static_cast<std::uint32_t>(m_anDelays[i]));
+    return Said(reply);
 }
 
 void DeviceModel::Received(const std::vector<BYTE>& payload)

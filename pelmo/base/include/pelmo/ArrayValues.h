@@ -9,6 +9,9 @@
 #include "com/SafeArray.h"
 #include "com/Variant.h"
 
+#include <string>
+#include <string_view>
+
 class IStream;
 
 // Hands a stored array out in the root's element type (PQArray). E_POINTER for a null out;
@@ -27,3 +30,8 @@ HRESULT WriteSafeArray(IStream* stream, SAFEARRAY* array);
 
 // The text of a timestamp as a new BSTR (empty, not null, when both flag words are negative).
 HRESULT FormatTimestamp(DATE value, LONG dateFlags, LONG timeFlags, BSTR* out);
+
+// The display name of a dated item, "name (date)" with the short date, as a new BSTR;
+// `beforeDate` stands inside the brackets before the date. A null name is an empty one.
+HRESULT NameWithDate(const std::u16string* name, DATE timestamp, std::u16string_view beforeDate,
+                     BSTR* out);

@@ -81,6 +81,8 @@ public:
     {
         return Locked([&] { return RemoveItem(nItem, true); });
     }
+    // Keeps the interface's own overloads (the speakers' FindName by model) in view.
+    using IClass::FindName;
     HRESULT FindName(BSTR sName, VARIANT* pVal) override
     {
         return Locked([&] { return FindByName(sName, pVal); });

@@ -23,6 +23,10 @@ inline constexpr DWORD kClassFlagNeedsInitNew = 2;
 // The stream mode word of a file opened for shared reading; nothing is written into it.
 inline constexpr DWORD kSharedReadMode = 0x10040;
 
+// The TestSame of items, collections and roots: 1 (S_OK) when `test`, asked for the class
+// interface, is the object `identity`; else 0 (S_FALSE).
+HRESULT TestSameObject(IUnknown* test, const IID& classIid, IDispatch* identity, LONG* answer);
+
 class CObjectBase
 {
 public:
@@ -86,6 +90,11 @@ protected:
     // Opens the stored content: the cached image, else the object's stream. `found` is false
     // when neither exists (the object is new).
     HRESULT OpenStoredContent(CRootBase* root, com::ComPtr<IStream>* stream, bool* fromStorage,
+                              bool* found);
+    // The steps every load on demand starts with: the node is entered in the root's store, and
+    // the stored content opened unless the object is loaded already or nothing holds it
+    // (S_FALSE, nothing to load); 4013 when it was changed before it was loaded.
+    HRESULT BeginLoadOnDemand(CRootBase* root, com::ComPtr<IStream>* stream, bool* fromStorage,
                               bool* found);
 
 private:

@@ -80,6 +80,35 @@ public:
     bool m_bIncludeSerial2 = true;
 
 private:
+    using Words = std::vector<std::uint32_t>;
+    // One handler a command keyword (Handle's table); the keyword tells apart the commands
+    // that share one.
+    Response OnInfo(const std::string& keyword, const Words& w);
+    Response OnBenable(const std::string& keyword, const Words& w);
+    Response OnBuse(const std::string& keyword, const Words& w);
+    Response OnBulkWrite(const std::string& keyword, const Words& w);
+    Response OnMread(const std::string& keyword, const Words& w);
+    Response OnPread(const std::string& keyword, const Words& w);
+    Response OnNoArgs(const std::string& keyword, const Words& w);
+    Response OnMrun(const std::string& keyword, const Words& w);
+    Response OnMsetup(const std::string& keyword, const Words& w);
+    Response OnEread(const std::string& keyword, const Words& w);
+    Response OnEwrite(const std::string& keyword, const Words& w);
+    Response OnGetBname(const std::string& keyword, const Words& w);
+    Response OnGetLev(const std::string& keyword, const Words& w);
+    Response OnGetMode(const std::string& keyword, const Words& w);
+    Response OnGetStat(const std::string& keyword, const Words& w);
+    Response OnGetMtype(const std::string& keyword, const Words& w);
+    Response OnMstatus(const std::string& keyword, const Words& w);
+    Response OnLoadSave(const std::string& keyword, const Words& w);
+    Response OnMconfid(const std::string& keyword, const Words& w);
+    Response OnMute(const std::string& keyword, const Words& w);
+    Response OnSetMode(const std::string& keyword, const Words& w);
+    Response OnSigain(const std::string& keyword, const Words& w);
+    Response OnSovol(const std::string& keyword, const Words& w);
+    Response OnSetDelay(const std::string& keyword, const Words& w);
+    Response OnGetDelay(const std::string& keyword, const Words& w);
+
     Response Ok() const;
     Response Fail(int error) const;
     std::string Hex(std::uint32_t value, bool longForm = true) const;

@@ -139,8 +139,6 @@ public:
     SafeArrayPtr m_pData2;
 
 private:
-    template <class V> HRESULT PutCompared(V& field, V value, PQEventType type = PQ_EV_DEFAULT);
-    template <class V> HRESULT PutAlways(V& field, V value, PQEventType type = PQ_EV_DEFAULT);
     HRESULT GetArray(const SafeArrayPtr& array, VARIANT* out);
     HRESULT PutArray(SafeArrayPtr& array, const VARIANT& value);
     enum class StoredLink { None, Speaker, Correction };

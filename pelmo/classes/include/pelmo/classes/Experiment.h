@@ -73,11 +73,6 @@ protected:
     void FinalRelease() override;
 
 private:
-    template <class T> HRESULT GetValue(const T& field, T* out);
-    // The puts that refuse a value while the experiment is out of its collection, and those
-    // that store it first.
-    template <class T> HRESULT PutAfterParentTest(T* field, T value);
-    template <class T> HRESULT PutThenNotify(T* field, T value);
     HRESULT PutText(com::ComBstr* field, BSTR value);
     HRESULT ExpMeasureLinks(IExpMeasureLinks** out);
     HRESULT SetModelConfig(IModelConfig* config);

@@ -127,7 +127,7 @@ private:
     HRESULT GetTable(SAFEARRAY* table, VARIANT* out);
     HRESULT PutTable(SAFEARRAY** table, const VARIANT& value);
     // A child collection through the common getter, as the IDispatch of its class interface.
-    HRESULT ChildCollection(CNodePtr<CObjectBase>& node, const IID& iid, IDispatch** out);
+    HRESULT OpenChildCollection(CNodePtr<CObjectBase>& node, const IID& iid, IDispatch** out);
     template <class I> HRESULT TypedChild(CNodePtr<CObjectBase>& node, I** out);
     // Empties one child collection for the template's removal; false when items remain or
     // the collection is orphaned (the error is reported).
