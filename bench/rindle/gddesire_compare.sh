@@ -3,15 +3,16 @@
 # its form with the assembly stand-ins) beside the Octave transliteration of the same design
 # (matlib/gdesign/tests/oracle/gddesire.m, with the same stand-ins) on the same synthetic set,
 # and prints both figures, the ratio and the accepted design of each side.
-#   bench/rindle/gddesire_compare.sh [build folder, default build-rel] [Octave runs, default 3]
+#   bench/rindle/gddesire_compare.sh [build folder, default build-rel] [Octave runs, default 1]
 # Needs a Release build of rindle_gddesire_bench and octave-cli with the signal package. Both
 # sides run on one thread. The transliteration solves its normal equations densely and finds
-# all-pass stability from polynomial roots, as written; a run takes minutes.
+# all-pass stability from the roots of 4096-term polynomials, as written: one Octave run
+# takes tens of minutes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-rel}
-runs=${2:-3}
+runs=${2:-1}
 bench=$build/bin/rindle_gddesire_bench
 oracle=$root/matlib/gdesign/tests/oracle/gddesire.m
 [ -x "$bench" ] || { echo "no $bench: build the target rindle_gddesire_bench" >&2; exit 1; }
