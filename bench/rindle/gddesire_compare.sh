@@ -11,7 +11,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:-$root/build-rel}
+build=$(cd "${1:-$root/build-rel}" && pwd)
 runs=${2:-1}
 bench=$build/bin/rindle_gddesire_bench
 oracle=$root/matlib/gdesign/tests/oracle/gddesire.m
