@@ -1,12 +1,16 @@
-// gddesire on a synthetic two-speaker, two-way set. The assembly services (makefull_int,
-// postprocess) are stood in for by small bodies here: the full response is the sum of the
-// drivers filtered by their crossovers, and the post-processing hands the filters back.
+// gddesire on a synthetic two-speaker, two-way set. Most cases stand small bodies in for the
+// assembly services (makefull_int, postprocess): the full response is the sum of the drivers
+// filtered by their crossovers, and the post-processing hands the filters back. The last group
+// runs the library's own assembly and checks the design by its properties.
 
 #include "ArrayChecks.h"
 #include "LibraryFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -230,6 +234,180 @@ TEST_F(Gddesire, EmptyRangeGivesNoCorrection)
     const Outputs o = run(in);
     EXPECT_TRUE(sameArray(o.Inv, o.MinpInv, 1e-12));
     EXPECT_EQ(o.APFiltDelay.scalar(), 0.0);
+}
+
+// With the library's own makefull_int and postprocess. Every trimming trial is recorded (its
+// all-pass, lengths and ranges, and what came back) so that the accepted one can be checked
+// independently of the trimming step.
+struct Trial
+{
+    Array b, N, Frange, HapInv, Delay, MErr, GDErr;
+};
+std::vector<Trial> trials;
+rindle::Body realTrimall = nullptr;
+
+void recordingTrimall(rindle::Call& call)
+{
+    realTrimall(call);
+    trials.push_back({call.input(1, "b"), call.input(2, "N"), call.input(5, "Frange"),
+                      call.output(1), call.output(2), call.output(3), call.output(4)});
+}
+
+class GddesireAssembled : public StartedLibrary
+{
+protected:
+    void SetUp() override
+    {
+        StartedLibrary::SetUp();
+        trials.clear();
+        realTrimall = rindle::detail::replaceBody(rindle::FunctionId::trimall, recordingTrimall);
+    }
+    void TearDown() override
+    {
+        rindle::detail::replaceBody(rindle::FunctionId::trimall, realTrimall);
+        StartedLibrary::TearDown();
+    }
+};
+
+// Sum of c(n) n^p e^{-i w n} for p = 0 and 1.
+std::pair<std::complex<double>, std::complex<double>> transform(const Array& c, int col,
+                                                                double w)
+{
+    std::complex<double> s0, s1;
+    for (int n = 0; n < c.rows(); ++n) {
+        const std::complex<double> t = c.value(n + 1, col) * std::polar(1.0, -w * n);
+        s0 += t;
+        s1 += t * static_cast<double>(n);
+    }
+    return {s0, s1};
+}
+
+// The real driver alignment searches offsets up to MaxODelay within the 256 measured samples:
+// the program's default of 0.2 ms.
+Inputs assembled()
+{
+    Inputs in = synthetic();
+    in.MaxODelay = Array(0.2);
+    return in;
+}
+
+double groupDelay(const Array& c, int col, double w)
+{
+    const auto [s0, s1] = transform(c, col, w);
+    return (s1 / s0).real();
+}
+
+TEST_F(GddesireAssembled, MaxDelayZeroIsTheIdentity)
+{
+    Inputs in = assembled();
+    in.MaxDelay = Array(0.0);
+    const Outputs o = run(in);
+    ASSERT_EQ(o.Inv.cols(), 4);
+    EXPECT_TRUE(isTrue(all(all(isfinite(o.Inv)))));
+    EXPECT_TRUE(sameArray(o.Inv, o.MinpInv, 1e-12));
+    EXPECT_EQ(o.MErrOK.scalar(), 0.0);
+    EXPECT_EQ(o.GDErrOK.scalar(), 0.0);
+    EXPECT_EQ(o.APFiltDelay.scalar(), 0.0);
+    EXPECT_EQ(o.err.scalar(), 0.0);
+    EXPECT_TRUE(trials.empty());
+}
+
+TEST_F(GddesireAssembled, AcceptedCorrectionMeetsTheLimitsItReports)
+{
+    const Inputs in = assembled();
+    const Outputs o = run(in);
+    ASSERT_EQ(o.Inv.cols(), 4);
+    EXPECT_TRUE(isTrue(all(all(isfinite(o.Inv)))));
+    EXPECT_TRUE(isTrue(all(all(isfinite(o.MinpInv)))));
+    EXPECT_EQ(o.err.scalar(), 0.0);
+    ASSERT_EQ(o.Scale.numel(), 2);
+    for (int s = 1; s <= 2; ++s) {
+        EXPECT_TRUE(std::isfinite(o.Scale.value(s)));
+        EXPECT_GT(o.Scale.value(s), 0.0);
+    }
+    for (int k = 1; k <= o.ODelay.numel(); ++k)
+        EXPECT_LE(std::abs(o.ODelay.value(k)), in.MaxODelay.scalar() + 1e-9);
+
+    // A correction was accepted, within both limits (2 ms at 48 kHz = 96 samples).
+    ASSERT_GT(o.APFiltDelay.scalar(), 0.0);
+    EXPECT_GT(o.MErrOK.scalar(), 0.0);
+    EXPECT_LT(o.MErrOK.scalar(), in.MaxMagError.scalar());
+    EXPECT_LT(o.GDErrOK.scalar(), 96.0);
+    EXPECT_FALSE(sameArray(o.Inv, o.MinpInv, 1e-6));
+
+    // The accepted trial is the one whose figures were reported.
+    const Trial* accepted = nullptr;
+    for (const Trial& t : trials)
+        if (t.Delay.scalar() == o.APFiltDelay.scalar() && t.MErr.scalar() == o.MErrOK.scalar() &&
+            t.GDErr.scalar() == o.GDErrOK.scalar())
+            accepted = &t;
+    ASSERT_NE(accepted, nullptr);
+
+    // Its trimmed filters, measured here on the trimming grid: the magnitude (against 1) and
+    // the group delay (against the exact all-pass, mean difference removed) keep within the
+    // reported errors in each way's range.
+    const Array& b = accepted->b;
+    const int S = b.cols(), W = accepted->N.numel();
+    int longest = 0;
+    for (int w = 1; w <= W; ++w)
+        longest = std::max(longest, static_cast<int>(accepted->N.value(w)));
+    const int NREF = 2 * (1 << static_cast<int>(std::ceil(std::log2(longest))));
+    double magErr = 0, gdErr = 0;
+    for (int w = 1; w <= W; ++w) {
+        const Array& fir = accepted->HapInv.content(w);
+        ASSERT_EQ(fir.rows(), static_cast<int>(accepted->N.value(w)));
+        ASSERT_EQ(fir.cols(), S);
+        const double lo = accepted->Frange.value(1, w), hi = accepted->Frange.value(2, w);
+        const int first = std::clamp(static_cast<int>(std::lround(std::min(lo, hi) * NREF)), 1,
+                                     NREF);
+        const int last = std::clamp(static_cast<int>(std::lround(std::max(lo, hi) * NREF)), 1,
+                                    NREF);
+        for (int s = 1; s <= S; ++s) {
+            std::vector<double> d;
+            Array a = zeros(b.rows(), 1);
+            for (int n = 1; n <= b.rows(); ++n)
+                a(n) = b.value(b.rows() + 1 - n, s);
+            for (int r = first; r <= last; ++r) {
+                const double om = M_PI * (r - 1) / NREF;
+                const auto [X, Xn] = transform(fir, s, om);
+                magErr = std::max(magErr, std::abs(20 * std::log10(std::abs(X))));
+                const double allpass = groupDelay(b, s, om) - groupDelay(a, 1, om);
+                d.push_back(allpass - (Xn / X).real());
+            }
+            double mean = 0;
+            for (double v : d)
+                mean += v / static_cast<double>(d.size());
+            for (double v : d)
+                gdErr = std::max(gdErr, std::abs(v - mean));
+        }
+    }
+    EXPECT_NEAR(magErr, o.MErrOK.scalar(), 1e-6);
+    // the trimming step measures against the all-pass's truncated impulse response
+    EXPECT_NEAR(gdErr, o.GDErrOK.scalar(), 0.01);
+
+    // The combination: each driver's correction is its minimum-phase filter followed by a
+    // stable all-pass, so no filter grows: energies stay of one order.
+    for (int k = 1; k <= 4; ++k) {
+        double e = 0, em = 0;
+        for (int n = 1; n <= o.Inv.rows(); ++n) {
+            e += o.Inv.value(n, k) * o.Inv.value(n, k);
+            em += o.MinpInv.value(n, k) * o.MinpInv.value(n, k);
+        }
+        EXPECT_GT(e, 0.0);
+        EXPECT_LT(e, 4 * em);
+    }
+}
+
+TEST_F(GddesireAssembled, CancelFlagSetByAnotherThread)
+{
+    const Array key(1.0), on(1.0), off(0.0);
+    std::thread setter([&] { mlfMatlibSetCancelled(&key, &on); });
+    setter.join();
+    const std::string message = messageOf([&] { run(assembled()); });
+    mlfMatlibSetCancelled(&key, &off);
+    EXPECT_EQ(message, "Cancelled");
+    // and a design after the flag is cleared runs again
+    EXPECT_NO_THROW(run(assembled()));
 }
 
 std::vector<Array> callLocalOf(rindle::LocalId id, std::initializer_list<const Array*> inputs)
