@@ -7,6 +7,8 @@
 // that gddesire_compare.sh times the same computation on both sides. The accepted added
 // delay and errors are reported as counters for that comparison.
 
+#include "../../matlib/gdesign/tests/GddesireSet.h"
+
 #include <rindle/Rindle.h>
 
 #include <numrt/Numrt.h>
@@ -14,58 +16,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
 using namespace numrt;
+using namespace gddesire_set;
 
-// A decaying resonance (two poles at radius r, angle theta) after d samples.
-Array driver(int rows, int d, double r, double theta, double gain)
-{
-    Array x = zeros(rows, 1);
-    for (int n = 0; n + d < rows; ++n)
-        x(n + d + 1) = gain * std::pow(r, n) * std::cos(theta * n);
-    return x;
-}
-
-// Hann-windowed sinc low pass at fc (1 = half the sample rate) and its complement.
-Array crossovers(double fc, int taps)
-{
-    Array X = zeros(taps, 2);
-    const int mid = taps / 2;
-    for (int n = 0; n < taps; ++n) {
-        const double t = n - mid;
-        const double sinc = t == 0 ? fc : std::sin(M_PI * fc * t) / (M_PI * t);
-        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 1) / (taps + 1));
-        X(n + 1, 1) = sinc * hann;
-        X(n + 1, 2) = (t == 0 ? 1.0 : 0.0) - sinc * hann;
-    }
-    return X;
-}
-
-Array columns(std::initializer_list<Array> parts)
-{
-    Array out;
-    for (const Array& p : parts)
-        out = out.isEmpty() ? p : horzcat({out, p});
-    return out;
-}
-
-struct Inputs
-{
-    Array x, xfb, XFBdesired, OPT, MaxDelay, MaxMagError, MaxGDError, GDRange, XFREQ, Xov,
-        MaxODelay, SR, FLength;
-};
-
-// Keep in step with the set in gddesire_compare.sh.
 Inputs defaults()
 {
     Inputs in;
     const int rows = 1024;
-    in.x = columns({driver(rows, 2, 0.97, 0.08, 1.0), driver(rows, 1, 0.6, 1.2, 0.8),
+    in.x = horzcat({driver(rows, 2, 0.97, 0.08, 1.0), driver(rows, 1, 0.6, 1.2, 0.8),
                     driver(rows, 3, 0.96, 0.1, 0.9), driver(rows, 1, 0.5, 1.3, 0.7)});
-    in.xfb = columns({driver(rows, 0, 0.9, 0.3, 1.0), driver(rows, 0, 0.88, 0.35, 1.0)});
+    in.xfb = horzcat({driver(rows, 0, 0.9, 0.3, 1.0), driver(rows, 0, 0.88, 0.35, 1.0)});
     in.XFBdesired = ones(Array(8192.0), Array(1.0));
     in.OPT = Array("error;stepopt;phase;closest");
     in.MaxDelay = Array(3.0);
@@ -80,29 +43,6 @@ Inputs defaults()
     return in;
 }
 
-void fullResponse(rindle::Call& call)
-{
-    const Array& x = call.input(1, "x");
-    const Array& Xov = call.input(2, "XoverFilt");
-    Array xf;
-    for (int w = 1; w <= x.cols(); ++w) {
-        const Array c = conv(x(all, w), Xov(all, w));
-        xf = w == 1 ? c : xf + c;
-    }
-    call.output(1) = reshape(xf, Array(xf.numel()), Array(1.0));
-    call.output(2) = Array(0.0);
-}
-
-void handBack(rindle::Call& call)
-{
-    const Array& Inv = call.input(2, "Inv");
-    call.output(1) = Inv;
-    call.output(2) = call.input(3, "MPInv");
-    call.output(3) = zeros(1, Inv.cols());
-    call.output(4) = ones(Array(1.0), Array(static_cast<double>(Inv.cols())));
-    call.output(5) = Array(0.0);
-}
-
 void Design(benchmark::State& state, bool standIns)
 {
     RindleInitialize();
@@ -112,17 +52,14 @@ void Design(benchmark::State& state, bool standIns)
         post = rindle::detail::replaceBody(rindle::FunctionId::postprocess, handBack);
     }
     const Inputs in = defaults();
-    Array MinpInv, MErrOK, GDErrOK, ODelay, APFiltDelay, err, Scale, Polarity;
+    Outputs o;
     for (auto _ : state) {
-        Array Inv = mlfGddesire(&MinpInv, &MErrOK, &GDErrOK, &ODelay, &APFiltDelay, &err, &Scale,
-                                &Polarity, &in.x, &in.xfb, &in.XFBdesired, &in.OPT, &in.MaxDelay,
-                                &in.MaxMagError, &in.MaxGDError, &in.GDRange, &in.XFREQ, &in.Xov,
-                                &in.MaxODelay, &in.SR, &in.FLength);
-        benchmark::DoNotOptimize(Inv);
+        o = run(in);
+        benchmark::DoNotOptimize(o.Inv);
     }
-    state.counters["APFiltDelay"] = APFiltDelay.scalar();
-    state.counters["MErrOK"] = MErrOK.scalar();
-    state.counters["GDErrOK"] = GDErrOK.scalar();
+    state.counters["APFiltDelay"] = o.APFiltDelay.scalar();
+    state.counters["MErrOK"] = o.MErrOK.scalar();
+    state.counters["GDErrOK"] = o.GDErrOK.scalar();
     if (standIns) {
         rindle::detail::replaceBody(rindle::FunctionId::makefull_int, makefull);
         rindle::detail::replaceBody(rindle::FunctionId::postprocess, post);
@@ -130,8 +67,14 @@ void Design(benchmark::State& state, bool standIns)
     RindleTerminate();
 }
 
-void BM_GddesireDefaults(benchmark::State& state) { Design(state, false); }
-void BM_GddesireDefaultsStandIns(benchmark::State& state) { Design(state, true); }
+void BM_GddesireDefaults(benchmark::State& state)
+{
+    Design(state, false);
+}
+void BM_GddesireDefaultsStandIns(benchmark::State& state)
+{
+    Design(state, true);
+}
 
 } // namespace
 

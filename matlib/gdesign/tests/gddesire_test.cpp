@@ -4,6 +4,7 @@
 // runs the library's own assembly and checks the design by its properties.
 
 #include "ArrayChecks.h"
+#include "GddesireSet.h"
 #include "LibraryFixture.h"
 
 #include <algorithm>
@@ -15,58 +16,7 @@
 namespace {
 
 using namespace numrt;
-
-void fullResponse(rindle::Call& call)
-{
-    const Array& x = call.input(1, "x");
-    const Array& Xov = call.input(2, "XoverFilt");
-    Array xf;
-    for (int w = 1; w <= x.cols(); ++w) {
-        const Array c = conv(x(all, w), Xov(all, w));
-        xf = w == 1 ? c : xf + c;
-    }
-    call.output(1) = reshape(xf, Array(xf.numel()), Array(1.0));
-    call.output(2) = Array(0.0);
-}
-
-void handBack(rindle::Call& call)
-{
-    const Array& Inv = call.input(2, "Inv");
-    call.output(1) = Inv;
-    call.output(2) = call.input(3, "MPInv");
-    call.output(3) = zeros(1, Inv.cols());
-    call.output(4) = ones(Array(1.0), Array(static_cast<double>(Inv.cols())));
-    call.output(5) = Array(0.0);
-}
-
-// Windowed-sinc low pass at fc (1 = half the sample rate) and its complement, 63 taps.
-Array crossovers(double fc)
-{
-    Array X = zeros(63, 2);
-    for (int n = 0; n < 63; ++n) {
-        const double t = n - 31;
-        const double sinc = t == 0 ? fc : std::sin(M_PI * fc * t) / (M_PI * t);
-        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (n + 1) / 64.0);
-        X(n + 1, 1) = sinc * hann;
-        X(n + 1, 2) = (t == 0 ? 1.0 : 0.0) - sinc * hann;
-    }
-    return X;
-}
-
-// A driver: a decaying resonance (two poles at radius r and angle theta) after d samples.
-Array driver(int rows, int d, double r, double theta, double gain)
-{
-    Array x = zeros(rows, 1);
-    for (int n = 0; n + d < rows; ++n)
-        x(n + d + 1) = gain * std::pow(r, n) * std::cos(theta * n);
-    return x;
-}
-
-struct Inputs
-{
-    Array x, xfb, XFBdesired, OPT, MaxDelay, MaxMagError, MaxGDError, GDRange, XFREQ, Xov,
-        MaxODelay, SR, FLength;
-};
+using namespace gddesire_set;
 
 Inputs synthetic()
 {
@@ -82,27 +32,13 @@ Inputs synthetic()
     in.MaxGDError = Array(2.0);
     in.GDRange = row({0.002, 0.1});
     in.XFREQ = Array(2000.0);
-    in.Xov = crossovers(2.0 * 2000 / 48000);
+    in.Xov = crossovers(2.0 * 2000 / 48000, 63);
     in.MaxODelay = Array(10.0);
     in.SR = Array(48000.0);
     in.FLength = row({320, 320});
     return in;
 }
 
-struct Outputs
-{
-    Array Inv, MinpInv, MErrOK, GDErrOK, ODelay, APFiltDelay, err, Scale, Polarity;
-};
-
-Outputs run(const Inputs& in)
-{
-    Outputs o;
-    o.Inv = mlfGddesire(&o.MinpInv, &o.MErrOK, &o.GDErrOK, &o.ODelay, &o.APFiltDelay, &o.err,
-                        &o.Scale, &o.Polarity, &in.x, &in.xfb, &in.XFBdesired, &in.OPT,
-                        &in.MaxDelay, &in.MaxMagError, &in.MaxGDError, &in.GDRange, &in.XFREQ,
-                        &in.Xov, &in.MaxODelay, &in.SR, &in.FLength);
-    return o;
-}
 
 class Gddesire : public StartedLibrary
 {
