@@ -203,4 +203,43 @@ TEST_F(PackRoundTrip, ResultsThatDoNotFitAreRefused)
     EXPECT_EQ(other.UsedWords(), other.HeaderWords() + 48);
 }
 
+// A packing result whose entries do not fit the entry word: a count or an offset above 65535
+// would wrap into its neighbour's half, and an odd count is no whole number of pairs.
+numrt::Array g_entries;
+
+void PackedWithEntries(rindle::Call& call)
+{
+    call.output(1) = numrt::zeros(8, 1); // y
+    call.output(2) = g_entries;          // NNS
+    call.output(3) = numrt::Array(1.0);  // scale
+    call.output(4) = numrt::ones(48, 1); // svscale
+    call.output(7) = numrt::column({1});
+}
+
+TEST_F(PackRoundTrip, EntriesThatDoNotFitTheirHalvesAreRefused)
+{
+    const rindle::Body packer =
+        rindle::detail::replaceBody(rindle::FunctionId::fcompress, PackedWithEntries);
+    const struct
+    {
+        double count, offset;
+        BOOL stored;
+    } cases[] = {{8, 0, TRUE}, {65536, 0, FALSE}, {8, 65536, FALSE}, {7, 0, FALSE}, {-8, 0, FALSE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " at " << c.offset);
+        g_entries = numrt::zeros(96, 1);
+        g_entries(1) = numrt::Array(c.count);
+        g_entries(2) = numrt::Array(c.offset);
+        CKwtFlashBlock block;
+        ASSERT_TRUE(block.Init(DeviceWithFlash(4), 48000));
+        const Configuration config = MakeConfiguration(2, false, 512);
+        EXPECT_EQ(block.PackFilters(config.input, 4, 6, nullptr), c.stored);
+        WORD count = 1, offset = 1;
+        block.GetIndexPair(0, &count, &offset);
+        EXPECT_EQ(count, c.stored ? 8 : 0);
+        EXPECT_EQ(block.UsedWords(), block.HeaderWords() + 48 + (c.stored ? 4 : 0));
+    }
+    rindle::detail::replaceBody(rindle::FunctionId::fcompress, packer);
+}
+
 } // namespace
