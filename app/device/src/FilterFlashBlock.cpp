@@ -1,9 +1,8 @@
 #include "device/FilterFlashBlock.h"
 
 #include "flash16/Flash16.h"
+#include "shell/DebugDump.h"
 #include "win/Path.h"
-
-#include <numrt/MatFile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,18 +196,13 @@ int CFilterFlashBlock::GetLongestFilter() const
 
 int CFilterFlashBlock::GetDataBytes() const { return std::max(Length() - HeaderWords(), 0) * 4; }
 
-std::string CFilterFlashBlock::LogPath(const std::string& fileName) const
-{
-    if (!PathIsRelative(fileName) || m_diagnostics.logFolder.empty())
-        return fileName;
-    return PathAppend(m_diagnostics.logFolder, fileName);
-}
-
 void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
 {
     if (fileName.empty())
         return;
-    const std::string path = LogPath(fileName);
+    const std::string folder = GetLogFolder();
+    const std::string path =
+        PathIsRelative(fileName) && !folder.empty() ? PathAppend(folder, fileName) : fileName;
     // Written beside the target and renamed over it, so a reader never sees half an image.
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
     {
@@ -231,22 +225,6 @@ void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
         std::remove(temporary.c_str());
-}
-
-void CFilterFlashBlock::SaveMatlabDebugFile(
-    const std::string& fileName,
-    const std::vector<std::pair<std::string, numrt::Array>>& arrays) const
-{
-    if (!m_diagnostics.logMatlabFiles)
-        return;
-    std::vector<numrt::NamedArray> variables;
-    for (const auto& [name, value] : arrays)
-        variables.push_back({name, value});
-    try {
-        numrt::saveMatFile(LogPath(fileName), variables);
-    } catch (const std::exception&) {
-        // A diagnostic dump that cannot be written does not stop the packing.
-    }
 }
 
 BOOL CFilterFlashBlock::StoreFilterPairs(const numrt::Array& NNS, const numrt::Array& y)

@@ -2,6 +2,8 @@
 
 #include "flash16/Flash16.h"
 
+#include "shell/DebugDump.h"
+
 #include <rindle/Rindle.h>
 
 #include <numrt/Ops.h>
@@ -184,13 +186,15 @@ BOOL CKwtFlashBlock::PackFilters(const numrt::Array& filters, int bankLimit, int
     const numrt::Array MaxBanks(static_cast<double>(bankLimit));
     const numrt::Array MaxFilters(static_cast<double>(filterLimit));
     const numrt::Array version(static_cast<double>(Version()));
-    SaveMatlabDebugFile("fcompress.mat", {{"x", filters},
-                                          {"hresamp", h},
-                                          {"MaxBanks", MaxBanks},
-                                          {"MaxFilters", MaxFilters},
-                                          {"Version", version},
-                                          {"fsize", fsize},
-                                          {"OPTIONS", numrt::Array("")}});
+    const numrt::Array noOptions("");
+    SaveMatlabDebugFile("fcompress.mat", {
+        {"x", &filters},
+        {"hresamp", &h},
+        {"MaxBanks", &MaxBanks},
+        {"MaxFilters", &MaxFilters},
+        {"Version", &version},
+        {"fsize", &fsize},
+        {"OPTIONS", &noOptions}});
     numrt::Array NNS, packScale, svscale, MAXSNR, nclipscale, SMapping, resamplingvscale, NNh2,
         NNh160;
     const numrt::Array y = mlfFcompress(&NNS, &packScale, &svscale, &MAXSNR, &nclipscale,

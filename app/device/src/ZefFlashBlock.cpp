@@ -2,6 +2,8 @@
 
 #include "flash16/Flash16.h"
 
+#include "shell/DebugDump.h"
+
 #include <rindle/Rindle.h>
 
 #include <algorithm>
@@ -178,12 +180,14 @@ BOOL CZefFlashBlock::PackFilters(const numrt::Array& filters, int bankLimit, int
     const numrt::Array MaxBanks(static_cast<double>(bankLimit));
     const numrt::Array MaxFilters(static_cast<double>(filterLimit));
     const numrt::Array version(static_cast<double>(Version() - 0x1000));
-    SaveMatlabDebugFile("zeffcompress.mat", {{"x", filters},
-                                             {"MaxBanks", MaxBanks},
-                                             {"MaxFilters", MaxFilters},
-                                             {"Version", version},
-                                             {"fsize", fsize},
-                                             {"OPTIONS", numrt::Array("")}});
+    const numrt::Array noOptions("");
+    SaveMatlabDebugFile("zeffcompress.mat", {
+        {"x", &filters},
+        {"MaxBanks", &MaxBanks},
+        {"MaxFilters", &MaxFilters},
+        {"Version", &version},
+        {"fsize", &fsize},
+        {"OPTIONS", &noOptions}});
     numrt::Array NNS, packScale, svscale, MAXSNR, nclipscale, SMapping;
     const numrt::Array y =
         mlfZeffcompress(&NNS, &packScale, &svscale, &MAXSNR, &nclipscale, &SMapping, &filters,

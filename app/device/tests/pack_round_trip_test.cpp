@@ -13,9 +13,14 @@
 
 #include <rindle/Rindle.h>
 
+#include <numrt/MatFile.h>
 #include <numrt/Ops.h>
 
+#include "shell/DebugDump.h"
+
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -240,6 +245,30 @@ TEST_F(PackRoundTrip, EntriesThatDoNotFitTheirHalvesAreRefused)
         EXPECT_EQ(block.UsedWords(), block.HeaderWords() + 48 + (c.stored ? 4 : 0));
     }
     rindle::detail::replaceBody(rindle::FunctionId::fcompress, packer);
+}
+
+TEST_F(PackRoundTrip, PackingDumpsItsInputsOnlyWhileLoggingIsOn)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("flash_dump_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const Configuration c = MakeConfiguration(2, false, 512);
+    for (bool logging : {false, true}) {
+        SetMatlabDebugLog(logging, folder.string());
+        CKwtFlashBlock own;
+        ASSERT_TRUE(own.Init(DeviceWithFlash(4), 48000));
+        ASSERT_TRUE(own.PackFilters(c.input, 4, 6, nullptr));
+        EXPECT_EQ(std::filesystem::exists(folder / "fcompress.mat"), logging);
+        const Configuration partnerInput = MakeConfiguration(1, true, 384);
+        CZefFlashBlock partner;
+        ASSERT_TRUE(partner.Init(DeviceWithFlash(2), 48000));
+        ASSERT_TRUE(partner.PackFilters(partnerInput.input, 4, 6, nullptr));
+        EXPECT_EQ(std::filesystem::exists(folder / "zeffcompress.mat"), logging);
+    }
+    const auto dump = numrt::loadMatFile((folder / "fcompress.mat").string());
+    EXPECT_EQ(dump.size(), 7u);
+    SetMatlabDebugLog(false, "");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

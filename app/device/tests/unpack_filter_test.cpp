@@ -5,6 +5,8 @@
 #include "ColumnOf.h"
 #include "FlashTestSupport.h"
 
+#include "shell/DebugDump.h"
+
 #include <gtest/gtest.h>
 
 #include <numrt/Ops.h>
@@ -108,7 +110,7 @@ TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
     std::filesystem::create_directories(folder);
     CKwtFlashBlock block;
     HandBuildImage(block);
-    block.SetDiagnostics({folder.string(), false});
+    SetMatlabDebugLog(false, folder.string());
     block.SaveToFile("MeasureBlock.bin");
     const auto path = folder / "MeasureBlock.bin";
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -120,11 +122,13 @@ TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
     EXPECT_EQ(first[1], 0);
 
     const auto full = folder / "elsewhere.bin";
-    block.SetDiagnostics({"/nonexistent-folder", false});
+    SetMatlabDebugLog(false, "/nonexistent-folder");
     block.SaveToFile(full.string());
     EXPECT_TRUE(std::filesystem::exists(full));
     // An unwritable place is no error and leaves nothing behind.
     block.SaveToFile("x.bin");
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/x.bin"));
+    SetMatlabDebugLog(false, "");
     std::filesystem::remove_all(folder);
 }
 

@@ -21,6 +21,12 @@ void SetMatlabDebugLog(bool enabled, const std::string& folder)
     g_strFolder = folder;
 }
 
+std::string GetLogFolder()
+{
+    std::lock_guard lock(g_mutex);
+    return g_strFolder;
+}
+
 BOOL SaveMatlabDebugFile(const char* fileName, std::initializer_list<DebugVariable> variables)
 {
     std::string folder;

@@ -19,14 +19,6 @@
 #include <string>
 #include <vector>
 
-// Where the builders put their diagnostic files: the program's log folder, and whether the
-// numerical inputs are dumped as MAT files there ("LogMatlabFiles").
-struct FlashBlockDiagnostics
-{
-    std::string logFolder;
-    bool logMatlabFiles = false;
-};
-
 class CFilterFlashBlock
 {
 public:
@@ -75,6 +67,7 @@ public:
     float GetFilterScale(int slot) const;
     int GetLongestFilter() const;
     int GetDataBytes() const;
+    // A bare file name goes into the program's log folder (shell/DebugDump.h).
     void SaveToFile(const std::string& fileName) const;
     // Decodes one logical filter into `out` (outLength floats, zeroed first) and returns its
     // length with the leading zeros, offset + count; taps at or beyond outLength are cut.
@@ -86,7 +79,6 @@ public:
     int Length() const { return static_cast<int>(m_image.size()); }
     const DWORD* Image() const { return m_image.data(); }
     bool IsValid() const { return m_bValid; }
-    void SetDiagnostics(FlashBlockDiagnostics diagnostics) { m_diagnostics = std::move(diagnostics); }
 
 protected:
     CFilterFlashBlock() = default;
@@ -112,19 +104,11 @@ protected:
     // hold 96 values (count and offset of 48 slots, each fitting 16 bits, counts even) and the
     // coefficients must fit into the image. False, with nothing stored, otherwise.
     BOOL StoreFilterPairs(const numrt::Array& NNS, const numrt::Array& y);
-    // Writes the named arrays into `fileName` in the log folder when MAT logging is on; a
-    // failure to write is no error of the packing.
-    void SaveMatlabDebugFile(const std::string& fileName,
-                             const std::vector<std::pair<std::string, numrt::Array>>& arrays) const;
-
 private:
-    std::string LogPath(const std::string& fileName) const;
-
     std::vector<DWORD> m_image;
     DWORD* m_pHeader = nullptr;
     int m_nCoefWords = 0;
     bool m_bValid = false;
-    FlashBlockDiagnostics m_diagnostics;
 };
 
 // The builder that decodes an image read back from a device: the partner model's for a word 0

@@ -9,8 +9,10 @@
 #include <string>
 #include <utility>
 
-// The switch and folder, set from the application's settings.
+// The switch and the log folder, set from the application's settings.
 void SetMatlabDebugLog(bool enabled, const std::string& folder);
+// The log folder (empty until set), where diagnostic files with a bare name go.
+std::string GetLogFolder();
 
 // A variable of a dump: a name and an array; a null array is saved as an empty one, a null name
 // marks an absent pair.
