@@ -1,7 +1,6 @@
 #include "flash16/Flash16.h"
 #include "device/KwtFlashBlock.h"
 
-#include "ColumnOf.h"
 #include "FlashTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +138,7 @@ TEST(KwtFlashBlock, Version5LongestFiltersFilterMapAndResamplerWords)
     std::vector<double> map(24);
     for (int k = 0; k < 24; ++k)
         map[k] = k + 1;
-    block.SetFilterMap(columnOf(map));
+    block.SetFilterMap(numrt::column(map));
     EXPECT_EQ(block.Image()[309], 0x00020001u);
     EXPECT_EQ(block.GetFilterSlot(0), 0);
     EXPECT_EQ(block.GetFilterSlot(1), 1);
@@ -163,7 +162,7 @@ TEST(KwtFlashBlock, ScalePairsAndFilterScales)
     scales[0] = 0.5;
     scales[1] = 2.0;
     scales[47] = 0.25;
-    block.SetFilterScales(columnOf(scales));
+    block.SetFilterScales(numrt::column(scales));
     EXPECT_EQ(block.Image()[268], 0x40003000u);
     EXPECT_EQ(block.GetFilterScale(0), 0.5f);
     EXPECT_EQ(block.GetFilterScale(1), 2.0f);

@@ -6,7 +6,6 @@
 #include "device/ZefFlashBlock.h"
 #include "flash16/Flash16.h"
 
-#include "ColumnOf.h"
 #include "FlashTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +103,7 @@ Configuration MakeConfiguration(int pages, bool asMatrix, int taps)
         for (int i = 1; i <= 4; ++i)
             for (int j = 1; j <= 6; ++j) {
                 Array one = numrt::cell(Array(1.0), Array(1.0));
-                one.content(1) = columnOf(c.filters[static_cast<std::size_t>((i - 1) * 6 + j - 1)]);
+                one.content(1) = numrt::column(c.filters[static_cast<std::size_t>((i - 1) * 6 + j - 1)]);
                 c.input(i, j, r) = one;
             }
     return c;

@@ -2,7 +2,6 @@
 #include "device/KwtFlashBlock.h"
 #include "device/ZefFlashBlock.h"
 
-#include "ColumnOf.h"
 #include "FlashTestSupport.h"
 
 #include "shell/DebugDump.h"
@@ -32,7 +31,7 @@ void HandBuildImage(CKwtFlashBlock& block)
     block.SetCoefPair(2, 3.0f, -3.0f);
     std::vector<double> scales(48, 1.0);
     scales[2] = 2.0;
-    block.SetFilterScales(columnOf(scales));
+    block.SetFilterScales(numrt::column(scales));
 }
 
 TEST(UnpackFilter, DecodesOffsetsCountsAndScales)

@@ -1,5 +1,4 @@
 #include "LibraryFixture.h"
-#include "ColumnOf.h"
 
 #include <numrt/Ops.h>
 
@@ -39,7 +38,7 @@ Array Response(int n, unsigned seed, double peak = 0.9)
         m = std::max(m, std::fabs(s));
     for (double& s : v)
         s *= peak / m;
-    return columnOf(v);
+    return numrt::column(v);
 }
 
 struct Packed

@@ -1,5 +1,4 @@
 #include "LibraryFixture.h"
-#include "ColumnOf.h"
 
 #include "flash16/Flash16.h"
 
@@ -77,7 +76,7 @@ TEST_F(Optscale, ChoosesTheBestCandidateByBruteForce)
             for (double& v : column)
                 v *= peak / m;
             column[10] = 0; // zeros weigh nothing
-            const Array x = columnOf(column);
+            const Array x = numrt::column(column);
             const Array opt(comp ? "comp" : "nocomp");
             const Array s = mlfOptscale(&x, &opt);
             ASSERT_EQ(s.numel(), 1);

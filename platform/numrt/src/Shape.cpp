@@ -100,6 +100,13 @@ Array column(std::initializer_list<double> values)
     return Array(std::move(d));
 }
 
+Array column(const std::vector<double>& values)
+{
+    auto d = doubles(checkedDims(static_cast<long long>(values.size()), 1));
+    std::copy(values.begin(), values.end(), d->re.begin());
+    return Array(std::move(d));
+}
+
 Array matrix(std::initializer_list<std::initializer_list<double>> rows)
 {
     const long long m = static_cast<long long>(rows.size());

@@ -24,6 +24,7 @@ extern const double NaN;
 // ---- literals and construction ----
 Array row(std::initializer_list<double> values);
 Array column(std::initializer_list<double> values);
+Array column(const std::vector<double>& values);
 // Rows of a matrix literal, [1 2; 3 4] = matrix({{1, 2}, {3, 4}}).
 Array matrix(std::initializer_list<std::initializer_list<double>> rows);
 // Real and imaginary parts of the same size.
