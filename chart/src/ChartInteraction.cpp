@@ -202,6 +202,13 @@ void CChartCtrl::OnMouseMove(UINT nFlags, CPoint point)
             }
             break;
         }
+        // The tip was placed before the drag step: its text follows the value at once.
+        if (m_pTrackObject != nullptr &&
+            (m_nZoomDir == ZOOM_DRAGPLOT || m_nZoomDir == ZOOM_DRAGCURSOR)) {
+            m_strToolText = m_pTrackObject->ToolText();
+            if (m_pHost != nullptr)
+                m_pHost->SetToolTipText(m_strToolText);
+        }
         return;
     }
     if (!m_rcPlot.PtInRect(point))
