@@ -3,11 +3,13 @@
 #include "chart_interaction_support.h"
 #include "tesk/ChartWidget.h"
 
+#include <QPainter>
 #include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -163,6 +165,36 @@ TEST_F(WidgetFixture, ThePointerFollowsTheMode)
     chart.PrepareZoomIn();
     QTest::mouseMove(widget.get(), inside + QPoint(1, 1));
     EXPECT_EQ(widget->cursor().hotSpot(), QPoint(14, 12)); // the magnifier
+}
+
+TEST(ChartPointers, EachHasItsHotSpotAndAnImage)
+{
+    TestApp();
+    const struct
+    {
+        UINT id;
+        QPoint hot;
+    } table[] = {{9029, {1, 1}},  {9030, {1, 1}},  {9031, {1, 1}},   {9032, {1, 1}},
+                 {9033, {1, 1}},  {9034, {1, 1}},  {9035, {14, 12}}, {9036, {0, 0}},
+                 {9062, {16, 14}}, {9094, {16, 14}}};
+    QImage strip(34 * 10, 34, QImage::Format_ARGB32);
+    strip.fill(QColor(200, 220, 255));
+    QPainter painter(&strip);
+    int i = 0;
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.id);
+        const QCursor cursor = ChartWidget::MakeCursor(row.id);
+        EXPECT_EQ(cursor.hotSpot(), row.hot);
+        const QPixmap image = cursor.pixmap();
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        painter.drawPixmap(34 * i++ + 1, 1, image);
+    }
+    painter.end();
+    EXPECT_EQ(ChartWidget::MakeCursor(0).shape(), Qt::WaitCursor);
+    const std::filesystem::path folder =
+        std::filesystem::path(SORVAN_BIN_DIR) / ".." / "chart" / "test_output";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(strip.save(QString::fromStdString((folder / "chart_pointers.png").string())));
 }
 
 } // namespace
