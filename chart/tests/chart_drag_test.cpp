@@ -129,6 +129,33 @@ TEST_F(DragFixture, DraggingPastThePlotEdgeKeepsPointAndPointerOnTheEdge)
     EXPECT_EQ(host.m_warps[0], CPoint(rc.right - 1 + 1000, rc.bottom - 1 + 500));
 }
 
+TEST_F(DragFixture, TheDragTargetIsClippedToThePlotAreaInsideA3DFrame)
+{
+    struct ClipRecorder : FixedMetricsTarget
+    {
+        void SetClipRect(const CRect* rc) override { clips.push_back(rc ? *rc : CRect()); }
+        std::vector<CRect> clips;
+    };
+    const CPoint p = At(50, 60);
+    Press(p);
+    chart.OnTimer(CChartCtrl::timerDrag);
+    for (const BOOL frame : {FALSE, TRUE}) {
+        SCOPED_TRACE(frame);
+        chart.ModifyChartStyle(CHS_3DFRAME, frame);
+        ClipRecorder target;
+        chart.m_pDrawDC = &target;
+        Move(CPoint(p.x + 5, p.y));
+        chart.m_pDrawDC = nullptr;
+        CRect expected = chart.GetPlotRect();
+        if (frame)
+            expected.DeflateRect(1, 1);
+        ASSERT_EQ(target.clips.size(), 2u);
+        EXPECT_EQ(target.clips[0], expected);
+        EXPECT_TRUE(target.clips[1].IsRectEmpty()); // given back unclipped
+    }
+    Release(CPoint(p.x + 5, p.y));
+}
+
 TEST_F(DragFixture, ExceptionsOfThePlotAreDroppedAndTheDragGoesOn)
 {
     plot->m_bThrowOnDrag = true;
