@@ -155,8 +155,7 @@ void CChartCtrl::OnLButtonDown(UINT, CPoint point)
                 const LONG a = drag.cx / 2;
                 const LONG b = drag.cy / 2;
                 m_rcDragStart = CRect(point.x - a, point.y - b, point.x + a, point.y + b);
-                SetTimer(timerDrag,
-                         m_pHost != nullptr ? m_pHost->GetDoubleClickTime() : UINT(500));
+                SetTimer(timerDrag, m_pHost != nullptr ? m_pHost->GetDoubleClickTime() : UINT(500));
                 return;
             }
         }
@@ -594,8 +593,8 @@ void CChartCtrl::CancelDrag(int bNotify)
 
 int CChartCtrl::CanAddPoint() const
 {
-    return TestStyleBits(CHS_SELECTION, TRUE) && m_sel.m_wKind == CHK_PLOT &&
-           m_sel.m_nPlot >= 0 && m_sel.m_nPlot < GetPlotCount();
+    return TestStyleBits(CHS_SELECTION, TRUE) && m_sel.m_wKind == CHK_PLOT && m_sel.m_nPlot >= 0 &&
+           m_sel.m_nPlot < GetPlotCount();
 }
 
 void CChartCtrl::PrepareAddPoint()

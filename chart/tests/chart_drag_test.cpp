@@ -53,7 +53,7 @@ TEST_F(DragFixture, NotificationsComeInOrderOnePerMoveAndOneAtTheRelease)
     Move(CPoint(p.x + 9, p.y - 4));
     Release(CPoint(p.x + 9, p.y - 4));
     EXPECT_EQ(parent.Codes(), (std::vector<UINT>{CHN_POINTDRAGGING, CHN_POINTDRAGGING,
-                                                  CHN_POINTDRAGGING, CHN_POINTCHANGED}));
+                                                 CHN_POINTDRAGGING, CHN_POINTCHANGED}));
     for (const auto& n : parent.m_notes)
         EXPECT_EQ(n.plot, plot);
     EXPECT_EQ(plot->m_drags.size(), 3u);

@@ -150,8 +150,7 @@ public:
         m_bToolTip = 1;
     }
 
-    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                 HitTestDepth depth) override
+    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth) override
     {
         if (depth < HTD_PLOTS)
             return -1;

@@ -239,7 +239,8 @@ TEST_F(PictureFixture, TwoLockedCursorsOnTheSelectedPlot)
         SCOPED_TRACE(i);
         const int px = chart.XDPtoLP(chart.GetCursorXPos(i));
         const int py = chart.YDPtoLP(chart.GetCursorYPos(i));
-        const int dark = plot.Height() - CountInColumn(image, px, plot.top, plot.bottom, background);
+        const int dark =
+            plot.Height() - CountInColumn(image, px, plot.top, plot.bottom, background);
         EXPECT_GT(dark, plot.Height() / 3);
         EXPECT_LT(dark, plot.Height()); // dotted, not solid
         EXPECT_NE(image.pixelColor(px - 3, py), background);

@@ -39,9 +39,8 @@ TEST_F(SelectionFixture, TheKeysMoveTheSelectionWithWrapping)
         UINT key;
         int to;
     } table[] = {
-        {0, VK_DOWN, 2}, {2, VK_UP, 0},  {0, VK_UP, 1},     {1, VK_DOWN, 0},
-        {1, VK_HOME, 0}, {0, VK_END, 2}, {1, VK_ESCAPE, 1}, {-1, VK_ESCAPE, 2},
-        {-1, VK_UP, 0},  {2, 'A', 2},
+        {0, VK_DOWN, 2}, {2, VK_UP, 0},     {0, VK_UP, 1},      {1, VK_DOWN, 0}, {1, VK_HOME, 0},
+        {0, VK_END, 2},  {1, VK_ESCAPE, 1}, {-1, VK_ESCAPE, 2}, {-1, VK_UP, 0},  {2, 'A', 2},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(testing::Message() << row.from << " key " << row.key);
@@ -191,11 +190,10 @@ TEST_F(SelectionFixture, ThePointerFollowsTheHitAndTheMode)
         CPoint pt;
         CChartCtrl::ZoomDirection state;
         UINT id;
-    } table[] = {
-        {onTitle, CChartCtrl::ZOOM_NONE, 9032}, {onTitle, CChartCtrl::ZOOM_IN, 9035},
-        {onArea, CChartCtrl::ZOOM_NONE, 9030},  {onArea, CChartCtrl::ZOOM_IN, 9035},
-        {onArea, CChartCtrl::ZOOM_OUT, 9036},   {onPlot, CChartCtrl::ZOOM_NONE, 9030},
-        {onLegend, CChartCtrl::ZOOM_NONE, 9029}};
+    } table[] = {{onTitle, CChartCtrl::ZOOM_NONE, 9032}, {onTitle, CChartCtrl::ZOOM_IN, 9035},
+                 {onArea, CChartCtrl::ZOOM_NONE, 9030},  {onArea, CChartCtrl::ZOOM_IN, 9035},
+                 {onArea, CChartCtrl::ZOOM_OUT, 9036},   {onPlot, CChartCtrl::ZOOM_NONE, 9030},
+                 {onLegend, CChartCtrl::ZOOM_NONE, 9029}};
     for (const auto& row : table) {
         SCOPED_TRACE(testing::Message() << row.id << " in state " << row.state);
         CChartCtrl::m_nZoomDir = row.state;

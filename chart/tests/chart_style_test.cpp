@@ -138,8 +138,8 @@ TEST_F(StyleFixture, ChangedResourcesAreMadeAgainAtOnce)
     const int targets = host.m_nMeasureTargets;
     chart.NotifyResourceChanged();
     EXPECT_GT(host.m_nMeasureTargets, targets);
-    for (BOOL dirty : {chart.IsFontsDirty(), chart.IsPensDirty(), chart.IsBrushesDirty(),
-                       chart.IsLayoutDirty()})
+    for (BOOL dirty :
+         {chart.IsFontsDirty(), chart.IsPensDirty(), chart.IsBrushesDirty(), chart.IsLayoutDirty()})
         EXPECT_FALSE(dirty);
     EXPECT_TRUE(data.IsNotifyEnabled());
     // Without a window they wait for the next paint.
