@@ -18,11 +18,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "Tesk_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return TestApp();
 }
 
 std::filesystem::path OutputFolder()
@@ -73,7 +69,7 @@ struct PictureFixture : testing::Test
     void SetUp() override
     {
         App();
-        chart.ModifyChartStyle(0, CHS_LEGEND | CHS_Y1TITLEHORZ);
+        chart.ModifyChartStyle(CHS_LEGEND | CHS_Y1TITLEHORZ, TRUE);
         chart.SetMapping(CHM_LOGX);
         chart.SetTitle("Driver responses");
         chart.SetXTitle("Frequency (Hz)");
