@@ -91,8 +91,8 @@ int CFontDlg::AddFont(const char* name, const LOGFONT& current, const LOGFONT& d
     item->m_lfDefault = defaults;
     item->m_nEscapement = current.lfEscapement;
     item->m_nDefaultEscapement = defaults.lfEscapement;
-    item->m_lfCurrent.lfEscapement = item->m_lfCurrent.lfOrientation = 0;
-    item->m_lfDefault.lfEscapement = item->m_lfDefault.lfOrientation = 0;
+    item->m_lfCurrent.lfEscapement = 0;
+    item->m_lfDefault.lfEscapement = 0;
     m_items.push_back(std::move(item));
     return GetItemCount() - 1;
 }
@@ -103,7 +103,7 @@ BOOL CFontDlg::GetFont(int index, LOGFONT& font) const
         return FALSE;
     const CFontItem& item = *m_items[static_cast<std::size_t>(index)];
     font = item.m_lfCurrent;
-    font.lfEscapement = font.lfOrientation = item.m_nEscapement;
+    font.lfEscapement = item.m_nEscapement;
     return TRUE;
 }
 
@@ -146,7 +146,7 @@ void CFontDlg::OnSelect()
     LOGFONT chosen = m_items[static_cast<std::size_t>(caret)]->m_lfCurrent;
     if (!m_chooseFont || !m_chooseFont(chosen, this))
         return;
-    chosen.lfEscapement = chosen.lfOrientation = 0;
+    chosen.lfEscapement = 0;
     bool any = false;
     for (int i = 0; i < m_pList->count() && i < GetItemCount(); ++i) {
         if (m_pList->item(i)->isSelected()) {

@@ -1,18 +1,17 @@
 #pragma once
 
-// The one application object the widget tests need (made once, whichever test asks first).
+// The application the widget tests need, and where their pictures go.
+#include "chart_test_support.h"
+
 #include <QApplication>
 
 #include <filesystem>
 
+// The test program's one application (deleted by the test environment at the end).
 inline void EnsureApplication()
 {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "Tesk_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    if (QCoreApplication::instance() == nullptr)
+        TestApp();
 }
 
 // Pictures for a reader: <build>/chart/test_output.
