@@ -484,8 +484,11 @@ int CDesignSpkrProcess::SetCommand(int level)
         m_nDirty |= 0x08;
         m_speakers.clear(); // the cache entries are the worker's; it drops them when it ends
     } else if (previous == 6) {
-        // A running full design is not interrupted; it resumes the new level when it ends.
-        m_nReturnLevel = level;
+        // A running full design is not interrupted; it resumes the new level when it ends. Asking
+        // again for the design that runs keeps the way back, or the design would repeat itself
+        // (and store corrections) on every pass from then on.
+        if (level != 6)
+            m_nReturnLevel = level;
     } else if (level == 6) {
         m_nLevel.store(6);
         m_nStatus.store(0);
