@@ -360,16 +360,17 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
             // Every entry prepared again goes to the current rate: a position added at a lower
             // rate brings all of them down with it.
             if (e.state == 0 || force)
-                e.x = rate != e.sampleRate ? m_calls.Call("sresample", 1,
-                                                          {e.data, Array(rate),
-                                                           Array(e.sampleRate)})[0]
-                                           : e.data;
+                e.x = rate != e.sampleRate
+                          ? m_calls.Call("sresample", 1,
+                                         {e.data, Array(rate), Array(e.sampleRate)})[0]
+                          : e.data;
             if (e.x.isEmpty())
                 continue;
             if (force || e.state == 0) {
                 char name[64];
                 std::snprintf(name, sizeof name, "RoomPreProcessIn-%d.mat", static_cast<int>(i));
-                SaveMatlabDebugFile(name, {{"x", &e.x}, {"SPEAKERS", &speakers}, {"FLAGS", &flags}});
+                SaveMatlabDebugFile(name,
+                                    {{"x", &e.x}, {"SPEAKERS", &speakers}, {"FLAGS", &flags}});
                 std::vector<Array> r = m_calls.Call("initpreprocess", 2, {e.x, speakers, flags});
                 e.ppinit = r[0];
                 e.ppinfo = r[1];
@@ -380,8 +381,8 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
         m_nWork |= 8;
         return force;
     } catch (...) {
-        Fail("Error in ExecuteInitialise() - %s\n", "Error in ExecuteInitialise() - Unknown exception",
-             std::current_exception());
+        Fail("Error in ExecuteInitialise() - %s\n",
+             "Error in ExecuteInitialise() - Unknown exception", std::current_exception());
         return 0;
     }
 }
@@ -409,8 +410,10 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
                 continue;
             char name[64];
             std::snprintf(name, sizeof name, "RoomPPIn-%d.mat", static_cast<int>(i));
-            SaveMatlabDebugFile(name, {{"x_ppinit", &e.ppinit}, {"ppinfo", &e.ppinfo},
-                                       {"DeverbMethod", &method}, {"Smoothness", &smoothness}});
+            SaveMatlabDebugFile(name, {{"x_ppinit", &e.ppinit},
+                                       {"ppinfo", &e.ppinfo},
+                                       {"DeverbMethod", &method},
+                                       {"Smoothness", &smoothness}});
             e.smoothed = m_calls.Call("preprocess", 1, {e.ppinit, e.ppinfo, method, smoothness})[0];
             e.state = 2;
             const Array analysis = AnalyseRoom(m_calls, e.smoothed, e.x, m_fSampleRate);

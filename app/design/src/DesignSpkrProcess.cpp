@@ -332,18 +332,18 @@ void CDesignSpkrProcess::SetAutoScale(int flags)
     Wake();
 }
 
-#define SPEAKER_GETTER(type, name, expr, fallback)                                                \
-    type CDesignSpkrProcess::name(int index)                                                      \
-    {                                                                                             \
-        CSingleLock lock(&SpkrProcessLock(), TRUE);                                               \
-        if (index < 0 || index >= static_cast<int>(m_speakers.size()))                            \
-            return fallback;                                                                      \
-        const CSpeakerData& s = *m_speakers[static_cast<std::size_t>(index)];                     \
-        return expr;                                                                              \
+#define SPEAKER_GETTER(type, name, expr, fallback)                                                 \
+    type CDesignSpkrProcess::name(int index)                                                       \
+    {                                                                                              \
+        CSingleLock lock(&SpkrProcessLock(), TRUE);                                                \
+        if (index < 0 || index >= static_cast<int>(m_speakers.size()))                             \
+            return fallback;                                                                       \
+        const CSpeakerData& s = *m_speakers[static_cast<std::size_t>(index)];                      \
+        return expr;                                                                               \
     }
 
 SPEAKER_GETTER(float, GetSpeakerScale, static_cast<float>(s.scale), 0.0f)
-SPEAKER_GETTER(float, GetSpeakerTotalScale, static_cast<float>(s.rescale * s.scale), 0.0f)
+SPEAKER_GETTER(float, GetSpeakerTotalScale, static_cast<float>(s.rescale* s.scale), 0.0f)
 SPEAKER_GETTER(float, GetSpeakerSplScale, s.splScale, 0.0f)
 SPEAKER_GETTER(CMklArray, GetSpeakerResponse, s.response, CMklArray())
 SPEAKER_GETTER(CMklArray, GetSpeakerDisplay, s.display, CMklArray())

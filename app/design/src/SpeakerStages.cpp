@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
-using numrt::Array;
 using numrt::all;
+using numrt::Array;
 using numrt::colon;
 
 namespace {
@@ -162,9 +162,13 @@ BOOL CDesignSpkrProcess::ExecuteInitialiseMeas(CSpeakerCacheData* entry, int pos
         entry->ppinfo = r[1];
         const Array rate(m_snap.sampleRate), speed(kSpeedOfSound), atDistance(1.0);
         SaveMatlabDebugFile(Numbered("SPLin-%d.mat", position).c_str(),
-                            {{"x", &A}, {"SRATE", &rate}, {"WAY", &speakers},
-                             {"ZERODBFSSPL", &entry->level}, {"MEASDELAYMS", &entry->measureStart},
-                             {"SpeedOfSound", &speed}, {"ATDIST", &atDistance}});
+                            {{"x", &A},
+                             {"SRATE", &rate},
+                             {"WAY", &speakers},
+                             {"ZERODBFSSPL", &entry->level},
+                             {"MEASDELAYMS", &entry->measureStart},
+                             {"SpeedOfSound", &speed},
+                             {"ATDIST", &atDistance}});
         if (!entry->level.isEmpty() && entry->level.value(1) <= 0 &&
             entry->measureStart.value(1) > 0) {
             std::vector<Array> spl = m_calls.Call(
@@ -211,8 +215,10 @@ BOOL CDesignSpkrProcess::ExecuteSmoothChange(CSpeakerCacheData* entry, int posit
         CContextScope numeric(*this);
         const Array method("cheby"), smoothness(m_snap.measSmooth);
         SaveMatlabDebugFile(Numbered("PPIn-%d.mat", position).c_str(),
-                            {{"x_ppinit", &entry->ppinit}, {"ppinfo", &entry->ppinfo},
-                             {"DeverbMethod", &method}, {"Smoothness", &smoothness}});
+                            {{"x_ppinit", &entry->ppinit},
+                             {"ppinfo", &entry->ppinfo},
+                             {"DeverbMethod", &method},
+                             {"Smoothness", &smoothness}});
         const Array y =
             m_calls.Call("preprocess", 1, {entry->ppinit, entry->ppinfo, method, smoothness})[0];
         const Array rate(m_snap.sampleRate);
@@ -225,7 +231,9 @@ BOOL CDesignSpkrProcess::ExecuteSmoothChange(CSpeakerCacheData* entry, int posit
         } else {
             const Array maxOffset(m_snap.maxOffset);
             SaveMatlabDebugFile(Numbered("SScaleIn2_X-%d.mat", position).c_str(),
-                                {{"x", &y}, {"SRATE", &rate}, {"MaxODelay", &maxOffset},
+                                {{"x", &y},
+                                 {"SRATE", &rate},
+                                 {"MaxODelay", &maxOffset},
                                  {"Xov", &m_crossoverFilters}});
             r = m_calls.Call("sscale2", 4, {y, rate, maxOffset, m_crossoverFilters});
             entry->state = 2;
@@ -237,8 +245,8 @@ BOOL CDesignSpkrProcess::ExecuteSmoothChange(CSpeakerCacheData* entry, int posit
     } catch (...) {
         char format[64];
         std::snprintf(format, sizeof format, "Error in ExecuteSmoothChange(%%d) - %%s\n");
-        Fail(format, "Error in ExecuteSmoothChange() - Unknown exception",
-             std::current_exception(), position);
+        Fail(format, "Error in ExecuteSmoothChange() - Unknown exception", std::current_exception(),
+             position);
         return FALSE;
     }
 }
@@ -267,8 +275,10 @@ BOOL CDesignSpkrProcess::ExecuteRescale(BOOL force)
                 if (!m_crossoverFilters.isEmpty() && !m_snap.crossoverFrequencies.isEmpty()) {
                     const Array maxOffset(m_snap.maxOffset), srate(rate);
                     SaveMatlabDebugFile(Numbered("MakeFullIn-%d.mat", static_cast<int>(k)).c_str(),
-                                        {{"x", &e.smoothed}, {"XoverFilt", &m_crossoverFilters},
-                                         {"MaxODelay", &maxOffset}, {"SRATE", &srate}});
+                                        {{"x", &e.smoothed},
+                                         {"XoverFilt", &m_crossoverFilters},
+                                         {"MaxODelay", &maxOffset},
+                                         {"SRATE", &srate}});
                     full = m_calls.Call("makefull", 1,
                                         {e.smoothed, m_crossoverFilters, maxOffset, srate})[0];
                 } else {
@@ -284,14 +294,16 @@ BOOL CDesignSpkrProcess::ExecuteRescale(BOOL force)
                 s->scale = scale;
                 const Array SCALE(scale), srate(rate);
                 SaveMatlabDebugFile(Numbered("rescale-%d.mat", static_cast<int>(k)).c_str(),
-                                    {{"SCALE", &SCALE}, {"x", &e.smoothed},
-                                     {"F", &m_snap.limitFrequencies}, {"SRATE", &srate}});
+                                    {{"SCALE", &SCALE},
+                                     {"x", &e.smoothed},
+                                     {"F", &m_snap.limitFrequencies},
+                                     {"SRATE", &srate}});
             }
             e.scaled = e.smoothed * scale;
             s->splScale = e.splResult.isEmpty() ? 0.0f : static_cast<float>(e.splResult.value(1));
-            const Array display = BuildDisplay(m_calls, e.scaled, e.aligned, kSpeakerMeasurement,
-                                               full.isEmpty() ? full : full * scale,
-                                               e.alignedLength, rate);
+            const Array display =
+                BuildDisplay(m_calls, e.scaled, e.aligned, kSpeakerMeasurement,
+                             full.isEmpty() ? full : full * scale, e.alignedLength, rate);
             MatlabToMkl(display, s->display);
             MatlabToMkl(e.scaled, s->response);
             s->resultsReady = 1;
@@ -333,13 +345,15 @@ BOOL CDesignSpkrProcess::ExecuteDesignXovers(BOOL force)
         CContextScope numeric(*this);
         const Array method(m_snap.crossoverMethod), As(100.0), rate(m_snap.sampleRate),
             length(m_snap.crossoverLength);
-        SaveMatlabDebugFile("XoverIn.mat",
-                            {{"Xf", &m_snap.crossoverFrequencies}, {"Method", &method},
-                             {"As", &As}, {"SRATE", &rate}, {"TW", &m_snap.crossoverSlopes},
-                             {"N", &length}});
-        std::vector<Array> r = m_calls.Call("Xoverdesign", 5,
-                                            {m_snap.crossoverFrequencies, rate, method, As,
-                                             m_snap.crossoverSlopes, length});
+        SaveMatlabDebugFile("XoverIn.mat", {{"Xf", &m_snap.crossoverFrequencies},
+                                            {"Method", &method},
+                                            {"As", &As},
+                                            {"SRATE", &rate},
+                                            {"TW", &m_snap.crossoverSlopes},
+                                            {"N", &length}});
+        std::vector<Array> r = m_calls.Call(
+            "Xoverdesign", 5,
+            {m_snap.crossoverFrequencies, rate, method, As, m_snap.crossoverSlopes, length});
         m_crossoverFilters = r[0];
         m_nPending &= ~0x01u;
         m_nPending |= 0x2200;
@@ -353,8 +367,8 @@ BOOL CDesignSpkrProcess::ExecuteDesignXovers(BOOL force)
         AddNotify(ID_DESIGN_CROSSOVERS);
         return TRUE;
     } catch (...) {
-        Fail("Error in ExecuteDesignXovers() - %s\n", "Error in ExecuteDesignXovers() Unknown exception",
-             std::current_exception());
+        Fail("Error in ExecuteDesignXovers() - %s\n",
+             "Error in ExecuteDesignXovers() Unknown exception", std::current_exception());
         return FALSE;
     }
 }
@@ -380,8 +394,10 @@ BOOL CDesignSpkrProcess::ExecuteInitQMagDesire(BOOL force)
         if (x.isEmpty())
             return FALSE;
         const Array rate(m_snap.sampleRate), maxOffset(m_snap.maxOffset);
-        SaveMatlabDebugFile("InitQ.mat", {{"x", &x}, {"XOVERFREQ", &m_snap.crossoverFrequencies},
-                                          {"SRATE", &rate}, {"Xov", &m_crossoverFilters},
+        SaveMatlabDebugFile("InitQ.mat", {{"x", &x},
+                                          {"XOVERFREQ", &m_snap.crossoverFrequencies},
+                                          {"SRATE", &rate},
+                                          {"Xov", &m_crossoverFilters},
                                           {"MaxODelay", &maxOffset}});
         std::vector<Array> r =
             m_calls.Call("initqmagdesire", 2,
@@ -411,16 +427,19 @@ BOOL CDesignSpkrProcess::ExecuteQMagDesire(BOOL force)
     try {
         CContextScope numeric(*this);
         const Array smooth(m_snap.limitSmooth), zero(0.0), rate(m_snap.sampleRate);
-        SaveMatlabDebugFile("QmagIn.mat",
-                            {{"XF", &m_magnitudeTarget}, {"XXov", &m_targetCrossovers},
-                             {"INTERVALS", &m_snap.limitFrequencies},
-                             {"MAXBOOST", &m_snap.maxBoost}, {"MAXCUT", &m_snap.maxCut},
-                             {"SMOOTH", &smooth}, {"HLSMOOTH", &zero}, {"MATCH", &zero},
-                             {"SRATE", &rate}});
-        const Array r = m_calls.Call("qmagdesire", 1,
-                                     {m_magnitudeTarget, m_targetCrossovers,
-                                      m_snap.limitFrequencies, m_snap.maxBoost, m_snap.maxCut,
-                                      smooth, zero, zero, rate})[0];
+        SaveMatlabDebugFile("QmagIn.mat", {{"XF", &m_magnitudeTarget},
+                                           {"XXov", &m_targetCrossovers},
+                                           {"INTERVALS", &m_snap.limitFrequencies},
+                                           {"MAXBOOST", &m_snap.maxBoost},
+                                           {"MAXCUT", &m_snap.maxCut},
+                                           {"SMOOTH", &smooth},
+                                           {"HLSMOOTH", &zero},
+                                           {"MATCH", &zero},
+                                           {"SRATE", &rate}});
+        const Array r =
+            m_calls.Call("qmagdesire", 1,
+                         {m_magnitudeTarget, m_targetCrossovers, m_snap.limitFrequencies,
+                          m_snap.maxBoost, m_snap.maxCut, smooth, zero, zero, rate})[0];
         const int n = r.rows();
         m_targetResult = n >= 2 ? Array(r(colon(2, n / 2 + 1), all)) : Array();
         {
@@ -431,8 +450,8 @@ BOOL CDesignSpkrProcess::ExecuteQMagDesire(BOOL force)
         AddNotify(ID_DESIGN_TARGET);
         return TRUE;
     } catch (...) {
-        Fail("Error in ExecuteQMagDesire() - %s\n", "Error in ExecuteQMagDesire() - Unknown exception",
-             std::current_exception());
+        Fail("Error in ExecuteQMagDesire() - %s\n",
+             "Error in ExecuteQMagDesire() - Unknown exception", std::current_exception());
         return FALSE;
     }
 }
@@ -456,13 +475,18 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
         const int N = m_snap.driverCount;
         const Array m(x.cols() / std::max(1, N)), smooth(m_snap.limitSmooth), zero(0.0),
             rate(m_snap.sampleRate), maxOffset(m_snap.maxOffset);
-        SaveMatlabDebugFile("MagDesIn.mat",
-                            {{"x", &x}, {"SPEAKERS", &m}, {"INTERVALS", &m_snap.limitFrequencies},
-                             {"MAXBOOST", &m_snap.maxBoost}, {"MAXCUT", &m_snap.maxCut},
-                             {"SMOOTH", &smooth}, {"HLSMOOTH", &zero}, {"MATCH", &zero},
-                             {"XOVERFREQ", &m_snap.crossoverFrequencies},
-                             {"Xov", &m_crossoverFilters}, {"SRATE", &rate},
-                             {"MaxODelay", &maxOffset}});
+        SaveMatlabDebugFile("MagDesIn.mat", {{"x", &x},
+                                             {"SPEAKERS", &m},
+                                             {"INTERVALS", &m_snap.limitFrequencies},
+                                             {"MAXBOOST", &m_snap.maxBoost},
+                                             {"MAXCUT", &m_snap.maxCut},
+                                             {"SMOOTH", &smooth},
+                                             {"HLSMOOTH", &zero},
+                                             {"MATCH", &zero},
+                                             {"XOVERFREQ", &m_snap.crossoverFrequencies},
+                                             {"Xov", &m_crossoverFilters},
+                                             {"SRATE", &rate},
+                                             {"MaxODelay", &maxOffset}});
         m_nStatus.store(1);
         std::vector<Array> md = m_calls.Call(
             "magdesire", 4,
@@ -484,19 +508,26 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
         const Array FLength = numrt::transpose(numrt::column(lengths));
         const Array OPT(option), maxDelay(m_snap.maxDelay), magTol(m_snap.magTol),
             gdTol(m_snap.gdTol);
-        SaveMatlabDebugFile("GdDesIn.mat",
-                            {{"x", &x}, {"xfb", &xfb}, {"XFBdesired", &XFBdesired}, {"OPT", &OPT},
-                             {"MaxDelay", &maxDelay}, {"MaxMagError", &magTol},
-                             {"MaxGDError", &gdTol}, {"GDRange", &GDRange},
-                             {"XFREQ", &m_snap.crossoverFrequencies}, {"Xov", &m_crossoverFilters},
-                             {"MaxODelay", &maxOffset}, {"SR", &rate}, {"FLength", &FLength}});
+        SaveMatlabDebugFile("GdDesIn.mat", {{"x", &x},
+                                            {"xfb", &xfb},
+                                            {"XFBdesired", &XFBdesired},
+                                            {"OPT", &OPT},
+                                            {"MaxDelay", &maxDelay},
+                                            {"MaxMagError", &magTol},
+                                            {"MaxGDError", &gdTol},
+                                            {"GDRange", &GDRange},
+                                            {"XFREQ", &m_snap.crossoverFrequencies},
+                                            {"Xov", &m_crossoverFilters},
+                                            {"MaxODelay", &maxOffset},
+                                            {"SR", &rate},
+                                            {"FLength", &FLength}});
         if (m_bCancel.load())
             return FALSE;
         m_nStatus.store(2);
-        std::vector<Array> r = m_calls.Call(
-            "gddesire", 9,
-            {x, xfb, XFBdesired, OPT, maxDelay, magTol, gdTol, GDRange,
-             m_snap.crossoverFrequencies, m_crossoverFilters, maxOffset, rate, FLength});
+        std::vector<Array> r = m_calls.Call("gddesire", 9,
+                                            {x, xfb, XFBdesired, OPT, maxDelay, magTol, gdTol,
+                                             GDRange, m_snap.crossoverFrequencies,
+                                             m_crossoverFilters, maxOffset, rate, FLength});
         m_correctionFilters = r[0];
         const Array& polarity = r[8];
         int ones = 0;
@@ -543,8 +574,8 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
             m_bCancel.store(true);
             Wake();
         } else {
-            Fail("Error in ExecuteGDDesire() - %s\n", "Error in ExecuteGDDesire() - Unknown exception",
-                 std::current_exception());
+            Fail("Error in ExecuteGDDesire() - %s\n",
+                 "Error in ExecuteGDDesire() - Unknown exception", std::current_exception());
         }
     } catch (...) {
         Fail("Error in ExecuteGDDesire() - %s\n", "Error in ExecuteGDDesire() - Unknown exception",
@@ -578,8 +609,8 @@ BOOL CDesignSpkrProcess::ExecuteInitialiseCorr(CSpeakerCacheData* entry, int pos
         CContextScope numeric(*this);
         const double rate = m_snap.sampleRate;
         entry->aligned = rate != entry->sampleRate
-                             ? m_calls.Call("sresample", 1, {entry->data, Array(rate),
-                                                             Array(entry->sampleRate)})[0]
+                             ? m_calls.Call("sresample", 1,
+                                            {entry->data, Array(rate), Array(entry->sampleRate)})[0]
                              : entry->data;
         SaveMatlabDebugFile(Numbered("InitCorrect-%d.mat", position).c_str(),
                             {{"x", &entry->aligned}, {"b", &entry->source}});

@@ -53,9 +53,12 @@ public:
     int ShowMessage(const std::string& text, UINT, UINT) override
     {
         boxes.push_back(text);
+        heldWhileShown =
+            heldWhileShown || CDesignSpkrProcess::SpkrProcessLock().IsHeldByCurrentThread();
         return IDOK;
     }
     std::vector<std::string> boxes;
+    bool heldWhileShown = false;
 };
 
 class Poster : public IWorkerPoster
@@ -145,8 +148,14 @@ public:
             std::vector<double> scales;
             for (int k = 1; k <= cols / 3; ++k)
                 scales.push_back(k * 0.5);
-            return std::vector<Array>{filters, Array(), Array(0.1), Array(2.0), Array(),
-                                      Array(96.0), Array(0.0), numrt::column(scales),
+            return std::vector<Array>{filters,
+                                      Array(),
+                                      Array(0.1),
+                                      Array(2.0),
+                                      Array(),
+                                      Array(96.0),
+                                      Array(0.0),
+                                      numrt::column(scales),
                                       numrt::ones(1, cols)};
         };
     }

@@ -53,8 +53,8 @@ public:
     int ShowMessage(const std::string& text, UINT, UINT) override
     {
         boxes.push_back(text);
-        heldWhileShown = heldWhileShown ||
-                         CDesignRoomProcess::RoomProcessLock().IsHeldByCurrentThread();
+        heldWhileShown =
+            heldWhileShown || CDesignRoomProcess::RoomProcessLock().IsHeldByCurrentThread();
         return IDOK;
     }
     std::vector<std::string> boxes;
@@ -67,13 +67,14 @@ CMklArray Position(int rows, int columns, double rate)
     std::vector<double> x(static_cast<std::size_t>(rows * columns), 0.0);
     for (int c = 0; c < columns; ++c) {
         const int delay = static_cast<int>(rate / 1000) + 7 * c;
-        for (const auto& [at, gain] : {std::pair{0, 1.0}, {static_cast<int>(rate / 250), 0.5},
+        for (const auto& [at, gain] : {std::pair{0, 1.0},
+                                       {static_cast<int>(rate / 250), 0.5},
                                        {static_cast<int>(rate / 90), -0.25}})
             if (delay + at < rows)
                 x[static_cast<std::size_t>(c * rows + delay + at)] = gain;
         for (int n = delay + 1; n < rows; ++n) // a diffuse tail
-            x[static_cast<std::size_t>(c * rows + n)] += 0.01 * std::exp(-(n - delay) / (0.02 * rate)) *
-                                                         std::sin(0.37 * n);
+            x[static_cast<std::size_t>(c * rows + n)] +=
+                0.01 * std::exp(-(n - delay) / (0.02 * rate)) * std::sin(0.37 * n);
     }
     return CMklArray(rows, columns, x.data(), nullptr);
 }
@@ -105,7 +106,8 @@ TEST_F(RoomProcess, PositionsAreAddedAndRemoved)
     EXPECT_EQ(worker->AddPosition(b, 48000), 1);
     EXPECT_EQ(worker->AddPosition(a, 48000), 0) << "already a position";
     EXPECT_EQ(worker->AddPosition(Cube(Position(4800, 3, 48000), 48000), 48000), -1);
-    EXPECT_EQ(sink.boxes, std::vector<std::string>{"A position with incorrect measurement count was added"});
+    EXPECT_EQ(sink.boxes,
+              std::vector<std::string>{"A position with incorrect measurement count was added"});
     EXPECT_FALSE(sink.heldWhileShown) << "the box waits for the user outside the lock";
     EXPECT_EQ(worker->AddPosition(nullptr, 48000), -1);
     EXPECT_EQ(worker->GetPositionCount(), 2);
@@ -147,8 +149,8 @@ TEST_F(RoomProcess, EveryPositionIsBroughtToTheLowestRealRate)
     EXPECT_EQ(worker->GetPositionResampled(p48).Size(1), 4800) << "prepared unchanged";
     bool resampledTo48k = false;
     for (const auto& r : calls.Named("sresample"))
-        resampledTo48k = resampledTo48k ||
-                         (r.inputs[1].scalar() == 48000 && r.inputs[2].scalar() == 192000);
+        resampledTo48k =
+            resampledTo48k || (r.inputs[1].scalar() == 48000 && r.inputs[2].scalar() == 192000);
     EXPECT_TRUE(resampledTo48k);
 
     // A lower rate later: every position comes down with it, also those prepared before.

@@ -151,13 +151,24 @@ TEST_F(SpeakerDesign, AFullDesignPostsEachStageAndDesignsEverySpeakersFilters)
         SCOPED_TRACE(s);
         const CMklArray correction = worker->GetSpeakerCorrection(s);
         ASSERT_EQ(correction.Size(2), 3);
-        EXPECT_LE(correction.Size(1), std::max({lengths[0], lengths[1], lengths[2]}));
-        EXPECT_EQ(correction.Size(1), r[0].rows());
+        // The device's filter lengths: each driver's filter ends within its own length.
+        const int longest = std::max({lengths[0], lengths[1], lengths[2]});
+        ASSERT_EQ(correction.Size(1), longest);
+        for (int j = 0; j < 3; ++j) {
+            SCOPED_TRACE(j);
+            ASSERT_GT(lengths[j], 0);
+            double beyond = 0;
+            for (int row = lengths[j]; row < longest; ++row)
+                beyond = std::max(beyond, std::fabs(At(correction, row, j)));
+            EXPECT_EQ(beyond, 0.0);
+        }
         for (int j = 0; j < 3; ++j) // the speaker's own block of the designed filters
             for (int row : {1, 50, 200})
                 EXPECT_EQ(At(correction, row - 1, j), r[0].value(row, 3 * s + j + 1));
-        EXPECT_FLOAT_EQ(worker->GetSpeakerActDelay(s), static_cast<float>(r[5].value(1) * 1000 / 48000));
-        EXPECT_FLOAT_EQ(worker->GetSpeakerCorrectionScale(s), static_cast<float>(r[7].value(s + 1)));
+        EXPECT_FLOAT_EQ(worker->GetSpeakerActDelay(s),
+                        static_cast<float>(r[5].value(1) * 1000 / 48000));
+        EXPECT_FLOAT_EQ(worker->GetSpeakerCorrectionScale(s),
+                        static_cast<float>(r[7].value(s + 1)));
         EXPECT_EQ(worker->GetSpeakerDisplay(s).Size(2), 6 * 4);
     }
     EXPECT_EQ(worker->GetSpeakerActDelay(0), worker->GetSpeakerActDelay(1));

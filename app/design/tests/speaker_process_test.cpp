@@ -34,9 +34,17 @@ TEST_F(SpeakerProcess, SettersMarkDirtyBitsAndTheLevelsRunTheirStages)
     } setters[] = {
         {"SetMeasureWindow", [&] { worker->SetMeasureWindow(1, 150.0f + ++n); }, 0x10},
         {"SetMeasSmooth", [&] { worker->SetMeasSmooth(0.1f * (++n % 9)); }, 0x04},
-        {"SetCrossoverData", [&] { worker->SetCrossoverData(Row({300.0 + ++n, 3000}), slopes); }, 0x01},
+        {"SetCrossoverData",
+         [&] {
+             worker->SetCrossoverData(Row({300.0 + ++n, 3000}), slopes);
+         },
+         0x01},
         {"SetCrossoverMethod", [&] { worker->SetCrossoverMethod("lin"); }, 0x01},
-        {"SetLimitData", [&] { worker->SetLimitData(Row({20, 200, 20000}), Row({3, 6.0 + ++n}), Row({12, 12})); }, 0x02},
+        {"SetLimitData",
+         [&] {
+             worker->SetLimitData(Row({20, 200, 20000}), Row({3, 6.0 + ++n}), Row({12, 12}));
+         },
+         0x02},
         {"SetLmtSmooth", [&] { worker->SetLmtSmooth(0.01f * ++n); }, 0x02},
         {"SetMinphaseSmooth", [&] { worker->SetMinphaseSmooth(++n % 2); }, 0x20},
         {"SetMaxOffset", [&] { worker->SetMaxOffset(0.01f * ++n); }, 0x44},
@@ -46,7 +54,11 @@ TEST_F(SpeakerProcess, SettersMarkDirtyBitsAndTheLevelsRunTheirStages)
         {"SetSpeakerScale", [&] { worker->SetSpeakerScale(0, 1.0f + ++n); }, 0x82},
         {"AddSpeaker", [&] { AddMeasurement(100 + ++n); }, 0x08},
         {"SetAutoScale", [&] { worker->SetAutoScale(2); }, 0x80},
-        {"SetLimitData, auto scale on", [&] { worker->SetLimitData(Row({20, 200, 20000}), Row({3, 6.0 + ++n}), Row({12, 12})); }, 0x82},
+        {"SetLimitData, auto scale on",
+         [&] {
+             worker->SetLimitData(Row({20, 200, 20000}), Row({3, 6.0 + ++n}), Row({12, 12}));
+         },
+         0x82},
     };
     const Stages measure = {"init", "smooth", "rescale"};
     auto with = [](Stages a, const Stages& b) {
@@ -145,7 +157,8 @@ TEST_F(SpeakerProcess, SetCommandRules)
     EXPECT_EQ(worker->GetLevel(), 6);
     EXPECT_EQ(worker->GetReturnLevel(), 2);
     EXPECT_EQ(worker->SetCommand(6), 6);
-    EXPECT_EQ(worker->GetReturnLevel(), 2) << "asking again for the running design keeps the way back";
+    EXPECT_EQ(worker->GetReturnLevel(), 2)
+        << "asking again for the running design keeps the way back";
     worker->RunPass(); // first pass with a level
     worker->RunPass(); // the full design
     EXPECT_EQ(worker->GetLevel(), 2) << "the level asked for meanwhile is taken up";
@@ -237,7 +250,9 @@ TEST_F(SpeakerProcess, TheWindowCutsTheAlignedResponse)
 TEST_F(SpeakerProcess, AWrongColumnCountIsRefused)
 {
     EXPECT_EQ(worker->AddSpeaker(Cube(Marked(9, 2)), kSpeakerMeasurement, 48000, 1.0), -1);
-    EXPECT_EQ(sink.boxes, std::vector<std::string>{"A speaker with incorrect configuration was added"});
+    EXPECT_EQ(sink.boxes,
+              std::vector<std::string>{"A speaker with incorrect configuration was added"});
+    EXPECT_FALSE(sink.heldWhileShown) << "the box waits for the user outside the lock";
     EXPECT_EQ(worker->GetSpeakerCount(), 3);
     CPelmCube* cube = cubes[0].get();
     EXPECT_EQ(worker->AddSpeaker(cube, kSpeakerMeasurement, 48000, 1.0), 0) << "already there";
@@ -417,8 +432,8 @@ TEST(BuildDisplay, ShapesAndValues)
         R(delays[j] + 1, j + 1) = Array(1.0);
     const Array A = R * 2.0;
     const Array F = numrt::sum(R, 2);
-    const Array display = CDesignSpkrProcess::BuildDisplay(calls, R, A, kSpeakerMeasurement, F,
-                                                           1000, 48000);
+    const Array display =
+        CDesignSpkrProcess::BuildDisplay(calls, R, A, kSpeakerMeasurement, F, 1000, 48000);
     ASSERT_EQ(display.rows(), 1024);
     ASSERT_EQ(display.cols(), 6 * 4) << "three drivers and their total in each view";
     auto view = [&](int v, int j, int row) { return display.value(row, v * 4 + j); };
@@ -446,8 +461,8 @@ TEST(BuildDisplay, ShapesAndValues)
     Array unit = numrt::zeros(64, 3);
     for (int j = 1; j <= 3; ++j)
         unit(1, j) = Array(1.0);
-    const Array corr = CDesignSpkrProcess::BuildDisplay(calls, unit, A, kSpeakerCorrection, A,
-                                                        1000, 48000);
+    const Array corr =
+        CDesignSpkrProcess::BuildDisplay(calls, unit, A, kSpeakerCorrection, A, 1000, 48000);
     ASSERT_EQ(corr.cols(), 24);
     for (int row : {3, 6, 10})
         EXPECT_NEAR(corr.value(row, 4), corr.value(row, 24), 1e-12);

@@ -307,8 +307,8 @@ bool CTavoViewerProcess::PostProcess(Entry& e)
         const int nfft = std::max(4096, NextPowerOfTwo(x.rows()));
         x = FitRows(x, nfft);
         const SpectrumViews views = ComputeSpectrumViews(m_calls, x, nfft, rate, true);
-        const Array faces =
-            numrt::horzcat({x, numrt::cumsum(x, 1), views.magnitude, views.phase, views.groupDelay, x});
+        const Array faces = numrt::horzcat(
+            {x, numrt::cumsum(x, 1), views.magnitude, views.phase, views.groupDelay, x});
         CSingleLock lock(&e.lock, TRUE);
         if (e.changed)
             return false;
@@ -384,10 +384,15 @@ bool CTavoViewerProcess::FitEq(Entry& e)
         options += ";time";
         const Array N(bands), weights, Xmin(low), Xmax(high), MAXBOOST(boost), MAXCUT(cut),
             opts(options);
-        SaveMatlabDebugFile("TVP_EqSliders.mat",
-                            {{"X", &Y}, {"Y", &Y}, {"N", &N}, {"weights", &weights},
-                             {"Xmin", &Xmin}, {"Xmax", &Xmax}, {"MAXBOOST", &MAXBOOST},
-                             {"MAXCUT", &MAXCUT}, {"options", &opts}});
+        SaveMatlabDebugFile("TVP_EqSliders.mat", {{"X", &Y},
+                                                  {"Y", &Y},
+                                                  {"N", &N},
+                                                  {"weights", &weights},
+                                                  {"Xmin", &Xmin},
+                                                  {"Xmax", &Xmax},
+                                                  {"MAXBOOST", &MAXBOOST},
+                                                  {"MAXCUT", &MAXCUT},
+                                                  {"options", &opts}});
         std::vector<Array> r =
             m_calls.Call("EqSliders", 4, {Y, N, weights, Xmin, Xmax, MAXBOOST, MAXCUT, opts});
         Array centres = r[1];

@@ -56,7 +56,10 @@ CMklArray Impulse(int length, int at, double value = 1.0)
     return Column(x);
 }
 
-double At(const CMklArray& a, int row, int col) { return a.GetAt(row + 1, col + 1).re; }
+double At(const CMklArray& a, int row, int col)
+{
+    return a.GetAt(row + 1, col + 1).re;
+}
 
 class ViewerTest : public testing::Test
 {
@@ -199,8 +202,8 @@ TEST_F(ViewerTest, ResultsAreCollectedOnceExceptTheNormalisation)
         return std::vector<Array>{in[0], numrt::row({1, 7})};
     };
     calls.handlers["EqSliders"] = [](const std::vector<Array>&) {
-        return std::vector<Array>{numrt::column({-3}), numrt::column({1000}),
-                                  numrt::column({1}), Array()};
+        return std::vector<Array>{numrt::column({-3}), numrt::column({1000}), numrt::column({1}),
+                                  Array()};
     };
     const CMklArray group(Impulse(300, 0));
     const std::uint16_t norm =
@@ -209,8 +212,8 @@ TEST_F(ViewerTest, ResultsAreCollectedOnceExceptTheNormalisation)
         worker->AddRequest(&group, 96000, 0, kViewerEqFit, 20, 20000, 5, 6, 12, 1, 0);
     const std::uint16_t smooth = Smooth(group);
     worker->RunPass();
-    EXPECT_EQ(poster.Posts(), (std::vector<UINT>{ID_VIEWER_SMOOTHED, ID_VIEWER_NORMALISED,
-                                                 ID_VIEWER_EQ_FITTED}));
+    EXPECT_EQ(poster.Posts(),
+              (std::vector<UINT>{ID_VIEWER_SMOOTHED, ID_VIEWER_NORMALISED, ID_VIEWER_EQ_FITTED}));
     float scale = 0;
     ASSERT_TRUE(worker->GetNormResult(norm, &scale));
     EXPECT_FLOAT_EQ(scale, 5.0f) << "root mean square of 1 and 7";

@@ -28,7 +28,7 @@ public:
     explicit CDesignRoomProcess(IRindleCalls& calls = GetRindleCalls());
     ~CDesignRoomProcess() override;
 
-    // The one lock of every room design's shared fields.
+    // The one lock of every room design's shared fields; taken after the numerical lock.
     static CCriticalSection& RoomProcessLock();
 
     void SetOwner(CommandTargetId owner) { m_owner.store(owner); }
@@ -38,8 +38,7 @@ public:
     void SetLevel(float level);
     float GetLevel();
     void SetEqPointCount(int count);
-    void SetEqParameters(const CMklArray& frequencies, const CMklArray& gains,
-                         const CMklArray& q);
+    void SetEqParameters(const CMklArray& frequencies, const CMklArray& gains, const CMklArray& q);
     int SetCommand(int command);
     UINT SetCommand(UINT command) override
     {

@@ -51,7 +51,8 @@ public:
     explicit CDesignSpkrProcess(IRindleCalls& calls = GetRindleCalls());
     ~CDesignSpkrProcess() override;
 
-    // The one lock of every speaker design's shared fields.
+    // The one lock of every speaker design's shared fields. The worker takes the numerical lock
+    // first and this one second; the user-interface side takes only this one.
     static CCriticalSection& SpkrProcessLock();
 
     void SetOwner(CommandTargetId owner);
@@ -134,7 +135,10 @@ public:
 
     // Sets a level; returns the previous one.
     int SetCommand(int level);
-    UINT SetCommand(UINT level) override { return static_cast<UINT>(SetCommand(static_cast<int>(level))); }
+    UINT SetCommand(UINT level) override
+    {
+        return static_cast<UINT>(SetCommand(static_cast<int>(level)));
+    }
     void Cancel() override;
     void SetError(const std::string& text, BOOL set);
 
@@ -147,8 +151,8 @@ public:
     // The display block of one speaker: [V, step, magnitude, phase, group delay, S] with
     // N = 2^nextpow2(L) rows. Callers hold the numerical lock.
     static numrt::Array BuildDisplay(IRindleCalls& calls, const numrt::Array& R,
-                                     const numrt::Array& A, int kind, const numrt::Array& F,
-                                     int L, double rate);
+                                     const numrt::Array& A, int kind, const numrt::Array& F, int L,
+                                     double rate);
 
 protected:
     void OnError(std::exception_ptr error) override;
@@ -217,8 +221,7 @@ private:
     void FullDesign();
     void RunLevel(int level);
     void EndFullDesign();
-    void Fail(const char* format, const char* unknown, std::exception_ptr error,
-              int position = -1);
+    void Fail(const char* format, const char* unknown, std::exception_ptr error, int position = -1);
 
     // The stages.
     BOOL ExecuteAlignSpeakers(BOOL force);
@@ -262,8 +265,8 @@ private:
     int m_nStepResponseCorr = 0;
     float m_fGDRangeMin = 0;
     float m_fSampleRate = 48000;
-    CMklArray m_crossoverFrequencies, m_crossoverSlopes, m_limitFrequencies, m_maxBoost,
-        m_maxCut, m_targetResponse, m_crossoverResponse, m_crossoverChannelDelays;
+    CMklArray m_crossoverFrequencies, m_crossoverSlopes, m_limitFrequencies, m_maxBoost, m_maxCut,
+        m_targetResponse, m_crossoverResponse, m_crossoverChannelDelays;
 
     // The worker's own.
     int m_nLimitWarning = 0;

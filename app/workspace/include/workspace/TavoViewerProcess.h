@@ -35,9 +35,9 @@ public:
     void SetOwner(CommandTargetId owner) { m_owner.store(owner); }
 
     // The key of the new request; 0 (nothing added) when every key is taken by a live request.
-    std::uint16_t AddRequest(const CMklArray* response, float sampleRate, float smoothing,
-                             int kind, float minFrequency, float maxFrequency, int bandCount,
-                             float maxBoost, float maxCut, int paraEq, int common);
+    std::uint16_t AddRequest(const CMklArray* response, float sampleRate, float smoothing, int kind,
+                             float minFrequency, float maxFrequency, int bandCount, float maxBoost,
+                             float maxCut, int paraEq, int common);
     void ChangeSmoothing(std::uint16_t key, float smoothing);
     // Once per result.
     BOOL GetSmoothResult(std::uint16_t key, CMklArray* response, CMklArray* faces);
@@ -86,6 +86,7 @@ private:
     bool FitEq(Entry& e);
 
     IRindleCalls& m_calls;
+    // Taken before an entry's lock; the worker never holds it while it holds an entry's.
     CCriticalSection m_mapLock;
     std::map<std::uint16_t, std::unique_ptr<Entry>> m_requests;
     std::atomic<CommandTargetId> m_owner{kNoTarget};
