@@ -1,0 +1,132 @@
+#pragma once
+
+// The worker of a room design: brings every listening position to one sample rate, prepares and
+// smooths it and analyses it into impulse, magnitude, phase and group-delay curves for the
+// document. It re-runs only what a change makes necessary and reports by posted command ids.
+#include "arraymath/MklArray.h"
+#include "common/InstancePtr.h"
+#include "shell/NumericLock.h"
+#include "shell/PelmCube.h"
+#include "shell/Thread.h"
+#include "win/Sync.h"
+#include "workspace/RindleCalls.h"
+
+#include <numrt/Array.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr UINT ID_ROOM_RATE_CHANGED = 35123;
+inline constexpr UINT ID_ROOM_ANALYSED = 35128;
+inline constexpr UINT ID_ROOM_ERROR = 35136;
+
+class CDesignRoomProcess : public CThread, public CMatlabContext
+{
+public:
+    explicit CDesignRoomProcess(IRindleCalls& calls = GetRindleCalls());
+    ~CDesignRoomProcess() override;
+
+    // The one lock of every room design's shared fields; taken after the numerical lock.
+    static CCriticalSection& RoomProcessLock();
+
+    void SetOwner(CommandTargetId owner) { m_owner.store(owner); }
+    // The position's index (also when the cube is a position already), -1 when refused.
+    int AddPosition(CPelmCube* cube, float sampleRate);
+    void RemovePosition(CPelmCube* cube);
+    void SetLevel(float level);
+    float GetLevel();
+    void SetEqPointCount(int count);
+    void SetEqParameters(const CMklArray& frequencies, const CMklArray& gains, const CMklArray& q);
+    int SetCommand(int command);
+    UINT SetCommand(UINT command) override
+    {
+        return static_cast<UINT>(SetCommand(static_cast<int>(command)));
+    }
+    int GetCommand() const { return m_nCommand.load(); }
+    int GetCommandToResume();
+    void Cancel() override;
+    BOOL IsResultPending() const;
+    CMklArray GetPositionAnalysis(CPelmCube* cube);
+    CMklArray GetPositionResampled(CPelmCube* cube);
+    CMklArray GetAverage();
+    float GetSampleRate();
+    int GetState() const { return m_nState.load(); }
+    std::string GetErrorText();
+    int GetPositionCount();
+    // Hands each position's cube and weight to `write` (the document stores the weight as the
+    // position's Scale); an exception ends the walk.
+    template <class F> void WritePositionScales(F write)
+    {
+        std::vector<std::pair<TInstancePtr<CPelmCube>, float>> scales;
+        {
+            CSingleLock lock(&RoomProcessLock(), TRUE);
+            for (const auto& p : m_positions)
+                if (p->cube)
+                    scales.emplace_back(p->cube, p->scale);
+        }
+        try {
+            for (auto& [cube, scale] : scales)
+                write(cube.get(), scale);
+        } catch (...) {
+        }
+    }
+    void SetError(const std::string& text, BOOL set);
+
+    // One pass of the loop without its wait (the thread's body runs it; tests drive it).
+    void RunPass();
+
+    // [Pp, magnitude, phase, group delay, Xp], nfft = 2^nextpow2(rows of X) rows. Callers hold
+    // the numerical lock.
+    static numrt::Array AnalyseRoom(IRindleCalls& calls, const numrt::Array& P,
+                                    const numrt::Array& X, double rate);
+
+protected:
+    void OnError(std::exception_ptr error) override;
+    void Run() override;
+
+private:
+    struct CPositionCacheData
+    {
+        int state = 0;
+        float sampleRate = 48000;
+        numrt::Array data, x, ppinit, ppinfo, smoothed;
+        CPelmCube* key = nullptr;
+    };
+    struct CPositionData
+    {
+        float scale = 1.0f;
+        CMklArray analysis, measurements, resampled;
+        float sampleRate = 48000;
+        TInstancePtr<CPelmCube> cube;
+        CPositionCacheData* cache = nullptr;
+    };
+
+    void Wake();
+    void RefreshCache();
+    int ExecuteInitialise(int force);
+    int ExecuteSmoothChange(int force);
+    void Fail(const char* format, const char* unknown, std::exception_ptr error);
+
+    IRindleCalls& m_calls;
+    std::atomic<CommandTargetId> m_owner{kNoTarget};
+    std::atomic<int> m_nState{0};
+    std::atomic<int> m_nCommand{0};
+    std::atomic<bool> m_bCancel{false};
+    int m_nChange = 0;
+    int m_nResume = 0;
+    std::string m_strError;
+    std::vector<std::unique_ptr<CPositionData>> m_positions;
+    float m_fLevel = 0;
+    int m_nEqPointCount = 0;
+    CMklArray m_eqFrequencies, m_eqQ, m_eqGains, m_average;
+    std::vector<double> m_weights;
+    int m_nMeasurementsPerPosition = 0;
+    int m_nWork = 0;
+    float m_fSampleRate = 48000;
+    float m_fSmoothness = 0;
+    numrt::Array m_eqFrequenciesRt, m_eqQRt, m_eqGainsRt, m_weightsRt;
+    std::vector<std::unique_ptr<CPositionCacheData>> m_cache;
+    bool m_bFirstPass = true;
+};

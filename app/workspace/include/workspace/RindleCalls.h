@@ -1,0 +1,50 @@
+#pragma once
+
+// The one way the workers call Rindle: by function name with the inputs in order (omitted
+// inputs only at the end) and the number of results wanted. The program uses the library's own
+// argument-array entries; tests put a recording or failing stand-in in its place.
+#include <numrt/Array.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+class IRindleCalls
+{
+public:
+    virtual ~IRindleCalls() = default;
+    // nargout results, missing ones empty; errors are the run time's numrt::Error.
+    virtual std::vector<numrt::Array> Call(const std::string& name, int nargout,
+                                           const std::vector<numrt::Array>& inputs) = 0;
+};
+
+// Rindle itself (started once, on first use).
+class CRindleCalls : public IRindleCalls
+{
+public:
+    CRindleCalls();
+    std::vector<numrt::Array> Call(const std::string& name, int nargout,
+                                   const std::vector<numrt::Array>& inputs) override;
+};
+
+// The process-wide library instance.
+IRindleCalls& GetRindleCalls();
+
+// The text a stage reports for an error: the run time's message, or the array library's.
+// Empty for anything else.
+std::string ErrorTextOf(std::exception_ptr error);
+
+#include "shell/NumericLock.h"
+
+// Holds a context's entry of the numerical lock for a scope.
+class CContextScope
+{
+public:
+    explicit CContextScope(CMatlabContext& context) : m_context(context) { m_context.Enter(); }
+    ~CContextScope() { m_context.Leave(); }
+    CContextScope(const CContextScope&) = delete;
+    CContextScope& operator=(const CContextScope&) = delete;
+
+private:
+    CMatlabContext& m_context;
+};
