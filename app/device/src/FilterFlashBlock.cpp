@@ -3,9 +3,11 @@
 #include "flash16/Flash16.h"
 #include "shell/DebugDump.h"
 #include "win/Path.h"
+#include "mfc/Exception.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -196,10 +198,17 @@ int CFilterFlashBlock::GetLongestFilter() const
 
 int CFilterFlashBlock::GetDataBytes() const { return std::max(Length() - HeaderWords(), 0) * 4; }
 
-void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
+BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause) const
 {
+    auto failed = [cause](int reason) {
+        if (cause)
+            *cause = reason;
+        return FALSE;
+    };
+    if (cause)
+        *cause = CFileException::none;
     if (fileName.empty())
-        return;
+        return failed(CFileException::badPath);
     const std::string folder = GetLogFolder();
     const std::string path =
         PathIsRelative(fileName) && !folder.empty() ? PathAppend(folder, fileName) : fileName;
@@ -208,7 +217,7 @@ void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
-            return;
+            return failed(CFileException::OsErrorToCause(errno));
         const int used = std::min(UsedWords(), Length());
         for (int i = 0; i < used; ++i) {
             const DWORD w = m_image[static_cast<std::size_t>(i)];
@@ -220,11 +229,15 @@ void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
         out.close();
         if (!out) {
             std::remove(temporary.c_str());
-            return;
+            return failed(CFileException::hardIO);
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         std::remove(temporary.c_str());
+        return failed(CFileException::OsErrorToCause(error));
+    }
+    return TRUE;
 }
 
 BOOL CFilterFlashBlock::StoreFilterPairs(const numrt::Array& NNS, const numrt::Array& y)
