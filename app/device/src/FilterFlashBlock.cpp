@@ -168,6 +168,16 @@ BOOL CFilterFlashBlock::Load(int words, const DWORD* source)
     if (words > 0)
         std::memcpy(m_image.data(), source, static_cast<std::size_t>(words) * sizeof(DWORD));
     m_bValid = true;
+    // The coefficients the entry table describes count as used, so that a copy of an image
+    // read back holds them; never more than the image has room for.
+    long long pairs = 0;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        WORD count = 0, offset = 0;
+        GetIndexPair(slot, &count, &offset);
+        pairs += count / 2;
+    }
+    const long long room = std::max(Length() - HeaderWords() - kSlots, 0);
+    m_nCoefWords = static_cast<int>(std::min(pairs, room));
     return TRUE;
 }
 
