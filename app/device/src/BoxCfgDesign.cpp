@@ -60,10 +60,10 @@ const numrt::Array& CBoxCfgProcess::GetFinalFilters(int profile) const
     return GetProfile(profile).finalFilters;
 }
 
-numrt::Array CBoxCfgProcess::FilterCell() const
+numrt::Array CBoxCfgProcess::FilterCell(int layers) const
 {
     Array c = numrt::cell(Array(static_cast<double>(kProfiles)), Array(static_cast<double>(kOutputs)));
-    for (int layer = 1; layer <= 2; ++layer)
+    for (int layer = 1; layer <= layers; ++layer)
         for (int p = 0; p < kProfiles; ++p)
             for (int k = 0; k < kOutputs; ++k) {
                 Array one = numrt::cell(Array(1.0), Array(1.0));

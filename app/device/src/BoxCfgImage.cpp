@@ -101,7 +101,9 @@ BOOL CBoxCfgProcess::CompressFilters(int w)
     }
     try {
         CNumericLockScope numeric;
-        if (!m_pFlash->PackFilters(FilterCell(), m_boxInfo.GetNumBanks(),
+        // The partner device holds filters at one rate only: its packing takes no second layer.
+        const int layers = m_pFlash == &m_zef ? 1 : 2;
+        if (!m_pFlash->PackFilters(FilterCell(layers), m_boxInfo.GetNumBanks(),
                                    m_boxInfo.GetNumChannels(), &m_fScale)) {
             SetError("Error in fcompress block (1)");
             return FALSE;

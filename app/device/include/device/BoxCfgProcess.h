@@ -186,7 +186,8 @@ private:
     int MutedFlag();
     int RestartFlags() const { return static_cast<int>(0xFFFF1000u | (m_nMuted ? 0x4000u : 0u)); }
     numrt::Array& Filter(int profile, int output, int layer);
-    numrt::Array FilterCell() const;
+    // The filter cell of `layers` layers (profile, output, layer).
+    numrt::Array FilterCell(int layers = 2) const;
 
     IBoxCfgLink* m_pLink;
     IBoxCfgHost* m_pHost;
