@@ -16,6 +16,7 @@ CBoxCfgProgressDlg::CBoxCfgProgressDlg(QWidget* parent, IBoxCfgClock* clock)
     setWindowTitle("Tavo Configuration");
     setModal(false);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     for (QLabel*& step : m_steps) {
         step = new QLabel(this);
         step->setMinimumWidth(320);
@@ -79,6 +80,8 @@ void CBoxCfgProgressDlg::UpdateControls()
 {
     for (int i = 0; i < CBoxCfgProgress::kStepLines; ++i) {
         QLabel* step = m_steps[static_cast<std::size_t>(i)];
+        // A job with fewer stages leaves its spare lines out.
+        step->setVisible(i < m_progress.GetStepCount());
         if (i >= m_progress.GetStepCount()) {
             step->clear();
             continue;
