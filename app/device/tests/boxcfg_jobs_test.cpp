@@ -226,4 +226,48 @@ TEST_F(JobTest, EveryPauseGoesThroughTheClock)
     (void)start;
 }
 
+TEST_F(JobTest, TheTransferMovesTheProgressFromTwentyToOneHundredTwentyOf120)
+{
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+    m_link.m_step = 10;
+    std::vector<int> seen;
+    int atPost = -1;
+    m_clock.m_onSleep = [&](DWORD ms) {
+        if (ms == 100)
+            seen.push_back(m_worker->GetProgress());
+    };
+    m_poster.m_onPost = [&](UINT command) {
+        if (command == ID_BOXCFG_RESULTS)
+            atPost = m_worker->GetProgress();
+    };
+    RunJob(1);
+    m_clock.m_onSleep = nullptr;
+    m_poster.m_onPost = nullptr;
+    std::vector<int> expected;
+    for (int percent = 0; percent < 100; percent += 10)
+        expected.push_back(80 * (percent + 20) / 120);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(atPost, 80);
+}
+
+TEST_F(JobTest, TheFirstWordOfTheReadImageChoosesItsBuilder)
+{
+    const struct
+    {
+        int word0;
+        bool partner;
+    } cases[] = {{2, false}, {3, false}, {4, false}, {5, false}, {0x1001, true}, {0x1002, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word0);
+        std::vector<int> image(49152, 0);
+        image[0] = c.word0;
+        m_link.m_area = image;
+        RunJob(3);
+        EXPECT_EQ(m_worker->GetFlashBlock(),
+                  c.partner ? static_cast<const CFilterFlashBlock*>(&m_worker->GetZefBlock())
+                            : &m_worker->GetKwtBlock());
+        EXPECT_EQ(m_worker->GetFlashBlock()->Version(), c.word0);
+    }
+}
+
 } // namespace
