@@ -184,7 +184,8 @@ void BM_Stage(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Stage)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+// A few runs each: every run first repeats the stages before it, untimed.
+BENCHMARK(BM_Stage)->DenseRange(0, 11)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The whole job: the model load on the user-interface thread, then every stage.
 void BM_Job2Export(benchmark::State& state)
@@ -198,7 +199,7 @@ void BM_Job2Export(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Job2Export)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Job2Export)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The load alone.
 void BM_LoadFromModel(benchmark::State& state)
@@ -208,6 +209,6 @@ void BM_LoadFromModel(benchmark::State& state)
         benchmark::DoNotOptimize(worker.get());
     }
 }
-BENCHMARK(BM_LoadFromModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromModel)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

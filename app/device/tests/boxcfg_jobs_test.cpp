@@ -211,7 +211,6 @@ TEST_F(JobTest, CancellingDuringTheTransferEndsWithoutErrorOrFinish)
 TEST_F(JobTest, EveryPauseGoesThroughTheClock)
 {
     ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
-    const auto start = std::chrono::steady_clock::now();
     RunJob(1);
     ASSERT_EQ(m_worker->GetStageNumber(), -2) << m_worker->GetErrorText();
     // Five reports of 200 ms, 5 ms before the post, 250 ms twice after saving.
@@ -223,7 +222,6 @@ TEST_F(JobTest, EveryPauseGoesThroughTheClock)
     EXPECT_EQ(reports, 5u);
     EXPECT_EQ(finishing, 2u);
     EXPECT_GE(m_clock.Asked(), 1505u);
-    (void)start;
 }
 
 TEST_F(JobTest, TheTransferMovesTheProgressFromTwentyToOneHundredTwentyOf120)

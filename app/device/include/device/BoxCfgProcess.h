@@ -216,7 +216,6 @@ private:
     std::array<ProfileState, kProfiles> m_profiles;
     std::array<numrt::Array, kProfiles * kOutputs * 2> m_filters;
     std::array<double, kProfiles> m_bankAlign{};
-    std::array<numrt::Array, kProfiles> m_emptyFinal;
     _PARAMETRICDATAV1 m_eqTable[kProfiles][kEqPoints] = {};
     float m_fScale = 1.0f;
 
@@ -229,6 +228,5 @@ private:
     std::array<bool, kProfiles> m_bankNameReady{};
     std::string m_strConfigName;
     ZvATweaks m_tweaks;
-    // The owner's command target, kept for the posts.
     std::vector<DWORD> m_readBuffer;
 };
