@@ -3,6 +3,10 @@
 
 #include "shell/BoxMode.h"
 
+#include "pelmo/classes/CatalogueInterfaces.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -258,6 +262,115 @@ TEST_F(LoadTest, WriteBackCopiesIntoTheControlPanel)
     LONG rate = 0;
     ASSERT_EQ(BankOf(panelConfig.Get(), 1)->get_SampleRate(&rate), S_OK);
     EXPECT_EQ(rate, 96000);
+}
+
+// Corrections of a bi-amp speaker of the project, which outputs can take.
+class CorrectionLoadTest : public LoadTest
+{
+protected:
+    void SetUp() override
+    {
+        LoadTest::SetUp();
+        m_library = boxcfg_test::NewSpecifications();
+        com::ComPtr<IManufacturers> makers;
+        ASSERT_EQ(m_library->get_Manufacturers(makers.Put()), S_OK);
+        com::ComPtr<IManufacturer> maker;
+        ASSERT_EQ(makers->Add(boxcfg_test::Text(u"Maker"), maker.Put()), S_OK);
+        com::ComPtr<IModels> models;
+        ASSERT_EQ(maker->get_Models(models.Put()), S_OK);
+        ASSERT_EQ(models->Add(boxcfg_test::Text(u"Model"), m_model.Put()), S_OK);
+        com::ComPtr<IModelConfigs> modelConfigs;
+        ASSERT_EQ(m_model->get_ModelConfigs(modelConfigs.Put()), S_OK);
+        com::ComPtr<IConfigs> configs;
+        ASSERT_EQ(m_library->get_Configs(configs.Put()), S_OK);
+        com::ComPtr<IConfig> biAmp;
+        ASSERT_EQ(configs->get_Item(2, biAmp.Put()), S_OK);
+        ASSERT_EQ(modelConfigs->Add(biAmp.Get(), m_modelConfig.Put()), S_OK);
+        com::ComPtr<ISpeakerEQs> speakers;
+        ASSERT_EQ(project->get_SpeakerEQs(speakers.Put()), S_OK);
+        ASSERT_EQ(speakers->Add(boxcfg_test::Text(u"Main"), m_model.Get(), m_speaker.Put()), S_OK);
+        com::ComPtr<ISpkrEQConfigs> speakerConfigs;
+        ASSERT_EQ(m_speaker->get_SpkrEQConfigs(speakerConfigs.Put()), S_OK);
+        ASSERT_EQ(speakerConfigs->Add(m_modelConfig.Get(), m_speakerConfig.Put()), S_OK);
+        ASSERT_EQ(m_speakerConfig->get_Corrections(m_corrections.Put()), S_OK);
+    }
+
+    // A correction of two filter columns: 0.5 then a ramp, and an impulse at sample 3.
+    com::ComPtr<ICorrection> AddCorrection(LONG rate, float delayMs)
+    {
+        com::ComPtr<ICorrection> correction;
+        EXPECT_EQ(m_corrections->Add(com::ComBstr(u"Room"), nullptr, correction.Put()), S_OK);
+        EXPECT_EQ(correction->put_SampleRate(rate), S_OK);
+        EXPECT_EQ(correction->put_ActDelay(delayMs), S_OK);
+        std::vector<float> values(2 * 40, 0.0f);
+        for (int i = 0; i < 40; ++i)
+            values[static_cast<std::size_t>(i)] = 0.5f / static_cast<float>(i + 1);
+        values[40 + 2] = 1.0f;
+        EXPECT_EQ(correction->put_Data(FloatMatrix(40, 2, values)), S_OK);
+        return correction;
+    }
+
+    com::ComPtr<ISpecifications> m_library;
+    com::ComPtr<IModel> m_model;
+    com::ComPtr<IModelConfig> m_modelConfig;
+    com::ComPtr<ISpeakerEQ> m_speaker;
+    com::ComPtr<ISpkrEQConfig> m_speakerConfig;
+    com::ComPtr<ICorrections> m_corrections;
+};
+
+TEST_F(CorrectionLoadTest, ACorrectedOutputTakesItsDriversColumnRateAndDelay)
+{
+    SetMode(PQ_BM_BIAMPSTEREO);
+    auto correction = AddCorrection(48000, 2.0f);
+    auto left = Speaker(0, 0);
+    ASSERT_EQ(left->put_ConfigID(PQ_BIAMP), S_OK);
+    ASSERT_EQ(left->put_Mode(PQ_FM_CORRECTION), S_OK);
+    ASSERT_EQ(left->put_Correction(correction.Get()), S_OK);
+    com::ComPtr<_Root> root;
+    ASSERT_EQ(m_config->get_RootBase(root.Put()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(root->put_SafeArrayType(PQ_R4)));
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get())) << (m_sink.m_texts.empty() ? "" : m_sink.m_texts[0]);
+    int checked = 0;
+    for (int n = 0; n < 6; ++n) {
+        if (GetSlotSpeaker(PQ_BM_BIAMPSTEREO, n) != 0)
+            continue;
+        const int role = GetSlotDriverRole(PQ_BM_BIAMPSTEREO, n);
+        SCOPED_TRACE(role);
+        const auto& out = m_worker->GetProfile(0).outputs[static_cast<std::size_t>(n)];
+        EXPECT_EQ(out.filterRate, 48000);
+        EXPECT_EQ(out.correctionDelay, 96);
+        ASSERT_EQ(out.speaker.numel(), 40);
+        // Column role + 1 of the correction: the low driver the ramp, the high one the impulse.
+        if (role == 0) {
+            EXPECT_FLOAT_EQ(static_cast<float>(out.speaker.value(1)), 0.5f);
+        } else {
+            EXPECT_EQ(out.speaker.value(3), 1.0);
+            EXPECT_EQ(out.speaker.value(1), 0.0);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    // The load read the arrays as doubles and left the root's array type as it was.
+    LONG type = 0;
+    ASSERT_EQ(root->get_SafeArrayType(&type), S_OK);
+    EXPECT_EQ(type, PQ_R4);
+}
+
+TEST_F(CorrectionLoadTest, ACorrectionAtAnotherRateRefusesTheLoad)
+{
+    SetMode(PQ_BM_BIAMPSTEREO);
+    auto correction = AddCorrection(44100, 0.0f);
+    auto left = Speaker(0, 0);
+    ASSERT_EQ(left->put_ConfigID(PQ_BIAMP), S_OK);
+    ASSERT_EQ(left->put_Mode(PQ_FM_CORRECTION), S_OK);
+    ASSERT_EQ(left->put_Correction(correction.Get()), S_OK);
+    EXPECT_FALSE(m_worker->LoadFromModel(m_owner.get()));
+    const std::string text =
+        "Samplerate of corection filter does not match sample rate of Tavo Configuration";
+    EXPECT_EQ(m_worker->GetStageNumber(), -1);
+    EXPECT_EQ(m_worker->GetErrorText(), text);
+    EXPECT_EQ(m_sink.m_texts, std::vector<std::string>{text});
+    EXPECT_TRUE(m_poster.Posts().empty()); // the load runs on the owner's thread: no post
 }
 
 } // namespace
