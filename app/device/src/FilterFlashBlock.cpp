@@ -3,9 +3,11 @@
 #include "flash16/Flash16.h"
 #include "shell/DebugDump.h"
 #include "win/Path.h"
+#include "mfc/Exception.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -166,6 +168,16 @@ BOOL CFilterFlashBlock::Load(int words, const DWORD* source)
     if (words > 0)
         std::memcpy(m_image.data(), source, static_cast<std::size_t>(words) * sizeof(DWORD));
     m_bValid = true;
+    // The coefficients the entry table describes count as used, so that a copy of an image
+    // read back holds them; never more than the image has room for.
+    long long pairs = 0;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        WORD count = 0, offset = 0;
+        GetIndexPair(slot, &count, &offset);
+        pairs += count / 2;
+    }
+    const long long room = std::max(Length() - HeaderWords() - kSlots, 0);
+    m_nCoefWords = static_cast<int>(std::min(pairs, room));
     return TRUE;
 }
 
@@ -196,10 +208,17 @@ int CFilterFlashBlock::GetLongestFilter() const
 
 int CFilterFlashBlock::GetDataBytes() const { return std::max(Length() - HeaderWords(), 0) * 4; }
 
-void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
+BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause) const
 {
+    auto failed = [cause](int reason) {
+        if (cause)
+            *cause = reason;
+        return FALSE;
+    };
+    if (cause)
+        *cause = CFileException::none;
     if (fileName.empty())
-        return;
+        return failed(CFileException::badPath);
     const std::string folder = GetLogFolder();
     const std::string path =
         PathIsRelative(fileName) && !folder.empty() ? PathAppend(folder, fileName) : fileName;
@@ -208,7 +227,7 @@ void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
-            return;
+            return failed(CFileException::OsErrorToCause(errno));
         const int used = std::min(UsedWords(), Length());
         for (int i = 0; i < used; ++i) {
             const DWORD w = m_image[static_cast<std::size_t>(i)];
@@ -220,11 +239,15 @@ void CFilterFlashBlock::SaveToFile(const std::string& fileName) const
         out.close();
         if (!out) {
             std::remove(temporary.c_str());
-            return;
+            return failed(CFileException::hardIO);
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         std::remove(temporary.c_str());
+        return failed(CFileException::OsErrorToCause(error));
+    }
+    return TRUE;
 }
 
 BOOL CFilterFlashBlock::StoreFilterPairs(const numrt::Array& NNS, const numrt::Array& y)

@@ -110,7 +110,7 @@ TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
     CKwtFlashBlock block;
     HandBuildImage(block);
     SetMatlabDebugLog(false, folder.string());
-    block.SaveToFile("MeasureBlock.bin");
+    EXPECT_TRUE(block.SaveToFile("MeasureBlock.bin"));
     const auto path = folder / "MeasureBlock.bin";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(block.UsedWords()) * 4);
@@ -124,8 +124,10 @@ TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
     SetMatlabDebugLog(false, "/nonexistent-folder");
     block.SaveToFile(full.string());
     EXPECT_TRUE(std::filesystem::exists(full));
-    // An unwritable place is no error and leaves nothing behind.
-    block.SaveToFile("x.bin");
+    // An unwritable place is reported with its cause and leaves nothing behind.
+    int cause = 0;
+    EXPECT_FALSE(block.SaveToFile("x.bin", &cause));
+    EXPECT_NE(cause, 0);
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/x.bin"));
     SetMatlabDebugLog(false, "");
     std::filesystem::remove_all(folder);

@@ -67,8 +67,10 @@ public:
     float GetFilterScale(int slot) const;
     int GetLongestFilter() const;
     int GetDataBytes() const;
-    // A bare file name goes into the program's log folder (shell/DebugDump.h).
-    void SaveToFile(const std::string& fileName) const;
+    // A bare file name goes into the program's log folder (shell/DebugDump.h). FALSE, with the
+    // file exception's cause in `cause`, when the file could not be written; nothing is left
+    // behind then.
+    BOOL SaveToFile(const std::string& fileName, int* cause = nullptr) const;
     // Decodes one logical filter into `out` (outLength floats, zeroed first) and returns its
     // length with the leading zeros, offset + count; taps at or beyond outLength are cut.
     // -1 (with `out` zeroed) when the image is damaged: no slot for the filter, or coefficients
