@@ -229,6 +229,39 @@ TEST_F(MeasureProcessTest, AFailedSetUpEndsAtStage5WithOneLogLineAndStillClears)
     EXPECT_EQ(Log(), "Error in measure MEASURE_SETUP: -5\nError in measure MEASURE_RUN: -9\n");
 }
 
+TEST_F(MeasureProcessTest, AnAnalysisOutOfBoundsFailsThePassWithItsLogLine)
+{
+    struct Case
+    {
+        int micDelay, measureLen;
+        const char* log;
+    };
+    const Case cases[] = {
+        {-1, 8192,
+         "Error in measure deconvolve: microphone delay -1 outside the 16384 samples recorded\n"},
+        {16000, 8192,
+         "Error in measure deconvolve: no room for a response (length -116 of 16384 "
+         "samples)\n"},
+        {0, 15383,
+         "Error in measure deconvolve: system order 17383 exceeds the 16384 correlation "
+         "samples\n"},
+    };
+    std::string log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        ClearCommands();
+        m_services->measureLen = c.measureLen;
+        auto process = MakeProcess(kNoise16k);
+        process->m_nMicDelay = c.micDelay;
+        EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
+        EXPECT_EQ(process->GetLastError(), -1);
+        EXPECT_TRUE(process->m_Result.isEmpty());
+        log += c.log;
+        EXPECT_EQ(Log(), log);
+        EXPECT_EQ(Commands().back(), "Mdis");
+    }
+}
+
 TEST_F(MeasureProcessTest, InfoFailingOnceIsAskedAgainHalfASecondLater)
 {
     m_device->WithModel([](DeviceModel& model) { model.FailCommand("Info", 5); });
