@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -260,6 +262,17 @@ TEST(SpeakerRoomTest, AMeasurementImagesFilterPlaysWhenTheSetUpAsksForIt)
         EXPECT_NEAR(filtered[static_cast<std::size_t>(t)], at(2) - 0.5f * at(3) + 0.25f * at(5),
                     1e-6);
     }
+}
+
+TEST(SpeakerRoomTest, TheProgramSelectsTheModelByName)
+{
+    const std::string program = std::string(SORVAN_BIN_DIR) + "/devsim";
+    const auto exitCode = [&](const std::string& arguments) {
+        const int status = std::system((program + " " + arguments + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(exitCode("--pty --speaker 3way-stereo --help"), 0);
+    EXPECT_EQ(exitCode("--pty --speaker 5way-surround"), 2);
 }
 
 } // namespace
