@@ -429,6 +429,7 @@ TEST_F(MeasureProcessTest, TheOptionWordFollowsProfileFilteringAndOptions)
 TEST_F(MeasureProcessTest, TwoProcessesRunStrictlyInSequenceAndHoldTheDeviceBusy)
 {
     const long before = DeviceBusyCount();
+    EXPECT_EQ(before, 0); // every earlier pass has ended and gone
     {
         auto first = MakeProcess(kNoise16k);
         std::vector<float> signal = m_signal;
