@@ -40,6 +40,8 @@ const char kUsage[] =
     "pacing)\n"
     "  --transfer-timeout MS  how long the device waits for each byte of a transfer (3000)\n"
     "  --reset-silence MS     how long the device stays silent after Reset (1500)\n"
+    "  --speaker NAME         the speaker and room the measurements play into:\n"
+    "                         3way-stereo (the default)\n"
     "faults:\n"
     "  --seed N               seed of the random byte faults (1)\n"
     "  --garble P | --drop P | --extra P   chance per byte sent that it is garbled, lost,\n"
@@ -129,6 +131,7 @@ struct Options
     DeviceFaults faults;
     int failCount = 0;
     int failError = 5;
+    SpeakerRoom speaker = SpeakerRoom::ThreeWayStereo();
 };
 
 // 0 parsed, else the exit code.
@@ -171,6 +174,8 @@ int Parse(int argc, char** argv, Options& options)
          [&](const char* v) { return number(v, 1, 600000, &options.transferMs); }},
         {"--reset-silence",
          [&](const char* v) { return number(v, 0, 600000, &options.resetSilenceMs); }},
+        {"--speaker",
+         [&](const char* v) { return SpeakerRoom::ByName(v, &options.speaker); }},
         {"--seed", [&](const char* v) { return number(v, 0, 0xFFFFFFFFL, &f.seed); }},
         {"--garble", [&](const char* v) { return chance(v, &f.corruptByte); }},
         {"--drop", [&](const char* v) { return chance(v, &f.dropByte); }},
@@ -271,6 +276,7 @@ int main(int argc, char** argv)
     DeviceModel model(options.codeVersion);
     if (options.failCount > 0)
         model.FailNextCommands(options.failCount, options.failError);
+    model.m_speaker = options.speaker;
     SimulatedDevice device(pipe, std::move(model));
     device.SetTimeouts(options.transferMs, options.resetSilenceMs);
     device.SetFaults(options.faults);

@@ -1,5 +1,6 @@
 #include "devsim/DeviceModel.h"
 
+#include "flash16/Flash16.h"
 #include "link/BoxInfo.h"
 #include "link/LinkMsg.h"
 
@@ -59,6 +60,62 @@ void AppendWords(std::vector<BYTE>& bytes, std::uint32_t word)
         bytes.push_back(static_cast<BYTE>(word >> (8 * b)));
 }
 
+std::uint32_t WordAt(const std::vector<BYTE>& bytes, std::size_t index)
+{
+    std::uint32_t w = 0;
+    for (std::size_t b = 0; b < 4 && index * 4 + b < bytes.size(); ++b)
+        w |= static_cast<std::uint32_t>(bytes[index * 4 + b]) << (8 * b);
+    return w;
+}
+
+// The filters of a measurement image of the own device model (layouts 2 to 5): the outputs of
+// its header word's mask take its logical filters in bit order. Words outside the image read
+// as 0; a partner image, or one of an unknown layout, brings no filters.
+std::array<std::vector<float>, SpeakerRoom::kOutputs>
+DecodeMeasureImage(const std::vector<std::uint32_t>& image, bool partner)
+{
+    std::array<std::vector<float>, SpeakerRoom::kOutputs> filters;
+    const auto word = [&](std::size_t i) { return i < image.size() ? image[i] : 0u; };
+    const std::uint32_t version = word(0);
+    if (version < 2 || version > 5)
+        return filters;
+    constexpr int kSlots = 48;
+    const std::size_t header = version == 2 ? 262 : version == 3 ? 292 : version == 4 ? 298 : 326;
+    const std::uint32_t headerWord = word(2);
+    const std::uint32_t mask = ((headerWord >> 16) | (headerWord >> 8)) & 0x3F;
+    int filter = 0;
+    for (int bit = 0; bit < 6; ++bit) {
+        if ((mask & (1u << bit)) == 0)
+            continue;
+        const int output = SpeakerRoom::OutputOfChannelBit(1u << bit, partner);
+        int slot = filter++;
+        if (version == 5) {
+            const std::uint32_t map = word(309 + static_cast<std::size_t>(slot) / 2);
+            slot = static_cast<int>(slot % 2 ? map >> 16 : map & 0xFFFF) - 1;
+        }
+        if (slot < 0 || slot >= kSlots || output < 0)
+            continue;
+        std::size_t start = 0;
+        for (int s = 0; s < slot; ++s)
+            start += (word(header + static_cast<std::size_t>(s)) & 0xFFFF) / 2;
+        const std::uint32_t entry = word(header + static_cast<std::size_t>(slot));
+        const std::uint32_t count = entry & 0xFFFF, offset = entry >> 16;
+        float scale = 1.0f;
+        if (version >= 3) {
+            const std::uint32_t pair = word(268 + static_cast<std::size_t>(slot) / 2);
+            scale = Flash16ToFloat(slot % 2 ? pair >> 16 : pair & 0xFFFF);
+        }
+        std::vector<float>& taps = filters[static_cast<std::size_t>(output)];
+        taps.assign(offset + count, 0.0f);
+        for (std::uint32_t j = 0; j < count / 2; ++j) {
+            const std::uint32_t w = word(header + kSlots + start + j);
+            taps[offset + 2 * j] = Flash16ToFloat(w & 0xFFFF) * scale;
+            taps[offset + 2 * j + 1] = Flash16ToFloat(w >> 16) * scale;
+        }
+    }
+    return filters;
+}
+
 } // namespace
 
 DeviceModel::DeviceModel(std::uint32_t codeVersion)
@@ -103,6 +160,24 @@ void DeviceModel::FailNextCommands(int count, int error)
 {
     m_nFailCount = count;
     m_nFailError = error;
+}
+
+void DeviceModel::FailCommand(const std::string& keyword, int error, int count)
+{
+    m_failKeywords[Upper(keyword)] = {count, error};
+}
+
+bool DeviceModel::IsPartner() const
+{
+    return CBoxInfo(static_cast<int>(m_unCodeVersion), 0, 0).IsZvA() != 0;
+}
+
+std::vector<float> DeviceModel::Recording(int n, double* cleanPower, double* noisePower) const
+{
+    const bool filtered = (m_setup.option & 0x2000) != 0 && (m_setup.option >> 16) != 0xFFFF;
+    return m_speaker.Record(m_signalSamples, m_setup.outputMask, IsPartner(), n,
+                            SetupSampleRate(), filtered ? &m_imageFilters : nullptr, cleanPower,
+                            noisePower);
 }
 
 std::string DeviceModel::Hex(std::uint32_t value, bool longForm) const
@@ -157,7 +232,7 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
     static constexpr Command kCommands[] = {
         {"INFO", &DeviceModel::OnInfo},         {"BENABLE", &DeviceModel::OnBenable},
         {"BUSE", &DeviceModel::OnBuse},         {"BWRITE", &DeviceModel::OnBulkWrite},
-        {"MWRITE", &DeviceModel::OnBulkWrite},  {"PWRITE", &DeviceModel::OnBulkWrite},
+        {"MWRITE", &DeviceModel::OnMwrite},     {"PWRITE", &DeviceModel::OnBulkWrite},
         {"MREAD", &DeviceModel::OnMread},       {"PREAD", &DeviceModel::OnPread},
         {"CANCEL", &DeviceModel::OnNoArgs},     {"MDIS", &DeviceModel::OnNoArgs},
         {"SAVESET", &DeviceModel::OnNoArgs},    {"MRUN", &DeviceModel::OnMrun},
@@ -190,6 +265,11 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
     if (m_nFailCount > 0) {
         --m_nFailCount;
         return Fail(m_nFailError);
+    }
+    if (const auto it = m_failKeywords.find(keyword);
+        it != m_failKeywords.end() && it->second.first > 0) {
+        --it->second.first;
+        return Fail(it->second.second);
     }
     if (keyword.empty())
         return Ok();
@@ -252,12 +332,37 @@ DeviceModel::Response DeviceModel::OnBulkWrite(const std::string& keyword, const
     return response;
 }
 
+// Mwrite count 1 id (floats), or Mwrite count 3 id scale (two flash16 values a word).
+DeviceModel::Response DeviceModel::OnMwrite(const std::string& keyword, const Words& w)
+{
+    Response response = OnBulkWrite(keyword, w);
+    if (response.bulk == Bulk::Receive) {
+        m_bSignalCompressed = (w[1] & 2) != 0;
+        m_fSignalScale = w.size() > 3 ? std::bit_cast<float>(w[3]) : 1.0f;
+        m_unMeasureType = w[2];
+    }
+    return response;
+}
+
 DeviceModel::Response DeviceModel::OnMread(const std::string&, const Words& w)
 {
     if (!Count(w, 2, 2))
         return Fail(kInvalidArgCount);
-    const std::size_t start = w[0];
     const std::size_t n = w[1];
+    if (!m_signalSamples.empty()) {
+        // "Mread mask n": the recording of the measurement's outputs.
+        if (n == 0 || n > (1u << 22))
+            return Fail(kInvalidParameter);
+        double clean = 0.0, noise = 0.0;
+        const std::vector<float> recording = Recording(static_cast<int>(n), &clean, &noise);
+        m_dLastSnr = noise > 0.0 ? clean / noise : 1e12;
+        Response response = Ok();
+        response.bulk = Bulk::Send;
+        for (const float v : recording)
+            AppendWords(response.sendBytes, std::bit_cast<std::uint32_t>(v));
+        return response;
+    }
+    const std::size_t start = w[0];
     if (start + n > m_measurement.size())
         return Fail(kInvalidParameter);
     Response response = Ok();
@@ -289,20 +394,29 @@ DeviceModel::Response DeviceModel::OnNoArgs(const std::string& keyword, const Wo
         return Fail(kInvalidArgCount);
     if (keyword == "MDIS")
         m_bMeasureSetUp = false;
+    if (keyword == "CANCEL")
+        m_bEndless = false;
     return Ok();
 }
 
 DeviceModel::Response DeviceModel::OnMrun(const std::string&, const Words&)
 {
     m_unMeasureState = 0;
+    m_bEndless = m_setup.averages == 0x7FFFFFFFu;
     return Ok();
 }
 
+// Msetup averages input-mask output-mask length [option]
 DeviceModel::Response DeviceModel::OnMsetup(const std::string&, const Words& w)
 {
     if (!Count(w, 4, 5))
         return Fail(kInvalidArgCount);
     m_bMeasureSetUp = true;
+    m_setup.averages = w[0];
+    m_setup.inputMask = w[1];
+    m_setup.outputMask = w[2];
+    m_setup.length = w[3];
+    m_setup.option = w.size() > 4 ? w[4] : 0;
     return Ok();
 }
 
@@ -401,6 +515,8 @@ DeviceModel::Response DeviceModel::OnMstatus(const std::string&, const Words& w)
         return Fail(kInvalidArgCount);
     // A measurement runs for a few polls: the state is its percentage.
     Response response = Said("MSTAT=" + Hex(m_unMeasureState, UsesLongNumbers()));
+    if (m_bEndless)
+        return response; // a level-setting run plays until cancelled
     m_unMeasureState = std::min<std::uint32_t>(
         100, m_unMeasureState + static_cast<std::uint32_t>(std::max(m_nMeasureStep, 0)));
     return response;
@@ -422,7 +538,8 @@ DeviceModel::Response DeviceModel::OnMconfid(const std::string&, const Words& w)
 {
     if (!Count(w, 1, 1))
         return Fail(kInvalidArgCount);
-    return Said("SNR=" + Hex(std::bit_cast<std::uint32_t>(m_fSnrRatio)));
+    const float ratio = m_dLastSnr > 0.0 ? static_cast<float>(m_dLastSnr) : m_fSnrRatio;
+    return Said("SNR=" + Hex(std::bit_cast<std::uint32_t>(ratio)));
 }
 
 DeviceModel::Response DeviceModel::OnMute(const std::string&, const Words& w)
@@ -488,9 +605,24 @@ void DeviceModel::Received(const std::vector<BYTE>& payload)
     case Target::FilterBank:
         m_filterBanks[{m_nTargetA, m_nTargetB}] = payload;
         break;
-    case Target::Signal:
+    case Target::Signal: {
         m_signal = payload;
+        const std::size_t words = payload.size() / 4;
+        m_signalSamples.clear();
+        if (m_bSignalCompressed) {
+            // Two flash16 values a word, the first in the low half, times the scale.
+            for (std::size_t i = 0; i < words; ++i) {
+                const std::uint32_t w = WordAt(payload, i);
+                m_signalSamples.push_back(Flash16ToFloat(w & 0xFFFF) * m_fSignalScale);
+                m_signalSamples.push_back(Flash16ToFloat(w >> 16) * m_fSignalScale);
+            }
+        } else {
+            for (std::size_t i = 0; i < words; ++i)
+                m_signalSamples.push_back(std::bit_cast<float>(WordAt(payload, i)));
+        }
+        m_dLastSnr = 0.0;
         break;
+    }
     case Target::Program: {
         std::vector<std::uint32_t>& area = m_programAreas[m_nTargetA];
         area.assign(payload.size() / 4, 0);
@@ -498,6 +630,9 @@ void DeviceModel::Received(const std::vector<BYTE>& payload)
             for (int b = 0; b < 4; ++b)
                 area[i] |= static_cast<std::uint32_t>(payload[i * 4 + static_cast<std::size_t>(b)])
                            << (8 * b);
+        // A filter image in area 0 is the measurement image: its filters play on the outputs.
+        if (m_nTargetA == 0)
+            m_imageFilters = DecodeMeasureImage(area, IsPartner());
         break;
     }
     case Target::None:

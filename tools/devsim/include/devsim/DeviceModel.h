@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devsim/SpeakerRoom.h"
 #include "win/WinTypes.h"
 
 #include <array>
@@ -43,6 +44,8 @@ public:
 
     // The next `count` commands are answered with FAIL and this error number.
     void FailNextCommands(int count, int error);
+    // The next `count` commands with this keyword (any case) are answered with FAIL.
+    void FailCommand(const std::string& keyword, int error, int count = 1);
 
     // State the tests and the callers look at.
     std::vector<std::uint32_t> m_eeprom;
@@ -52,7 +55,23 @@ public:
     std::map<std::pair<int, int>, std::vector<BYTE>> m_filterBanks; // Bwrite (a, b)
     std::vector<std::array<BYTE, kBankNameBytes>> m_bankNames;
     std::vector<BYTE> m_signal;          // last Mwrite payload
-    std::vector<float> m_measurement;    // what Mread reads from
+    std::vector<float> m_measurement;    // what Mread reads from while no signal is held
+    // The measurement: the signal as the device plays it (decoded from the last Mwrite), the
+    // speaker and room it plays into, and the filters a measurement image brought per output.
+    // While a signal is held, "Mread mask n" returns the model's recording of n samples.
+    SpeakerRoom m_speaker = SpeakerRoom::ThreeWayStereo();
+    std::vector<float> m_signalSamples;
+    std::array<std::vector<float>, SpeakerRoom::kOutputs> m_imageFilters;
+    struct MeasureSetup
+    {
+        std::uint32_t averages = 1, inputMask = 1, outputMask = 0, length = 0, option = 0;
+    } m_setup;
+    bool m_bEndless = false; // averages 0x7FFFFFFF: plays until Cancel
+    int SetupSampleRate() const { return (m_setup.option & 0x40) ? 96000 : 48000; }
+    bool IsPartner() const;
+    // The recording of the present set-up (filters of the image when the set-up asks for them).
+    std::vector<float> Recording(int n, double* cleanPower = nullptr,
+                                 double* noisePower = nullptr) const;
     std::vector<std::string> m_commands; // every line received, in order
     // The status word as the device reports it; bits 0x1 (filtering), 0x2 (measurement set
     // up), 0x10 (an error record is saved) and 20-21 (current profile) follow the state.
@@ -87,6 +106,7 @@ private:
     Response OnBenable(const std::string& keyword, const Words& w);
     Response OnBuse(const std::string& keyword, const Words& w);
     Response OnBulkWrite(const std::string& keyword, const Words& w);
+    Response OnMwrite(const std::string& keyword, const Words& w);
     Response OnMread(const std::string& keyword, const Words& w);
     Response OnPread(const std::string& keyword, const Words& w);
     Response OnNoArgs(const std::string& keyword, const Words& w);
@@ -116,6 +136,10 @@ private:
     std::uint32_t m_unCodeVersion;
     int m_nFailCount = 0;
     int m_nFailError = 0;
+    std::map<std::string, std::pair<int, int>> m_failKeywords; // keyword: count, error
+    bool m_bSignalCompressed = false;
+    float m_fSignalScale = 1.0f;
+    double m_dLastSnr = 0.0; // linear power ratio of the last recording; 0: none yet
     // Where the payload of the pending Receive phase goes.
     enum class Target { None, FilterBank, Signal, Program };
     Target m_eTarget = Target::None;

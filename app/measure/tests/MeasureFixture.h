@@ -1,0 +1,163 @@
+#pragma once
+
+// A measurement process against the simulated device over an in-process byte pipe: a running,
+// identified link, measurement services with a private log folder, and helpers that run a pass
+// and read back what the device was sent.
+#include "measure/MeasurePrcss.h"
+#include "measure/MeasureServices.h"
+
+#include "devsim/SimulatedDevice.h"
+#include "link/Link.h"
+#include "link/LinkPipe.h"
+#include "shell/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <rindle/Rindle.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TestMeasureServices final : public IMeasureServices
+{
+public:
+    int GetMeasureLen() const override { return measureLen; }
+    std::string GetLogFolder() const override { return folder; }
+    CLink* GetLink() const override { return link; }
+
+    int measureLen = 8192;
+    std::string folder;
+    CLink* link = nullptr;
+};
+
+template <class Condition> bool WaitUntil(Condition condition, int timeoutMs = 20000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+class MeasureFixture : public ::testing::Test
+{
+protected:
+    virtual DeviceModel Model() const { return DeviceModel(); }
+
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "measure-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        fs::create_directories(m_folder + "/run");
+        setenv("XDG_RUNTIME_DIR", (m_folder + "/run").c_str(), 1);
+        RindleInitialize();
+        sLinkTimings timings;
+        timings.nPassPauseMs = 5;
+        timings.nCancelPauseMs = 2;
+        timings.nInfoFailPauseMs = 20;
+        timings.nReplyTimeoutMs = 1500;
+        timings.nXmdmReceiveMs = 1000;
+        timings.nXmdmSendMs = 3000;
+        timings.nSendWaitMs = 60000;
+        timings.nShutdownMs = 5000;
+        CLink::SetTimings(timings);
+        m_pipe = std::make_shared<BytePipe>();
+        m_device = std::make_unique<SimulatedDevice>(m_pipe, Model());
+        m_device->SetTimeouts(3000, 400);
+        m_device->Start();
+        m_link = new CLinkPipe(m_pipe);
+        ASSERT_TRUE(WaitUntil([&] {
+            sLinkInfo info;
+            m_link->GetLinkInfo(info);
+            return info.nState == LS_RUNNING && info.nLinkInfo == LI_OK;
+        }));
+        m_services = std::make_shared<TestMeasureServices>();
+        m_services->folder = m_folder;
+        m_services->link = m_link.get();
+        SetMeasureServices(m_services);
+        ClearCommands();
+    }
+
+    void TearDown() override
+    {
+        SetMeasureServices(nullptr);
+        m_link = nullptr;
+        WaitUntil([] { return !CLink::IsLinkThreadRunning(); }, 5000);
+        m_device->Stop();
+        RindleTerminate();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    void ClearCommands()
+    {
+        m_device->WithModel([](DeviceModel& model) { model.m_commands.clear(); });
+    }
+
+    std::vector<std::string> Commands()
+    {
+        return m_device->WithModel([](DeviceModel& model) { return model.m_commands; });
+    }
+
+    // A process for a built-in signal at 48 kHz on output L1, as the sheet would set it; the
+    // identity word is the signal's own unless one is given.
+    TInstancePtr<CMeasurePrcss> MakeProcess(int signalId = 1897, int identity = -1)
+    {
+        TInstancePtr<CMeasurePrcss> process = new CMeasurePrcss;
+        int count = 0;
+        const float* samples = LoadTestSignal(static_cast<UINT>(signalId), &count);
+        EXPECT_NE(samples, nullptr);
+        m_signal.assign(samples, samples + count);
+        process->m_pSignal = m_signal.data();
+        process->m_nSignalLength = count;
+        process->m_nSignalId = identity >= 0 ? identity : signalId;
+        process->m_nSampleRate = 48000;
+        process->m_nInputMask = 1;
+        process->m_nOutputMask = 1;
+        process->m_nAverages = 1;
+        process->m_nIOConfig = 1 | 4; // analogue in and out
+        process->m_pDelayMs = &m_delayMs;
+        process->m_pReflectionMs = &m_reflectionMs;
+        process->m_pVolumeDb = &m_volumeDb;
+        return process;
+    }
+
+    // Starts the pass and waits for its end (stage 4 or 5, and the thread gone).
+    int Run(CMeasurePrcss& process, int manualLevel = 0, int timeoutMs = 60000)
+    {
+        process.Start(manualLevel);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return process.GetStage() >= CMeasurePrcss::kStageFinished && !process.IsRunning(); },
+            timeoutMs));
+        return process.GetStage();
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(m_folder + "/Measurement.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string m_folder;
+    std::shared_ptr<BytePipe> m_pipe;
+    std::unique_ptr<SimulatedDevice> m_device;
+    TInstancePtr<CLink> m_link;
+    std::shared_ptr<TestMeasureServices> m_services;
+    std::vector<float> m_signal;
+    float m_delayMs = -1.0f;
+    float m_reflectionMs = -1.0f;
+    float m_volumeDb = -1.0f;
+};

@@ -1,0 +1,452 @@
+// Measurement passes against the simulated device: the exact command lines of each kind of
+// pass, failures and their log lines, cancel in each state, the option word, and passes in
+// sequence.
+#include "MeasureFixture.h"
+
+#include "flash16/Flash16.h"
+#include "measure/DeviceBusy.h"
+
+#include <numrt/Ops.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr int kNoise16k = 1911; // built-in white noise, 16384 samples at 48 kHz
+// An identity without the filtered bit 0x20, which every built-in id of these lengths has.
+constexpr int kPlainId = 0x101;
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+using Lines = std::vector<std::string>;
+
+class MeasureProcessTest : public MeasureFixture
+{
+protected:
+    // The lines of a pass from its device read to the measurement set-up, for a signal of n
+    // samples sent as floats with the id.
+    static Lines Opening(const std::string& signalLine)
+    {
+        Lines lines = {"Info", "Getlev 0x20000000", "Getstat", "Benable 0x00000000", "Mdis",
+                       "Getmtype"};
+        if (!signalLine.empty())
+            lines.push_back(signalLine);
+        return lines;
+    }
+
+    static Lines Measuring(int n, std::uint32_t outputs, std::uint32_t option)
+    {
+        const std::string length = Hex(static_cast<std::uint32_t>(n));
+        return {"Msetup 0x00000001 0x00000001 " + Hex(outputs) + " " + length + " " + Hex(option),
+                "Mrun",
+                "Mstatus",
+                "Mstatus",
+                "Mstatus",
+                "Mconfid 0x00000001",
+                "Mread 0x00000001 " + length,
+                "Mdis"};
+    }
+
+    static Lines Joined(Lines a, const Lines& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    void SlowTransfers(DWORD ms)
+    {
+        DeviceFaults faults;
+        faults.delayByte = 1.0;
+        faults.delayMs = ms;
+        m_device->SetFaults(faults);
+    }
+
+    bool WaitForCommand(const std::string& prefix, int timeoutMs = 20000)
+    {
+        return WaitUntil(
+            [&] {
+                const Lines lines = Commands();
+                return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                    return line.rfind(prefix, 0) == 0;
+                });
+            },
+            timeoutMs);
+    }
+};
+
+TEST_F(MeasureProcessTest, APlainPassSendsTheSignalMeasuresReadsAndClears)
+{
+    auto process = MakeProcess(kNoise16k);
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(Commands(), Joined(Opening("Mwrite 0x00004000 0x00000001 0x00000777"),
+                                 Measuring(16384, 1, 0xFFFF0200)));
+    EXPECT_EQ(process->GetLastError(), 0);
+    EXPECT_EQ(process->GetProgress(4), 100);
+    EXPECT_EQ(process->GetProgress(CMeasurePrcss::kCurrentStage), 100);
+    EXPECT_EQ(process->m_Result.rows(), 8192);
+    // Level 16 of the device is 0.17.
+    EXPECT_NEAR(m_volumeDb, 20 * std::log10(0.17f), 1e-4);
+    EXPECT_NEAR(m_delayMs, 4.0851, 1e-4);
+    EXPECT_EQ(process->m_nSignalId, kNoise16k); // no filter: the id stays as it was
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(MeasureProcessTest, ASignalTheDeviceHoldsIsNotSentAgain)
+{
+    auto first = MakeProcess(kNoise16k, kPlainId);
+    ASSERT_EQ(Run(*first), CMeasurePrcss::kStageFinished);
+    ClearCommands();
+    auto again = MakeProcess(kNoise16k, kPlainId);
+    again->m_bForceSignal = 0;
+    EXPECT_EQ(Run(*again), CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(Commands(), Joined(Opening(""), Measuring(16384, 1, 0xFFFF0200)));
+}
+
+TEST_F(MeasureProcessTest, AFilteredSignalIsAlwaysSentAgain)
+{
+    // Through the profile the device does not filter: the process filters the signal itself.
+    auto first = MakeProcess(kNoise16k, kPlainId);
+    first->m_bUseProfile = 1;
+    first->m_nProfile = 2;
+    first->m_bApplyFilter = 1;
+    first->m_MeasFilter = numrt::column({0.5, 0.25});
+    first->m_bForceSignal = 0;
+    ASSERT_EQ(Run(*first), CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(first->m_nSignalId, kPlainId | 0x20);
+    ClearCommands();
+    auto again = MakeProcess(kNoise16k, kPlainId);
+    again->m_bUseProfile = 1;
+    again->m_nProfile = 2;
+    again->m_bApplyFilter = 1;
+    again->m_MeasFilter = numrt::column({0.5, 0.25});
+    again->m_bForceSignal = 0;
+    EXPECT_EQ(Run(*again), CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(Commands(), Joined(Opening("Mwrite 0x00004000 0x00000001 0x00000121"),
+                                 Measuring(16384, 1, 0x1202)));
+    // What the device holds is the signal through the filter, at the output's level 4.
+    const std::vector<float> held =
+        m_device->WithModel([](DeviceModel& model) { return model.m_signalSamples; });
+    ASSERT_EQ(held.size(), m_signal.size());
+    for (std::size_t t = 1; t < held.size(); t += 1001)
+        EXPECT_NEAR(held[t], 0.05f * (0.5f * m_signal[t] + 0.25f * m_signal[t - 1]), 1e-6);
+}
+
+TEST_F(MeasureProcessTest, BoxFilteringSendsTheHighPassAsAMeasurementImage)
+{
+    auto process = MakeProcess(kNoise16k);
+    process->m_bHighPass = 1;
+    process->m_fHighPassFreq = 100.0f;
+    process->m_nOutputMask = 4;
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
+    const std::vector<std::uint32_t> area =
+        m_device->WithModel([](DeviceModel& model) { return model.m_programAreas[0]; });
+    // Header words, the 48 filter entries and the packed pairs.
+    const int header = 292; // layout 3: the simulated device reports format 3
+    ASSERT_GT(area.size(), static_cast<std::size_t>(header + 48));
+    EXPECT_EQ(area[0], 3u);
+    EXPECT_EQ(area[2], 4u << 16);
+    std::uint32_t pairs = 0;
+    for (int slot = 0; slot < 48; ++slot)
+        pairs += (area[static_cast<std::size_t>(header + slot)] & 0xFFFF) / 2;
+    EXPECT_EQ(area.size(), header + 48 + pairs);
+    const Lines want = Joined(Joined(Opening(""), {"Pwrite " + Hex(static_cast<std::uint32_t>(
+                                                                 area.size())) +
+                                                       " 0x00000000",
+                                                   "Mwrite 0x00004000 0x00000001 0x00000777"}),
+                              Measuring(16384, 4, 0x2200));
+    EXPECT_EQ(Commands(), want);
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/MeasureBlock.bin"));
+    EXPECT_EQ(std::filesystem::file_size(m_folder + "/MeasureBlock.bin"), 4 * area.size());
+    // The device plays the high-pass from the image on output L2.
+    const std::vector<float> filter =
+        m_device->WithModel([](DeviceModel& model) { return model.m_imageFilters[2]; });
+    EXPECT_GT(filter.size(), 1000u);
+    EXPECT_EQ(process->m_nSignalId, kNoise16k);
+}
+
+TEST_F(MeasureProcessTest, ACompressedSignalTravelsAsFlash16PairsWithItsScale)
+{
+    auto process = MakeProcess(kNoise16k);
+    process->m_bCompressedSignal = 1;
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
+    const Lines lines = Commands();
+    ASSERT_GE(lines.size(), 7u);
+    const std::string mwrite = lines[6];
+    ASSERT_EQ(mwrite.rfind("Mwrite 0x00002000 0x00000003 0x00000777 0x", 0), 0u) << mwrite;
+    const float scale = std::bit_cast<float>(
+        static_cast<std::uint32_t>(std::stoul(mwrite.substr(40, 8), nullptr, 16)));
+    EXPECT_GT(scale, 0.0f);
+    EXPECT_EQ(lines, Joined(Opening(mwrite), Measuring(16384, 1, 0xFFFF0200)));
+    const std::vector<float> held =
+        m_device->WithModel([](DeviceModel& model) { return model.m_signalSamples; });
+    ASSERT_EQ(held.size(), m_signal.size());
+    for (std::size_t t = 0; t < held.size(); ++t)
+        ASSERT_NEAR(held[t], m_signal[t], std::fabs(m_signal[t]) / 1024 + 1e-6f) << t;
+}
+
+TEST_F(MeasureProcessTest, ALevelRunPlaysUntilCancelledAndNeverReads)
+{
+    auto process = MakeProcess(kNoise16k);
+    process->Start(1);
+    ASSERT_TRUE(WaitForCommand("Mrun"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(process->GetStage(), 1);
+    process->Cancel();
+    ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
+    EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(Commands(), Joined(Opening("Mwrite 0x00004000 0x00000001 0x00000777"),
+                                 {"Msetup 0x7fffffff 0x00000001 0x00000001 0x00004000 0xffff0200",
+                                  "Mrun", "Cancel", "Mdis"}));
+    EXPECT_EQ(process->GetLastError(), 0);
+}
+
+TEST_F(MeasureProcessTest, AFailedSetUpEndsAtStage5WithOneLogLineAndStillClears)
+{
+    m_device->WithModel([](DeviceModel& model) { model.FailCommand("Msetup", 5); });
+    auto process = MakeProcess(kNoise16k);
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
+    EXPECT_EQ(process->GetLastError(), -5);
+    EXPECT_EQ(Log(), "Error in measure MEASURE_SETUP: -5\n");
+    const Lines lines = Commands();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Mdis");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Mrun"), 0);
+    // The log is appended to, never truncated.
+    auto second = MakeProcess(kNoise16k);
+    m_device->WithModel([](DeviceModel& model) { model.FailCommand("Mrun", 9); });
+    EXPECT_EQ(Run(*second), CMeasurePrcss::kStageFailed);
+    EXPECT_EQ(Log(), "Error in measure MEASURE_SETUP: -5\nError in measure MEASURE_RUN: -9\n");
+}
+
+TEST_F(MeasureProcessTest, AnAnalysisOutOfBoundsFailsThePassWithItsLogLine)
+{
+    struct Case
+    {
+        int micDelay, measureLen;
+        const char* log;
+    };
+    const Case cases[] = {
+        {-1, 8192,
+         "Error in measure deconvolve: microphone delay -1 outside the 16384 samples recorded\n"},
+        {16000, 8192,
+         "Error in measure deconvolve: no room for a response (length -116 of 16384 "
+         "samples)\n"},
+        {0, 15383,
+         "Error in measure deconvolve: system order 17383 exceeds the 16384 correlation "
+         "samples\n"},
+    };
+    std::string log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        ClearCommands();
+        m_services->measureLen = c.measureLen;
+        auto process = MakeProcess(kNoise16k);
+        process->m_nMicDelay = c.micDelay;
+        EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
+        EXPECT_EQ(process->GetLastError(), -1);
+        EXPECT_TRUE(process->m_Result.isEmpty());
+        log += c.log;
+        EXPECT_EQ(Log(), log);
+        EXPECT_EQ(Commands().back(), "Mdis");
+    }
+}
+
+TEST_F(MeasureProcessTest, InfoFailingOnceIsAskedAgainHalfASecondLater)
+{
+    m_device->WithModel([](DeviceModel& model) { model.FailCommand("Info", 5); });
+    auto process = MakeProcess(kNoise16k);
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(process->GetLastError(), 0);
+    const Lines lines = Commands();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Info");
+    EXPECT_EQ(Lines(lines.begin() + 1, lines.end()),
+              Joined(Opening("Mwrite 0x00004000 0x00000001 0x00000777"),
+                     Measuring(16384, 1, 0xFFFF0200)));
+    const auto log = m_device->LineLog();
+    std::vector<std::chrono::steady_clock::time_point> infos;
+    for (const auto& entry : log)
+        if (entry.line == "Info")
+            infos.push_back(entry.at);
+    ASSERT_GE(infos.size(), 2u);
+    EXPECT_GE(infos[infos.size() - 1] - infos[infos.size() - 2], std::chrono::milliseconds(480));
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(MeasureProcessTest, LevelsFailingTwiceFailThePassAndLeaveTheVolumeAtZero)
+{
+    m_device->WithModel([](DeviceModel& model) { model.FailCommand("Getlev", 5, 2); });
+    auto process = MakeProcess(kNoise16k);
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
+    EXPECT_EQ(m_volumeDb, 0.0f);
+    EXPECT_EQ(process->GetLastError(), -5);
+    EXPECT_EQ(Log(), "Measurement Error in GetInfo: -5\n");
+    EXPECT_EQ(Commands(), (Lines{"Info", "Getlev 0x20000000", "Info", "Getlev 0x20000000", "Mdis"}));
+}
+
+TEST_F(MeasureProcessTest, CancelWhileSendingTheSignalCancelsTheTransfer)
+{
+    auto process = MakeProcess(kNoise16k);
+    process->Start(0);
+    ASSERT_TRUE(WaitForCommand("Mwrite"));
+    SlowTransfers(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    process->Cancel();
+    ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
+    m_device->SetFaults(DeviceFaults());
+    EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+    const Lines lines = Commands();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Mrun"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cancel"), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Mdis");
+    // The link ended the transfer: the device never completed it.
+    EXPECT_TRUE(WaitUntil([&] { return m_device->FailedTransfers() == 1; }, 10000));
+    EXPECT_EQ(m_device->CompletedTransfers(), 0);
+}
+
+TEST_F(MeasureProcessTest, CancelWhileMeasuringSendsTheMeasurementCancel)
+{
+    m_device->WithModel([](DeviceModel& model) { model.m_nMeasureStep = 0; });
+    auto process = MakeProcess(kNoise16k);
+    process->Start(0);
+    ASSERT_TRUE(WaitForCommand("Mstatus"));
+    EXPECT_EQ(process->GetStage(), 1);
+    process->Cancel();
+    ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
+    EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+    Lines lines = Commands();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"Cancel", "Mdis"}));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Mread", 0) == 0; }),
+              0);
+}
+
+TEST_F(MeasureProcessTest, CancelWhileSendingTheImageSendsNoCommand)
+{
+    auto process = MakeProcess(kNoise16k);
+    process->m_bHighPass = 1;
+    process->m_fHighPassFreq = 100.0f;
+    process->Start(0);
+    ASSERT_TRUE(WaitForCommand("Pwrite"));
+    SlowTransfers(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    process->Cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_device->SetFaults(DeviceFaults());
+    ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }, 60000));
+    EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+    const Lines lines = Commands();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Pwrite", 0), 0u);
+    EXPECT_EQ(lines.back(), "Mdis");
+    // The image transfer was left to finish.
+    EXPECT_TRUE(WaitUntil([&] { return m_device->CompletedTransfers() == 1; }, 10000));
+    EXPECT_EQ(m_device->FailedTransfers(), 0);
+}
+
+TEST_F(MeasureProcessTest, TheQuietGateHoldsThePollsAndEndsOnCancelAndOnShutDown)
+{
+    for (const bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown);
+        ClearCommands();
+        auto process = MakeProcess(kNoise16k);
+        process->m_bQuiet = 1;
+        process->Start(0);
+        ASSERT_TRUE(WaitForCommand("Mrun"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Lines lines = Commands();
+        EXPECT_EQ(lines.back(), "Mrun"); // no traffic while the gate is closed
+        if (shutDown)
+            MeasureShutdownEvent().SetEvent();
+        else
+            process->Cancel();
+        ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }, 5000));
+        MeasureShutdownEvent().ResetEvent();
+        EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+        lines = Commands();
+        EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"Mrun", "Cancel", "Mdis"}));
+    }
+    // Opened, the gate lets the polls run.
+    ClearCommands();
+    auto process = MakeProcess(kNoise16k);
+    process->m_bQuiet = 1;
+    process->m_QuietEvent.SetEvent();
+    EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
+}
+
+TEST_F(MeasureProcessTest, TheOptionWordFollowsProfileFilteringAndOptions)
+{
+    struct Case
+    {
+        const char* name;
+        int useProfile, profile, para, option100, option200, highPass;
+        std::uint32_t outputs, word;
+    };
+    const Case cases[] = {
+        {"nothing filters", 0, 0, 0, 0, 1, 0, 1, 0xFFFF0200},
+        {"all option bits", 0, 0, 1, 1, 0, 0, 1, 0xFFFF0180},
+        {"box filtering", 0, 0, 0, 0, 1, 1, 2, 0x00002200},
+        {"profile pass", 1, 3, 1, 0, 1, 1, 1, 0x00001283},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearCommands();
+        // A failed run ends the pass right after the set-up.
+        m_device->WithModel([](DeviceModel& model) { model.FailCommand("Mrun", 5); });
+        auto process = MakeProcess(kNoise16k);
+        process->m_bUseProfile = c.useProfile;
+        process->m_nProfile = c.profile;
+        process->m_bParaMeasure = c.para;
+        process->m_bOption100 = c.option100;
+        process->m_bOption200 = c.option200;
+        process->m_bHighPass = c.highPass;
+        process->m_fHighPassFreq = 80.0f;
+        process->m_nOutputMask = c.outputs;
+        EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
+        EXPECT_EQ(static_cast<std::uint32_t>(process->MeasureOptionWord()), c.word);
+        const Lines lines = Commands();
+        const auto setup = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("Msetup", 0) == 0;
+        });
+        ASSERT_NE(setup, lines.end());
+        EXPECT_EQ(setup->substr(setup->size() - 10), Hex(c.word));
+    }
+}
+
+TEST_F(MeasureProcessTest, TwoProcessesRunStrictlyInSequenceAndHoldTheDeviceBusy)
+{
+    const long before = DeviceBusyCount();
+    EXPECT_EQ(before, 0); // every earlier pass has ended and gone
+    {
+        auto first = MakeProcess(kNoise16k);
+        std::vector<float> signal = m_signal;
+        auto second = MakeProcess(kNoise16k);
+        first->m_pSignal = signal.data();
+        EXPECT_EQ(DeviceBusyCount(), before + 2);
+        first->Start(0);
+        second->Start(0);
+        ASSERT_TRUE(WaitUntil([&] { return !first->IsRunning() && !second->IsRunning(); }, 60000));
+        EXPECT_EQ(first->GetStage(), CMeasurePrcss::kStageFinished);
+        EXPECT_EQ(second->GetStage(), CMeasurePrcss::kStageFinished);
+        EXPECT_EQ(DeviceBusyCount(), before + 2);
+        const Lines one = Joined(Opening("Mwrite 0x00004000 0x00000001 0x00000777"),
+                                 Measuring(16384, 1, 0xFFFF0200));
+        EXPECT_EQ(Commands(), Joined(one, one)); // never interleaved
+    }
+    EXPECT_EQ(DeviceBusyCount(), before);
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "devsim/SpeakerRoom.h"
+
+#include "mkl/Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Butterworth slope of order n at corner wc (rad/s) for s = j w: low-pass 1 / prod(s/wc - p_k),
+// high-pass the same with wc/s.
+Complex Butterworth(double w, double wc, int order, bool highPass)
+{
+    if (order <= 0 || !(wc > 0))
+        return 1.0;
+    if (highPass && w == 0.0)
+        return 0.0;
+    const Complex s(0.0, w);
+    const Complex u = highPass ? Complex(wc) / s : s / wc;
+    Complex denominator = 1.0;
+    for (int k = 1; k <= order; ++k) {
+        const double angle = std::numbers::pi * (2.0 * k + order - 1) / (2.0 * order);
+        denominator *= u - std::polar(1.0, angle);
+    }
+    return 1.0 / denominator;
+}
+
+Complex Band(const DriverBand& band, double w)
+{
+    const double tau = 2.0 * std::numbers::pi;
+    Complex h = 1.0;
+    if (band.kind == DriverBand::Kind::LowPass || band.kind == DriverBand::Kind::BandPass)
+        h *= Butterworth(w, tau * band.highHz, band.order, false);
+    if (band.kind == DriverBand::Kind::HighPass || band.kind == DriverBand::Kind::BandPass)
+        h *= Butterworth(w, tau * band.lowHz, band.order, true);
+    return h;
+}
+
+double ReflectedPath(const OutputModel& o)
+{
+    return 2.0 * std::sqrt(o.distanceM * o.distanceM / 4.0 + o.heightM * o.heightM);
+}
+
+// Spectrum of n real samples (n complex bins).
+std::vector<Complex> Forward(const std::vector<double>& x)
+{
+    const int n = static_cast<int>(x.size());
+    std::vector<Complex> in(x.begin(), x.end()), out(x.size());
+    if (n > 0)
+        mathkernel::ComplexFft(reinterpret_cast<const double*>(in.data()),
+                               reinterpret_cast<double*>(out.data()), n, -1);
+    return out;
+}
+
+std::vector<double> InverseReal(const std::vector<Complex>& spectrum)
+{
+    const int n = static_cast<int>(spectrum.size());
+    std::vector<Complex> out(spectrum.size());
+    if (n > 0)
+        mathkernel::ComplexFft(reinterpret_cast<const double*>(spectrum.data()),
+                               reinterpret_cast<double*>(out.data()), n, +1);
+    std::vector<double> y(spectrum.size());
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] = out[i].real() / n;
+    return y;
+}
+
+// A filter folded onto a period of n samples (circularly, as the device plays it).
+std::vector<double> Folded(const std::vector<float>& filter, int n)
+{
+    std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+    for (std::size_t i = 0; i < filter.size(); ++i)
+        x[i % static_cast<std::size_t>(n)] += filter[i];
+    return x;
+}
+
+} // namespace
+
+SpeakerRoom::SpeakerRoom() = default;
+
+SpeakerRoom SpeakerRoom::ThreeWayStereo()
+{
+    SpeakerRoom model;
+    const DriverBand woofer{DriverBand::Kind::LowPass, 4, 0.0, 500.0};
+    const DriverBand mid{DriverBand::Kind::BandPass, 4, 500.0, 3000.0};
+    const DriverBand tweeter{DriverBand::Kind::HighPass, 4, 3000.0, 0.0};
+    const DriverBand bands[kOutputs] = {woofer, woofer, mid, mid, tweeter, tweeter};
+    for (int i = 0; i < kOutputs; ++i) {
+        OutputModel& o = model.outputs[static_cast<std::size_t>(i)];
+        o.band = bands[i];
+        o.distanceM = 1.0;
+        o.heightM = 1.0;
+        o.noiseDb = -60.0;
+    }
+    return model;
+}
+
+std::vector<std::string> SpeakerRoom::Names() { return {"3way-stereo"}; }
+
+bool SpeakerRoom::ByName(const std::string& name, SpeakerRoom* model)
+{
+    if (name != "3way-stereo")
+        return false;
+    *model = ThreeWayStereo();
+    return true;
+}
+
+double SpeakerRoom::LatencySamples(int sampleRate)
+{
+    // Analogue input, analogue output and measurement delay of the description's defaults.
+    if (sampleRate == 96000)
+        return 40.8 + 87.515625 + 147.0;
+    return 40.7 + 43.3828125 + 112.0;
+}
+
+int SpeakerRoom::OutputOfChannelBit(std::uint32_t bit, bool partner)
+{
+    static constexpr std::uint32_t kOwn[kOutputs] = {1, 2, 4, 8, 16, 32};
+    static constexpr std::uint32_t kPartner[kOutputs] = {1, 2, 32, 8, 16, 4};
+    for (int i = 0; i < kOutputs; ++i)
+        if ((partner ? kPartner[i] : kOwn[i]) == bit)
+            return i;
+    return -1;
+}
+
+double SpeakerRoom::DirectArrival(int output, int sampleRate) const
+{
+    const OutputModel& o = outputs[static_cast<std::size_t>(output)];
+    return LatencySamples(sampleRate) +
+           (o.delayMs / 1000.0 + o.distanceM / kSpeedOfSound) * sampleRate;
+}
+
+double SpeakerRoom::ReflectionArrival(int output, int sampleRate) const
+{
+    const OutputModel& o = outputs[static_cast<std::size_t>(output)];
+    return LatencySamples(sampleRate) +
+           (o.delayMs / 1000.0 + ReflectedPath(o) / kSpeedOfSound) * sampleRate;
+}
+
+std::vector<Complex> SpeakerRoom::Spectrum(int output, int n, int sampleRate) const
+{
+    std::vector<Complex> h(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    if (output < 0 || output >= kOutputs || n <= 0 || sampleRate <= 0)
+        return h;
+    const OutputModel& o = outputs[static_cast<std::size_t>(output)];
+    if (!o.present)
+        return h;
+    const double direct = DirectArrival(output, sampleRate);
+    const double reflected = ReflectionArrival(output, sampleRate);
+    const double directGain = o.gain / std::max(o.distanceM, 1e-3);
+    const double reflectedGain = o.gain * o.reflection / std::max(ReflectedPath(o), 1e-3);
+    for (int k = 0; k <= n / 2; ++k) {
+        // Normalised angular frequency of bin k, and the same in rad/s.
+        const double theta = 2.0 * std::numbers::pi * k / n;
+        const double w = theta * sampleRate;
+        Complex value = Band(o.band, w) * (directGain * std::polar(1.0, -theta * direct) +
+                                           reflectedGain * std::polar(1.0, -theta * reflected));
+        if (2 * k == n)
+            value = value.real(); // the Nyquist bin of a real response
+        h[static_cast<std::size_t>(k)] = value;
+        if (k > 0 && 2 * k != n)
+            h[static_cast<std::size_t>(n - k)] = std::conj(value);
+    }
+    return h;
+}
+
+std::vector<double> SpeakerRoom::Response(int output, int n, int sampleRate) const
+{
+    return InverseReal(Spectrum(output, n, sampleRate));
+}
+
+namespace {
+
+std::vector<Complex> MaskSpectrum(const SpeakerRoom& model, std::uint32_t mask, bool partner,
+                                  int n, int sampleRate,
+                                  const std::array<std::vector<float>, SpeakerRoom::kOutputs>* f)
+{
+    std::vector<Complex> total(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    for (int bit = 0; bit < 32; ++bit) {
+        const int output = SpeakerRoom::OutputOfChannelBit(mask & (1u << bit), partner);
+        if ((mask & (1u << bit)) == 0 || output < 0)
+            continue;
+        std::vector<Complex> h = model.Spectrum(output, n, sampleRate);
+        if (f != nullptr && !(*f)[static_cast<std::size_t>(output)].empty()) {
+            const std::vector<Complex> g =
+                Forward(Folded((*f)[static_cast<std::size_t>(output)], n));
+            for (std::size_t i = 0; i < h.size(); ++i)
+                h[i] *= g[i];
+        }
+        for (std::size_t i = 0; i < h.size(); ++i)
+            total[i] += h[i];
+    }
+    return total;
+}
+
+} // namespace
+
+std::vector<double> SpeakerRoom::Response(std::uint32_t mask, bool partner, int n, int sampleRate,
+                                          const std::array<std::vector<float>, kOutputs>* filters) const
+{
+    return InverseReal(MaskSpectrum(*this, mask, partner, n, sampleRate, filters));
+}
+
+std::vector<double> SpeakerRoom::Noise(std::uint32_t mask, bool partner, int n) const
+{
+    std::vector<double> noise(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    for (int bit = 0; bit < 32; ++bit) {
+        const int output = SpeakerRoom::OutputOfChannelBit(mask & (1u << bit), partner);
+        if ((mask & (1u << bit)) == 0 || output < 0)
+            continue;
+        const OutputModel& o = outputs[static_cast<std::size_t>(output)];
+        if (!o.present || !(o.noiseDb > -300.0))
+            continue;
+        std::mt19937 random(seed * 7919u + static_cast<std::uint32_t>(output));
+        std::normal_distribution<double> normal(0.0, std::pow(10.0, o.noiseDb / 20.0));
+        for (double& v : noise)
+            v += normal(random);
+    }
+    return noise;
+}
+
+std::vector<float> SpeakerRoom::Record(const std::vector<float>& signal, std::uint32_t mask,
+                                       bool partner, int n, int sampleRate,
+                                       const std::array<std::vector<float>, kOutputs>* filters,
+                                       double* cleanPower, double* noisePower) const
+{
+    if (n <= 0)
+        return {};
+    std::vector<double> period(static_cast<std::size_t>(n), 0.0);
+    std::copy_n(signal.begin(), std::min(signal.size(), period.size()), period.begin());
+    std::vector<Complex> y = Forward(period);
+    const std::vector<Complex> h = MaskSpectrum(*this, mask, partner, n, sampleRate, filters);
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] *= h[i];
+    const std::vector<double> clean = InverseReal(y);
+    const std::vector<double> noise = Noise(mask, partner, n);
+    std::vector<float> out(clean.size());
+    double pc = 0.0, pn = 0.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<float>(clean[i] + noise[i]);
+        pc += clean[i] * clean[i];
+        pn += noise[i] * noise[i];
+    }
+    if (cleanPower != nullptr)
+        *cleanPower = pc / n;
+    if (noisePower != nullptr)
+        *noisePower = pn / n;
+    return out;
+}

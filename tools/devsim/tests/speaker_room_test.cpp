@@ -1,0 +1,278 @@
+#include "devsim/DeviceModel.h"
+#include "devsim/SpeakerRoom.h"
+
+#include "flash16/Flash16.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::vector<float> Floats(const std::vector<BYTE>& bytes)
+{
+    std::vector<float> values(bytes.size() / 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t w = 0;
+        for (int b = 0; b < 4; ++b)
+            w |= static_cast<std::uint32_t>(bytes[i * 4 + static_cast<std::size_t>(b)]) << (8 * b);
+        values[i] = std::bit_cast<float>(w);
+    }
+    return values;
+}
+
+std::vector<BYTE> Bytes(const std::vector<std::uint32_t>& words)
+{
+    std::vector<BYTE> bytes;
+    for (const std::uint32_t w : words)
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(static_cast<BYTE>(w >> (8 * b)));
+    return bytes;
+}
+
+std::vector<BYTE> Bytes(const std::vector<float>& values)
+{
+    std::vector<std::uint32_t> words;
+    for (const float v : values)
+        words.push_back(std::bit_cast<std::uint32_t>(v));
+    return Bytes(words);
+}
+
+// Sends a float signal as the link does: Mwrite, then the payload.
+void Send(DeviceModel& model, const std::vector<float>& signal, std::uint32_t id)
+{
+    const auto r = model.Handle("Mwrite " + Hex(static_cast<std::uint32_t>(signal.size())) +
+                                " 0x00000001 " + Hex(id) + " ");
+    ASSERT_EQ(r.bulk, DeviceModel::Bulk::Receive);
+    model.Received(Bytes(signal));
+}
+
+std::vector<float> Measure(DeviceModel& model, std::uint32_t outputs, std::uint32_t n,
+                           std::uint32_t option = 0xFFFF0200)
+{
+    EXPECT_EQ(model.Handle("Msetup 0x00000001 0x00000001 " + Hex(outputs) + " " + Hex(n) + " " +
+                           Hex(option) + " ")
+                  .reply,
+              "\r\nOK\r\n");
+    EXPECT_EQ(model.Handle("Mrun").reply, "\r\nOK\r\n");
+    const auto read = model.Handle("Mread 0x00000001 " + Hex(n) + " ");
+    EXPECT_EQ(read.bulk, DeviceModel::Bulk::Send);
+    return Floats(read.sendBytes);
+}
+
+SpeakerRoom Quiet()
+{
+    SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+    for (OutputModel& o : room.outputs)
+        o.noiseDb = -INFINITY;
+    return room;
+}
+
+TEST(SpeakerRoomTest, AUnitImpulseRecordsTheModelsResponseSampleForSample)
+{
+    const int n = 4096;
+    for (int output = 0; output < SpeakerRoom::kOutputs; ++output) {
+        SCOPED_TRACE(output);
+        DeviceModel model;
+        model.m_speaker = Quiet();
+        std::vector<float> impulse(n, 0.0f);
+        impulse[0] = 1.0f;
+        Send(model, impulse, 1);
+        const std::vector<float> got = Measure(model, 1u << output, n);
+        const std::vector<double> want = model.m_speaker.Response(output, n, 48000);
+        ASSERT_EQ(got.size(), want.size());
+        double peak = 0.0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], want[i], 1e-6 + 1e-6 * std::fabs(want[i])) << i;
+            peak = std::max(peak, std::fabs(want[i]));
+        }
+        EXPECT_GT(peak, 1e-3); // the response is there at all
+    }
+}
+
+TEST(SpeakerRoomTest, ResponsesArriveAtLatencyPlusTravelTime)
+{
+    const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+    // 196.08 samples of device latency at 48 kHz, 1 m at 331 m/s.
+    EXPECT_NEAR(SpeakerRoom::LatencySamples(48000), 196.0828125, 1e-9);
+    EXPECT_NEAR(room.DirectArrival(0, 48000), 196.0828125 + 48000 / 331.0, 1e-9);
+    EXPECT_NEAR(room.ReflectionArrival(0, 48000),
+                196.0828125 + 2 * std::sqrt(1.25) * 48000 / 331.0, 1e-9);
+    // The woofer's energy sits after its arrival: almost nothing before it.
+    const std::vector<double> h = room.Response(0, 8192, 48000);
+    const double before = std::inner_product(h.begin(), h.begin() + 300, h.begin(), 0.0);
+    const double all = std::inner_product(h.begin(), h.end(), h.begin(), 0.0);
+    EXPECT_LT(before, 1e-6 * all);
+}
+
+TEST(SpeakerRoomTest, ChannelBitsFollowTheHardwareLine)
+{
+    const std::uint32_t own[] = {1, 2, 4, 8, 16, 32};
+    const std::uint32_t partner[] = {1, 2, 32, 8, 16, 4};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(SpeakerRoom::OutputOfChannelBit(own[i], false), i);
+        EXPECT_EQ(SpeakerRoom::OutputOfChannelBit(partner[i], true), i);
+    }
+    EXPECT_EQ(SpeakerRoom::OutputOfChannelBit(64, false), -1);
+    EXPECT_EQ(SpeakerRoom::OutputOfChannelBit(3, false), -1);
+}
+
+TEST(SpeakerRoomTest, TheNoiseIsSeededAndAtItsLevel)
+{
+    const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+    const std::vector<double> a = room.Noise(1, false, 65536), b = room.Noise(1, false, 65536);
+    EXPECT_EQ(a, b);
+    const double power = std::inner_product(a.begin(), a.end(), a.begin(), 0.0) / 65536;
+    EXPECT_NEAR(10 * std::log10(power), -60.0, 0.1);
+    // Two outputs add their noise.
+    const std::vector<double> two = room.Noise(3, false, 65536);
+    const double both = std::inner_product(two.begin(), two.end(), two.begin(), 0.0) / 65536;
+    EXPECT_NEAR(10 * std::log10(both), -60.0 + 10 * std::log10(2.0), 0.2);
+    SpeakerRoom named;
+    EXPECT_TRUE(SpeakerRoom::ByName("3way-stereo", &named));
+    EXPECT_FALSE(SpeakerRoom::ByName("5way", &named));
+}
+
+TEST(SpeakerRoomTest, ReadsConvolveOnePeriodCircularlyAndCarryTheSnr)
+{
+    DeviceModel model;
+    const int n = 2048;
+    std::vector<float> signal(n);
+    for (int i = 0; i < n; ++i)
+        signal[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(0.37 * i * i / n));
+    Send(model, signal, 0x11);
+    EXPECT_EQ(model.Handle("Getmtype").reply, "\r\nMTYPE=0x00000011\r\n");
+    const std::vector<float> got = Measure(model, 4, n);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(n));
+    // Direct circular convolution with the response, plus the noise.
+    const std::vector<double> h = model.m_speaker.Response(4u, false, n, 48000);
+    const std::vector<double> noise = model.m_speaker.Noise(4u, false, n);
+    double clean = 0.0, noisy = 0.0;
+    for (int t = 0; t < n; t += 97) {
+        double y = 0.0;
+        for (int k = 0; k < n; ++k)
+            y += signal[static_cast<std::size_t>(k)] * h[static_cast<std::size_t>((t - k + n) % n)];
+        EXPECT_NEAR(got[static_cast<std::size_t>(t)], y + noise[static_cast<std::size_t>(t)], 1e-5);
+    }
+    for (int t = 0; t < n; ++t) {
+        clean += std::pow(got[static_cast<std::size_t>(t)] - noise[static_cast<std::size_t>(t)], 2);
+        noisy += std::pow(noise[static_cast<std::size_t>(t)], 2);
+    }
+    const std::string reply = model.Handle("Mconfid 0x00000001 ").reply;
+    ASSERT_EQ(reply.rfind("\r\nSNR=0x", 0), 0u);
+    const float ratio = std::bit_cast<float>(
+        static_cast<std::uint32_t>(std::stoul(reply.substr(8, 8), nullptr, 16)));
+    EXPECT_NEAR(ratio, clean / noisy, 1e-3 * clean / noisy);
+}
+
+TEST(SpeakerRoomTest, ACompressedSignalIsDecodedFromFlash16TimesTheScale)
+{
+    DeviceModel model;
+    const std::vector<std::uint16_t> halves = {FloatToFlash16(0.5f), FloatToFlash16(-0.25f),
+                                               FloatToFlash16(0.125f), FloatToFlash16(1.0f)};
+    const float scale = 0.75f;
+    const auto r = model.Handle("Mwrite 0x00000002 0x00000003 0x00000024 " +
+                                Hex(std::bit_cast<std::uint32_t>(scale)) + " ");
+    ASSERT_EQ(r.bulk, DeviceModel::Bulk::Receive);
+    EXPECT_EQ(r.receiveBytes, 8u);
+    model.Received(Bytes(std::vector<std::uint32_t>{
+        static_cast<std::uint32_t>(halves[1]) << 16 | halves[0],
+        static_cast<std::uint32_t>(halves[3]) << 16 | halves[2]}));
+    EXPECT_EQ(model.m_signalSamples,
+              (std::vector<float>{0.375f, -0.1875f, 0.09375f, 0.75f}));
+    EXPECT_EQ(model.Handle("Getmtype").reply, "\r\nMTYPE=0x00000024\r\n");
+}
+
+TEST(SpeakerRoomTest, StatusRisesToAHundredAndALevelRunPlaysUntilCancelled)
+{
+    DeviceModel model;
+    Send(model, std::vector<float>(256, 0.1f), 1);
+    model.Handle("Msetup 0x00000001 0x00000001 0x00000001 0x00000100 0xffff0200 ");
+    model.Handle("Mrun");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i)
+        seen.push_back(model.Handle("Mstatus").reply);
+    EXPECT_EQ(seen, (std::vector<std::string>{"\r\nMSTAT=0x00000000\r\n", "\r\nMSTAT=0x00000032\r\n",
+                                              "\r\nMSTAT=0x00000064\r\n",
+                                              "\r\nMSTAT=0x00000064\r\n"}));
+
+    model.Handle("Msetup 0x7fffffff 0x00000001 0x00000001 0x00000100 0xffff0200 ");
+    model.Handle("Mrun");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(model.Handle("Mstatus").reply, "\r\nMSTAT=0x00000000\r\n");
+    EXPECT_TRUE(model.m_bEndless);
+    EXPECT_EQ(model.Handle("Cancel").reply, "\r\nOK\r\n");
+    EXPECT_FALSE(model.m_bEndless);
+}
+
+TEST(SpeakerRoomTest, OneKeywordFailsAsOftenAsAsked)
+{
+    DeviceModel model;
+    model.FailCommand("Msetup", 5);
+    EXPECT_EQ(model.Handle("Info").reply.rfind("\r\nINFO=", 0), 0u);
+    EXPECT_EQ(model.Handle("Msetup 0x00000001 0x00000001 0x00000001 0x00000100 ").reply,
+              "\r\nFAIL=0x00000005\r\n");
+    EXPECT_EQ(model.Handle("Msetup 0x00000001 0x00000001 0x00000001 0x00000100 ").reply,
+              "\r\nOK\r\n");
+}
+
+TEST(SpeakerRoomTest, AMeasurementImagesFilterPlaysWhenTheSetUpAsksForIt)
+{
+    // A layout-4 image by hand: header word of output 2 (bit 4) for input 1, one filter of
+    // four taps at offset 2 in slot 0, scale 1 (layouts from 3 on hold the scales).
+    std::vector<std::uint32_t> image(298 + 48 + 2, 0);
+    image[0] = 4;
+    image[2] = 4u << 16;
+    image[268] = FloatToFlash16(1.0f);
+    image[298] = 2u << 16 | 4u;
+    image[298 + 48] = static_cast<std::uint32_t>(FloatToFlash16(-0.5f)) << 16 | FloatToFlash16(1.0f);
+    image[298 + 49] = static_cast<std::uint32_t>(FloatToFlash16(0.25f)) << 16;
+    DeviceModel model;
+    model.m_speaker = Quiet();
+    ASSERT_EQ(model.Handle("Pwrite " + Hex(static_cast<std::uint32_t>(image.size())) +
+                           " 0x00000000 ")
+                  .bulk,
+              DeviceModel::Bulk::Receive);
+    model.Received(Bytes(image));
+    EXPECT_EQ(model.m_imageFilters[2], (std::vector<float>{0, 0, 1.0f, -0.5f, 0, 0.25f}));
+    EXPECT_TRUE(model.m_imageFilters[0].empty());
+
+    const int n = 1024;
+    std::vector<float> impulse(n, 0.0f);
+    impulse[0] = 1.0f;
+    Send(model, impulse, 1);
+    const std::vector<float> plain = Measure(model, 4, n, 0xFFFF0200);
+    const std::vector<float> filtered = Measure(model, 4, n, 0x00002200);
+    for (int t = 8; t < n; ++t) {
+        const auto at = [&](int k) { return plain[static_cast<std::size_t>((t - k + n) % n)]; };
+        EXPECT_NEAR(filtered[static_cast<std::size_t>(t)], at(2) - 0.5f * at(3) + 0.25f * at(5),
+                    1e-6);
+    }
+}
+
+TEST(SpeakerRoomTest, TheProgramSelectsTheModelByName)
+{
+    const std::string program = std::string(SORVAN_BIN_DIR) + "/devsim";
+    const auto exitCode = [&](const std::string& arguments) {
+        const int status = std::system((program + " " + arguments + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(exitCode("--pty --speaker 3way-stereo --help"), 0);
+    EXPECT_EQ(exitCode("--pty --speaker 5way-surround"), 2);
+}
+
+} // namespace
