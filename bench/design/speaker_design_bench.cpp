@@ -4,7 +4,7 @@
 // stereo speaker measured at 48 kHz, with a new design's parameters and the device's filter
 // lengths. Compare with rindle_chain_bench, the bare numeric chain of the same design.
 
-#include "TriAmpStereo.h"
+#include "../../app/design/tests/TriAmpStereo.h"
 
 #include "design/DesignSpkrProcess.h"
 #include "link/BoxInfo.h"

@@ -1,4 +1,4 @@
-#include "StubCalls.h"
+#include "../../workspace/tests/StubCalls.h"
 
 #include "design/DesignRoomProcess.h"
 #include "shell/MessageSink.h"
