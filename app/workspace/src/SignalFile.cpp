@@ -40,17 +40,6 @@ BOOL ReadSignalFileToMatlab(CFile& file, numrt::Array& samples, const SignalFile
             length - position < static_cast<ULONGLONG>(count) * kSampleBytes)
             return FALSE;
 
-        if (outputs.serialNumber)
-            *outputs.serialNumber = archive.GetSerialNum();
-        if (outputs.calibrationMethod)
-            *outputs.calibrationMethod = archive.GetCalMethod();
-        if (outputs.delay)
-            *outputs.delay = archive.GetMicInvDelay();
-        if (outputs.scale)
-            *outputs.scale = static_cast<float>(archive.GetMicSplScale());
-        if (outputs.sampleRate)
-            *outputs.sampleRate = static_cast<int>(archive.GetSampleRate());
-
         const double scale = archive.GetScale();
         numrt::Array column(numrt::ClassId::Double, {static_cast<int>(count), 1});
         double* values = column.mutableRealData();
@@ -64,6 +53,17 @@ BOOL ReadSignalFileToMatlab(CFile& file, numrt::Array& samples, const SignalFile
                 static_cast<std::uint32_t>(bytes[3]) << 24);
             values[i] = scale * integer * kSampleUnit;
         }
+        if (outputs.serialNumber)
+            *outputs.serialNumber = archive.GetSerialNum();
+        if (outputs.calibrationMethod)
+            *outputs.calibrationMethod = archive.GetCalMethod();
+        if (outputs.delay)
+            *outputs.delay = archive.GetMicInvDelay();
+        if (outputs.scale)
+            *outputs.scale = static_cast<float>(archive.GetMicSplScale());
+        if (outputs.sampleRate)
+            *outputs.sampleRate = static_cast<int>(archive.GetSampleRate());
+
         samples = column;
         return TRUE;
     } catch (...) {
