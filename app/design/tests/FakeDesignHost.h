@@ -27,8 +27,15 @@ public:
         CreatePlots(0);
     }
 
-    // Item plots: `count` consecutive plots of the item in chart `slot`.
+    // Item plots: `count` consecutive plots of the item in chart `slot`, plotted again by every
+    // Refresh after CreatePlots, as the data model's items are.
     void AddItem(const GUID& item, int slot, int count)
+    {
+        m_model.push_back({item, slot, count});
+        PlotItem(item, slot, count);
+    }
+
+    void PlotItem(const GUID& item, int slot, int count)
     {
         if (static_cast<std::size_t>(slot) >= charts.size())
             charts.resize(static_cast<std::size_t>(slot) + 1);
@@ -75,7 +82,14 @@ public:
         if (chart && !chart->empty() && !chart->front().modelCube)
             chart->front().pen = pen;
     }
-    void Refresh() override { ++refreshCount; }
+    void Refresh() override
+    {
+        ++refreshCount;
+        if (!order.empty())
+            return;
+        for (const ModelItem& m : m_model)
+            PlotItem(m.item, m.slot, m.count);
+    }
     bool HasItems() const override { return m_hasItems; }
     std::vector<DesignItemPens> GetItemPens() const override
     {
@@ -153,6 +167,13 @@ public:
     int createCount = 0;
 
 private:
+    struct ModelItem
+    {
+        GUID item;
+        int slot;
+        int count;
+    };
+    std::vector<ModelItem> m_model;
     int m_crossovers;
     bool m_hasItems;
 };
