@@ -116,8 +116,10 @@ DesignBlock DesignBlockOf(const IDesignBlockHost& host)
     block.nextColour = host.GetNextColour();
     block.chartCount = host.GetChartCount();
     // Slots 0 to 6 are the fixed charts; the eighth pen stays 0.
-    for (int slot = 0; slot < DesignBlock::kFixedSlots - 1; ++slot)
-        block.fixedPens[static_cast<std::size_t>(slot)] = host.GetFirstPlotPen(slot).value_or(PlotPen{});
+    const int fixed = std::min(host.GetChartCount(), DesignBlock::kFixedSlots - 1);
+    for (int slot = 0; slot < fixed; ++slot)
+        block.fixedPens[static_cast<std::size_t>(slot)] =
+            host.GetFirstPlotPen(slot).value_or(PlotPen{});
     for (DesignItemPens item : host.GetItemPens()) {
         item.used = std::clamp<LONG>(item.used, 0, DesignItemPens::kMaxPens);
         for (LONG k = item.used; k < DesignItemPens::kMaxPens; ++k)

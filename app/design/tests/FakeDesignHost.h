@@ -102,8 +102,8 @@ public:
                     continue;
                 auto first = std::find_if(chart->begin(), chart->end(),
                                           [&](const Plot& p) { return p.item == item; });
-                for (auto p = first; p != chart->end() && p->item == item &&
-                                     record.used < DesignItemPens::kMaxPens;
+                for (auto p = first;
+                     p != chart->end() && p->item == item && record.used < DesignItemPens::kMaxPens;
                      ++p)
                     record.pens[static_cast<std::size_t>(record.used++)] = p->pen;
                 if (first != chart->end())

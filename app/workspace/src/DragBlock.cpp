@@ -1,8 +1,8 @@
 #include "workspace/DragBlock.h"
 
 #include "com/Bstr.h"
-#include "com/Variant.h"
 #include "com/Guid.h"
+#include "com/Variant.h"
 #include "mfc/Ansi.h"
 #include "mfc/Archive.h"
 #include "shell/ArchiveHelpers.h"

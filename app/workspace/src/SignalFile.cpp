@@ -36,8 +36,7 @@ BOOL ReadSignalFileToMatlab(CFile& file, numrt::Array& samples, const SignalFile
         // the samples it claims is refused before anything is made for them.
         const ULONGLONG position = file.GetPosition();
         const ULONGLONG length = file.GetLength();
-        if (length < position ||
-            length - position < static_cast<ULONGLONG>(count) * kSampleBytes)
+        if (length < position || length - position < static_cast<ULONGLONG>(count) * kSampleBytes)
             return FALSE;
 
         const double scale = archive.GetScale();

@@ -65,8 +65,7 @@ ViewStateHead LoadViewState(CArchive& ar, IViewStateRestorer& restorer)
         LONG reserved = 0;
         ar >> reserved;
     }
-    const long long entries =
-        static_cast<long long>(head.designCount) + head.configurationCount;
+    const long long entries = static_cast<long long>(head.designCount) + head.configurationCount;
     for (long long position = 0; position < entries; ++position) {
         LONG present = 0;
         ar >> present;

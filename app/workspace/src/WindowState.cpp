@@ -28,10 +28,10 @@ void SerializePlacement(CArchive& ar, WindowPlacement& placement)
     SerializeValue(ar, placement.length);
     SerializeValue(ar, placement.flags);
     SerializeValue(ar, placement.showCmd);
-    for (LONG* value : {&placement.minPosition.x, &placement.minPosition.y,
-                        &placement.maxPosition.x, &placement.maxPosition.y,
-                        &placement.normalPosition.left, &placement.normalPosition.top,
-                        &placement.normalPosition.right, &placement.normalPosition.bottom})
+    for (LONG* value :
+         {&placement.minPosition.x, &placement.minPosition.y, &placement.maxPosition.x,
+          &placement.maxPosition.y, &placement.normalPosition.left, &placement.normalPosition.top,
+          &placement.normalPosition.right, &placement.normalPosition.bottom})
         SerializeValue(ar, *value);
 }
 
@@ -53,11 +53,10 @@ FrameGeometry FrameGeometryOf(const WindowPlacement& placement)
     const long long height = static_cast<long long>(r.bottom) - r.top;
     geometry.width = width > 0 && width <= 0x7FFFFFFF ? static_cast<int>(width) : 0;
     geometry.height = height > 0 && height <= 0x7FFFFFFF ? static_cast<int>(height) : 0;
-    geometry.show = placement.showCmd == WindowPlacement::kShowMaximized
-                        ? FrameGeometry::Show::maximized
-                    : placement.showCmd == WindowPlacement::kShowMinimized
-                        ? FrameGeometry::Show::minimized
-                        : FrameGeometry::Show::normal;
+    geometry.show =
+        placement.showCmd == WindowPlacement::kShowMaximized   ? FrameGeometry::Show::maximized
+        : placement.showCmd == WindowPlacement::kShowMinimized ? FrameGeometry::Show::minimized
+                                                               : FrameGeometry::Show::normal;
     return geometry;
 }
 
@@ -68,10 +67,10 @@ WindowPlacement PlacementWithGeometry(const WindowPlacement& previous,
     placement.length = WindowPlacement::kSize;
     placement.normalPosition = {geometry.x, geometry.y, geometry.x + geometry.width,
                                 geometry.y + geometry.height};
-    const UINT show = geometry.show == FrameGeometry::Show::maximized ? WindowPlacement::kShowMaximized
-                      : geometry.show == FrameGeometry::Show::minimized
-                          ? WindowPlacement::kShowMinimized
-                          : WindowPlacement::kShowNormal;
+    const UINT show =
+        geometry.show == FrameGeometry::Show::maximized   ? WindowPlacement::kShowMaximized
+        : geometry.show == FrameGeometry::Show::minimized ? WindowPlacement::kShowMinimized
+                                                          : WindowPlacement::kShowNormal;
     // A frame shown as before keeps the exact word read (another normal state, say).
     if (FrameGeometryOf(previous).show != geometry.show)
         placement.showCmd = show;

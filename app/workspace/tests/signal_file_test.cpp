@@ -77,15 +77,16 @@ TEST_F(SignalFileTest, SamplesAreScaledTwentyFourBitFixedPoint)
 TEST_F(SignalFileTest, HeaderValuesAndTheCalibrationMethod)
 {
     const std::vector<BYTE> body = ByteWriter().Long(8388608).Bytes();
-    const std::string inverse = Write(
-        Entries("(vsize 1)\n(serialnum MK-4711)\n(micinvdel 37)\n(micscale 0.125)\n"
-                "(samplerate 96000)\n"),
-        body);
+    const std::string inverse =
+        Write(Entries("(vsize 1)\n(serialnum MK-4711)\n(micinvdel 37)\n(micscale 0.125)\n"
+                      "(samplerate 96000)\n"),
+              body);
     CString serial;
     int method = -1, delay = -1, rate = 0;
     float scale = 0;
     numrt::Array samples;
-    ASSERT_TRUE(ReadSignalFileToMatlab(inverse, samples, {&serial, &method, &delay, &scale, &rate}));
+    ASSERT_TRUE(
+        ReadSignalFileToMatlab(inverse, samples, {&serial, &method, &delay, &scale, &rate}));
     EXPECT_EQ(serial, "MK-4711");
     EXPECT_EQ(method, 0) << "PQ_CAL_INVERSE";
     EXPECT_EQ(delay, 37);
@@ -96,7 +97,8 @@ TEST_F(SignalFileTest, HeaderValuesAndTheCalibrationMethod)
     EXPECT_EQ(samples.realData()[0], 1.0);
 
     const std::string forward = Write(Entries("(vsize 1)\n"), body);
-    ASSERT_TRUE(ReadSignalFileToMatlab(forward, samples, {&serial, &method, &delay, nullptr, nullptr}));
+    ASSERT_TRUE(
+        ReadSignalFileToMatlab(forward, samples, {&serial, &method, &delay, nullptr, nullptr}));
     EXPECT_EQ(method, 1) << "PQ_CAL_FORWARD";
     EXPECT_EQ(delay, 0);
     EXPECT_EQ(serial, "");

@@ -88,8 +88,11 @@ TEST(ConfigViewState, StoresVersionThreeAndReadsVersionsOneTwoAndThree)
         bool reserved;
         bool layout;
         int version;
-    } cases[] = {{0x0203, true, true, 3}, {0x0002, true, false, 2}, {0x0202, true, false, 2},
-                 {0x0001, false, false, 1}, {0x0003, true, true, 3}};
+    } cases[] = {{0x0203, true, true, 3},
+                 {0x0002, true, false, 2},
+                 {0x0202, true, false, 2},
+                 {0x0001, false, false, 1},
+                 {0x0003, true, true, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
         ByteWriter bytes = ConfigBytesBody(c.word, sample, c.reserved);
@@ -114,14 +117,14 @@ TEST(ConfigViewState, RefusedWordsAndProfilesOutOfRange)
         ConfigViewState bad = sample;
         bad.currentProfile = profile;
         SCOPED_TRACE(profile);
-        EXPECT_EQ(CauseOf([&] { LoadConfig(ConfigBytesBody(0x0002, bad, true).Bytes(), &version); }),
-                  CArchiveException::badIndex);
+        EXPECT_EQ(
+            CauseOf([&] { LoadConfig(ConfigBytesBody(0x0002, bad, true).Bytes(), &version); }),
+            CArchiveException::badIndex);
     }
     const std::vector<BYTE> full = ConfigBytesBody(0x0002, sample, true).Bytes();
-    EXPECT_EQ(CauseOf([&] {
-                  LoadConfig(std::vector<BYTE>(full.begin(), full.end() - 1), &version);
-              }),
-              CArchiveException::endOfFile);
+    EXPECT_EQ(
+        CauseOf([&] { LoadConfig(std::vector<BYTE>(full.begin(), full.end() - 1), &version); }),
+        CArchiveException::endOfFile);
 }
 
 // A design's block as a stand-in: a mode and a colour.
@@ -184,8 +187,9 @@ TEST(ViewState, ProjectWithoutOpenWindowsWritesTheHeadAndEmptyEntries)
 {
     const std::vector<ViewStateEntry> designs(2), configurations(1);
     const std::vector<BYTE> bytes = ViewStateBytes(1, designs, configurations);
-    EXPECT_EQ(bytes,
-              ByteWriter().Word(0x0304).Long(2).Long(1).Long(1).Long(0).Long(0).Long(0).Long(0).Bytes());
+    EXPECT_EQ(
+        bytes,
+        ByteWriter().Word(0x0304).Long(2).Long(1).Long(1).Long(0).Long(0).Long(0).Long(0).Bytes());
     RecordingRestorer restorer;
     const ViewStateHead head = LoadViewState(bytes, restorer);
     EXPECT_EQ(head.version, 4);
@@ -249,11 +253,10 @@ TEST(ViewState, MisplacedEntriesAreBadIndexes)
 {
     LONG mode = 0, colour = 0;
     ConfigViewState config;
-    const ViewStateEntry design{true, IdNumber(1),
-                                [&](CArchive& ar) { SerializeDesignStandIn(ar, mode, colour); }, {}};
-    const ViewStateEntry configuration{true, IdNumber(2),
-                                       [&](CArchive& ar) { SerializeConfigViewState(ar, config); },
-                                       {}};
+    const ViewStateEntry design{
+        true, IdNumber(1), [&](CArchive& ar) { SerializeDesignStandIn(ar, mode, colour); }, {}};
+    const ViewStateEntry configuration{
+        true, IdNumber(2), [&](CArchive& ar) { SerializeConfigViewState(ar, config); }, {}};
     RecordingRestorer restorer;
     restorer.kinds = {{1, ViewStateItemKind::speakerDesign}, {2, ViewStateItemKind::configuration}};
     const std::vector<ViewStateEntry> none;
@@ -262,23 +265,25 @@ TEST(ViewState, MisplacedEntriesAreBadIndexes)
     EXPECT_EQ(CauseOf([&] { LoadViewState(ViewStateBytes(0, none, designAtTheEnd), restorer); }),
               CArchiveException::badIndex)
         << "a speaker design after position D";
-    EXPECT_EQ(CauseOf([&] { LoadViewState(ViewStateBytes(0, configurationFirst, none), restorer); }),
-              CArchiveException::badIndex)
+    EXPECT_EQ(
+        CauseOf([&] { LoadViewState(ViewStateBytes(0, configurationFirst, none), restorer); }),
+        CArchiveException::badIndex)
         << "a configuration before position D";
 }
 
 TEST(ViewState, VersionTwoHasTheTwoFieldHeadAndNoConfigurations)
 {
     std::vector<BYTE> sub = ByteWriter().Long(3).Long(0x77).Long(0).Bytes();
-    const std::vector<BYTE> bytes = ByteWriter()
-                                        .Word(0x0002)
-                                        .Long(1)
-                                        .Long(0)
-                                        .Long(1)
-                                        .Append({0x01, 0, 0, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})
-                                        .Long(static_cast<long long>(sub.size()))
-                                        .Append(sub)
-                                        .Bytes();
+    const std::vector<BYTE> bytes =
+        ByteWriter()
+            .Word(0x0002)
+            .Long(1)
+            .Long(0)
+            .Long(1)
+            .Append({0x01, 0, 0, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})
+            .Long(static_cast<long long>(sub.size()))
+            .Append(sub)
+            .Bytes();
     RecordingRestorer restorer;
     restorer.kinds = {{1, ViewStateItemKind::speakerDesign}};
     const ViewStateHead head = LoadViewState(bytes, restorer);
@@ -301,8 +306,8 @@ TEST(ViewState, EntriesOfOtherItemsAreSkippedAndTheRestStillLoad)
 {
     LONG mode = 1, colour = 2;
     const auto design = [&](BYTE n) {
-        return ViewStateEntry{true, IdNumber(n),
-                              [&](CArchive& ar) { SerializeDesignStandIn(ar, mode, colour); }, {}};
+        return ViewStateEntry{
+            true, IdNumber(n), [&](CArchive& ar) { SerializeDesignStandIn(ar, mode, colour); }, {}};
     };
     const std::vector<ViewStateEntry> designs{design(9), design(1), design(8)};
     RecordingRestorer restorer;
@@ -334,17 +339,20 @@ TEST(ViewState, DamagedCountsAndLengthsAreArchiveErrors)
         std::vector<BYTE> bytes;
         int cause;
     } cases[] = {
-        {"negative design count", ByteWriter().Word(0x0304).Long(-1).Long(0).Long(0).Long(0).Bytes(),
+        {"negative design count",
+         ByteWriter().Word(0x0304).Long(-1).Long(0).Long(0).Long(0).Bytes(),
          CArchiveException::badIndex},
         {"negative configuration count",
-         ByteWriter().Word(0x0304).Long(0).Long(0).Long(-2).Long(0).Bytes(), CArchiveException::badIndex},
+         ByteWriter().Word(0x0304).Long(0).Long(0).Long(-2).Long(0).Bytes(),
+         CArchiveException::badIndex},
         {"counts beyond the data",
          ByteWriter().Word(0x0304).Long(0x7FFFFFFF).Long(0).Long(0x7FFFFFFF).Long(0).Bytes(),
          CArchiveException::endOfFile},
         {"negative sub-block length", entry(-1, {}), CArchiveException::badIndex},
         {"sub-block beyond the data", entry(0x7FFFFFFF, {1, 2, 3}), CArchiveException::endOfFile},
         {"state beyond its sub-block", entry(4, {1, 0, 0, 0}), CArchiveException::endOfFile},
-        {"window beyond its sub-block", entry(16, ByteWriter().Long(0).Long(0).Long(1).Long(44).Bytes()),
+        {"window beyond its sub-block",
+         entry(16, ByteWriter().Long(0).Long(0).Long(1).Long(44).Bytes()),
          CArchiveException::endOfFile},
     };
     for (const auto& c : cases) {

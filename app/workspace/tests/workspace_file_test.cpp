@@ -106,8 +106,15 @@ TEST(WorkspaceFile, ProjectsOnThisMachineComeBackWithTheirFullPaths)
     EXPECT_FALSE(read.records[2].found);
 
     // Forward slashes, as another build may write them, read the same.
-    const std::vector<BYTE> slashes =
-        ByteWriter().Word(0x0305).Long(0).Long(1).Long(0).Text("./p/A.pqd").Text("A").Long(0).Bytes();
+    const std::vector<BYTE> slashes = ByteWriter()
+                                          .Word(0x0305)
+                                          .Long(0)
+                                          .Long(1)
+                                          .Long(0)
+                                          .Text("./p/A.pqd")
+                                          .Text("A")
+                                          .Long(0)
+                                          .Bytes();
     EXPECT_EQ(Load(slashes, workspace).records.at(0).path, below);
     std::filesystem::remove_all(root);
 }
@@ -174,16 +181,31 @@ TEST(WorkspaceFile, DamagedCountsAndLengthsAreArchiveErrors)
     } cases[] = {
         {"negative count", ByteWriter().Word(0x0305).Long(0).Long(-1).Long(0).Bytes(),
          CArchiveException::badIndex},
-        {"count beyond the data", ByteWriter().Word(0x0305).Long(0).Long(0x7FFFFFFF).Long(0).Bytes(),
+        {"count beyond the data",
+         ByteWriter().Word(0x0305).Long(0).Long(0x7FFFFFFF).Long(0).Bytes(),
          CArchiveException::endOfFile},
         {"negative blob",
          ByteWriter().Word(0x0305).Long(0).Long(1).Long(0).Text("a").Text("b").Long(-5).Bytes(),
          CArchiveException::badIndex},
         {"blob beyond the data",
-         ByteWriter().Word(0x0305).Long(0).Long(1).Long(0).Text("a").Text("b").Long(0x7FFFFFF0).Bytes(),
+         ByteWriter()
+             .Word(0x0305)
+             .Long(0)
+             .Long(1)
+             .Long(0)
+             .Text("a")
+             .Text("b")
+             .Long(0x7FFFFFF0)
+             .Bytes(),
          CArchiveException::endOfFile},
         {"string beyond the data",
-         ByteWriter().Word(0x0305).Long(0).Long(1).Long(0).Raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}).Bytes(),
+         ByteWriter()
+             .Word(0x0305)
+             .Long(0)
+             .Long(1)
+             .Long(0)
+             .Raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})
+             .Bytes(),
          CArchiveException::endOfFile},
     };
     for (const auto& c : cases) {
@@ -210,9 +232,14 @@ TEST(WorkspaceFile, ActiveProjectAfterARead)
         std::vector<bool> holds;
         int active;
     } cases[] = {
-        {1, {true, true, true}, 1},    {1, {true, false, true}, 2}, {2, {true, true, false}, 1},
-        {-4, {false, true}, 1},        {9, {true, false}, 0},       {0, {false, false}, -1},
-        {0, {}, -1},                   {0x7FFFFFFF, {true}, 0},
+        {1, {true, true, true}, 1},
+        {1, {true, false, true}, 2},
+        {2, {true, true, false}, 1},
+        {-4, {false, true}, 1},
+        {9, {true, false}, 0},
+        {0, {false, false}, -1},
+        {0, {}, -1},
+        {0x7FFFFFFF, {true}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -4,8 +4,8 @@
 // and of the object (32 bytes), and how a drop finds the live object again in the roots open in
 // the workspace. The clipboard's 52-byte block is shell/ClipboardBlock.h; both are refused
 // unless they have exactly their size.
-#include "com/Unknown.h"
 #include "com/ComTypes.h"
+#include "com/Unknown.h"
 #include "pelmo/BaseInterfaces.h"
 #include "win/WinTypes.h"
 

@@ -18,9 +18,10 @@
 struct SignalFileOutputs
 {
     CString* serialNumber = nullptr;
-    int* calibrationMethod = nullptr; // PQ_CAL_INVERSE (0) with "micinvdel", else PQ_CAL_FORWARD (1)
-    int* delay = nullptr;             // "micinvdel", 0 without it
-    float* scale = nullptr;           // "micscale"
+    int* calibrationMethod =
+        nullptr;            // PQ_CAL_INVERSE (0) with "micinvdel", else PQ_CAL_FORWARD (1)
+    int* delay = nullptr;   // "micinvdel", 0 without it
+    float* scale = nullptr; // "micscale"
     int* sampleRate = nullptr;
 };
 

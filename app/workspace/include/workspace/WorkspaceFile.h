@@ -42,7 +42,7 @@ struct WorkspaceFileRead
 {
     int version = 0;
     LONG untitledCounter = 0;
-    LONG activeIndex = 0; // 0 for a version 1 file, which has none
+    LONG activeIndex = 0;                 // 0 for a version 1 file, which has none
     std::vector<WorkspaceRecord> records; // records with an empty path are left out
 };
 
