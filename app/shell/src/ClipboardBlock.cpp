@@ -38,7 +38,7 @@ std::vector<BYTE> EncodeClipboardBlock(const CClipboardIds& ids)
 
 bool DecodeClipboardBlock(std::span<const BYTE> block, CClipboardIds* ids)
 {
-    if (!ids || block.size() < kClipboardBlockSize)
+    if (!ids || block.size() != kClipboardBlockSize)
         return false;
     try {
         CMemFile file(block.data(), static_cast<UINT>(block.size()));

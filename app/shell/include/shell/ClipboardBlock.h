@@ -22,7 +22,7 @@ struct CClipboardIds
 // The ids from their GUID texts; a text that cannot be read becomes 16 zero bytes.
 CClipboardIds ClipboardIdsFromText(const char* root, const char* item, const char* interfaceId);
 std::vector<BYTE> EncodeClipboardBlock(const CClipboardIds& ids);
-// FALSE for a short block or another version word.
+// FALSE for a block that is not exactly 52 bytes or has another version word.
 bool DecodeClipboardBlock(std::span<const BYTE> block, CClipboardIds* ids);
 
 // The clipboard's side of Copy and Paste without the clipboard itself (the GUI moves the bytes).
