@@ -52,7 +52,7 @@ function(sorvan_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS} GTest::gmock GTest::gtest
+    target_link_libraries(${name} PRIVATE sorvan_options sorvan_testing ${ARG_DEPENDS} GTest::gmock GTest::gtest
                           GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE
         SORVAN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -116,7 +116,7 @@ function(sorvan_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     find_package(benchmark REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS} benchmark::benchmark
+    target_link_libraries(${name} PRIVATE sorvan_options sorvan_testing ${ARG_DEPENDS} benchmark::benchmark
                           benchmark::benchmark_main Threads::Threads)
 endfunction()
 

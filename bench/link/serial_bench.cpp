@@ -5,6 +5,7 @@
 #include "link/LinkRS232.h"
 #include "link/LinkWrap.h"
 
+#include <testing/TempFolder.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,13 +45,8 @@ template <class Condition> bool WaitFor(Condition condition, int timeoutMs)
 
 void PacedSerialWrite(benchmark::State& state)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "corvel-bench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    const std::string port = folder + "/port";
+    const sorvan::testing::TempFolder folder("corvel-bench", {"XDG_RUNTIME_DIR"});
+    const std::string port = folder.File("port");
     DevsimProcess device;
     const int blockSize = static_cast<int>(state.range(1));
     const char* firmware = blockSize == 1024 ? kLongBlockFirmware : kShortBlockFirmware;
@@ -106,8 +102,6 @@ void PacedSerialWrite(benchmark::State& state)
         link = nullptr;
     }
     device.Kill();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 BENCHMARK(PacedSerialWrite)

@@ -3,6 +3,7 @@
 // every note's name).
 #include "SampleTree.h"
 
+#include <testing/TempFolder.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,31 +20,20 @@ namespace fs = std::filesystem;
 constexpr int kFolders = 100;
 constexpr int kNotesPerFolder = 99; // with the folders and their note lists: 10,000 objects
 
-std::map<int, fs::path>& Files()
+// One file per name length, made on first use and removed when the program ends.
+struct BenchFile
 {
-    static std::map<int, fs::path> files;
-    return files;
-}
-
-void RemoveFiles()
-{
-    std::error_code ignored;
-    for (const auto& [length, path] : Files())
-        fs::remove_all(path.parent_path(), ignored);
-}
+    const sorvan::testing::TempFolder folder{"pelmo-open-bench"};
+    const fs::path path = folder.Path() / "large.pelmo";
+};
 
 const fs::path& FileFor(int nameLength)
 {
-    auto& files = Files();
-    if (files.empty())
-        std::atexit(&RemoveFiles);
-    auto found = files.find(nameLength);
-    if (found != files.end())
-        return found->second;
-    char pattern[] = "/tmp/pelmo-open-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    const fs::path path = fs::path(pattern) / "large.pelmo";
+    static std::map<int, BenchFile> files;
+    const auto [entry, added] = files.try_emplace(nameLength);
+    const fs::path& path = entry->second.path;
+    if (!added)
+        return path;
     auto root = NewRoot();
     com::ComPtr<ISampleFolders> folders;
     root->get_Folders(folders.Put());
@@ -62,7 +52,7 @@ const fs::path& FileFor(int nameLength)
     if (root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path.string()))) != S_OK ||
         root->CloseFile() != S_OK)
         std::abort();
-    return files.emplace(nameLength, path).first->second;
+    return path;
 }
 
 void OpenLargeFile(benchmark::State& state)

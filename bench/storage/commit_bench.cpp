@@ -3,6 +3,7 @@
 // by the kernel (/proc/self/io), independently of the library.
 #include "storage/Storage.h"
 
+#include <testing/TempFolder.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -43,9 +44,6 @@ struct LargeFile
 {
     LargeFile()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "storage-bench-XXXXXX");
-        folder = mkdtemp(pattern.data());
-        path = folder + "/large.cfb";
         IStorage* stg = nullptr;
         if (StgCreateDocfile(path.c_str(), 0x10022 | STGM_CREATE, 0, &stg) != S_OK)
             std::abort();
@@ -61,9 +59,8 @@ struct LargeFile
         stg->Commit(STGC_DEFAULT);
         stg->Release();
     }
-    ~LargeFile() { std::filesystem::remove_all(folder); }
-    std::string folder;
-    std::string path;
+    const sorvan::testing::TempFolder folder{"storage-bench"};
+    const std::string path = folder.File("large.cfb");
 };
 
 LargeFile& File()

@@ -5,6 +5,7 @@
 // each; the counters give the time per file and the ratio of the large file to the small one.
 #include "storage/Storage.h"
 
+#include <testing/TempFolder.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,9 +54,6 @@ struct ProjectFile
 {
     explicit ProjectFile(std::size_t arrayBytes)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "storage-size-XXXXXX");
-        folder = mkdtemp(pattern.data());
-        path = folder + "/project.cfb";
         IStorage* stg = nullptr;
         if (StgCreateDocfile(path.c_str(), kProjectMode | STGM_CREATE, 0, &stg) != S_OK)
             std::abort();
@@ -83,9 +81,8 @@ struct ProjectFile
         stg->Release();
         megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     }
-    ~ProjectFile() { std::filesystem::remove_all(folder); }
-    std::string folder;
-    std::string path;
+    const sorvan::testing::TempFolder folder{"storage-size"};
+    const std::string path = folder.File("project.cfb");
     double megabytes = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "link/LinkPipe.h"
 #include "link/LinkWrap.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,28 +19,9 @@
 
 // The port lock is a lock file in the run-time folder: each test process gets one of its own,
 // removed when the process ends.
-inline std::string& PrivateRuntimeFolder()
-{
-    static std::string folder;
-    return folder;
-}
-
 inline void UsePrivateRuntimeFolder()
 {
-    static const bool made = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "corvel-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            return false;
-        PrivateRuntimeFolder() = pattern;
-        setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(PrivateRuntimeFolder(), ignored);
-        });
-        return true;
-    }();
-    (void)made;
+    static const sorvan::testing::TempFolder folder("corvel-test", {"XDG_RUNTIME_DIR"});
 }
 
 // Short pauses so that failures cost little. The time-outs stay well above what a loaded

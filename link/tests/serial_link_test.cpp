@@ -5,6 +5,7 @@
 
 #include "win/Sync.h"
 
+#include <testing/TempFolder.h>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -16,26 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of the test's own, removed at its end.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "corvel-serial-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using sorvan::testing::TempFolder;
 
 // Time-outs of the device itself: the simulator is another process, which a loaded machine
 // may hold back, so only the pauses are shortened.
@@ -110,7 +92,7 @@ protected:
         return WaitForTransfer(*m_link, wrap, timeoutMs);
     }
 
-    TemporaryFolder m_folder;
+    TempFolder m_folder;
     std::string m_port;
     DevsimProcess m_device;
     TInstancePtr<CLinkRS232> m_link;
@@ -437,8 +419,8 @@ TEST(DevsimCommandTest, RefusesWhatItDoesNotKnow)
 
 TEST(SerialDeviceListTest, ListsTheSerialDevicesThatExist)
 {
-    TemporaryFolder dev;
-    TemporaryFolder sys;
+    TempFolder dev;
+    TempFolder sys;
     const fs::path& root = dev.Path();
     fs::create_directories(root / "serial" / "by-id");
     for (const char* name :

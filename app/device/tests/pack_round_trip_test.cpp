@@ -8,6 +8,7 @@
 
 #include "FlashTestSupport.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <rindle/Rindle.h>
@@ -248,9 +249,8 @@ TEST_F(PackRoundTrip, EntriesThatDoNotFitTheirHalvesAreRefused)
 
 TEST_F(PackRoundTrip, PackingDumpsItsInputsOnlyWhileLoggingIsOn)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("flash_dump_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const sorvan::testing::TempFolder temp("flash-dump");
+    const std::filesystem::path& folder = temp.Path();
     const Configuration c = MakeConfiguration(2, false, 512);
     for (bool logging : {false, true}) {
         SetMatlabDebugLog(logging, folder.string());
@@ -267,7 +267,6 @@ TEST_F(PackRoundTrip, PackingDumpsItsInputsOnlyWhileLoggingIsOn)
     const auto dump = numrt::loadMatFile((folder / "fcompress.mat").string());
     EXPECT_EQ(dump.size(), 7u);
     SetMatlabDebugLog(false, "");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

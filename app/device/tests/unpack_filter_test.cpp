@@ -6,6 +6,7 @@
 
 #include "shell/DebugDump.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <numrt/Ops.h>
@@ -104,9 +105,8 @@ TEST(UnpackFilter, LongestFilterIsBoundedByWhatAnImageCanDescribe)
 
 TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("flash_log_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const sorvan::testing::TempFolder temp("flash-log");
+    const std::filesystem::path& folder = temp.Path();
     CKwtFlashBlock block;
     HandBuildImage(block);
     SetMatlabDebugLog(false, folder.string());
@@ -130,7 +130,6 @@ TEST(SaveToFile, WritesTheUsedWordsIntoTheLogFolder)
     EXPECT_NE(cause, 0);
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/x.bin"));
     SetMatlabDebugLog(false, "");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "numrt/Error.h"
 #include "shell/ErrorReport.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,8 +88,8 @@ TEST(ErrorReport, TheCatchChainReportsEachKindOnce)
 
 TEST(ErrorReport, PathValidation)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "shell_ddv_test";
-    std::filesystem::create_directories(dir);
+    const sorvan::testing::TempFolder folder("shell-ddv");
+    const auto& dir = folder.Path();
     const auto file = dir / "file.txt";
     std::ofstream(file) << "x";
     const struct
@@ -118,7 +119,6 @@ TEST(ErrorReport, PathValidation)
     CDataExchange loading;
     loading.m_bSaveAndValidate = FALSE;
     EXPECT_TRUE(DDV_PathExists(loading, (dir / "missing").string(), 0));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ErrorReport, MinimumLength)

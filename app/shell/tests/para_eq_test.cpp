@@ -8,6 +8,7 @@
 #include "numrt/Ops.h"
 #include "rindle/Rindle.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -135,9 +136,8 @@ TEST(OptimumScale, ANumericalFailureKeepsScaleOneAndAnOverflowGivesMinusOne)
 
 TEST_F(OptimumScaleTest, TheInputIsDumpedWhileLoggingIsOn)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "shell_optscale_dump";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const sorvan::testing::TempFolder folder("shell-optscale-dump");
+    const auto& dir = folder.Path();
     const float values[] = {0.5f, 0.25f};
     std::vector<DWORD> packed;
     OptimumScale(values, packed);
@@ -149,7 +149,6 @@ TEST_F(OptimumScaleTest, TheInputIsDumpedWhileLoggingIsOn)
     EXPECT_EQ(vars[0].first, "X");
     EXPECT_EQ(vars[0].second.cols(), 2);
     EXPECT_EQ(vars[0].second.value(2), 0.25);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
@@ -158,9 +157,8 @@ namespace {
 
 TEST(SaveMatlabDebugFile, WritesOnlyWhileLoggingIsOn)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "shell_debug_dump";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const sorvan::testing::TempFolder folder("shell-debug-dump");
+    const auto& dir = folder.Path();
     const numrt::Array a = numrt::row({1, 2, 3});
     SetMatlabDebugLog(false, dir.string());
     EXPECT_FALSE(SaveMatlabDebugFile("Stage1", {{"a", &a}}));
@@ -177,7 +175,6 @@ TEST(SaveMatlabDebugFile, WritesOnlyWhileLoggingIsOn)
     SetMatlabDebugLog(true, "");
     EXPECT_FALSE(SaveMatlabDebugFile("Stage1", {{"a", &a}})) << "no folder";
     SetMatlabDebugLog(false, {});
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

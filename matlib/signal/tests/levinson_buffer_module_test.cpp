@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 #include "XformOracle.h"
 
+#include <testing/TempFolder.h>
 #include <numrt/Numrt.h>
 
 #include <dlfcn.h>
@@ -24,23 +25,17 @@ class DecoyWorkingDirectory
 {
 public:
     DecoyWorkingDirectory()
-        : m_previous(std::filesystem::current_path()),
-          m_folder(std::filesystem::temp_directory_path() /
-                   ("xform_modules_" + std::to_string(::getpid())))
+        : m_previous(std::filesystem::current_path())
     {
-        std::filesystem::create_directories(m_folder);
         for (const char* name : {"levinson.so", "buffer.so"})
-            std::ofstream(m_folder / name) << "not a plug-in";
-        std::filesystem::current_path(m_folder);
+            std::ofstream(m_folder.Path() / name) << "not a plug-in";
+        std::filesystem::current_path(m_folder.Path());
     }
-    ~DecoyWorkingDirectory()
-    {
-        std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_folder);
-    }
+    ~DecoyWorkingDirectory() { std::filesystem::current_path(m_previous); }
 
 private:
-    std::filesystem::path m_previous, m_folder;
+    std::filesystem::path m_previous;
+    const sorvan::testing::TempFolder m_folder{"xform-modules"};
 };
 
 // First in this file, so that neither module is loaded yet when the decoys are in place.

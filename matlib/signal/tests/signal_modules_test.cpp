@@ -7,6 +7,7 @@
 #include "../../../platform/numrt/tests/OracleData.h"
 #include "../../../platform/numrt/tests/TestSupport.h"
 
+#include <testing/TempFolder.h>
 #include <numrt/Feval.h>
 
 #include <unistd.h>
@@ -155,9 +156,8 @@ TEST_F(UpfirdnChebwinxModules, ModulesAreFoundByNameInTheModuleFolderOnly)
     // A copy of a module in the working directory is not loaded; the module folder's modules
     // are found from any working directory.
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("rindle-signal-cwd-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const sorvan::testing::TempFolder folder("rindle-signal-cwd");
+    const fs::path& dir = folder.Path();
     fs::copy_file(numrt::moduleFolder() + "/upfirdn.so", dir / "upfirdncopy.so",
                   fs::copy_options::overwrite_existing);
     const fs::path previous = fs::current_path();
@@ -167,7 +167,6 @@ TEST_F(UpfirdnChebwinxModules, ModulesAreFoundByNameInTheModuleFolderOnly)
     });
     const std::string found = messageOf([] { callModule("chebwinx", 1, {Array(3), Array(40)}); });
     fs::current_path(previous);
-    fs::remove_all(dir);
     EXPECT_EQ(copied, "Undefined function or extension module 'upfirdncopy'.");
     EXPECT_EQ(found, "<no error>");
 

@@ -3,6 +3,7 @@
 
 #include "win/Registry.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -124,21 +125,10 @@ TEST(PelmoModule, RegistrationEntersBothClassesOnce)
 class UseTypeLibNamesTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder =
-            std::filesystem::temp_directory_path() / ("pelmo-config-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
-        ResetUseTypeLibNamesCache();
-    }
-    void TearDown() override
-    {
-        ResetUseTypeLibNamesCache();
-        std::filesystem::remove_all(m_folder);
-    }
-    std::filesystem::path m_folder;
+    void SetUp() override { ResetUseTypeLibNamesCache(); }
+    void TearDown() override { ResetUseTypeLibNamesCache(); }
+    const sorvan::testing::TempFolder m_config{"pelmo-config", {"XDG_CONFIG_HOME"}};
+    const std::filesystem::path m_folder = m_config.Path();
 };
 
 TEST_F(UseTypeLibNamesTest, OnOnlyForADwordOne)

@@ -4,6 +4,7 @@
 
 #include "com/ErrorInfo.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -280,10 +281,8 @@ namespace {
 // opened for reading refuses the writes and the images stay.
 TEST(ObjectStoreFile, EvictedImagesReachTheFileAndRefusedOnesStay)
 {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("pelmo-evict-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "project.bin").string();
+    const sorvan::testing::TempFolder folder("pelmo-evict");
+    const std::string path = folder.File("project.bin");
     const DWORD streamMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
     std::vector<TInstancePtr<CObjectNode>> nodes;
@@ -336,7 +335,6 @@ TEST(ObjectStoreFile, EvictedImagesReachTheFileAndRefusedOnesStay)
     EXPECT_EQ(*store.GetImage(IdOf(1)), std::vector<BYTE>(7, 'C'));
     EXPECT_NE(store.FindEntry(IdOf(2))->unsavedFlags, 0u);
     storage->Release();
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

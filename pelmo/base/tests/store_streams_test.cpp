@@ -3,6 +3,7 @@
 #include "pelmo/StoreStreams.h"
 #include "pelmo/StreamAdapters.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -169,10 +170,8 @@ TEST(RootDirStream, TruncatedStreamKeepsWhatWasMerged)
 
 TEST(StoreStreams, RoundTripThroughACompoundFile)
 {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("pelmo-streams-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "project.bin").string();
+    const sorvan::testing::TempFolder folder("pelmo-streams");
+    const std::string path = folder.File("project.bin");
 
     CObjectStore store;
     store.InsertEntry(IdOf(3), IdOf(1), kItemIid);
@@ -218,7 +217,6 @@ TEST(StoreStreams, RoundTripThroughACompoundFile)
     storage->Release();
     EXPECT_EQ(reopened.Directory().size(), 2u);
     EXPECT_EQ(reopened.GetParentId(IdOf(3)), IdOf(1));
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

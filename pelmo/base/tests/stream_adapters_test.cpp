@@ -60,4 +60,39 @@ TEST(StreamAdapters, WriterKeepsTheFirstFailure)
     EXPECT_EQ(good.Status(), S_OK);
 }
 
+// A helper reading through the reader reports in its own terms, and may take a failure back.
+TEST(StreamAdapters, AHelperThroughTheReaderAnswersForItself)
+{
+    auto block = std::make_shared<std::vector<BYTE>>(std::vector<BYTE>{1, 0, 0, 0, 2, 0});
+    const auto stream = StreamOver(block, true);
+    CStreamReader reader(stream.Get());
+    DWORD value = 0;
+    EXPECT_EQ(reader.Own([&] {
+        const HRESULT hr = reader.ReadValue(&value);
+        return hr == STG_E_READFAULT ? E_FAIL : hr;
+    }),
+              S_OK);
+    EXPECT_EQ(reader.Own([&] {
+        const HRESULT hr = reader.ReadValue(&value); // two bytes short
+        return hr == STG_E_READFAULT ? E_FAIL : hr;
+    }),
+              E_FAIL);
+    EXPECT_EQ(reader.Status(), E_FAIL);
+    bool ran = false;
+    reader.Own([&] {
+        ran = true;
+        return S_OK;
+    });
+    EXPECT_FALSE(ran);
+
+    const auto again = StreamOver(block, true);
+    CStreamReader tolerant(again.Get());
+    tolerant.Own([&] {
+        DWORD big[4];
+        tolerant.Read(big, sizeof big);
+        return S_OK; // the tail is optional
+    });
+    EXPECT_TRUE(tolerant.Good());
+}
+
 } // namespace

@@ -299,28 +299,20 @@ HRESULT CBoxCfg::Load(IStream* stream, DWORD version, BOOL fromStore)
     Settings s = m_settings;
     com::ComBstr text = m_sCustomText;
     if (v >= 1) {
-        hr = reader.ReadValue(&s.userParametric);
-        if (SUCCEEDED(hr))
-            hr = ReadText(reader, &text);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.mute);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.invert);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.levelTweak);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.delayTweak);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.fir);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.iirLeft);
-        if (SUCCEEDED(hr))
-            hr = ReadTable(reader, &s.iirRight);
+        reader.Get(&s.userParametric);
+        reader.Own([&] { return ReadText(reader, &text); });
+        reader.Own([&] { return ReadTable(reader, &s.mute); });
+        reader.Own([&] { return ReadTable(reader, &s.invert); });
+        reader.Own([&] { return ReadTable(reader, &s.levelTweak); });
+        reader.Own([&] { return ReadTable(reader, &s.delayTweak); });
+        reader.Own([&] { return ReadTable(reader, &s.fir); });
+        reader.Own([&] { return ReadTable(reader, &s.iirLeft); });
+        reader.Own([&] { return ReadTable(reader, &s.iirRight); });
     }
-    if (SUCCEEDED(hr) && v >= 2)
-        hr = reader.ReadValue(&s.lockEQ);
-    if (FAILED(hr))
-        return hr;
+    if (v >= 2)
+        reader.Get(&s.lockEQ);
+    if (!reader.Good())
+        return reader.Status();
     // Without the store a configuration keeps its own profiles (copied contents).
     if (fromStore && root)
         m_nodeBanks.Assign(banks.get());
@@ -339,28 +331,18 @@ HRESULT CBoxCfg::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
     const Settings& s = m_settings;
-    HRESULT hr = WriteChildReference(writer, m_nodeBanks.Get());
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(s.userParametric);
-    if (SUCCEEDED(hr))
-        hr = WriteStreamString(writer, m_sCustomText);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.mute);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.invert);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.levelTweak);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.delayTweak);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.fir);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.iirLeft);
-    if (SUCCEEDED(hr))
-        hr = WriteTable(writer, s.iirRight);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(s.lockEQ);
-    return hr;
+    writer.Own([&] { return WriteChildReference(writer, m_nodeBanks.Get()); });
+    writer.Put(s.userParametric);
+    writer.Own([&] { return WriteStreamString(writer, m_sCustomText); });
+    writer.Own([&] { return WriteTable(writer, s.mute); });
+    writer.Own([&] { return WriteTable(writer, s.invert); });
+    writer.Own([&] { return WriteTable(writer, s.levelTweak); });
+    writer.Own([&] { return WriteTable(writer, s.delayTweak); });
+    writer.Own([&] { return WriteTable(writer, s.fir); });
+    writer.Own([&] { return WriteTable(writer, s.iirLeft); });
+    writer.Own([&] { return WriteTable(writer, s.iirRight); });
+    writer.Put(s.lockEQ);
+    return writer.Status();
 }
 
 HRESULT CBoxCfg::SaveChildren(BOOL force)

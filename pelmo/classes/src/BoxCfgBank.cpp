@@ -629,25 +629,25 @@ HRESULT CBoxCfgBank::Load(IStream* stream, DWORD version, BOOL fromStore)
     LONG sampleRate = m_nSampleRate;
     FLOAT target = m_fFWTarget;
     TInstancePtr<CObjectNode> spkrs;
-    HRESULT hr = reader.ReadValue(&config);
-    if (SUCCEEDED(hr) && v >= 4)
-        hr = boxcfg::ReadOwnedChild<CBoxCfgSpkrs>(reader, *this, fromStore, &spkrs);
-    if (SUCCEEDED(hr) && v >= 5 && v <= 7) {
+    reader.Get(&config);
+    if (v >= 4)
+        reader.Own([&] { return boxcfg::ReadOwnedChild<CBoxCfgSpkrs>(reader, *this, fromStore, &spkrs); });
+    if (v >= 5 && v <= 7) {
         SAFEARRAY* earlier = nullptr;
-        hr = ReadSafeArray(stream, &earlier);
+        reader.Then([&] { return ReadSafeArray(stream, &earlier); });
         SafeArrayPtr discarded(earlier);
     }
-    if (SUCCEEDED(hr) && v >= 6)
-        hr = reader.ReadValue(&dataValid);
-    if (SUCCEEDED(hr) && v >= 7)
-        hr = ReadSafeArray(stream, &equaliser);
+    if (v >= 6)
+        reader.Get(&dataValid);
+    if (v >= 7)
+        reader.Then([&] { return ReadSafeArray(stream, &equaliser); });
     SafeArrayPtr equaliserHeld(equaliser);
-    if (SUCCEEDED(hr) && v >= 9)
-        hr = reader.ReadValue(&sampleRate);
-    if (SUCCEEDED(hr) && v >= 10)
-        hr = reader.ReadValue(&target);
-    if (FAILED(hr))
-        return hr;
+    if (v >= 9)
+        reader.Get(&sampleRate);
+    if (v >= 10)
+        reader.Get(&target);
+    if (!reader.Good())
+        return reader.Status();
     m_nConfig = config;
     // Without the store a profile keeps its own outputs (copied contents).
     if (v >= 4 && fromStore && root)
@@ -671,18 +671,13 @@ HRESULT CBoxCfgBank::LoadCopied(IStream* stream, DWORD version, IDispatch*, BOOL
 HRESULT CBoxCfgBank::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = writer.WriteValue(m_nConfig);
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodeSpkrs.Get());
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nDataValid);
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pEqualiserData.get());
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nSampleRate);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fFWTarget);
-    return hr;
+    writer.Put(m_nConfig);
+    writer.Own([&] { return WriteChildReference(writer, m_nodeSpkrs.Get()); });
+    writer.Put(m_nDataValid);
+    writer.Then([&] { return WriteSafeArray(stream, m_pEqualiserData.get()); });
+    writer.Put(m_nSampleRate);
+    writer.Put(m_fFWTarget);
+    return writer.Status();
 }
 
 HRESULT CBoxCfgBank::SaveChildren(BOOL force)

@@ -434,14 +434,14 @@ HRESULT CBoxCfgSpkr::Load(IStream* stream, DWORD version, BOOL)
         reader.Get(&marker);
         if (reader.Good() && marker != 0) {
             kind = StoredLink::Correction;
-            reader.Note(ReadText(reader, &speakerId));
-            reader.Note(ReadText(reader, &configId));
-            reader.Note(ReadText(reader, &correctionId));
+            reader.Own([&] { return ReadText(reader, &speakerId); });
+            reader.Own([&] { return ReadText(reader, &configId); });
+            reader.Own([&] { return ReadText(reader, &correctionId); });
         } else {
             reader.Get(&marker);
             if (reader.Good() && marker != 0) {
                 kind = StoredLink::Speaker;
-                reader.Note(ReadText(reader, &speakerId));
+                reader.Own([&] { return ReadText(reader, &speakerId); });
             }
         }
     }
@@ -462,8 +462,8 @@ HRESULT CBoxCfgSpkr::Load(IStream* stream, DWORD version, BOOL)
         ReadTable(reader, &s.filterMethodLo);
     }
     if (v >= 5) {
-        reader.Note(ReadText(reader, &correctionName));
-        reader.Note(ReadText(reader, &speakerName));
+        reader.Own([&] { return ReadText(reader, &correctionName); });
+        reader.Own([&] { return ReadText(reader, &speakerName); });
     }
     if (v >= 6)
         reader.Get(&s.lastCalcedDelay);
@@ -517,9 +517,9 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
         writer.Then(
             [&] { return TextOf(m_pCorrection.Get(), &_Collectable::get_ID, &correctionId); });
         writer.Put<WORD>(1);
-        writer.Note(WriteStreamString(writer, speakerId));
-        writer.Note(WriteStreamString(writer, configId));
-        writer.Note(WriteStreamString(writer, correctionId));
+        writer.Own([&] { return WriteStreamString(writer, speakerId); });
+        writer.Own([&] { return WriteStreamString(writer, configId); });
+        writer.Own([&] { return WriteStreamString(writer, correctionId); });
     } else {
         writer.Put<WORD>(0);
         if (m_pSpeaker) {
@@ -527,7 +527,7 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
             writer.Then(
                 [&] { return TextOf(m_pSpeaker.Get(), &_Collectable::get_ID, &speakerId); });
             writer.Put<WORD>(1);
-            writer.Note(WriteStreamString(writer, speakerId));
+            writer.Own([&] { return WriteStreamString(writer, speakerId); });
         } else {
             writer.Put<WORD>(0);
         }
@@ -556,7 +556,7 @@ HRESULT CBoxCfgSpkr::Save(IStream* stream)
             return hr;
         m_sSpeakerName = name;
     }
-    writer.Note(WriteStreamString(writer, m_sSpeakerName));
+    writer.Own([&] { return WriteStreamString(writer, m_sSpeakerName); });
     writer.Put(s.lastCalcedDelay);
     WriteTable(writer, s.filterQHi);
     WriteTable(writer, s.filterQLo);

@@ -354,61 +354,55 @@ HRESULT CCorrection::InterfaceSupportsErrorInfo(REFIID riid)
 HRESULT CCorrection::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = S_OK;
     if (m_pMeasurement) {
         auto measurement = com::QueryAs<_Collectable>(m_pMeasurement.Get());
         if (!measurement)
             return E_NOINTERFACE;
         com::ComBstr id;
-        hr = measurement->get_ID(id.Put());
-        if (FAILED(hr)) {
+        if (const HRESULT hr = measurement->get_ID(id.Put()); FAILED(hr)) {
             PropagateErrorInfo();
             return hr;
         }
-        hr = writer.WriteValue<WORD>(1);
-        if (SUCCEEDED(hr))
-            hr = id.Length() == 0 ? writer.WriteValue<DWORD>(0) : WriteStreamString(writer, id);
+        writer.Put<WORD>(1);
+        writer.Own([&] {
+            return id.Length() == 0 ? writer.WriteValue<DWORD>(0) : WriteStreamString(writer, id);
+        });
     } else {
-        hr = writer.WriteValue<WORD>(0);
+        writer.Put<WORD>(0);
     }
-    const auto value = [&](const auto& field) {
-        if (SUCCEEDED(hr))
-            hr = writer.WriteValue(field);
-    };
     const auto array = [&](SAFEARRAY* field) {
-        if (SUCCEEDED(hr))
-            hr = WriteSafeArray(stream, field);
+        writer.Then([&] { return WriteSafeArray(stream, field); });
     };
-    value(m_fSampleRate);
+    writer.Put(m_fSampleRate);
     array(m_pData);
     array(m_pData2);
-    value(m_fActDelay);
-    value(m_fActGDError);
-    value(m_fActMagError);
+    writer.Put(m_fActDelay);
+    writer.Put(m_fActGDError);
+    writer.Put(m_fActMagError);
     array(m_pLimitData);
     array(m_pCrossoverData);
-    value(m_fMaxDelay);
-    value(m_fGDTol);
-    value(m_fMagTol);
-    value(m_nCrossoverMethod);
-    value(m_nMeasSmoothMethod);
-    value(m_fMeasSmooth);
-    value(m_fLmtSmooth);
-    value(m_fMaxOffset);
-    value(m_fMeasureEnd);
-    value(m_fMeasureStart);
+    writer.Put(m_fMaxDelay);
+    writer.Put(m_fGDTol);
+    writer.Put(m_fMagTol);
+    writer.Put(m_nCrossoverMethod);
+    writer.Put(m_nMeasSmoothMethod);
+    writer.Put(m_fMeasSmooth);
+    writer.Put(m_fLmtSmooth);
+    writer.Put(m_fMaxOffset);
+    writer.Put(m_fMeasureEnd);
+    writer.Put(m_fMeasureStart);
     array(m_pVerifyMeas);
-    value(m_fMeasureScale);
-    value(m_nOptMethod);
-    value(m_nMinphaseSmooth);
-    value(m_fMeasureTweak);
-    value(m_fCorrectionScale);
+    writer.Put(m_fMeasureScale);
+    writer.Put(m_nOptMethod);
+    writer.Put(m_nMinphaseSmooth);
+    writer.Put(m_fMeasureTweak);
+    writer.Put(m_fCorrectionScale);
     for (const FLOAT delay : m_fFiltChanDelayMs)
-        value(delay);
-    value(m_fFWTarget);
-    if (FAILED(hr))
+        writer.Put(delay);
+    writer.Put(m_fFWTarget);
+    if (!writer.Good())
         PropagateErrorInfo();
-    return hr;
+    return writer.Status();
 }
 
 HRESULT CCorrection::Load(IStream* stream, DWORD schemaVersion, BOOL)
@@ -423,75 +417,79 @@ HRESULT CCorrection::Load(IStream* stream, DWORD schemaVersion, BOOL)
         else
             ReportOrphaned();
     }
+    // Each layout ends where its fields end; a short read anywhere is E_FAIL.
     CStreamReader reader(stream);
-    HRESULT hr = S_OK;
-    const auto value = [&](auto* field) {
-        if (SUCCEEDED(hr))
-            hr = ShortReadAsFail(reader.ReadValue(field));
-        return SUCCEEDED(hr);
-    };
+    const auto done = [&] { return ShortReadAsFail(reader.Status()); };
     const auto array = [&](SAFEARRAY** field) {
-        if (SUCCEEDED(hr))
-            hr = ShortReadAsFail(ReadSafeArray(stream, field));
-        return SUCCEEDED(hr);
+        reader.Then([&] { return ReadSafeArray(stream, field); });
     };
 
     WORD hasMeasurement = 0;
-    if (!value(&hasMeasurement))
-        return hr;
+    reader.Get(&hasMeasurement);
+    if (!reader.Good())
+        return done();
     com::ComBstr id;
-    if (hasMeasurement != 0) {
-        hr = ReadStreamString(reader, id.Put());
-        if (FAILED(hr))
-            return hr;
-    }
+    if (hasMeasurement != 0 && FAILED(reader.Own([&] { return ReadStreamString(reader, id.Put()); })))
+        return reader.Status();
     if (v == 0) {
         // A correction of the first layout has no measurement.
         array(&m_pData);
-        return hr;
+        return done();
     }
     if (hasMeasurement != 0) {
-        hr = ResolveMeasurement(id);
-        if (FAILED(hr))
+        if (const HRESULT hr = ResolveMeasurement(id); FAILED(hr))
             return hr;
     }
-    if (!value(&m_fSampleRate) || !array(&m_pData) || v < kVersionData2)
-        return hr;
-    if (!array(&m_pData2) || v < kVersionResults)
-        return hr;
-    if (!value(&m_fActDelay) || !value(&m_fActGDError) || !value(&m_fActMagError) ||
-        v < kVersionDesign)
-        return hr;
-    if (!array(&m_pLimitData) || !array(&m_pCrossoverData) || !value(&m_fMaxDelay) ||
-        !value(&m_fGDTol) || !value(&m_fMagTol) || !value(&m_nCrossoverMethod) ||
-        !value(&m_nMeasSmoothMethod) || !value(&m_fMeasSmooth) || !value(&m_fLmtSmooth) ||
-        !value(&m_fMaxOffset) || !value(&m_fMeasureEnd) || !value(&m_fMeasureStart))
-        return hr;
+    reader.Get(&m_fSampleRate);
+    array(&m_pData);
+    if (v < kVersionData2)
+        return done();
+    array(&m_pData2);
+    if (v < kVersionResults)
+        return done();
+    reader.Get(&m_fActDelay);
+    reader.Get(&m_fActGDError);
+    reader.Get(&m_fActMagError);
+    if (v < kVersionDesign)
+        return done();
+    array(&m_pLimitData);
+    array(&m_pCrossoverData);
+    reader.Get(&m_fMaxDelay);
+    reader.Get(&m_fGDTol);
+    reader.Get(&m_fMagTol);
+    reader.Get(&m_nCrossoverMethod);
+    reader.Get(&m_nMeasSmoothMethod);
+    reader.Get(&m_fMeasSmooth);
+    reader.Get(&m_fLmtSmooth);
+    reader.Get(&m_fMaxOffset);
+    reader.Get(&m_fMeasureEnd);
+    reader.Get(&m_fMeasureStart);
+    if (!reader.Good())
+        return done();
     // The window start was kept in seconds before it was kept in milliseconds.
     if (m_fMeasureStart < 1.0f && v < kVersionStartInMs)
         m_fMeasureStart *= 1000.0f;
-    if (v < kVersionVerifyMeas || !array(&m_pVerifyMeas))
-        return hr;
-    if (v < kVersionMeasureScale || !value(&m_fMeasureScale))
-        return hr;
-    if (v < kVersionOptMethod || !value(&m_nOptMethod))
-        return hr;
-    if (v < kVersionMinphaseSmooth || !value(&m_nMinphaseSmooth))
-        return hr;
-    if (v < kVersionMeasureTweak || !value(&m_fMeasureTweak))
-        return hr;
-    if (v < kVersionCorrectionScale || !value(&m_fCorrectionScale))
-        return hr;
-    if (v < kVersionChannelDelays)
-        return hr;
-    std::array<FLOAT, kChannelDelays> delays{};
-    if (!value(&delays))
-        return hr;
-    m_fFiltChanDelayMs = delays;
-    if (v < kVersionFWTarget)
-        return hr;
-    value(&m_fFWTarget);
-    return hr;
+    if (v >= kVersionVerifyMeas)
+        array(&m_pVerifyMeas);
+    if (v >= kVersionMeasureScale)
+        reader.Get(&m_fMeasureScale);
+    if (v >= kVersionOptMethod)
+        reader.Get(&m_nOptMethod);
+    if (v >= kVersionMinphaseSmooth)
+        reader.Get(&m_nMinphaseSmooth);
+    if (v >= kVersionMeasureTweak)
+        reader.Get(&m_fMeasureTweak);
+    if (v >= kVersionCorrectionScale)
+        reader.Get(&m_fCorrectionScale);
+    if (v >= kVersionChannelDelays) {
+        std::array<FLOAT, kChannelDelays> delays{};
+        reader.Get(&delays);
+        if (reader.Good())
+            m_fFiltChanDelayMs = delays;
+    }
+    if (v >= kVersionFWTarget)
+        reader.Get(&m_fFWTarget);
+    return done();
 }
 
 HRESULT CCorrection::ResolveMeasurement(BSTR id)

@@ -121,12 +121,10 @@ HRESULT CDatum::Save(IStream* stream)
 {
     if (!GetRootObject())
         return ReportOrphaned();
-    HRESULT hr = WriteSafeArray(stream, m_pData);
-    if (SUCCEEDED(hr)) {
-        CStreamWriter writer(stream);
-        hr = writer.WriteValue(m_nSampleRate);
-    }
-    return hr;
+    CStreamWriter writer(stream);
+    writer.Then([&] { return WriteSafeArray(stream, m_pData); });
+    writer.Put(m_nSampleRate);
+    return writer.Status();
 }
 
 HRESULT CData::get_Item(LONG Index, IDatum** pVal)

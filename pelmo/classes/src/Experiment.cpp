@@ -468,64 +468,49 @@ HRESULT CExperiment::InterfaceSupportsErrorInfo(REFIID riid)
 HRESULT CExperiment::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = WriteStreamString(writer, m_sMicSerialNo);
-    if (SUCCEEDED(hr))
-        hr = WriteStreamString(writer, m_sKwtSerialNo);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nCableType);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMicDistance);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMicHeight);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMicAngle);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nAverageOver);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nSignalType);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fTweeterFreq);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMidrangeFreq);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fWooferFreq);
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodeLinks.Get());
-    if (FAILED(hr))
-        return hr;
+    writer.Own([&] { return WriteStreamString(writer, m_sMicSerialNo); });
+    writer.Own([&] { return WriteStreamString(writer, m_sKwtSerialNo); });
+    writer.Put(m_nCableType);
+    writer.Put(m_fMicDistance);
+    writer.Put(m_fMicHeight);
+    writer.Put(m_fMicAngle);
+    writer.Put(m_nAverageOver);
+    writer.Put(m_nSignalType);
+    writer.Put(m_fTweeterFreq);
+    writer.Put(m_fMidrangeFreq);
+    writer.Put(m_fWooferFreq);
+    writer.Own([&] { return WriteChildReference(writer, m_nodeLinks.Get()); });
 
-    com::ComBstr manufacturerId;
-    com::ComBstr modelId;
-    com::ComBstr configId;
+    // The catalogue configuration by its three ids; the stored ones while it is unresolved.
+    com::ComBstr ids[3];
     if (m_pModelConfig) {
-        com::ComPtr<IManufacturer> manufacturer;
-        com::ComPtr<IModel> model;
-        hr = m_pModelConfig->get_Manufacturer(manufacturer.Put());
-        if (SUCCEEDED(hr) && !manufacturer)
-            hr = E_POINTER;
-        if (SUCCEEDED(hr))
-            hr = m_pModelConfig->get_Model(model.Put());
-        if (SUCCEEDED(hr) && !model)
-            hr = E_POINTER;
-        if (SUCCEEDED(hr))
-            hr = manufacturer->get_ID(manufacturerId.Put());
-        if (SUCCEEDED(hr))
-            hr = model->get_ID(modelId.Put());
-        if (SUCCEEDED(hr))
-            hr = m_pModelConfig->get_ID(configId.Put());
-        if (FAILED(hr))
-            return hr;
+        writer.Then([&] { return CatalogueIds(ids); });
+    } else {
+        for (std::size_t i = 0; i < 3; ++i)
+            ids[i] = m_sStoredCatalogueIds[i];
     }
-    if (!m_pModelConfig) {
-        manufacturerId = m_sStoredCatalogueIds[0];
-        modelId = m_sStoredCatalogueIds[1];
-        configId = m_sStoredCatalogueIds[2];
-    }
-    hr = WriteStreamString(writer, manufacturerId);
+    for (const com::ComBstr& id : ids)
+        writer.Own([&] { return WriteStreamString(writer, id); });
+    return writer.Status();
+}
+
+HRESULT CExperiment::CatalogueIds(com::ComBstr (&ids)[3]) const
+{
+    com::ComPtr<IManufacturer> manufacturer;
+    com::ComPtr<IModel> model;
+    HRESULT hr = m_pModelConfig->get_Manufacturer(manufacturer.Put());
+    if (SUCCEEDED(hr) && !manufacturer)
+        hr = E_POINTER;
     if (SUCCEEDED(hr))
-        hr = WriteStreamString(writer, modelId);
+        hr = m_pModelConfig->get_Model(model.Put());
+    if (SUCCEEDED(hr) && !model)
+        hr = E_POINTER;
     if (SUCCEEDED(hr))
-        hr = WriteStreamString(writer, configId);
+        hr = manufacturer->get_ID(ids[0].Put());
+    if (SUCCEEDED(hr))
+        hr = model->get_ID(ids[1].Put());
+    if (SUCCEEDED(hr))
+        hr = m_pModelConfig->get_ID(ids[2].Put());
     return hr;
 }
 
@@ -583,11 +568,10 @@ HRESULT CExperiment::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
 {
     const DWORD version = schemaVersion & 0xFFFF;
     CStreamReader reader(stream);
-    HRESULT hr = ReadStreamString(reader, m_sMicSerialNo.Put());
-    if (SUCCEEDED(hr))
-        hr = ReadStreamString(reader, m_sKwtSerialNo.Put());
-    if (FAILED(hr))
-        return hr;
+    reader.Own([&] { return ReadStreamString(reader, m_sMicSerialNo.Put()); });
+    reader.Own([&] { return ReadStreamString(reader, m_sKwtSerialNo.Put()); });
+    if (!reader.Good())
+        return reader.Status();
     // The numbers of the oldest layouts may be missing: each keeps its default then.
     reader.ReadValue(&m_nCableType);
     reader.ReadValue(&m_fMicDistance);
@@ -610,15 +594,15 @@ HRESULT CExperiment::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
     if (bind && !createLinks) {
         // A stored links collection needs its class to be read.
         WORD flag = 0;
-        hr = reader.ReadValue(&flag);
+        const HRESULT hr = reader.ReadValue(&flag);
         if (FAILED(hr))
             return hr;
         if (flag != 0)
             return E_NOINTERFACE;
     } else {
         TInstancePtr<CObjectNode> links;
-        hr = ReadChildReferenceOf(reader, root ? &root->m_store : nullptr, bind, createLinks,
-                                  IID_IExpMeasureLinks, &links);
+        const HRESULT hr = ReadChildReferenceOf(reader, root ? &root->m_store : nullptr, bind,
+                                                createLinks, IID_IExpMeasureLinks, &links);
         if (FAILED(hr))
             return hr;
         m_nodeLinks.Assign(links.get());

@@ -306,24 +306,17 @@ HRESULT CMeasurement::Save(IStream* stream)
         if (FAILED(hr))
             return hr;
     }
-    HRESULT hr = writer.WriteValue<WORD>(m_spExperiment ? 1 : 0);
-    if (SUCCEEDED(hr) && m_spExperiment)
-        hr = WriteText(writer, id);
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pData);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMeasureEnd);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fMeasureStart);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fVolume);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_fSPLScale);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nIOConfig);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nSampleRate);
-    return hr;
+    writer.Put<WORD>(m_spExperiment ? 1 : 0);
+    if (m_spExperiment)
+        writer.Own([&] { return WriteText(writer, id); });
+    writer.Then([&] { return WriteSafeArray(stream, m_pData); });
+    writer.Put(m_fMeasureEnd);
+    writer.Put(m_fMeasureStart);
+    writer.Put(m_fVolume);
+    writer.Put(m_fSPLScale);
+    writer.Put(m_nIOConfig);
+    writer.Put(m_nSampleRate);
+    return writer.Status();
 }
 
 // ---- Hooks -----------------------------------------------------------------------------------

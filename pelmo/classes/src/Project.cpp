@@ -214,32 +214,26 @@ HRESULT CProject::LoadRoot(IStream* stream, DWORD loadVersion, BOOL)
     const DWORD version = loadVersion & 0xFFFF;
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> speakers, experiments, crossovers, rooms, boxCfgs, data;
-    HRESULT hr = root_children::Read(reader, m_store, IID_ISpeakerEQs, &speakers);
-    if (SUCCEEDED(hr))
-        hr = root_children::Read(reader, m_store, IID_IExperiments, &experiments);
-    if (SUCCEEDED(hr))
-        hr = root_children::Read(reader, m_store, IID_ICrossoverConfigs, &crossovers);
-    if (SUCCEEDED(hr))
-        hr = root_children::Read(reader, m_store, IID_IRoomEQs, &rooms);
-    if (SUCCEEDED(hr))
-        hr = root_children::Read(reader, m_store, IID_IBoxCfgs, &boxCfgs);
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_ISpeakerEQs, &speakers); });
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_IExperiments, &experiments); });
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_ICrossoverConfigs, &crossovers); });
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_IRoomEQs, &rooms); });
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_IBoxCfgs, &boxCfgs); });
 
     // The catalogue's id and path are a record only: opening never links a library.
     WORD catalogue = 0;
-    if (SUCCEEDED(hr))
-        hr = reader.ReadValue(&catalogue);
-    if (SUCCEEDED(hr) && catalogue) {
+    reader.Get(&catalogue);
+    if (catalogue) {
         BYTE id[16];
-        hr = reader.Read(id, sizeof id);
+        reader.Read(id, sizeof id);
         BSTR path = nullptr;
-        if (SUCCEEDED(hr))
-            hr = ReadStreamString(reader, &path);
+        reader.Own([&] { return ReadStreamString(reader, &path); });
         SysFreeString(path);
     }
 
-    if (SUCCEEDED(hr) && version >= kFirstWithData) {
-        hr = root_children::Read(reader, m_store, IID_IData, &data);
-    } else if (SUCCEEDED(hr)) {
+    if (version >= kFirstWithData) {
+        reader.Own([&] { return root_children::Read(reader, m_store, IID_IData, &data); });
+    } else if (reader.Good()) {
         // Older files have no Data collection: a new, empty one, entered on first use.
         const ClassRecord* record = ClassMap::Get().Find(ToObjectId(IID_IData));
         if (!record)
@@ -247,17 +241,17 @@ HRESULT CProject::LoadRoot(IStream* stream, DWORD loadVersion, BOOL)
         CObjectNode* node = record->createNode();
         data = node;
         node->Release();
-        hr = NewObjectID(data.get());
+        reader.Note(NewObjectID(data.get()));
     }
 
     SAFEARRAY* workspace = nullptr;
-    if (SUCCEEDED(hr) && version >= kFirstWithWorkspace)
-        hr = ReadSafeArray(stream, &workspace);
-    if (FAILED(hr)) {
+    if (version >= kFirstWithWorkspace)
+        reader.Then([&] { return ReadSafeArray(stream, &workspace); });
+    if (!reader.Good()) {
         if (workspace)
             SafeArrayDestroy(workspace);
         PropagateErrorInfo();
-        return hr; // nothing taken over
+        return reader.Status(); // nothing taken over
     }
 
     for (auto [pointer, node] : {std::pair{&m_nodeSpeakerEQs, &speakers},
@@ -279,38 +273,31 @@ HRESULT CProject::LoadRoot(IStream* stream, DWORD loadVersion, BOOL)
 HRESULT CProject::SaveRoot(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = S_OK;
     for (CObjectNode* node : {m_nodeSpeakerEQs.Get(), m_nodeExperiments.Get(),
                               m_nodeCrossoverConfigs.Get(), m_nodeRooms.Get(), m_nodeBoxCfgs.Get()})
-        if (SUCCEEDED(hr))
-            hr = WriteChildReference(writer, node);
+        writer.Own([&] { return WriteChildReference(writer, node); });
 
     CSpecifications* catalogue = GetSpecificationsObject();
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue<WORD>(catalogue ? 1 : 0);
-    if (SUCCEEDED(hr) && catalogue) {
-        hr = writer.Write(catalogue->m_node->m_id.data(), 16);
+    writer.Put<WORD>(catalogue ? 1 : 0);
+    if (catalogue) {
+        writer.Write(catalogue->m_node->m_id.data(), 16);
         BSTR path = nullptr;
-        if (SUCCEEDED(hr) && catalogue->m_path) {
+        if (catalogue->m_path) {
             path = SysAllocStringLen(catalogue->m_path->data(),
                                      static_cast<UINT>(catalogue->m_path->size()));
             if (!path)
-                hr = E_OUTOFMEMORY;
+                writer.Note(E_OUTOFMEMORY);
         }
-        if (SUCCEEDED(hr))
-            hr = WriteStreamString(writer, path);
+        writer.Own([&] { return WriteStreamString(writer, path); });
         SysFreeString(path);
     }
 
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodeData.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_workspaceData);
-    if (SUCCEEDED(hr))
-        hr = stream->Commit(STGC_DEFAULT);
-    if (FAILED(hr))
+    writer.Own([&] { return WriteChildReference(writer, m_nodeData.Get()); });
+    writer.Then([&] { return WriteSafeArray(stream, m_workspaceData); });
+    writer.Then([&] { return stream->Commit(STGC_DEFAULT); });
+    if (!writer.Good())
         PropagateErrorInfo();
-    return hr;
+    return writer.Status();
 }
 
 HRESULT CProject::FlushChildren(BOOL force)

@@ -108,16 +108,19 @@ HRESULT CRoomEQ::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore)
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> groups;
     TInstancePtr<CObjectNode> positions;
-    HRESULT hr = ReadOwnedReferenceOf<CRoomCorrectionGroups>(reader, *this, fromStore, &groups);
-    if (SUCCEEDED(hr))
-        hr = ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
+    reader.Own([&] {
+        return ReadOwnedReferenceOf<CRoomCorrectionGroups>(reader, *this, fromStore, &groups);
+    });
+    reader.Own([&] {
+        return ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
+    });
     SAFEARRAY* table = nullptr;
-    if (SUCCEEDED(hr) && version >= 2)
-        hr = ReadSafeArray(stream, &table);
-    if (FAILED(hr)) {
+    if (version >= 2)
+        reader.Then([&] { return ReadSafeArray(stream, &table); });
+    if (!reader.Good()) {
         if (table)
             SafeArrayDestroy(table);
-        return hr;
+        return reader.Status();
     }
     m_nodeCorrectionGroups.Assign(groups.get());
     m_nodePositions.Assign(positions.get());
@@ -136,16 +139,19 @@ HRESULT CRoomEQ::LoadVersion0(IStream* stream, BOOL fromStore)
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> corrections;
     TInstancePtr<CObjectNode> positions;
-    HRESULT hr = ReadOwnedReferenceOf<CRoomCorrections>(reader, *this, fromStore, &corrections);
-    if (SUCCEEDED(hr))
-        hr = ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
-    if (FAILED(hr))
-        return hr;
+    reader.Own([&] {
+        return ReadOwnedReferenceOf<CRoomCorrections>(reader, *this, fromStore, &corrections);
+    });
+    reader.Own([&] {
+        return ReadOwnedReferenceOf<CRoomPositions>(reader, *this, fromStore, &positions);
+    });
+    if (!reader.Good())
+        return reader.Status();
     if (!fromStore || !GetRootObject())
         return S_OK;
 
     com::ComPtr<IRoomCorrectionGroups> groups;
-    hr = get_CorrectionGroups(groups.Put());
+    HRESULT hr = get_CorrectionGroups(groups.Put());
     if (FAILED(hr))
         return hr;
     com::ComPtr<IRoomCorrectionGroup> group;
@@ -161,12 +167,10 @@ HRESULT CRoomEQ::LoadVersion0(IStream* stream, BOOL fromStore)
 HRESULT CRoomEQ::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = WriteChildReference(writer, m_nodeCorrectionGroups.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodePositions.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pEqualiserData);
-    return hr;
+    writer.Own([&] { return WriteChildReference(writer, m_nodeCorrectionGroups.Get()); });
+    writer.Own([&] { return WriteChildReference(writer, m_nodePositions.Get()); });
+    writer.Then([&] { return WriteSafeArray(stream, m_pEqualiserData); });
+    return writer.Status();
 }
 
 HRESULT CRoomEQ::SaveChildren(BOOL force)

@@ -138,19 +138,17 @@ HRESULT CRoomMeasurement::Load(IStream* stream, DWORD schemaVersion, BOOL)
     LONG channel = 0;
     LONG ioConfig = m_nIOConfig;
     LONG sampleRate = m_nSampleRate;
-    HRESULT hr = ReadSafeArray(stream, &data);
-    if (SUCCEEDED(hr))
-        hr = reader.ReadValue(&channel);
-    if (SUCCEEDED(hr))
-        hr = ReadSafeArray(stream, &configData);
-    if (SUCCEEDED(hr) && version >= 4)
-        hr = reader.ReadValue(&ioConfig);
-    if (SUCCEEDED(hr) && version >= 5)
-        hr = reader.ReadValue(&sampleRate);
-    if (FAILED(hr)) {
+    reader.Then([&] { return ReadSafeArray(stream, &data); });
+    reader.Get(&channel);
+    reader.Then([&] { return ReadSafeArray(stream, &configData); });
+    if (version >= 4)
+        reader.Get(&ioConfig);
+    if (version >= 5)
+        reader.Get(&sampleRate);
+    if (!reader.Good()) {
         DestroyArray(data);
         DestroyArray(configData);
-        return hr;
+        return reader.Status();
     }
     DestroyArray(m_pData);
     DestroyArray(m_pConfigData);
@@ -165,16 +163,12 @@ HRESULT CRoomMeasurement::Load(IStream* stream, DWORD schemaVersion, BOOL)
 HRESULT CRoomMeasurement::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = WriteSafeArray(stream, m_pData);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nChannel);
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pConfigData);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nIOConfig);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nSampleRate);
-    return hr;
+    writer.Then([&] { return WriteSafeArray(stream, m_pData); });
+    writer.Put(m_nChannel);
+    writer.Then([&] { return WriteSafeArray(stream, m_pConfigData); });
+    writer.Put(m_nIOConfig);
+    writer.Put(m_nSampleRate);
+    return writer.Status();
 }
 
 HRESULT CRoomMeasurement::InterfaceSupportsErrorInfo(REFIID riid)

@@ -266,15 +266,13 @@ HRESULT CSpeakerEQ::Save(IStream* stream)
     if (!GetRootObject())
         return ReportOrphaned();
     CStreamWriter writer(stream);
-    HRESULT hr = WriteChildReference(writer, m_nodeConfigs.Get());
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue<WORD>(m_bCatalogue ? 1 : 0);
-    if (SUCCEEDED(hr) && m_bCatalogue)
+    writer.Own([&] { return WriteChildReference(writer, m_nodeConfigs.Get()); });
+    writer.Put<WORD>(m_bCatalogue ? 1 : 0);
+    if (m_bCatalogue)
         for (const com::ComBstr* text :
              {&m_manufacturerId, &m_modelId, &m_manufacturerName, &m_modelName})
-            if (FAILED(hr = WriteText(writer, *text)))
-                break;
-    return hr;
+            writer.Own([&] { return WriteText(writer, *text); });
+    return writer.Status();
 }
 
 // ---- Names -----------------------------------------------------------------------------------

@@ -74,12 +74,11 @@ HRESULT CSpecifications::LoadRoot(IStream* stream, DWORD, BOOL)
 {
     CStreamReader reader(stream);
     TInstancePtr<CObjectNode> manufacturers, microphones;
-    HRESULT hr = root_children::Read(reader, m_store, IID_IManufacturers, &manufacturers);
-    if (SUCCEEDED(hr))
-        hr = root_children::Read(reader, m_store, IID_IMicrophones, &microphones);
-    if (FAILED(hr)) {
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_IManufacturers, &manufacturers); });
+    reader.Own([&] { return root_children::Read(reader, m_store, IID_IMicrophones, &microphones); });
+    if (!reader.Good()) {
         PropagateErrorInfo();
-        return hr; // nothing taken over
+        return reader.Status(); // nothing taken over
     }
     if (manufacturers)
         m_nodeManufacturers.Assign(manufacturers.get());
@@ -91,14 +90,12 @@ HRESULT CSpecifications::LoadRoot(IStream* stream, DWORD, BOOL)
 HRESULT CSpecifications::SaveRoot(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = WriteChildReference(writer, m_nodeManufacturers.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodeMicrophones.Get());
-    if (SUCCEEDED(hr))
-        hr = stream->Commit(STGC_DEFAULT);
-    if (FAILED(hr))
+    writer.Own([&] { return WriteChildReference(writer, m_nodeManufacturers.Get()); });
+    writer.Own([&] { return WriteChildReference(writer, m_nodeMicrophones.Get()); });
+    writer.Then([&] { return stream->Commit(STGC_DEFAULT); });
+    if (!writer.Good())
         PropagateErrorInfo();
-    return hr;
+    return writer.Status();
 }
 
 HRESULT CSpecifications::FlushChildren(BOOL force)

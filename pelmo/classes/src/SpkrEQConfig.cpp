@@ -330,14 +330,17 @@ HRESULT CSpkrEQConfig::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore
     TInstancePtr<CObjectNode> measurements;
     // The corrections' class is reached through the class map.
     const ClassRecord* correctionsRecord = ClassMap::Get().Find(ToObjectId(IID_ICorrections));
-    HRESULT hr = ReadOwnedChild(reader, root, fromStore,
-                                correctionsRecord ? correctionsRecord->createNode : nullptr,
-                                IID_ICorrections, &corrections);
-    if (SUCCEEDED(hr))
-        hr = ReadOwnedChild(reader, root, fromStore, &CObjectNodeT<CMeasurements>::Create,
-                            IID_IMeasurements, &measurements);
-    if (FAILED(hr))
-        return hr;
+    reader.Own([&] {
+        return ReadOwnedChild(reader, root, fromStore,
+                              correctionsRecord ? correctionsRecord->createNode : nullptr,
+                              IID_ICorrections, &corrections);
+    });
+    reader.Own([&] {
+        return ReadOwnedChild(reader, root, fromStore, &CObjectNodeT<CMeasurements>::Create,
+                              IID_IMeasurements, &measurements);
+    });
+    if (!reader.Good())
+        return reader.Status();
     m_nodeCorrections.Assign(corrections.get());
     m_nodeMeasurements.Assign(measurements.get());
     m_spModelConfig = nullptr;
@@ -345,30 +348,28 @@ HRESULT CSpkrEQConfig::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore
     bool linkData = true;
     if (version <= 2) {
         WORD flag = 0;
-        if (FAILED(hr = reader.ReadValue(&flag)))
-            return hr;
+        reader.Get(&flag);
         linkData = flag != 0;
     }
     if (linkData) {
-        if (FAILED(hr = ReadText(reader, &m_modelConfigId)))
-            return hr;
+        reader.Own([&] { return ReadText(reader, &m_modelConfigId); });
         if (version == 0) {
             com::ComBstr name;
-            if (FAILED(hr = ReadText(reader, &name)))
-                return hr;
+            reader.Own([&] { return ReadText(reader, &name); });
+            if (!reader.Good())
+                return reader.Status();
             for (UINT id = kFirstConfigName; id < kFirstConfigName + 4; ++id)
                 if (const char16_t* text = LoadPelmoString(id); text && name.View() == text)
                     m_nConfigId = static_cast<LONG>(id - kFirstConfigName + 1);
         } else {
-            if (version == 1) {
-                com::ComBstr dropped;
-                if (FAILED(hr = ReadText(reader, &dropped)))
-                    return hr;
-            }
-            if (FAILED(hr = reader.ReadValue(&m_nConfigId)))
-                return hr;
+            com::ComBstr dropped;
+            if (version == 1)
+                reader.Own([&] { return ReadText(reader, &dropped); });
+            reader.Get(&m_nConfigId);
         }
     }
+    if (!reader.Good())
+        return reader.Status();
     if (m_nConfigId == 0 || m_nConfigId > 4)
         ConfigIdFromMeasurements();
     return ResolveModelConfig();
@@ -450,14 +451,11 @@ HRESULT CSpkrEQConfig::Save(IStream* stream)
     if (!GetRootObject())
         return ReportOrphaned();
     CStreamWriter writer(stream);
-    HRESULT hr = WriteChildReference(writer, m_nodeCorrections.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodeMeasurements.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteText(writer, m_modelConfigId);
-    if (SUCCEEDED(hr))
-        hr = writer.WriteValue(m_nConfigId);
-    return hr;
+    writer.Own([&] { return WriteChildReference(writer, m_nodeCorrections.Get()); });
+    writer.Own([&] { return WriteChildReference(writer, m_nodeMeasurements.Get()); });
+    writer.Own([&] { return WriteText(writer, m_modelConfigId); });
+    writer.Put(m_nConfigId);
+    return writer.Status();
 }
 
 // ---- Collection ------------------------------------------------------------------------------

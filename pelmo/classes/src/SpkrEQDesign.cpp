@@ -303,21 +303,17 @@ HRESULT CSpkrEQDesign::InterfaceSupportsErrorInfo(REFIID riid)
 HRESULT CSpkrEQDesign::Save(IStream* stream)
 {
     CStreamWriter writer(stream);
-    HRESULT hr = WriteChildReference(writer, m_nodeLinks.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteChildReference(writer, m_nodeGroups.Get());
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pLimitData);
-    if (SUCCEEDED(hr))
-        hr = WriteSafeArray(stream, m_pCrossoverData);
+    writer.Own([&] { return WriteChildReference(writer, m_nodeLinks.Get()); });
+    writer.Own([&] { return WriteChildReference(writer, m_nodeGroups.Get()); });
+    writer.Then([&] { return WriteSafeArray(stream, m_pLimitData); });
+    writer.Then([&] { return WriteSafeArray(stream, m_pCrossoverData); });
     for (const void* field : std::initializer_list<const void*>{
              &m_fMaxDelay, &m_fGDTol, &m_fMagTol, &m_nCrossoverMethod, &m_nMeasSmoothMethod,
              &m_fMeasSmooth, &m_fLmtSmooth, &m_fMaxOffset, &m_fMeasureEnd, &m_fMeasureStart,
              &m_nAutoScale, &m_nOptMethod, &m_nMinphaseSmooth, &m_nStepResponseCorr, &m_nSampleRate,
              &m_fGDRangeMin, &m_fFWTarget})
-        if (SUCCEEDED(hr))
-            hr = writer.Write(field, 4);
-    return hr;
+        writer.Write(field, 4);
+    return writer.Status();
 }
 
 HRESULT CSpkrEQDesign::MigrateCorrectionLinks(CByteReader& reader)
@@ -364,19 +360,18 @@ HRESULT CSpkrEQDesign::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore
     CStreamReader reader(stream);
     CRootBase* root = GetRootObject();
     m_nAutoScale = 0;
-    HRESULT hr = ReadChild(reader, root, fromStore != FALSE, IID_ISpkrMeasureLinks, &m_nodeLinks);
-    if (FAILED(hr))
-        return hr;
+    const bool bind = fromStore != FALSE;
+    reader.Own([&] { return ReadChild(reader, root, bind, IID_ISpkrMeasureLinks, &m_nodeLinks); });
     if (version == 1)
-        hr = MigrateCorrectionLinks(reader);
+        reader.Own([&] { return MigrateCorrectionLinks(reader); });
     else
-        hr = ReadChild(reader, root, fromStore != FALSE, IID_ISpkrCorrectionGroups, &m_nodeGroups);
-    if (SUCCEEDED(hr))
-        hr = ReadSafeArray(stream, &m_pLimitData);
-    if (SUCCEEDED(hr))
-        hr = ReadSafeArray(stream, &m_pCrossoverData);
-    if (FAILED(hr))
-        return hr;
+        reader.Own([&] {
+            return ReadChild(reader, root, bind, IID_ISpkrCorrectionGroups, &m_nodeGroups);
+        });
+    reader.Then([&] { return ReadSafeArray(stream, &m_pLimitData); });
+    reader.Then([&] { return ReadSafeArray(stream, &m_pCrossoverData); });
+    if (!reader.Good())
+        return reader.Status();
 
     // The scalar fields in stream order, each with the first content version that holds it.
     struct Field
@@ -399,8 +394,7 @@ HRESULT CSpkrEQDesign::Load(IStream* stream, DWORD schemaVersion, BOOL fromStore
         if (version < field.since)
             break;
         BYTE raw[4];
-        hr = reader.Read(raw, sizeof raw);
-        if (FAILED(hr))
+        if (const HRESULT hr = reader.Read(raw, sizeof raw); FAILED(hr))
             return hr;
         std::memcpy(field.value, raw, sizeof raw);
     }

@@ -14,6 +14,7 @@
 #include "com/ErrorInfo.h"
 #include "storage/Storage.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -112,45 +113,21 @@ private:
 
 // A temporary folder that is also the settings and runtime folder (so the "UseTypeLibNames"
 // switch and the file locks are the test's own); removed with everything in it.
-class TempFolder
+class TempFolder : public sorvan::testing::TempFolder
 {
 public:
-    TempFolder()
+    TempFolder() : sorvan::testing::TempFolder("pelmo-classes", {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
     {
-        char pattern[] = "/tmp/pelmo-classes-XXXXXX";
-        if (mkdtemp(pattern))
-            m_path = pattern;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-            const char* old = std::getenv(name);
-            m_previous.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, m_path.c_str(), 1);
-        }
         ResetUseTypeLibNamesCache();
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
-        for (const auto& [name, value] : m_previous)
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        ResetUseTypeLibNamesCache();
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
+    // The switch is read again on next use, under whatever settings folder is current then.
+    ~TempFolder() { ResetUseTypeLibNamesCache(); }
 
-    const fs::path& Path() const { return m_path; }
     // A file path in the folder as a BSTR for OpenFile and SaveFileAs.
     com::ComBstr File(const std::string& name) const
     {
-        return com::ComBstr(com::Utf16FromUtf8((m_path / name).string()));
+        return com::ComBstr(com::Utf16FromUtf8((Path() / name).string()));
     }
-
-private:
-    fs::path m_path;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_previous;
 };
 
 // The bytes of one stream of a saved compound file; empty with *result set when it fails.

@@ -1,5 +1,7 @@
 #include "mfc/Ansi.h"
 
+#include "common/Utf.h"
+
 #include <cstdint>
 
 namespace {
@@ -27,62 +29,13 @@ std::optional<unsigned char> AnsiByte(char32_t codePoint)
     return std::nullopt;
 }
 
-void AppendUtf8(std::string& text, char32_t c)
-{
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The code point at `i` and its length in bytes; length 0 for a byte that starts no valid
-// sequence (overlong forms and surrogates included).
-std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char first = byte(i);
-    if (first < 0x80)
-        return {first, 1};
-    std::size_t length;
-    char32_t c;
-    char32_t minimum;
-    if ((first & 0xE0) == 0xC0) {
-        length = 2, c = first & 0x1F, minimum = 0x80;
-    } else if ((first & 0xF0) == 0xE0) {
-        length = 3, c = first & 0x0F, minimum = 0x800;
-    } else if ((first & 0xF8) == 0xF0) {
-        length = 4, c = first & 0x07, minimum = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (i + length > text.size())
-        return {0, 0};
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return {0, 0};
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return {0, 0};
-    return {c, length};
-}
+using sorvan::utf::AppendUtf8;
 
 // Walks the code points of `text`, an invalid byte taken as a Windows-1252 character.
 template <typename Visit> void ForEachCodePoint(std::string_view text, Visit visit)
 {
     for (std::size_t i = 0; i < text.size();) {
-        const auto [c, length] = DecodeUtf8(text, i);
+        const auto [c, length] = sorvan::utf::DecodeAt(text, i, sorvan::utf::Rule::Strict);
         if (length == 0) {
             visit(AnsiCodePoint(static_cast<unsigned char>(text[i])));
             ++i;
@@ -122,35 +75,13 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8)
 
 std::string Utf16ToUtf8(std::u16string_view utf16)
 {
-    std::string text;
-    text.reserve(utf16.size());
-    for (std::size_t i = 0; i < utf16.size(); ++i) {
-        const char32_t unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendUtf8(text, 0xFFFD);
-        } else {
-            AppendUtf8(text, unit);
-        }
-    }
-    return text;
+    return sorvan::utf::Utf8FromUtf16(utf16);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {
     std::u16string units;
     units.reserve(utf8.size());
-    ForEachCodePoint(utf8, [&](char32_t c) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            units += static_cast<char16_t>(0xD800 + (c >> 10));
-            units += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(c);
-        }
-    });
+    ForEachCodePoint(utf8, [&](char32_t c) { sorvan::utf::AppendUtf16(units, c); });
     return units;
 }

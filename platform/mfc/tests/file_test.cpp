@@ -1,6 +1,7 @@
 #include "mfc/Archive.h"
 #include "mfc/File.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,14 +18,6 @@ namespace {
 class FileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "sorvan-mfc-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
     static std::string Contents(const std::string& path)
     {
@@ -43,7 +36,8 @@ protected:
             std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
     }
 
-    fs::path m_folder;
+    const sorvan::testing::TempFolder m_temp{"sorvan-mfc"};
+    const fs::path m_folder = m_temp.Path();
 };
 
 TEST_F(FileTest, ACreatedFileReplacesTheTargetOnlyWhenClosed)

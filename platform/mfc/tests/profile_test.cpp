@@ -1,5 +1,6 @@
 #include "mfc/Profile.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,27 +13,8 @@ namespace {
 class ProfileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sorvan-profile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            m_previous = old;
-        ::setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_previous.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
-        std::filesystem::remove_all(m_folder);
-    }
-
-    std::string m_folder;
-    std::string m_previous;
+    const sorvan::testing::TempFolder m_config{"sorvan-profile", {"XDG_CONFIG_HOME"}};
+    const std::string m_folder = m_config.Text();
     ApplicationProfile m_profile{"Tavo", "Halvane V5"};
 };
 

@@ -4,6 +4,8 @@
 #include "Messages.h"
 #include "numrt/Error.h"
 
+#include "common/Utf.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -71,54 +73,22 @@ std::shared_ptr<ArrayData> charRow(const std::u16string& units)
     return d;
 }
 
+// Text that is not UTF-8 is taken a byte at a time as Latin-1.
 std::u16string utf8ToUtf16(std::string_view s)
 {
     std::u16string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c >= 0xF0 ? 4 : (c >= 0xE0 ? 3 : (c >= 0xC0 ? 2 : 1));
-        char32_t cp = len == 4 ? (c & 0x07) : (len == 3 ? (c & 0x0F) : (len == 2 ? (c & 0x1F) : c));
-        bool valid = c < 0x80 || (len > 1 && c < 0xF8 && i + len <= s.size());
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!valid || cp > 0x10FFFF) {
-            // not UTF-8: keep the byte as a Latin-1 character
-            len = 1;
-            cp = c;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        const auto [c, length] = sorvan::utf::DecodeAt(s, i, sorvan::utf::Rule::Structural);
+        if (length == 0) {
+            out.push_back(static_cast<unsigned char>(s[i]));
+            ++i;
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            sorvan::utf::AppendUtf16(out, c);
+            i += length;
         }
-        i += len;
     }
     return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 const char* className(ClassId c)
@@ -391,19 +361,7 @@ std::u16string Array::toU16String() const
 
 std::string Array::toString() const
 {
-    const std::u16string u = toU16String();
-    std::string out;
-    out.reserve(u.size());
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        char32_t cp = u[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
-            u[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-            ++i;
-        }
-        appendUtf8(out, cp);
-    }
-    return out;
+    return sorvan::utf::Utf8FromUtf16(toU16String(), sorvan::utf::Unpaired::Keep);
 }
 
 Array Array::transpose() const

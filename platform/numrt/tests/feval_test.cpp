@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <testing/TempFolder.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -115,14 +116,13 @@ TEST(Modules, MissingModulesAndOtherPlacesAreRefused)
     }
     // a plug-in in the working directory is not loaded
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("numrt-cwd-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const sorvan::testing::TempFolder folder("numrt-cwd");
+    const fs::path& dir = folder.Path();
     fs::copy_file(moduleFolder() + "/testecho.so", dir / "cwdmodule.so",
                   fs::copy_options::overwrite_existing);
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     const std::string message = messageOf([] { callModule("cwdmodule", 1, {}); });
     fs::current_path(previous);
-    fs::remove_all(dir);
     EXPECT_EQ(message, "Undefined function or extension module 'cwdmodule'.");
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <testing/TempFolder.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -15,17 +16,9 @@ namespace fs = std::filesystem;
 class MatFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("numrt-mat-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_.File(name); }
 
-    fs::path dir_;
+    const sorvan::testing::TempFolder folder_{"numrt-mat"};
 };
 
 } // namespace
@@ -79,7 +72,7 @@ TEST_F(MatFileTest, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(fs::file_size(path("keep.mat")), before);
     EXPECT_EQ(loadMatFile(path("keep.mat"))[0].second.scalar(), 1.0);
     // nothing but the file itself is left in the folder
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.Path()), fs::directory_iterator()), 1);
     EXPECT_NE(messageOf([&] {
                   saveMatFile(path("missing/folder/x.mat"), {{"X", 1}});
               }),

@@ -5,6 +5,8 @@
 #include "CompoundFile.h"
 #include "FileAccess.h"
 
+#include "common/Utf.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -483,30 +485,7 @@ HRESULT Wrap(std::shared_ptr<SharedFile> shared, IStorage** storage)
 
 std::string Utf8FromUtf16(const WCHAR* text)
 {
-    std::string out;
-    for (const WCHAR* p = text; *p != 0; ++p) {
-        std::uint32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | c >> 6));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | c >> 12));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | c >> 18));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return sorvan::utf::Utf8FromUtf16(text, sorvan::utf::Unpaired::Keep);
 }
 
 std::string BaseName(const std::string& path)

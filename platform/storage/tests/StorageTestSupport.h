@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers shared by the storage tests: a temporary folder, whole-stream reads and writes.
+// Helpers shared by the storage tests: named open modes, whole-stream reads and writes.
 #include "storage/Storage.h"
 
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,28 +19,7 @@ inline constexpr DWORD kReadShared = STGM_TRANSACTED | STGM_SHARE_DENY_NONE | ST
 inline constexpr DWORD kDirectExclusive = STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 inline constexpr DWORD kCreateStream = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "storage-test-XXXXXX");
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using sorvan::testing::TempFolder;
 
 inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed)
 {

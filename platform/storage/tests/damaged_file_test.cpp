@@ -5,6 +5,7 @@
 #include "../src/CompoundFile.h"
 #include "StorageTestSupport.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,7 +37,8 @@ TEST(DamagedFiles, EveryDamageIsRefused)
             SCOPED_TRACE(name + " mode " + std::to_string(mode));
             // Opened in place read-only; the read-write attempt works on a copy.
             std::filesystem::path path = entry.path();
-            const auto copy = std::filesystem::temp_directory_path() / ("storage-" + name);
+            const TempFolder folder;
+            const auto copy = folder.Path() / name;
             if (mode != kReadShared) {
                 std::filesystem::copy_file(path, copy,
                                            std::filesystem::copy_options::overwrite_existing);
@@ -45,7 +47,6 @@ TEST(DamagedFiles, EveryDamageIsRefused)
             IStorage* stg = nullptr;
             EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, mode, nullptr, 0, &stg), expected);
             EXPECT_EQ(stg, nullptr);
-            std::filesystem::remove(copy);
         }
     }
     EXPECT_GE(damaged, 30);
@@ -104,8 +105,8 @@ HRESULT ReadAll(IStorage* stg, const char16_t* name, std::vector<std::uint8_t>& 
 // when the stream is read, the rest of the file stays usable, and a commit leaves it alone.
 TEST(DamagedFiles, ALongChainIsCheckedWhenFirstRead)
 {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("storage-long-chain-" + std::to_string(::getpid()) + ".cfb");
+    const TempFolder folder;
+    const auto path = folder.Path() / "long-chain.cfb";
     const std::size_t longSize = 12u << 20; // past what opening checks for a file of 3 entries
     IStorage* stg = nullptr;
     ASSERT_EQ(StgCreateDocfile(path.c_str(), kReadWriteDenyWrite | STGM_CREATE, 0, &stg), S_OK);

@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "TempFolder.h"
+#include <testing/TempFolder.h>
 
 #include "win/Sync.h"
 #include "win/Thread.h"
@@ -11,12 +11,14 @@
 
 namespace {
 
+using sorvan::testing::TempFolder;
+
 constexpr const char* kPortLock = "TAVO.CORVEL.SerialPortLock";
 
 class NamedMutexTest : public ::testing::Test
 {
 protected:
-    TempFolder m_runtime{"XDG_RUNTIME_DIR"};
+    TempFolder m_runtime{"sorvan-win", {"XDG_RUNTIME_DIR"}};
 };
 
 TEST_F(NamedMutexTest, HeldByAChildIsSeenAndWaitedForByTheParent)
@@ -112,7 +114,7 @@ TEST(MutexAbandonTest, AThreadThatEndsHoldingAMutexLeavesItAbandoned)
 {
     for (const char* name : {static_cast<const char*>(nullptr), "Sorvan.Test.ThreadAbandon"}) {
         SCOPED_TRACE(name ? name : "unnamed");
-        TempFolder runtime("XDG_RUNTIME_DIR");
+        TempFolder runtime("sorvan-win", {"XDG_RUNTIME_DIR"});
         CMutex mutex(FALSE, name);
         std::thread([&] { ASSERT_EQ(mutex.Wait(0), WAIT_OBJECT_0); }).join();
         EXPECT_EQ(mutex.Wait(5000), WAIT_ABANDONED);

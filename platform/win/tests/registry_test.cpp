@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "TempFolder.h"
+#include <testing/TempFolder.h>
 
 #include "win/Registry.h"
 
@@ -14,14 +14,16 @@
 
 namespace {
 
+using sorvan::testing::TempFolder;
+
 class RegistryTest : public ::testing::Test
 {
 protected:
-    TempFolder m_config{"XDG_CONFIG_HOME"};
+    TempFolder m_config{"sorvan-win", {"XDG_CONFIG_HOME"}};
 
     std::string IniText(const std::string& product) const
     {
-        std::ifstream file(m_config.Path() + "/Tavo/" + product + ".ini");
+        std::ifstream file(m_config.File("Tavo/") + product + ".ini");
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
@@ -37,7 +39,7 @@ TEST_F(RegistryTest, KeyMapsToAnIniFileOfTheProductWithSubkeysAsGroups)
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     ASSERT_EQ(key.SetDWORDValue("ShowInfoMsgs", 1), ERROR_SUCCESS);
-    EXPECT_TRUE(std::filesystem::exists(m_config.Path() + "/Tavo/Debug.ini"));
+    EXPECT_TRUE(std::filesystem::exists(m_config.File("Tavo/Debug.ini")));
     EXPECT_NE(IniText("Debug").find("[LinkDebugXPos]"), std::string::npos) << IniText("Debug");
 
     CRegKey again;
@@ -179,7 +181,7 @@ TEST_F(RegistryTest, OpenDoesNotCreateButCreateMakesAnEmptyKeyThatPersists)
     CRegKey key;
     EXPECT_EQ(key.Open(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(key.IsOpen());
-    EXPECT_FALSE(std::filesystem::exists(m_config.Path() + "/Tavo"));
+    EXPECT_FALSE(std::filesystem::exists(m_config.File("Tavo")));
 
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\Pelmo"), ERROR_SUCCESS);
     ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\App\\Warnings\\Deep"), ERROR_SUCCESS);
@@ -247,7 +249,7 @@ TEST_F(RegistryTest, DeletesValuesAndKeys)
     CRegKey vendor;
     ASSERT_EQ(vendor.Open(HKEY_CURRENT_USER, "Software\\Tavo"), ERROR_SUCCESS);
     EXPECT_EQ(vendor.RecurseDeleteKey("App"), ERROR_SUCCESS);
-    EXPECT_FALSE(std::filesystem::exists(m_config.Path() + "/Tavo/App.ini"));
+    EXPECT_FALSE(std::filesystem::exists(m_config.File("Tavo/App.ini")));
 }
 
 TEST_F(RegistryTest, RefusesWhatItCannotHold)
@@ -290,9 +292,9 @@ TEST_F(RegistryTest, UnnamedDefaultValueIsKeptApart)
 
 TEST_F(RegistryTest, CorruptTextOfATypedValueIsAnErrorNotAValue)
 {
-    std::filesystem::create_directories(m_config.Path() + "/Tavo");
+    std::filesystem::create_directories(m_config.File("Tavo"));
     {
-        std::ofstream file(m_config.Path() + "/Tavo/App.ini");
+        std::ofstream file(m_config.File("Tavo/App.ini"));
         file << "[General]\nBad=dword:12\nBadHex=hex:0g\nHand=written\n";
     }
     CRegKey key;
@@ -308,10 +310,10 @@ TEST_F(RegistryTest, CorruptTextOfATypedValueIsAnErrorNotAValue)
 
 TEST_F(RegistryTest, WritingIntoAHandDamagedFileKeepsEverySetting)
 {
-    std::filesystem::create_directories(m_config.Path() + "/Tavo");
+    std::filesystem::create_directories(m_config.File("Tavo"));
     static const char kGarbage[] = "\0\xFF\xFE not a line of settings\n";
     {
-        std::ofstream file(m_config.Path() + "/Tavo/App.ini", std::ios::binary);
+        std::ofstream file(m_config.File("Tavo/App.ini"), std::ios::binary);
         file << "[Application]\nKeep=dword:00000005\n"
              << std::string(kGarbage, sizeof kGarbage - 1) << "[Unclosed\nA=1\n";
     }
@@ -338,7 +340,7 @@ TEST_F(RegistryTest, WritingIntoAHandDamagedFileKeepsEverySetting)
 TEST_F(RegistryTest, AStoreThatCannotBeWrittenReportsFailure)
 {
     // A folder where the file should be: nothing can be saved, and no write may claim success.
-    std::filesystem::create_directories(m_config.Path() + "/Tavo/App.ini");
+    std::filesystem::create_directories(m_config.File("Tavo/App.ini"));
     CRegKey key;
     const LONG opened = key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\App");
     if (opened == ERROR_SUCCESS) {

@@ -25,6 +25,17 @@ public:
         if (Good())
             Note(step());
     }
+    // Runs a helper that reads or writes through this reader or writer and answers for it in
+    // its own terms (a string read calls a short count E_FAIL; a tolerant helper may take a
+    // failure back) only while nothing has failed; its result is the status from then on.
+    template <class Step> HRESULT Own(Step&& step)
+    {
+        if (!Good())
+            return m_hrStatus;
+        const HRESULT hr = step();
+        m_hrStatus = FAILED(hr) ? hr : S_OK;
+        return hr;
+    }
     bool Good() const { return SUCCEEDED(m_hrStatus); }
     HRESULT Status() const { return m_hrStatus; }
 

@@ -2,6 +2,7 @@
 // shared parents made once, existing copies found by id, and failures that are reported.
 #include "SampleFixture.h"
 
+#include <testing/TempFolder.h>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -171,9 +172,8 @@ TEST_F(CopyEngineTest, ExistingIdGivesFalse)
 {
     auto note = AddNote(u"N");
     note->put_Value(4);
-    char pattern[] = "/tmp/pelmo-copy-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/a.pelmo";
+    const sorvan::testing::TempFolder folder("pelmo-copy");
+    const std::string path = folder.File("a.pelmo");
     ASSERT_EQ(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path))), S_OK);
     ASSERT_EQ(root->CloseFile(), S_OK);
     auto twin = NewRoot();
@@ -191,8 +191,6 @@ TEST_F(CopyEngineTest, ExistingIdGivesFalse)
     EXPECT_EQ(note->CopyWithParents(twin.Get(), &untouched), S_FALSE);
     EXPECT_EQ(V_VT(&untouched), VT_EMPTY);
     twin->CloseFile();
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
 }
 
 TEST_F(CopyEngineTest, CopyWithParentsOfTopLevelItem)

@@ -6,6 +6,7 @@
 
 #include "win/Registry.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,26 +20,7 @@ namespace {
 class NamingTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder =
-            std::filesystem::temp_directory_path() / ("pelmo-naming-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old)
-            previous = old;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (previous.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-        ResetUseTypeLibNamesCache();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    void TearDown() override { ResetUseTypeLibNamesCache(); }
     static void Switch(DWORD value)
     {
         CRegKey key;
@@ -53,8 +35,7 @@ protected:
         return V_VT(&name) == VT_BSTR ? std::u16string(com::BstrView(V_BSTR(&name))) : u"?";
     }
 
-    std::filesystem::path folder;
-    std::string previous;
+    const sorvan::testing::TempFolder folder{"pelmo-naming", {"XDG_CONFIG_HOME"}};
 };
 
 TEST_F(NamingTest, ChildrenTakeTheirOwnersPropertyNames)

@@ -6,6 +6,7 @@
 #include "pelmo/StoreStreams.h"
 #include "pelmo/StreamAdapters.h"
 
+#include <testing/TempFolder.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,16 +69,11 @@ protected:
     void SetUp() override
     {
         SampleFixture::SetUp();
-        char pattern[] = "/tmp/pelmo-root-file-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
     }
     void TearDown() override
     {
         CSampleNote::s_failSave = false;
         SampleFixture::TearDown();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     // Two folders with two notes each, and three loose notes; values 1 to 7 in that order.
@@ -202,7 +198,8 @@ protected:
         return live;
     }
 
-    fs::path dir;
+    const sorvan::testing::TempFolder folder{"pelmo-root-file"};
+    const fs::path dir = folder.Path();
 };
 
 TEST_F(RootFileTest, SaveAsThenReopenLoadsObjectsOnFirstAccess)

@@ -5,6 +5,7 @@
 
 #include "com/Guid.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,9 +88,8 @@ LONG ValueOfFile(const fs::path& path)
 
 TEST(SaveAsKill, KilledSaveAsOntoAnExistingFileLeavesTheOldOrTheNewTree)
 {
-    char pattern[] = "/tmp/pelmo-save-as-kill-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const sorvan::testing::TempFolder folder("pelmo-save-as-kill");
+    const fs::path& dir = folder.Path();
     const fs::path target = dir / "project.pelmo";
     LONG current = 1;
     {
@@ -164,8 +164,6 @@ TEST(SaveAsKill, KilledSaveAsOntoAnExistingFileLeavesTheOldOrTheNewTree)
     for (const auto& entry : fs::directory_iterator(dir))
         left += entry.path().filename().string().rfind(".project.pelmo.", 0) == 0 ? 1 : 0;
     EXPECT_EQ(left, 0);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 } // namespace

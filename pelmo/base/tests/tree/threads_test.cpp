@@ -2,6 +2,7 @@
 // keeps evicting images: nothing crashes, nothing is lost.
 #include "SampleFixture.h"
 
+#include <testing/TempFolder.h>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -14,9 +15,8 @@ namespace fs = std::filesystem;
 
 TEST(Threads, ModifyAndSaveWhileAnotherThreadEnumerates)
 {
-    char pattern[] = "/tmp/pelmo-threads-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path path = fs::path(pattern) / "threads.pelmo";
+    const sorvan::testing::TempFolder folder("pelmo-threads");
+    const fs::path path = folder.Path() / "threads.pelmo";
     const com::ComBstr pathText(com::Utf16FromUtf8(path.string()));
     constexpr LONG kNotes = 40;
     constexpr LONG kRounds = 300;
@@ -91,8 +91,6 @@ TEST(Threads, ModifyAndSaveWhileAnotherThreadEnumerates)
         EXPECT_EQ(value, expected);
     }
     reopened = nullptr;
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
 }
 
 } // namespace

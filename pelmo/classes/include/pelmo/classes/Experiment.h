@@ -79,6 +79,8 @@ private:
     // Takes the configuration that the first link's measurement was taken with.
     void DeriveModelConfig();
     HRESULT ReadModelConfig(CByteReader& reader);
+    // The manufacturer, model and configuration ids of the catalogue configuration.
+    HRESULT CatalogueIds(com::ComBstr (&ids)[3]) const;
     void ForgetStoredCatalogueIds();
 
     com::ComBstr m_sMicSerialNo;

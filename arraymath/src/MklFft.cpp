@@ -1,0 +1,144 @@
+// The forward and inverse FFT of arrays, column by column on the math kernel's packed real
+// transforms.
+#include "MklFunctionSupport.h"
+#include "arraymath/MklFunctions.h"
+#include "arraymath/MklKernels.h"
+#include "mkl/Fft.h"
+#include "mkl/RealFft.h"
+
+#include <algorithm>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+using namespace mkl::detail;
+
+namespace mkl {
+
+namespace {
+
+// The n-point forward transform of the real samples at source into the n bins at out: FFTW
+// writes bins 0 ... n/2 and bins n/2 + 1 ... n - 1 follow by conjugate symmetry.
+void ForwardColumn(const double* source, complexd* out, int n)
+{
+    if (n == 1) {
+        out[0] = {source[0], 0.0};
+        return;
+    }
+    mathkernel::RealFft(source, reinterpret_cast<double*>(out), n);
+    out[0].im = 0.0;
+    if (n % 2 == 0)
+        out[n / 2].im = 0.0;
+    // Bin n - k is the conjugate of bin k: one pass over both parts.
+    int k = 1;
+#ifdef __SSE2__
+    const __m128d conjugate = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
+    double* bins = reinterpret_cast<double*>(out);
+    for (; k < n - k; ++k)
+        _mm_storeu_pd(bins + 2 * (n - k), _mm_xor_pd(_mm_loadu_pd(bins + 2 * k), conjugate));
+#endif
+    for (; k < n - k; ++k)
+        out[n - k] = {out[k].re, -out[k].im};
+}
+
+} // namespace
+
+CMklArray fft(const CMklArray& x, int n)
+{
+    CMklArrayLock lock(&x);
+    lock.Lock();
+    const bool vector = Rows(x) == 1 || Cols(x) == 1;
+    if (n <= 0)
+        n = vector ? x.Length() : Rows(x);
+    if (n != nextpow2(n))
+        throw CMklException(MklTransformLength, 9u);
+    const bool wasRow = Rows(x) == 1;
+    if (x.GetDataType() == MklInteger)
+        throw CMklException(MklTypeError, 10u);
+    const int cols = wasRow ? 1 : Cols(x);
+    CMklArray result;
+    result.ReDim(n, cols, MklComplex);
+    if (result.IsEmpty())
+        return result;
+
+    // Columns of the right length are read as they are; anything else through a reshaped copy.
+    CMklArray X;
+    if (!wasRow && n == Rows(x)) {
+        PrepareOperand(&x, X, static_cast<MklDataType>(x.GetDataType()), "fft");
+    } else {
+        CMklArray work(x);
+        if (wasRow)
+            work.TransposeInPlace();
+        if (n != Rows(work))
+            work.ReDim(n, Cols(work), MklNoType);
+        PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+    }
+
+    {
+        // The transforms run from the operand's block straight into the result's.
+        Writer<complexd> out(result);
+        if (X.GetDataType() == MklDouble) {
+            Reader<double> in(X);
+            for (int j = 0; j < cols; ++j)
+                ForwardColumn(in.get() + static_cast<long long>(j) * n,
+                              out.get() + static_cast<long long>(j) * n, n);
+        } else {
+            Reader<complexd> in(X);
+            for (int j = 0; j < cols; ++j)
+                mathkernel::ComplexFft(
+                    reinterpret_cast<const double*>(in.get() + static_cast<long long>(j) * n),
+                    reinterpret_cast<double*>(out.get() + static_cast<long long>(j) * n), n, -1);
+        }
+    }
+    if (wasRow)
+        result.TransposeInPlace();
+    return result;
+}
+
+CMklArray ifft(const CMklArray& X)
+{
+    CMklArrayLock lock(&X);
+    lock.Lock();
+    const bool vector = Rows(X) == 1 || Cols(X) == 1;
+    const int n = vector ? X.Length() : Rows(X);
+    CMklArray work(X);
+    const bool wasRow = Rows(work) == 1;
+    if (wasRow)
+        work.TransposeInPlace();
+    CMklArray result = zeros(Rows(work), Cols(work));
+    if (result.IsEmpty())
+        return result;
+    // The packed inverse needs an even length; length 1 is its own inverse.
+    if (n > 1 && n % 2 != 0)
+        throw CMklException(MklTransformLength, 9u);
+    CMklArray spectrum;
+    PrepareOperand(&work, spectrum, MklComplex, "ifft");
+    {
+        Reader<complexd> in(spectrum);
+        Writer<double> out(result);
+        std::vector<double> column(static_cast<std::size_t>(n) + 2);
+        const int h = n / 2;
+        for (int j = 0; j < Cols(work); ++j) {
+            const complexd* bins = in.get() + static_cast<long long>(j) * n;
+            double* target = out.get() + static_cast<long long>(j) * n;
+            if (n == 1) {
+                target[0] = bins[0].re;
+                continue;
+            }
+            for (int k = 0; k <= h; ++k)
+                column[k] = bins[k].re;
+            column[h + 1] = 0.0;
+            for (int k = 1; k < h; ++k)
+                column[h + 1 + k] = bins[k].im;
+            mathkernel::RealInversePacked(column.data(), n);
+            std::copy(column.begin(), column.begin() + n, target);
+        }
+    }
+    if (wasRow)
+        result.TransposeInPlace();
+    return result;
+}
+
+} // namespace mkl

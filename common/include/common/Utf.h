@@ -1,0 +1,37 @@
+#pragma once
+
+// The one conversion between UTF-8 and UTF-16 that every layer shares. Layers differ only in
+// what they make of a byte that starts no sequence they accept, so decoding hands that choice
+// back to the caller.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace sorvan::utf {
+
+enum class Rule
+{
+    // Any well-formed lead and continuation bytes up to U+10FFFF: overlong forms and
+    // surrogates pass.
+    Structural,
+    // Only the shortest form of a scalar value (no surrogates, nothing above U+10FFFF).
+    Strict,
+};
+
+// The code point at `i` and its length in bytes; length 0 where no accepted sequence starts.
+std::pair<char32_t, std::size_t> DecodeAt(std::string_view text, std::size_t i, Rule rule);
+
+void AppendUtf8(std::string& text, char32_t c);
+// Above U+FFFF as a surrogate pair.
+void AppendUtf16(std::u16string& text, char32_t c);
+
+enum class Unpaired
+{
+    Replace, // by U+FFFD
+    Keep,    // in its three-byte form, so that a name made of any 16-bit units comes back
+};
+
+std::string Utf8FromUtf16(std::u16string_view text, Unpaired unpaired = Unpaired::Replace);
+
+} // namespace sorvan::utf
