@@ -11,6 +11,7 @@
 #include "com/Bstr.h"
 #include "com/Unknown.h"
 
+#include <testing/TempFolder.h>
 #include <rindle/Rindle.h>
 
 #include <benchmark/benchmark.h>
@@ -132,11 +133,7 @@ struct Setup
         Check(configs->Add(com::ComBstr(u"Benchmark system").Get(), config.Put()));
         MakeTriAmpStereo(config.Get());
         owner = std::make_unique<Owner>(config.Get());
-        exportPath = (std::filesystem::temp_directory_path() /
-                      ("boxcfg_bench_" + std::to_string(::getpid()) + ".bin"))
-                         .string();
     }
-    ~Setup() { std::filesystem::remove(exportPath); }
 
     std::unique_ptr<CBoxCfgProcess> Worker()
     {
@@ -152,7 +149,8 @@ struct Setup
     com::ComPtr<IProject> project;
     com::ComPtr<IBoxCfg> config;
     std::unique_ptr<Owner> owner;
-    std::string exportPath;
+    const sorvan::testing::TempFolder folder{"boxcfg-bench"};
+    const std::string exportPath = folder.File("export.bin");
 };
 
 Setup& TheSetup()

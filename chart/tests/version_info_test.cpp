@@ -2,6 +2,7 @@
 
 #include "win/Module.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +12,10 @@
 
 namespace {
 
-std::filesystem::path TemporaryFile(const char* name)
+// A file without a version resource, in a folder of the test's own.
+std::filesystem::path TemporaryFile(const sorvan::testing::TempFolder& folder, const char* name)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    const std::filesystem::path path = folder.Path() / name;
     std::ofstream(path) << "no resource here";
     return path;
 }
@@ -62,17 +64,18 @@ TEST(VersionInfo, AFileWithoutAResourceGivesFalseAndAnEmptyRecord)
     CVFXVersionInfo info;
     CVFXVersionRes res;
     res.m_strCompanyName = "left over";
-    const std::filesystem::path plain = TemporaryFile("tesk_version_plain.txt");
+    const sorvan::testing::TempFolder folder("tesk-version");
+    const std::filesystem::path plain = TemporaryFile(folder, "plain.txt");
     EXPECT_FALSE(info.GetVersionInfo(res, plain.c_str()));
     EXPECT_TRUE(res.IsEmpty());
     EXPECT_EQ(res.GetDisplay(), "No version information is available");
     EXPECT_FALSE(info.GetVersionInfo(res, "/no/such/file"));
-    std::filesystem::remove(plain);
 }
 
 TEST(VersionInfo, RegisteredStringsAreReadAndCutTo255Characters)
 {
-    const std::filesystem::path module = TemporaryFile("tesk_version_module.so");
+    const sorvan::testing::TempFolder folder("tesk-version");
+    const std::filesystem::path module = TemporaryFile(folder, "module.so");
     VersionResource resource;
     resource.dwFileVersionMS = (2u << 16) | 7u;
     resource.dwFileVersionLS = (1234u << 16) | 5u;
@@ -91,7 +94,6 @@ TEST(VersionInfo, RegisteredStringsAreReadAndCutTo255Characters)
     EXPECT_EQ(res.m_strComments, CString(std::string(255, 'c')));
     EXPECT_EQ(res.m_strPrivateBuild, "nightly");
     EXPECT_TRUE(res.m_strCompanyName.IsEmpty()); // only in another language's table
-    std::filesystem::remove(module);
 }
 
 TEST(VersionInfo, RecordsCopyEmptyAndKnowWhenTheyHoldSomething)

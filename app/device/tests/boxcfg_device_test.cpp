@@ -9,6 +9,7 @@
 
 #include "LinkFixture.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,9 +48,6 @@ protected:
     {
         WorkerFixture::SetUp();
         MakeTriAmpStereo(m_config.Get());
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("boxcfg_device_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
         SetMatlabDebugLog(false, m_folder.string());
     }
 
@@ -63,7 +61,6 @@ protected:
             m_device->Stop();
         }
         SetMatlabDebugLog(false, "");
-        std::filesystem::remove_all(m_folder);
         WorkerFixture::TearDown();
     }
 
@@ -99,7 +96,8 @@ protected:
         return m_device->WithModel([&](DeviceModel& model) { return model.m_programAreas[area]; });
     }
 
-    std::filesystem::path m_folder;
+    const sorvan::testing::TempFolder m_temp{"boxcfg-device"};
+    const std::filesystem::path m_folder = m_temp.Path();
     std::shared_ptr<BytePipe> m_pipe;
     std::unique_ptr<SimulatedDevice> m_device;
     TInstancePtr<CLinkPipe> m_link;

@@ -9,6 +9,7 @@
 #include "mfc/Archive.h"
 #include "mfc/File.h"
 
+#include <testing/TempFolder.h>
 #include <numrt/Ops.h>
 
 #include <gtest/gtest.h>
@@ -70,15 +71,11 @@ protected:
         WorkerFixture::SetUp();
         MakeTriAmpStereo(m_config.Get());
         MakeWorker(&m_link);
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("boxcfg_stages_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
         SetMatlabDebugLog(false, m_folder.string());
     }
     void TearDown() override
     {
         SetMatlabDebugLog(false, "");
-        std::filesystem::remove_all(m_folder);
         WorkerFixture::TearDown();
     }
     com::ComPtr<IBoxCfgSpkr> Speaker(int profile, int speaker)
@@ -102,7 +99,8 @@ protected:
     }
 
     FakeLink m_link;
-    std::filesystem::path m_folder;
+    const sorvan::testing::TempFolder m_temp{"boxcfg-stages"};
+    const std::filesystem::path m_folder = m_temp.Path();
 };
 
 TEST_F(StageTest, AProfileOfFillersStillDesignsWithNone)

@@ -11,6 +11,7 @@
 #include "link/LinkPipe.h"
 #include "shell/TestSignals.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <rindle/Rindle.h>
@@ -55,12 +56,6 @@ protected:
 
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "measure-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        fs::create_directories(m_folder + "/run");
-        setenv("XDG_RUNTIME_DIR", (m_folder + "/run").c_str(), 1);
         RindleInitialize();
         sLinkTimings timings;
         timings.nPassPauseMs = 5;
@@ -96,8 +91,6 @@ protected:
         WaitUntil([] { return !CLink::IsLinkThreadRunning(); }, 5000);
         m_device->Stop();
         RindleTerminate();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     void ClearCommands()
@@ -151,7 +144,10 @@ protected:
         return text.str();
     }
 
-    std::string m_folder;
+    // The log folder, and the run-time folder of the port locks.
+    const sorvan::testing::TempFolder m_temp{"measure-test"};
+    const std::string m_folder = m_temp.Text();
+    const sorvan::testing::TempFolder m_runtime{"measure-run", {"XDG_RUNTIME_DIR"}};
     std::shared_ptr<BytePipe> m_pipe;
     std::unique_ptr<SimulatedDevice> m_device;
     TInstancePtr<CLink> m_link;

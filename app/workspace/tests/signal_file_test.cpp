@@ -2,6 +2,7 @@
 
 #include "ByteWriter.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,13 +16,6 @@ namespace {
 class SignalFileTest : public testing::Test
 {
 protected:
-    SignalFileTest()
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("signal_file_test_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(m_folder);
-    }
-    ~SignalFileTest() override { std::filesystem::remove_all(m_folder); }
 
     // A file of the header's entries (one per line, inside the outer parentheses) and a body.
     std::string Write(const std::string& entries, const std::vector<BYTE>& body)
@@ -43,7 +37,8 @@ protected:
     }
 
 private:
-    std::filesystem::path m_folder;
+    const sorvan::testing::TempFolder m_temp{"signal-file"};
+    const std::filesystem::path m_folder = m_temp.Path();
     int m_count = 0;
 };
 

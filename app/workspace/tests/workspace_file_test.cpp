@@ -4,6 +4,7 @@
 
 #include "mfc/File.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,8 +83,8 @@ TEST(WorkspaceFile, GoldenBytesOfRelativeClimbingAndAbsoluteRecords)
 
 TEST(WorkspaceFile, ProjectsOnThisMachineComeBackWithTheirFullPaths)
 {
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("workspace_file_test_" + std::to_string(::getpid()));
+    const sorvan::testing::TempFolder folder("workspace-file");
+    const auto& root = folder.Path();
     std::filesystem::create_directories(root / "ws" / "p");
     const std::string workspace = (root / "ws" / "Workspace.pqw").string();
     const std::string below = (root / "ws" / "p" / "A.pqd").string();
@@ -116,7 +117,6 @@ TEST(WorkspaceFile, ProjectsOnThisMachineComeBackWithTheirFullPaths)
                                           .Long(0)
                                           .Bytes();
     EXPECT_EQ(Load(slashes, workspace).records.at(0).path, below);
-    std::filesystem::remove_all(root);
 }
 
 TEST(WorkspaceFile, RecordWithAnEmptyPathIsSkipped)
