@@ -21,8 +21,10 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "Tesk_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Other tests of this program may have made the one application object already.
+    static QApplication* app =
+        QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
+    return app != nullptr ? *app : *static_cast<QApplication*>(QApplication::instance());
 }
 
 std::filesystem::path OutputFolder()
