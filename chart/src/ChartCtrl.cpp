@@ -22,6 +22,9 @@ COLORREF GetSysColor(SysColor index)
     return 0;
 }
 
+CChartCtrl::ZoomDirection CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_NONE;
+int CChartCtrl::ms_bPersistZoom = 1;
+
 CChartCtrl::CChartCtrl()
 {
     GetDefaultTitleFont(m_lfTitle);
@@ -35,6 +38,13 @@ CChartCtrl::CChartCtrl()
 
 CChartCtrl::~CChartCtrl()
 {
+    if (m_pTrackObject != nullptr)
+        std::exchange(m_pTrackObject, nullptr)->Release();
+    for (CCursor* cursor : m_cursors)
+        cursor->Release();
+    m_cursors.clear();
+    if (m_bCapture && m_nZoomDir != ZOOM_NONE)
+        m_nZoomDir = ZOOM_NONE; // the state of a drag this chart held would outlive it
     for (auto& labels : m_arrLabels)
         labels.clear();
     if (m_pData != nullptr)
@@ -124,13 +134,15 @@ void CChartCtrl::NotifyAddPlot(int, CPlot*)
         m_pData->EnableNotify();
 }
 
-void CChartCtrl::NotifyPlotAttribChange(int index, CPlot*)
+void CChartCtrl::NotifyPlotAttribChange(int index, CPlot* plot)
 {
     // Visibility decides which axis a plot belongs to: the next paint lays out again.
     m_bLayoutDirty = TRUE;
     if (index >= 0)
         InvalidatePlot(index);
     InvalidateLegend();
+    if (plot != nullptr && !plot->IsVisible() && index >= 0 && index == m_sel.m_nPlot)
+        SelectPlot(CChartHP{}, FALSE);
 }
 
 void CChartCtrl::NotifyDataChanged()
@@ -147,16 +159,54 @@ void CChartCtrl::NotifyDataChanged()
         m_pData->EnableNotify();
 }
 
-void CChartCtrl::ModifyChartStyle(DWORD remove, DWORD add)
+void CChartCtrl::ModifyChartStyle(DWORD dwBits, BOOL bSet)
 {
-    const DWORD old = m_dwChartStyle;
-    m_dwChartStyle = (m_dwChartStyle & ~remove) | add;
-    if ((m_dwChartStyle & CHS_AUTOSCALE) != 0 && (old & CHS_AUTOSCALE) == 0)
+    if (bSet)
+        m_dwChartStyle |= dwBits;
+    else
+        m_dwChartStyle &= ~dwBits;
+    constexpr DWORD layoutBits = 0x00070FFF;
+    constexpr DWORD paintBits = CHS_XGRID | CHS_YGRID | CHS_YZERO | CHS_XMINORGRID | CHS_YMINORGRID;
+    if ((dwBits & layoutBits) != 0) {
+        m_bLayoutDirty = TRUE;
+        RecalcLayout();
+        Invalidate(TRUE);
+        // Plot 0 goes with the Y1 axis and plot 1 with Y2: keep the selection on a shown axis.
+        if (GetPlotCount() == 0) {
+            SelectPlot(CChartHP{}, FALSE);
+        } else {
+            CChartHP sel = m_sel;
+            if (sel.m_nPlot == 1 && !TestStyleBits(CHS_Y2AXIS, TRUE)) {
+                sel.m_nPlot = 0;
+                SelectPlot(sel, FALSE);
+            } else if (sel.m_nPlot == 0 && !TestStyleBits(CHS_Y1AXIS, TRUE) &&
+                       GetPlotCount() > 1) {
+                sel.m_nPlot = 1;
+                SelectPlot(sel, FALSE);
+            }
+        }
+    }
+    if ((dwBits & CHS_AUTOSCALE) != 0 && bSet) {
+        m_bAxesValid = FALSE;
         m_bLabelsDirty = TRUE;
-    if ((old ^ m_dwChartStyle) & (CHS_Y1TITLEHORZ | CHS_Y2TITLEHORZ))
-        m_bFontsDirty = TRUE;
-    m_bLayoutDirty = TRUE;
-    Invalidate(TRUE);
+        RecalcLabels();
+        Invalidate(TRUE);
+    }
+    if ((dwBits & CHS_Y1TITLEHORZ) != 0) {
+        SetYTitleFont(m_lfYTitle[0], YAXIS_Y1);
+        Invalidate(TRUE);
+    }
+    if ((dwBits & CHS_Y2TITLEHORZ) != 0) {
+        SetYTitleFont(m_lfYTitle[1], YAXIS_Y2);
+        Invalidate(TRUE);
+    }
+    if ((dwBits & paintBits) != 0)
+        Invalidate(TRUE);
+    if ((dwBits & CHS_SELECTION) != 0) {
+        InvalidatePlots();
+        InvalidateLegend();
+        SelectPlot(CChartHP{}, FALSE);
+    }
 }
 
 void CChartCtrl::SetTitle(const char* text)
@@ -190,6 +240,15 @@ void CChartCtrl::DoPrint(CChartPaintTarget* dc, const CRect& rc)
     DeleteResources();
     m_pDrawDC = nullptr;
     m_bLayoutDirty = TRUE;
+}
+
+void CChartCtrl::ResetPrintInfo()
+{
+    m_pDrawDC = nullptr;
+    m_rcPrint.SetRectEmpty();
+    DeleteResources();
+    m_bLayoutDirty = TRUE;
+    Invalidate(TRUE);
 }
 
 // ---- invalidation and deferred changes
@@ -591,11 +650,22 @@ void CChartCtrl::DeleteBrushes()
 
 void CChartCtrl::NotifyResourceChanged()
 {
+    if (m_pData != nullptr)
+        m_pData->DisableNotify();
     m_bFontsDirty = TRUE;
     m_bPensDirty = TRUE;
     m_bBrushesDirty = TRUE;
     m_bLayoutDirty = TRUE;
-    Invalidate(TRUE);
+    {
+        // Without anything to measure with, the changes wait for the next paint.
+        MeasureScope scope(*this);
+        if (scope.get() != nullptr)
+            UpdateAsyncChanges();
+        else
+            Invalidate(TRUE);
+    }
+    if (m_pData != nullptr)
+        m_pData->EnableNotify();
 }
 
 // ---- colours

@@ -43,6 +43,11 @@ void CChartCtrl::OnDraw(CChartPaintTarget* dc)
     }
     DrawInfoText(dc);
     DrawPlots(dc);
+    if (m_bZoomRectShown && !dc->IsPrinting()) {
+        CRect rc;
+        CalcZoomRect(rc);
+        dc->DrawFocusRect(rc);
+    }
     m_pDrawDC = nullptr;
 }
 
@@ -368,6 +373,9 @@ void CChartCtrl::DrawPlots(CChartPaintTarget* dc)
             }
         }
     }
+    // The cursors lie over the plots.
+    if (m_dXExtent != 0.0 && m_dYExtent != 0.0)
+        DrawCursors(dc);
     dc->SetClipRect(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -196,6 +197,9 @@ void QtChartPaintTarget::Polyline(const CPoint* points, int count)
         polygon.setPoint(i, points[i].x, points[i].y);
     m_pPainter->save();
     m_pPainter->setRenderHint(QPainter::Antialiasing, false);
+    if (GetROP2() == R2_NOTXORPEN && m_pPainter->paintEngine() != nullptr &&
+        m_pPainter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
+        m_pPainter->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
     m_pPainter->setPen(pen);
     m_pPainter->drawPolyline(polygon);
     m_pPainter->restore();

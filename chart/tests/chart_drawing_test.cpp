@@ -13,7 +13,7 @@ struct DrawingFixture : testing::Test
 
     void SetUp() override
     {
-        chart.ModifyChartStyle(CHS_AUTOSCALE, 0);
+        chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
         chart.SetPrintInfo(CRect(0, 0, 600, 400));
         chart.SetAxes(0, 100, 0, 100, 0, 0);
         chart.m_pDrawDC = &target;
@@ -95,7 +95,7 @@ TEST_F(DrawingFixture, XTitleShowsTheScaleAsARaisedPower)
 
 TEST_F(DrawingFixture, ZeroLineNeedsACurrentPlotAndAMarkedTick)
 {
-    chart.ModifyChartStyle(0, CHS_YZERO);
+    chart.ModifyChartStyle(CHS_YZERO, TRUE);
     chart.RemoveAllLabels(LXYZ_Y);
     chart.AddLabel(LXYZ_Y, 0.0f, "0", 2);
     chart.AddLabel(LXYZ_Y, 50.0f, "50", 2 | 4);
@@ -111,7 +111,7 @@ TEST_F(DrawingFixture, ZeroLineNeedsACurrentPlotAndAMarkedTick)
 
 TEST_F(DrawingFixture, LegendSelectionIsAnOverlayFrame)
 {
-    chart.ModifyChartStyle(0, CHS_LEGEND);
+    chart.ModifyChartStyle(CHS_LEGEND, TRUE);
     data.AddPlot(new CPlot("first"));
     chart.SetData(&data);
     chart.SetAxes(0, 100, 0, 100, 0, 0);

@@ -31,7 +31,7 @@ TEST_F(InvalidationFixture, ABurstOfChangesCostsOneFontCreation)
     LOGFONT lf;
     CChartCtrl::GetDefaultLabelsFont(lf);
     for (int i = 0; i < 5; ++i) {
-        chart.NotifyResourceChanged();
+        chart.DeleteResources();
         chart.SetColor(1, RGB(i, 0, 0));
         chart.SetColor(8, RGB(0, i, 0));
         chart.Refresh();
@@ -74,16 +74,18 @@ TEST_F(InvalidationFixture, WhichSetterMarksWhat)
          false},
         {"DeleteResources", [](TestChart& c) { c.DeleteResources(); }, false, false, false, true,
          true, true},
-        {"NotifyResourceChanged", [](TestChart& c) { c.NotifyResourceChanged(); }, false, true,
-         false, true, true, true},
+        // Applied at once: nothing is left for the next paint.
+        {"NotifyResourceChanged", [](TestChart& c) { c.NotifyResourceChanged(); }, false, false,
+         false, false, false, false},
         {"OnSize", [](TestChart& c) { c.OnSize(); }, false, false, false, false, false, false},
         {"autoscale on",
          [](TestChart& c) {
-             c.ModifyChartStyle(CHS_AUTOSCALE, 0);
+             c.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
              c.m_bLabelsDirty = FALSE;
-             c.ModifyChartStyle(0, CHS_AUTOSCALE);
+             c.ModifyChartStyle(CHS_AUTOSCALE, TRUE);
          },
-         true, true, false, false, false, false},
+         // The labels are rebuilt at once.
+         false, false, false, false, false, false},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.what);
@@ -113,7 +115,7 @@ TEST_F(InvalidationFixture, HatchColourWaitsForTheNextBrushRebuild)
 
 TEST_F(InvalidationFixture, LegendAndPlotsAreErasedOnlyWhenTheirColourIsTheBackground)
 {
-    chart.ModifyChartStyle(0, CHS_LEGEND);
+    chart.ModifyChartStyle(CHS_LEGEND, TRUE);
     data.AddPlot(new CPlot("one"));
     chart.SetData(&data);
     Paint();
@@ -135,7 +137,7 @@ TEST_F(InvalidationFixture, LegendAndPlotsAreErasedOnlyWhenTheirColourIsTheBackg
 
 TEST_F(InvalidationFixture, APlotIsInvalidatedAsAChainOfSmallRectangles)
 {
-    chart.ModifyChartStyle(CHS_AUTOSCALE, 0);
+    chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
     std::vector<float> x(1000), y(1000);
     for (int i = 0; i < 1000; ++i)
         x[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)] = float(i);

@@ -179,7 +179,7 @@ TEST(ChartAxes, SetAxesRefusesAutoscaleAndEmptyRanges)
 {
     TestChart chart;
     EXPECT_FALSE(chart.SetAxes(0, 100, 0, 10, 0, 0)); // autoscale is on by default
-    chart.ModifyChartStyle(CHS_AUTOSCALE, 0);
+    chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
     const CZoomData before = chart.GetAxes();
     EXPECT_FALSE(chart.SetAxes(0, 0, 0, 10, 0, 0));
     EXPECT_FALSE(chart.SetAxes(5, 1, 0, 10, 0, 0));

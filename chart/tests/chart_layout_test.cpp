@@ -22,20 +22,20 @@ struct LayoutFixture : testing::Test
 
 TEST_F(LayoutFixture, HorizontalYTitleTakesItsLengthPlusTwoCharacters)
 {
-    chart.ModifyChartStyle(0, CHS_Y1TITLEHORZ);
+    chart.ModifyChartStyle(CHS_Y1TITLEHORZ, TRUE);
     chart.SetYTitle("dB", CChartCtrl::YAXIS_Y1);
     Lay(CRect(0, 0, 400, 300));
     EXPECT_EQ(chart.GetChartMetrics(14), 8);
     EXPECT_EQ(chart.GetYTitleRect(0).Width(), 32);
     // Vertical: five quarters of the title line height.
-    chart.ModifyChartStyle(CHS_Y1TITLEHORZ, 0);
+    chart.ModifyChartStyle(CHS_Y1TITLEHORZ, FALSE);
     Lay(CRect(0, 0, 400, 300));
     EXPECT_EQ(chart.GetYTitleRect(0).Width(), 16 * 5 / 4);
 }
 
 TEST_F(LayoutFixture, YAxisMovesByTheUncoveredXLabelOverhang)
 {
-    chart.ModifyChartStyle(CHS_Y1TITLE, 0);
+    chart.ModifyChartStyle(CHS_Y1TITLE, FALSE);
     chart.m_pDrawDC = &target;
     chart.CreateResources();
     chart.m_nYLabelsWidth[0] = 20 - 1 - chart.GetChartMetrics(8); // a 20-pixel strip
@@ -69,7 +69,7 @@ TEST_F(LayoutFixture, ReadOutBoxNeedsItsWholeWidth)
 
 TEST_F(LayoutFixture, ALegendWiderThanTheChartTakesItAll)
 {
-    chart.ModifyChartStyle(0, CHS_LEGEND);
+    chart.ModifyChartStyle(CHS_LEGEND, TRUE);
     chart.m_pDrawDC = &target;
     chart.CreateResources();
     chart.m_nLegendWidth = 500;
@@ -86,7 +86,7 @@ TEST_F(LayoutFixture, ALegendWiderThanTheChartTakesItAll)
 
 TEST_F(LayoutFixture, WholePassOnAFixedRectangle)
 {
-    chart.ModifyChartStyle(CHS_AUTOSCALE, 0);
+    chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
     chart.SetXTitle("Frequency");
     chart.SetYTitle("Level", CChartCtrl::YAXIS_Y1);
     chart.SetAxes(0, 100, -40, 10, 0, 0);
@@ -130,7 +130,7 @@ TEST_F(LayoutFixture, LegendEntriesNeedTwoYTicks)
     CChartData data;
     CPlot* plot = new CPlot("Level");
     data.AddPlot(plot);
-    chart.ModifyChartStyle(0, CHS_LEGEND);
+    chart.ModifyChartStyle(CHS_LEGEND, TRUE);
     chart.SetData(&data);
     Lay(CRect(0, 0, 400, 300));
     EXPECT_TRUE(chart.GetLegendLabelRect(0).IsRectEmpty());

@@ -110,7 +110,7 @@ struct DataIndexFixture : testing::Test
 
     void SetUp() override
     {
-        chart.ModifyChartStyle(CHS_AUTOSCALE, 0);
+        chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
         auto* a = new CPlot("a");
         a->Attach(MakeXYCube({10, 20, 30, 40}, {10, 10, 10, 10}), 0, 0);
         auto* b = new CPlot("b");

@@ -75,7 +75,7 @@ struct PictureFixture : testing::Test
     void SetUp() override
     {
         App();
-        chart.ModifyChartStyle(0, CHS_LEGEND | CHS_Y1TITLEHORZ);
+        chart.ModifyChartStyle(CHS_LEGEND | CHS_Y1TITLEHORZ, TRUE);
         chart.SetMapping(CHM_LOGX);
         chart.SetTitle("Driver responses");
         chart.SetXTitle("Frequency (Hz)");

@@ -6,7 +6,9 @@
 #include "mfc/String.h"
 #include "tesk/ChartData.h"
 #include "tesk/ChartPaintTarget.h"
+#include "tesk/ChartParent.h"
 #include "tesk/ChartTypes.h"
+#include "tesk/Cursor.h"
 #include "tesk/FloatArray.h"
 
 #include <memory>
@@ -61,6 +63,31 @@ constexpr DWORD CHS_3DFRAME = 0x10000000;
 constexpr DWORD CHS_OWNERDRAWINFO = 0x20000000;
 constexpr DWORD CHS_DEFAULT = 0x0268C0F3;
 
+// Keys and mouse flags the handlers read.
+constexpr UINT VK_ESCAPE = 0x1B;
+constexpr UINT VK_END = 0x23;
+constexpr UINT VK_HOME = 0x24;
+constexpr UINT VK_UP = 0x26;
+constexpr UINT VK_DOWN = 0x28;
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT HTCLIENT = 1;
+
+// Hit kinds of a CChartHP.
+enum ChartHitKind : WORD {
+    CHK_NONE = 0,
+    CHK_TITLE = 1,
+    CHK_XTITLE = 2,
+    CHK_Y1TITLE = 3,
+    CHK_Y2TITLE = 4,
+    CHK_XAXIS = 6,
+    CHK_YAXIS = 7,
+    CHK_LEGEND = 12,
+    CHK_PLOTAREA = 13,
+    CHK_PLOT = 14,
+    CHK_LEGENDENTRY = 15,
+    CHK_CURSOR = 16
+};
+
 constexpr int CHM_LOGX = 0x001;
 constexpr int CHM_LOGY = 0x010;
 constexpr int CHM_LOGZ = 0x100;
@@ -80,7 +107,35 @@ class CChartCtrl
 {
 public:
     enum YAXIS { YAXIS_Y1 = 0, YAXIS_Y2 = 1 };
+    // The interaction state, one for every chart of the process.
+    enum ZoomDirection {
+        ZOOM_NONE = 0,
+        ZOOM_IN = 1,
+        ZOOM_OUT = 2,
+        ZOOM_ADDPOINT = 3,
+        ZOOM_DRAGPLOT = 4,
+        ZOOM_DRAGCURSOR = 5
+    };
+    // The steps of the rubber-band rectangle.
+    enum ZoomState { ZOOMRECT_BEGIN = 0, ZOOMRECT_TRACK = 1, ZOOMRECT_END = 2, ZOOMRECT_CANCEL = 3 };
+    enum CursorType { CURSOR_NONE = 0, CURSOR_HORZ = 1, CURSOR_VERT = 2, CURSOR_VERTLOCK = 3 };
+    // The target a drag draws its feedback in, clipped to the plot area.
+    struct PlotDragParam
+    {
+        CChartPaintTarget* m_pDC = nullptr;
+        bool m_bPenSelected = false;
+        std::unique_ptr<CChartPaintTarget> m_owned;
+    };
     static constexpr int colorCount = 13;
+    static constexpr UINT controlId = 100;
+    // Timers of the window.
+    static constexpr UINT timerDrag = 1;
+    static constexpr UINT timerToolTip = 2;
+
+    static ZoomDirection m_nZoomDir;
+    // While non-zero the zoom modes survive a left-button release.
+    static int ms_bPersistZoom;
+    static ZoomDirection GetZoomDir() { return m_nZoomDir; }
 
     CChartCtrl();
     CChartCtrl(const CChartCtrl&) = delete;
@@ -90,6 +145,71 @@ public:
     // The window side; nullptr detaches.
     void SetHost(CChartHost* host) { m_pHost = host; }
     CChartHost* GetHost() const { return m_pHost; }
+    // The window that contains the chart and takes its notifications; nullptr detaches.
+    void SetParent(CChartParent* parent) { m_pParent = parent; }
+    CChartParent* GetParentView() const { return m_pParent; }
+    UINT GetDlgCtrlID() const { return m_nCtrlId; }
+    void SetDlgCtrlID(UINT id) { m_nCtrlId = id; }
+
+    // Mouse and keyboard, in client coordinates. A window calls OnNcHitTest before every
+    // mouse message, and OnSetCursor when the pointer must be chosen.
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnLButtonDblClk(UINT nFlags, CPoint point);
+    void OnRButtonDown(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    UINT OnNcHitTest(CPoint point);
+    BOOL OnSetCursor(UINT nHitTest);
+    void OnTimer(UINT nIDEvent);
+    int DoSetCursor();
+    void ResetState();
+    BOOL HasCapture() const { return m_bCapture; }
+
+    // Hit testing, selection and tool tips.
+    virtual int HitTest(CChartHP& hp, CPoint pt, HitTestDepth depth) const;
+    virtual int HitTestPlotting(CChartHP& hp, CPoint pt, HitTestDepth depth) const;
+    virtual int HitTestLegend(CChartHP& hp, CPoint pt, HitTestDepth depth) const;
+    virtual int SelectPlot(const CChartHP& hp, int bUpdate);
+    const CChartHP* GetHitResult() const { return &m_hit; }
+    const CChartHP* GetSel() const { return &m_sel; }
+    CPlot* GetActivePlot() const;
+    float GetXPosition() const { return m_fXPosition; }
+    float GetYPosition() const { return m_fYPosition; }
+    // The ordinary tool tip at a resting point: 1 and its text (at most 79 characters) over a
+    // plot or cursor that shows tips, -1 elsewhere.
+    int OnToolHitTest(CPoint pt, CString& text) const;
+
+    // Point dragging and adding.
+    void CancelDrag(int bNotify);
+    int CanAddPoint() const;
+    void PrepareAddPoint();
+
+    // Zoom.
+    void ZoomIn(CPoint pt);
+    void ZoomOut(CPoint pt);
+    int CanZoomIn() const;
+    int CanZoomOut() const;
+    void PrepareZoomIn();
+    void PrepareZoomOut();
+    void SetZoomRatio(float ratio);
+    float GetZoomRatio() const { return m_fZoomRatio; }
+    void ResetZoom();
+    void CalcZoomRect(CRect& rc) const;
+
+    // Cursors.
+    void ShowHorzCursors();
+    void ShowVertCursors();
+    void ShowVertLockCursors();
+    void ShowCursors();
+    void HideCursors();
+    void RemoveCursors();
+    void SetCursorsAt(float a, float b);
+    float GetCursorXPos(int i) const;
+    float GetCursorYPos(int i) const;
+    CursorType GetCursorType() const { return static_cast<CursorType>(m_nCursorType); }
+    int GetCursorCount() const { return static_cast<int>(m_cursors.size()); }
+    CCursor* GetCursor(int i) const;
     // What the window does when it is attached, and on a resize.
     void PreSubclassWindow();
     void OnSize();
@@ -107,7 +227,38 @@ public:
 
     // Style, titles and units.
     DWORD GetChartStyle() const { return m_dwChartStyle; }
-    void ModifyChartStyle(DWORD remove, DWORD add);
+    void ModifyChartStyle(DWORD dwBits, BOOL bSet);
+    // The old (remove, add) form: refused, so that no caller passes bits as the flag.
+    void ModifyChartStyle(DWORD, DWORD) = delete;
+    BOOL HasYAxis(YAXIS a) const { return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1AXIS : CHS_Y2AXIS, TRUE); }
+    BOOL HasYAxisTitle(YAXIS a) const
+    {
+        return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1TITLE : CHS_Y2TITLE, TRUE);
+    }
+    BOOL HasYAxisTitleHorz(YAXIS a) const
+    {
+        return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1TITLEHORZ : CHS_Y2TITLEHORZ, TRUE);
+    }
+    void SetYAxis(BOOL bOn, YAXIS a) { ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1AXIS : CHS_Y2AXIS, bOn); }
+    void SetYAxisTitle(BOOL bOn, YAXIS a)
+    {
+        ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1TITLE : CHS_Y2TITLE, bOn);
+    }
+    void SetYAxisTitleHorz(BOOL bOn, YAXIS a)
+    {
+        ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1TITLEHORZ : CHS_Y2TITLEHORZ, bOn);
+    }
+    void SetYAxisLeft(BOOL bLeft, YAXIS a)
+    {
+        if (a == YAXIS_Y1)
+            ModifyChartStyle(CHS_Y1AXISRIGHT, bLeft ? FALSE : TRUE);
+        else
+            ModifyChartStyle(CHS_Y2AXISLEFT, bLeft ? TRUE : FALSE);
+    }
+    void SetYAxisLabelsInside(BOOL bOn, YAXIS a)
+    {
+        ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1LABELSINSIDE : CHS_Y2LABELSINSIDE, bOn);
+    }
     bool TestStyleBits(DWORD bits, BOOL all) const
     {
         return all ? (m_dwChartStyle & bits) == bits : (m_dwChartStyle & bits) != 0;
@@ -134,7 +285,6 @@ public:
     void SaveZoomState(CZoomData& z) const { z = m_view; }
     void LoadZoomState(const CZoomData& z);
     BOOL IsZoomedOutMax() const;
-    BOOL CanZoomOut() const { return m_bCanZoomOut; }
     const CZoomData& GetView() const { return m_view; }
     BOOL IsAxesValid() const { return m_bAxesValid; }
     virtual void RecalcLabels();
@@ -229,6 +379,8 @@ public:
     // Printing and image rendering: the target and the rectangle to draw in.
     void SetPrintInfo(const CRect& rc) { m_rcPrint = rc; }
     void DoPrint(CChartPaintTarget* dc, const CRect& rc);
+    // Ends printing: the next paint makes the resources for the screen again.
+    void ResetPrintInfo();
 
     // Invalidation and deferred changes.
     void InvalidateRect(const CRect* rc, BOOL erase);
@@ -317,6 +469,36 @@ public:
     void DrawInfoText(CChartPaintTarget* dc);
 
 protected:
+    // Interaction steps.
+    void NotifySelectionChange();
+    void NotifyPositionChange(CPoint pt);
+    long SendParentNotify(UINT code, NMHDR* rec);
+    void NotifyPlot(UINT code, CPlot* plot);
+    void StartDragOperation();
+    void PrepareDrag(PlotDragParam* p);
+    void RestoreDrag(PlotDragParam* p);
+    void DragPlot(CPoint point);
+    void DragCursor(CPoint point);
+    void EndPlotDrag(CPoint point, bool notify);
+    void InsertPlotPoint(CPoint pt);
+    void DrawZoomRect(CPoint& pt, ZoomState state);
+    void DrawCursors(CChartPaintTarget* dc);
+    void BeginTrackToolTip(CToolTipObject* obj, const CChartHP& hit, CPoint pt);
+    void TrackToolTip(CPoint pt, int bMove);
+    void EndTrackToolTip();
+    void SetCursor(int i, CCursor* cursor);
+    void RemoveCursor(int i);
+    void ZoomReset();
+    void InvalidateIfVisible(const CRect& rc);
+    void SetCapture();
+    void ReleaseCapture();
+    void SetTimer(UINT id, UINT milliseconds);
+    BOOL KillTimer(UINT id);
+    void MessageBeep();
+    void UpdateWindow();
+    // The rectangle of the full axis range in pixels, through the current mapping.
+    CRect FullRangeRect() const;
+
     void UpdateAsyncChanges();
     void RecalcLinearLabels(CHART_DATA_ENUM_LXYZ axis);
     void RecalcLogLabels(CHART_DATA_ENUM_LXYZ axis);
@@ -348,6 +530,19 @@ protected:
     bool IsPrintingDC() const { return m_pDrawDC != nullptr && m_pDrawDC->IsPrinting(); }
 
     CChartHost* m_pHost = nullptr;
+    CChartParent* m_pParent = nullptr;
+    UINT m_nCtrlId = controlId;
+    BOOL m_bCapture = FALSE;
+    BOOL m_bTimer[3] = {FALSE, FALSE, FALSE};
+    CPlot* m_pDragObject = nullptr;
+    CPoint m_ptDragStart;
+    CRect m_rcDragStart;
+    CRect m_rcZoom;
+    BOOL m_bZoomRectShown = FALSE;
+    std::vector<CCursor*> m_cursors;
+    CToolTipObject* m_pTrackObject = nullptr;
+    CPoint m_ptLastToolTip;
+    CString m_strToolText;
     std::vector<std::unique_ptr<CChartLabelInfo>> m_arrLabels[3];
     BOOL m_bLinear[3] = {TRUE, TRUE, TRUE};
     int m_nHitTestLock = 0;

@@ -66,6 +66,11 @@ constexpr UINT TA_RIGHT = 2;
 constexpr UINT TA_CENTER = 6;
 constexpr UINT TA_BOTTOM = 8;
 
+// Raster operations for lines: copy, or "not (pen xor screen)" so that a second drawing removes
+// the first.
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_COPYPEN = 13;
+
 class CChartPaintTarget
 {
 public:
@@ -94,6 +99,18 @@ public:
     // Lines are drawn with the pen selected last.
     virtual void SelectPen(const CChartPen& pen) = 0;
     virtual void Polyline(const CPoint* points, int count) = 0;
+    // The raster operation of the lines that follow; returns the previous one. A target that
+    // cannot invert draws copying.
+    virtual int SetROP2(int mode)
+    {
+        const int old = m_nROP2;
+        m_nROP2 = mode;
+        return old;
+    }
+    int GetROP2() const { return m_nROP2; }
+
+private:
+    int m_nROP2 = R2_COPYPEN;
 };
 
 // Where the chart's window lives: its size and invalidation. The chart works without one (a
@@ -107,4 +124,33 @@ public:
     virtual void InvalidateRect(const CRect* rc, bool erase) = 0;
     // A target to measure with while nothing is being painted.
     virtual std::unique_ptr<CChartPaintTarget> CreateMeasureTarget() = 0;
+
+    // The window services of the mouse and keyboard handling. The defaults suit a chart that
+    // is only printed or rendered; a window overrides what it can do. Pointer moves may fail
+    // (some window systems do not allow them): the chart never depends on them.
+    virtual void SetCapture(bool /*capture*/) {}
+    virtual bool HasFocus() const { return true; }
+    virtual void SetFocus() {}
+    // Timers call back CChartCtrl::OnTimer with their identifier until killed.
+    virtual void SetTimer(UINT /*id*/, UINT /*milliseconds*/) {}
+    virtual void KillTimer(UINT /*id*/) {}
+    // A pointer resource identifier (9029 ... 9094), or 0 for the wait pointer.
+    virtual void SetMouseCursor(UINT /*id*/) {}
+    virtual CPoint ClientToScreen(CPoint pt) const { return pt; }
+    virtual CPoint ScreenToClient(CPoint pt) const { return pt; }
+    virtual CPoint GetCursorPos() const { return CPoint(); }
+    virtual bool SetCursorPos(CPoint /*screen*/) { return false; }
+    virtual UINT GetDoubleClickTime() const { return 500; }
+    // The distance a press must move to become a drag (SM_CXDRAG, SM_CYDRAG).
+    virtual CSize GetDragSize() const { return CSize(4, 4); }
+    virtual int GetScreenWidth() const { return 1 << 16; }
+    virtual void MessageBeep() {}
+    // The tracking tool tip: shown with its top-left corner at a screen point, moved, hidden.
+    virtual void ShowToolTip(const char* /*text*/, CPoint /*screen*/) {}
+    virtual void MoveToolTip(CPoint /*screen*/) {}
+    virtual void SetToolTipText(const char* /*text*/) {}
+    virtual void HideToolTip() {}
+    virtual int GetToolTipWidth() const { return 0; }
+    // Paints what is invalid now.
+    virtual void UpdateWindow() {}
 };

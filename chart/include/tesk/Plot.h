@@ -34,9 +34,14 @@ public:
     virtual void Serialize(CArchive&) {}
 };
 
+// What shows a tool tip: a plot or a chart cursor. The chart fills the hit record and the unit
+// texts before it asks for the text.
 class CToolTipObject : public CObject, public CInstance
 {
 public:
+    virtual UINT SetMouseCursor(const CChartHP&) { return 0; }
+    virtual CString ToolText() const { return {}; }
+
     CChartHP m_hit;
     CString m_strXUnits;
     CString m_strYUnits;
@@ -71,8 +76,8 @@ public:
     virtual UINT GetSchema() const { return schema; }
 
     void Serialize(CArchive& ar) override;
-    virtual UINT SetMouseCursor(const CChartHP&) { return 0; }
-    virtual CString ToolText() const { return {}; }
+    UINT SetMouseCursor(const CChartHP&) override { return 0; }
+    CString ToolText() const override { return {}; }
     virtual void Destroy() { m_strTitle.Empty(); }
     virtual void OnDraw(CChartPaintTarget* dc, CChartCtrl* chart);
     virtual void OnDrawBackground(CChartPaintTarget* dc, CChartCtrl* chart, int force);
