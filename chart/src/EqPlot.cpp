@@ -216,7 +216,7 @@ int CEqPlot::SelectedPoint(const CChartCtrl* chart) const
 {
     if (chart == nullptr || !TestStyleBits(PlotStyle::selected, TRUE))
         return -1;
-    const int index = chart->GetSelectionHit().m_nPoint;
+    const int index = chart->GetSel()->m_nPoint;
     return GetPoint(index) != nullptr ? index : -1;
 }
 

@@ -47,7 +47,8 @@ struct PlotPicture : testing::Test
 
     void Frame(const char* title, bool logX, float x0, float x1, float y0, float y1)
     {
-        chart.ModifyChartStyle(CHS_AUTOSCALE, CHS_Y1TITLEHORZ);
+        chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
+        chart.ModifyChartStyle(CHS_Y1TITLEHORZ, TRUE);
         chart.SetMapping(logX ? CHM_LOGX : 0);
         chart.SetTitle(title);
         chart.SetXTitle(logX ? "Frequency (Hz)" : "Width (m)");

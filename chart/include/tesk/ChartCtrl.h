@@ -596,10 +596,6 @@ protected:
     int m_nLineWidth = 1;
     int m_nCursorType = 0;
     int m_nHiddenCursorType = 0;
-
-public:
-    // The selection record (plot, point, kind), for plots that mark their selected point.
-    const CChartHP& GetSelectionHit() const { return m_sel; }
 };
 
 // The face the chart's fonts use by default: metrics and pictures are the same on every machine.
