@@ -273,7 +273,7 @@ void CEqPlot::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart)
     if (m_bDragging && GetPoint(m_nDragPoint) != nullptr) {
         drawOne(m_nDragPoint);
     } else {
-        const int selected = chart->GetCurPlot() == GetIndex() &&
+        const int selected = GetIndex() >= 0 && chart->GetCurPlot() == GetIndex() &&
                                      TestStyleBits(PlotStyle::eqFullEdit, TRUE)
                                  ? SelectedPoint(chart)
                                  : -1;
@@ -292,7 +292,7 @@ long CEqPlot::HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitT
         return -1;
     try {
         long best = 25;
-        const int selected = chart->GetCurPlot() == GetIndex() &&
+        const int selected = GetIndex() >= 0 && chart->GetCurPlot() == GetIndex() &&
                                      TestStyleBits(PlotStyle::eqFullEdit, TRUE)
                                  ? SelectedPoint(chart)
                                  : -1;
@@ -354,11 +354,11 @@ CString CEqPlot::ToolText() const
         return CPlot::ToolText();
     CString text;
     if (p->GetFrequency() < 100.0f)
-        text.Format("%3.1f/%3.1fHz,%3.1fdB", double(p->GetLowerFreq()),
-                    double(p->GetUpperFreq()), double(p->GetGain()));
+        text.Format("%3.1f/%3.1fHz,%3.1fdB", double(p->GetLowerFreq()), double(p->GetUpperFreq()),
+                    double(p->GetGain()));
     else
-        text.Format("%5.0f/%5.0fHz,%3.1fdB", double(p->GetLowerFreq()),
-                    double(p->GetUpperFreq()), double(p->GetGain()));
+        text.Format("%5.0f/%5.0fHz,%3.1fdB", double(p->GetLowerFreq()), double(p->GetUpperFreq()),
+                    double(p->GetGain()));
     text.TrimLeft();
     return text;
 }
@@ -387,6 +387,9 @@ int CEqPlot::OnBeginDrag(const CChartHP& hit, CPoint point, CChartCtrl* chart, C
         default:
             return FALSE;
         }
+        // The pointer follows where the window system allows it; the drag does not rely on it.
+        if (CChartHost* host = chart->GetHost(); host != nullptr && position.x != point.x)
+            host->SetCursorPos(host->ClientToScreen(position));
     }
     m_ptLastDrag = position;
     m_bDragging = TRUE;
@@ -411,8 +414,8 @@ int CEqPlot::OnDrag(const CChartHP& hit, CPoint point, CChartCtrl* chart, CChart
         m_ptLastDrag = point;
         return TRUE;
     }
-    const int x = TestStyleBits(PlotStyle::eqFullEdit, TRUE) ? point.x
-                                                             : chart->XDPtoLP(p->GetFrequency());
+    const int x =
+        TestStyleBits(PlotStyle::eqFullEdit, TRUE) ? point.x : chart->XDPtoLP(p->GetFrequency());
     const CPoint position(x, point.y);
     if (position == m_ptLastDrag)
         return TRUE;

@@ -96,8 +96,8 @@ int CLimitPoint::SetLowerX(float l)
 
 float CLimitPoint::ValidateNewUpperX(float u) const
 {
-    const float smallest = IsLogScale() ? static_cast<float>(GetLowerX() * twelfthOctaveUp)
-                                        : GetLowerX() + 0.02f;
+    const float smallest =
+        IsLogScale() ? static_cast<float>(GetLowerX() * twelfthOctaveUp) : GetLowerX() + 0.02f;
     return u >= smallest ? u : smallest;
 }
 
@@ -284,7 +284,8 @@ int CLimitPlot::AddPoint(CPoint point, CChartCtrl* chart)
         x = m_fValidHigh;
     else if (x <= m_fValidLow)
         x = m_fValidLow;
-    if (x == m_fValidHigh && std::fabs(double(m_points.back()->GetUpperX()) - m_fValidHigh) <= 1e-10)
+    if (x == m_fValidHigh &&
+        std::fabs(double(m_points.back()->GetUpperX()) - m_fValidHigh) <= 1e-10)
         return 0;
 
     const int index = AddPoint(x, 0.0f, 0.0f, 2.0f);
@@ -343,8 +344,8 @@ BOOL CLimitPlot::AutoInit(int count, float f1, float f2)
     const double step = std::log(double(f2) / f1) / count;
     const float alpha = static_cast<float>(std::exp(step / 2.0));
     for (int i = 0; i < count; ++i)
-        m_points.push_back(
-            new CLimitPoint(static_cast<float>(f1 * std::exp((i + 0.5) * step)), 0.0f, 0.0f, alpha));
+        m_points.push_back(new CLimitPoint(static_cast<float>(f1 * std::exp((i + 0.5) * step)),
+                                           0.0f, 0.0f, alpha));
     return 1;
 }
 
@@ -458,8 +459,7 @@ bool CLimitPlot::HitLine(const CPoint& point, int x1, int y1, int x2, int y2)
     return rc.PtInRect(point);
 }
 
-long CLimitPlot::HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                         HitTestDepth depth)
+long CLimitPlot::HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth)
 {
     if (depth < 1)
         return -1;
@@ -604,8 +604,10 @@ void CLimitPlot::DrawExtents(CChartPaintTarget* dc, CChartCtrl* chart)
         const int xu = chart->XDPtoLP(band->GetUpperX());
         if (i == 0)
             prevX = xl;
-        upperLine.insert(upperLine.end(), {{prevX, prevUpper}, {xl, prevUpper}, {xl, yT}, {xu, yT}});
-        lowerLine.insert(lowerLine.end(), {{prevX, prevLower}, {xl, prevLower}, {xl, yB}, {xu, yB}});
+        upperLine.insert(upperLine.end(),
+                         {{prevX, prevUpper}, {xl, prevUpper}, {xl, yT}, {xu, yT}});
+        lowerLine.insert(lowerLine.end(),
+                         {{prevX, prevLower}, {xl, prevLower}, {xl, yB}, {xu, yB}});
         if (squares) {
             handles.emplace_back(xc, yT);
             handles.emplace_back(xc, yB);
@@ -621,6 +623,8 @@ void CLimitPlot::DrawExtents(CChartPaintTarget* dc, CChartCtrl* chart)
     upperLine.emplace_back(prevX, zero);
     lowerLine.emplace_back(prevX, zero);
 
+    // While a drag runs the extents invert, so that drawing them twice removes them.
+    const int oldMode = dc->SetROP2(m_nDragDrawing ? R2_NOTXORPEN : R2_COPYPEN);
     dc->SelectPen(m_penExtents);
     for (const auto& [top, bottom] : dividers) {
         const CPoint line[] = {top, bottom};
@@ -631,6 +635,7 @@ void CLimitPlot::DrawExtents(CChartPaintTarget* dc, CChartCtrl* chart)
     dc->Polyline(lowerLine.data(), static_cast<int>(lowerLine.size()));
     for (const CPoint& p : handles)
         DrawSquareOutline(dc, p.x, p.y, 3);
+    dc->SetROP2(oldMode);
 }
 
 void CLimitPlot::OnDrawBackground(CChartPaintTarget* dc, CChartCtrl* chart, int force)

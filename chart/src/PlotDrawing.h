@@ -10,8 +10,11 @@
 // The outline of the square of corners (x - half, y - half) and (x + half, y + half).
 inline void DrawSquareOutline(CChartPaintTarget* dc, int x, int y, int half)
 {
-    const CPoint corners[] = {{x - half, y - half}, {x + half, y - half}, {x + half, y + half},
-                              {x - half, y + half}, {x - half, y - half}};
+    const CPoint corners[] = {{x - half, y - half},
+                              {x + half, y - half},
+                              {x + half, y + half},
+                              {x - half, y + half},
+                              {x - half, y - half}};
     dc->Polyline(corners, 5);
 }
 

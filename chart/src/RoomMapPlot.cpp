@@ -66,6 +66,7 @@ void CRoomMapPlot::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart, int recalc)
         Recalc(chart);
     if (!IsVisible())
         return;
+    const int oldMode = dc->SetROP2(R2_COPYPEN);
     CPlot::OnDraw(dc, chart);
     for (int i = 0; i < GetPointCount(); ++i) {
         try {
@@ -73,6 +74,7 @@ void CRoomMapPlot::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart, int recalc)
         } catch (const std::exception&) {
         }
     }
+    dc->SetROP2(oldMode);
 }
 
 void CRoomMapPlot::DrawPoint(CChartPaintTarget* dc, const CChartCtrl* chart, int index) const

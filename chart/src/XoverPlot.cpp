@@ -89,10 +89,9 @@ CXoverPoint* CXoverPlot::GetPoint(int index) const
 int CXoverPlot::AddPoint(float frequency, float slope)
 {
     m_bRecalcNeeded = TRUE;
-    const auto at = std::find_if(m_points.begin(), m_points.end(),
-                                 [frequency](const CXoverPoint* p) {
-                                     return p->GetFrequency() > frequency;
-                                 });
+    const auto at =
+        std::find_if(m_points.begin(), m_points.end(),
+                     [frequency](const CXoverPoint* p) { return p->GetFrequency() > frequency; });
     const int i = static_cast<int>(at - m_points.begin());
     const CXoverPoint candidate(frequency, slope);
     const CXoverPoint* prev = GetPoint(i - 1);
@@ -126,9 +125,9 @@ BOOL CXoverPlot::AutoInit(int n, const std::vector<DWORD>* frequencies,
     m_points.clear();
     for (int i = 0; i < n; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
-        m_points.push_back(new CXoverPoint(static_cast<float>((*frequencies)[k]),
-                                           slopes != nullptr ? static_cast<float>((*slopes)[k])
-                                                             : 48.0f));
+        m_points.push_back(
+            new CXoverPoint(static_cast<float>((*frequencies)[k]),
+                            slopes != nullptr ? static_cast<float>((*slopes)[k]) : 48.0f));
     }
     return TRUE;
 }
@@ -196,6 +195,7 @@ void CXoverPlot::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart)
     const int y0 = chart->YDPtoLP(0.0f);
     const int y6 = chart->YDPtoLP(-6.0f);
     const int y12 = chart->YDPtoLP(-12.0f);
+    const int oldMode = dc->SetROP2(m_bDragging ? R2_NOTXORPEN : R2_COPYPEN);
     std::vector<CPoint> path{{rc.left, y0}};
     if (m_nType != XT_NONE) {
         for (const CXoverPoint* p : m_points) {
@@ -217,10 +217,10 @@ void CXoverPlot::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart)
     }
     path.emplace_back(rc.right, y0);
     dc->Polyline(path.data(), static_cast<int>(path.size()));
+    dc->SetROP2(oldMode);
 }
 
-long CXoverPlot::HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                         HitTestDepth depth)
+long CXoverPlot::HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth)
 {
     if (depth < 1)
         return -1;

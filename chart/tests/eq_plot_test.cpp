@@ -46,7 +46,8 @@ TEST(EqPoint, GainAtTheCentreAndAboutHalfAtTheBandEdges)
     const struct
     {
         float centre, gain, alpha;
-    } cases[] = {{1000, 6, 2}, {100, -12, 1.5f}, {40, 9, 1.2f}, {5000, -6, 1.1f}, {1000, 3, narrowest}};
+    } cases[] = {
+        {1000, 6, 2}, {100, -12, 1.5f}, {40, 9, 1.2f}, {5000, -6, 1.1f}, {1000, 3, narrowest}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.centre << " " << c.gain << " " << c.alpha);
         const CEqPoint p(c.centre, c.gain, c.alpha);
@@ -166,6 +167,21 @@ TEST_F(EqChart, WithoutFullEditingOnlyTheGainFollows)
     ASSERT_TRUE(plot->OnBeginDrag(hit, chart.At(1100.0f, 6.0f), &chart, nullptr));
     // The drag starts on the handle's column.
     EXPECT_EQ(plot->GetLastDragPoint().x, chart.XDPtoLP(1000.0f));
+    struct PointerHost : RecordingHost
+    {
+        bool SetCursorPos(CPoint screen) override
+        {
+            m_moves.push_back(screen);
+            return true;
+        }
+        std::vector<CPoint> m_moves;
+    } host;
+    chart.SetHost(&host);
+    ASSERT_TRUE(plot->OnBeginDrag(CChartHP{0, 0, 14, 4}, chart.At(1900.0f, 3.0f), &chart, nullptr));
+    chart.SetHost(nullptr);
+    ASSERT_EQ(host.m_moves.size(), 1u);
+    EXPECT_EQ(host.m_moves[0], CPoint(chart.XDPtoLP(2000.0f), chart.YDPtoLP(3.0f)));
+    ASSERT_TRUE(plot->OnBeginDrag(hit, chart.At(1100.0f, 6.0f), &chart, nullptr));
     const CPoint to = chart.At(3000.0f, -6.0f);
     plot->OnDrag(hit, to, &chart, nullptr);
     EXPECT_FLOAT_EQ(plot->GetPoint(0)->GetFrequency(), chart.LPtoXDP(chart.XDPtoLP(1000.0f)));
@@ -247,8 +263,11 @@ TEST(EqPlotToolText, OneDecimalBelow100Hz)
     {
         int point;
         const char* text;
-    } cases[] = {{0, "50.0/199.8Hz,3.0dB"}, {1, "500/ 2000Hz,-6.0dB"}, {2, "50/  200Hz,1.5dB"},
-                 {3, ""}, {-1, ""}};
+    } cases[] = {{0, "50.0/199.8Hz,3.0dB"},
+                 {1, "500/ 2000Hz,-6.0dB"},
+                 {2, "50/  200Hz,1.5dB"},
+                 {3, ""},
+                 {-1, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.point);
         plot.m_hit.m_nPoint = c.point;
@@ -336,7 +355,8 @@ TEST(EqEditForm, TypedWidthsAndFrequencies)
     form.m_texts[IDC_EQ_BANDWIDTH] = "1/0 octave";
     form.OnBandwidthEditChange();
     form.OnBandwidthKillFocus();
-    EXPECT_FLOAT_EQ(form.m_fQ, q);
+    // Unchanged as far as the Q edit shows it (six digits).
+    EXPECT_NEAR(form.m_fQ, q, 1e-6);
     EXPECT_EQ(form.m_texts[IDC_EQ_BANDWIDTH].str(), "1500Hz");
 
     form.m_texts[IDC_EQ_FREQUENCY] = "1K5";

@@ -2,6 +2,7 @@
 // the archive records and the "Limits Edit" exchange.
 #include "plot_test_support.h"
 #include "tesk/ChartData.h"
+#include "tesk/EqPlot.h"
 #include "tesk/LimitEditDlg.h"
 #include "tesk/LimitPlot.h"
 
@@ -12,6 +13,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -81,9 +84,12 @@ TEST(LimitPoint, LimitsAtAFrequencyByShape)
         float x;
         float upper;
     } cases[] = {
-        {0, 1, 1000, 3},  {0, 1, 500, 0},    {0, 1, 2000, 0},  {0, 1, 400, 0}, {0, 0, 1000, 0},
-        {1, 1, 5000, 3},  {1, 1, 500, 0},    {2, 1, 100, 3},   {2, 1, 2000, 0},
-        {CLimitPoint::linearScale, 1, 1000, 0}, {3, 1, 1000, 0},
+        {0, 1, 1000, 3}, {0, 1, 500, 0},
+        {0, 1, 2000, 0}, {0, 1, 400, 0},
+        {0, 0, 1000, 0}, {1, 1, 5000, 3},
+        {1, 1, 500, 0},  {2, 1, 100, 3},
+        {2, 1, 2000, 0}, {CLimitPoint::linearScale, 1, 1000, 0},
+        {3, 1, 1000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.active << " " << c.x);
@@ -308,8 +314,13 @@ TEST_F(LimitChart, HitsOnHandlesCornersLinesAndEdges)
         int point;
         WORD subKind;
     } cases[] = {
-        {{xc, yT + 2}, 1, 6},  {{xc, yB - 2}, 1, 7}, {{xl + 9, yT}, 1, 1}, {{xl + 9, yB}, 1, 2},
-        {{xl0, mid}, 0, 3},    {{xu, mid}, 1, 4},    {{xu + 1, yT}, 1, 11},
+        {{xc, yT + 2}, 1, 6},
+        {{xc, yB - 2}, 1, 7},
+        {{xl + 9, yT}, 1, 1},
+        {{xl + 9, yB}, 1, 2},
+        {{xl0, mid}, 0, 3},
+        {{xu, mid}, 1, 4},
+        {{xu + 1, yT}, 1, 11},
         // The shared edge is the first band's upper edge.
         {{xl, mid}, 0, 4},
     };
@@ -347,8 +358,8 @@ TEST_F(LimitChart, DraggedLimitsStayBetweenZeroAndTheAxes)
         float upper; // absolute limits afterwards at the centre
         float lower;
     } cases[] = {
-        {1, 10.0f, 10.0f, -6.0f}, {1, -5.0f, 0.0f, -6.0f}, {1, 45.0f, 30.0f, -6.0f},
-        {2, -12.0f, 20.0f, -12.0f}, {2, 5.0f, 20.0f, 0.0f}, {2, -45.0f, 20.0f, -30.0f},
+        {1, 10.0f, 10.0f, -6.0f},   {1, -5.0f, 0.0f, -6.0f}, {1, 45.0f, 30.0f, -6.0f},
+        {2, -12.0f, 20.0f, -12.0f}, {2, 5.0f, 20.0f, 0.0f},  {2, -45.0f, 20.0f, -30.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.subKind << " " << c.mouseY);
@@ -412,6 +423,35 @@ TEST_F(LimitChart, ALevelDragMovesOnlyTheLevel)
     EXPECT_NEAR(plot.GetPlotYMax(), 20.0f, 1e-4);
     plot.OnDrag(hit, chart.At(1000.0f, -10.0f), &chart, nullptr);
     EXPECT_NEAR(plot.GetPlotYMax(), 4.0f, 1e-4);
+}
+
+// Keeps the raster operation of every line drawn.
+class ModeTarget : public FixedMetricsTarget
+{
+public:
+    void Polyline(const CPoint*, int) override { m_modes.push_back(GetROP2()); }
+    std::vector<int> m_modes;
+};
+
+TEST_F(LimitChart, ExtentsInvertWhileADragRuns)
+{
+    plot.AutoInit(2, 20.0f, 20000.0f);
+    ModeTarget idle;
+    plot.OnDraw(&idle, &chart);
+    ASSERT_FALSE(idle.m_modes.empty());
+    for (int mode : idle.m_modes)
+        EXPECT_EQ(mode, R2_COPYPEN);
+    const CChartHP hit{0, 0, 14, 1};
+    ASSERT_EQ(plot.OnBeginDrag(hit, chart.At(100.0f, 20.0f), &chart, nullptr), 1);
+    ModeTarget dragging;
+    plot.OnDraw(&dragging, &chart);
+    for (int mode : dragging.m_modes)
+        EXPECT_EQ(mode, R2_NOTXORPEN);
+    EXPECT_EQ(dragging.GetROP2(), R2_COPYPEN);
+    ModeTarget end;
+    plot.OnEndDrag(hit, CPoint(), &chart, &end);
+    ASSERT_FALSE(end.m_modes.empty());
+    EXPECT_EQ(end.m_modes.back(), R2_COPYPEN);
 }
 
 TEST(LimitPlotToolText, FormatsFollowTheEditBitsAndTheCentre)
@@ -510,6 +550,25 @@ TEST(LimitPlotArchive, ChartDataStoresAndLoadsTheClass)
     const auto* back = dynamic_cast<const CLimitPlot*>(loaded.GetPlot(0));
     ASSERT_NE(back, nullptr);
     EXPECT_FLOAT_EQ(back->GetPlotYMax(), 15.0f);
+}
+
+TEST(LimitPlotArchive, TheFuzzSeedOfEditablePlotsLoads)
+{
+    std::ifstream in(std::string(SORVAN_TEST_DATA_DIR) + "/fuzz/chartdata/limit_and_eq.bin",
+                     std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    CChartData data;
+    LoadBytes(data, bytes);
+    ASSERT_EQ(data.GetPlotCount(), 2);
+    const auto* limits = dynamic_cast<const CLimitPlot*>(data.GetPlot(0));
+    const auto* eq = dynamic_cast<const CEqPlot*>(data.GetPlot(1));
+    ASSERT_NE(limits, nullptr);
+    ASSERT_NE(eq, nullptr);
+    EXPECT_FLOAT_EQ(limits->GetPlotYMin(), -6.0f);
+    EXPECT_FLOAT_EQ(eq->GetPlotGain(), -1.5f);
+    EXPECT_EQ(eq->GetTitle().str(), "EQ");
 }
 
 // ---- "Limits Edit" ----

@@ -99,8 +99,9 @@ TEST_F(PlotPicture, LimitPlot)
     const QImage image = Render("plot_limit.png");
     // The hatch fills the allowed area of a band, the lines bound it.
     const CLimitPoint* band = plot->GetPoint(1);
-    const CRect inside(chart.XDPtoLP(band->GetLowerX()) + 3, chart.YDPtoLP(plot->GetYMax(band->GetX())) + 3,
-                       chart.XDPtoLP(band->GetUpperX()) - 3, chart.YDPtoLP(plot->GetYMin(band->GetX())) - 3);
+    const CRect inside(
+        chart.XDPtoLP(band->GetLowerX()) + 3, chart.YDPtoLP(plot->GetYMax(band->GetX())) + 3,
+        chart.XDPtoLP(band->GetUpperX()) - 3, chart.YDPtoLP(plot->GetYMin(band->GetX())) - 3);
     const int area = inside.Width() * inside.Height();
     const int background = CountColour(image, inside, ToQColor(chart.GetColor(1)));
     EXPECT_GT(area - background, area / 20);
@@ -131,8 +132,9 @@ TEST_F(PlotPicture, EqPlotWithASelectedSection)
     // The selected section shows its band-edge lines.
     const int edge = chart.XDPtoLP(plot->GetPoint(1)->GetUpperFreq());
     const CRect& rc = chart.GetPlotRect();
-    EXPECT_GT(CountColour(image, CRect(edge, rc.top, edge + 1, rc.bottom), ToQColor(plot->GetColor())),
-              rc.Height() / 2);
+    EXPECT_GT(
+        CountColour(image, CRect(edge, rc.top, edge + 1, rc.bottom), ToQColor(plot->GetColor())),
+        rc.Height() / 2);
 }
 
 TEST_F(PlotPicture, CrossoverPlot)
@@ -149,7 +151,8 @@ TEST_F(PlotPicture, CrossoverPlot)
     for (float f : {300.0f, 2500.0f, 8000.0f}) {
         const int x = chart.XDPtoLP(f);
         const int y = chart.YDPtoLP(-6.0f);
-        EXPECT_GT(CountColour(image, CRect(x - 1, y - 1, x + 2, y + 2), ToQColor(plot->GetColor())), 0)
+        EXPECT_GT(CountColour(image, CRect(x - 1, y - 1, x + 2, y + 2), ToQColor(plot->GetColor())),
+                  0)
             << f;
     }
 }
@@ -158,7 +161,8 @@ TEST_F(PlotPicture, RoomMap)
 {
     auto* plot = new CRoomMapPlot;
     plot->SetTitle("Listening positions");
-    const float positions[][2] = {{1.0f, 1.0f}, {2.5f, 1.2f}, {4.0f, 1.0f}, {2.5f, 2.6f}, {1.8f, 3.2f}};
+    const float positions[][2] = {
+        {1.0f, 1.0f}, {2.5f, 1.2f}, {4.0f, 1.0f}, {2.5f, 2.6f}, {1.8f, 3.2f}};
     for (const auto& p : positions)
         plot->AddPoint(p[0], p[1]);
     data.AddPlot(plot);

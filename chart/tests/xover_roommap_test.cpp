@@ -26,8 +26,11 @@ public:
 
 std::vector<CPoint> Square(CPoint c, int half)
 {
-    return {{c.x - half, c.y - half}, {c.x + half, c.y - half}, {c.x + half, c.y + half},
-            {c.x - half, c.y + half}, {c.x - half, c.y - half}};
+    return {{c.x - half, c.y - half},
+            {c.x + half, c.y - half},
+            {c.x + half, c.y + half},
+            {c.x - half, c.y + half},
+            {c.x - half, c.y - half}};
 }
 
 TEST(XoverPoint, SlopesAndSpans)
@@ -36,7 +39,8 @@ TEST(XoverPoint, SlopesAndSpans)
     {
         float slope;
         double alpha;
-    } cases[] = {{6, 2.0}, {48, std::pow(2.0, 1.0 / 8.0)}, {300, std::pow(2.0, 0.02)}, {12, std::sqrt(2.0)}};
+    } cases[] = {
+        {6, 2.0}, {48, std::pow(2.0, 1.0 / 8.0)}, {300, std::pow(2.0, 0.02)}, {12, std::sqrt(2.0)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slope);
         CXoverPoint p(1000.0f, c.slope);
@@ -146,8 +150,13 @@ TEST_F(XoverChart, RecalcTracesTheSymbols)
     ASSERT_TRUE(plot.Recalc(&chart));
     const CDataCube* cube = plot.GetCube();
     ASSERT_EQ(cube->GetDimSize(CDataCube::DIM_ROWS), 8);
-    const float expected[8][2] = {{chart.LPtoXDP(50), 0}, {500, 0},    {1000, -6}, {500, -12},
-                                  {2000, -12},            {1000, -6},  {2000, 0},
+    const float expected[8][2] = {{chart.LPtoXDP(50), 0},
+                                  {500, 0},
+                                  {1000, -6},
+                                  {500, -12},
+                                  {2000, -12},
+                                  {1000, -6},
+                                  {2000, 0},
                                   {chart.LPtoXDP(450), 0}};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -353,10 +362,18 @@ TEST(RoomMap, PointsAreAddedDrawnAndNeverHit)
     PolylineTarget curveOnly;
     plot.OnDraw(&curveOnly, &chart);
     EXPECT_TRUE(curveOnly.m_lines.empty());
+    // Drawn copying whatever the target was set to, which comes back afterwards.
+    PolylineTarget inverting;
+    inverting.SetROP2(R2_NOTXORPEN);
+    plot.OnDraw(&inverting, &chart, FALSE);
+    EXPECT_EQ(inverting.m_lines.size(), 2u);
+    EXPECT_EQ(inverting.GetROP2(), R2_NOTXORPEN);
     plot.Show(FALSE);
     PolylineTarget hidden;
+    hidden.SetROP2(R2_NOTXORPEN);
     plot.OnDraw(&hidden, &chart, FALSE);
     EXPECT_TRUE(hidden.m_lines.empty());
+    EXPECT_EQ(hidden.GetROP2(), R2_NOTXORPEN);
 
     EXPECT_EQ(plot.DeletePoint(0), 1);
     EXPECT_EQ(plot.DeletePoint(3), 0);
@@ -372,8 +389,7 @@ TEST(RoomMap, CrossesAreNestedOutlines)
     for (int i = 0; i < 4; ++i) {
         const int a = i + 1;
         const int b = 9 - i;
-        EXPECT_EQ(dc.m_lines[i],
-                  (std::vector<CPoint>{{a, a}, {b, a}, {b, b}, {a, b}, {a, a}}));
+        EXPECT_EQ(dc.m_lines[i], (std::vector<CPoint>{{a, a}, {b, a}, {b, b}, {a, b}, {a, a}}));
     }
     PolylineTarget small;
     plot.DrawCross(&small, CRect(0, 0, 2, 2));

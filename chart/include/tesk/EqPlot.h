@@ -36,10 +36,26 @@ public:
     float GetLowerFreq() const { return m_fFrequency / m_fAlpha; }
     float GetUpperFreq() const { return m_fAlpha * m_fFrequency; }
     BOOL SetFrequency(float f);
-    BOOL SetGain(float g) { return m_fGain = g, TRUE; }
-    BOOL SetAlpha(float a) { return m_fAlpha = a, TRUE; }
-    BOOL SetType(int t) { return m_nType = t, TRUE; }
-    BOOL SetActive(int a) { return m_nActive = a, TRUE; }
+    BOOL SetGain(float g)
+    {
+        m_fGain = g;
+        return TRUE;
+    }
+    BOOL SetAlpha(float a)
+    {
+        m_fAlpha = a;
+        return TRUE;
+    }
+    BOOL SetType(int t)
+    {
+        m_nType = t;
+        return TRUE;
+    }
+    BOOL SetActive(int a)
+    {
+        m_nActive = a;
+        return TRUE;
+    }
 
     // The section's response in dB at f (sample rate 48 kHz); 0 for a flat or unstable section.
     float GetGainAt(float f) const;
@@ -79,8 +95,7 @@ public:
     int Recalc(CChartCtrl* chart) override;
     int SetSelectState(int select) override { return CPlot::SetSelectState(select); }
     int AddPoint(CPoint point, CChartCtrl* chart) override;
-    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                 HitTestDepth depth) override;
+    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth) override;
     int EditPoint(int index, CChartCtrl* chart) override;
     int DeletePoint(int index) override;
     int DoesSupportPoints() const override { return TRUE; }

@@ -48,11 +48,31 @@ public:
     int GetType() const { return m_nType; }
     int GetActive() const { return m_nActive; }
     bool IsLogScale() const { return (m_nType & linearScale) == 0; }
-    int SetX(float x) { return m_fX = x, 1; }
-    int SetYMax(float y) { return m_fYMax = y, 1; }
-    int SetYMin(float y) { return m_fYMin = y, 1; }
-    int SetType(int type) { return m_nType = type, 1; }
-    int SetActive(int active) { return m_nActive = active, 1; }
+    int SetX(float x)
+    {
+        m_fX = x;
+        return 1;
+    }
+    int SetYMax(float y)
+    {
+        m_fYMax = y;
+        return 1;
+    }
+    int SetYMin(float y)
+    {
+        m_fYMin = y;
+        return 1;
+    }
+    int SetType(int type)
+    {
+        m_nType = type;
+        return 1;
+    }
+    int SetActive(int active)
+    {
+        m_nActive = active;
+        return 1;
+    }
     int SetAlpha(float a);
 
     float GetLowerX() const;
@@ -98,8 +118,7 @@ public:
     void OnDrawBackground(CChartPaintTarget* dc, CChartCtrl* chart, int force) override;
     int Recalc(CChartCtrl* chart) override;
     int AddPoint(CPoint point, CChartCtrl* chart) override;
-    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                 HitTestDepth depth) override;
+    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth) override;
     int EditPoint(int index, CChartCtrl* chart) override;
     int DeletePoint(int index) override;
     int DoesSupportPoints() const override { return 1; }

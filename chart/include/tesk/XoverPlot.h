@@ -31,11 +31,19 @@ public:
     float GetAlpha() const;
     float GetLowerCorner() const { return m_fFrequency / GetAlpha(); }
     float GetUpperCorner() const { return m_fFrequency * GetAlpha(); }
-    BOOL SetFrequency(float f) { return m_fFrequency = f, TRUE; }
+    BOOL SetFrequency(float f)
+    {
+        m_fFrequency = f;
+        return TRUE;
+    }
     // Slopes are kept within 3 to 300 dB/octave; FALSE when clamped.
     BOOL SetSlope(float s);
     BOOL SetAlpha(float a);
-    BOOL SetActive(int a) { return m_nActive = a, TRUE; }
+    BOOL SetActive(int a)
+    {
+        m_nActive = a;
+        return TRUE;
+    }
 
     void Serialize(CArchive& ar) override;
 
@@ -61,8 +69,7 @@ public:
     void OnDraw(CChartPaintTarget* dc, CChartCtrl* chart) override;
     int Recalc(CChartCtrl* chart) override;
     int AddPoint(CPoint point, CChartCtrl* chart) override;
-    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart,
-                 HitTestDepth depth) override;
+    long HitTest(CChartHP& hit, CPoint point, const CChartCtrl* chart, HitTestDepth depth) override;
     int EditPoint(int index, CChartCtrl* chart) override;
     int DeletePoint(int index) override;
     int DoesSupportPoints() const override { return TRUE; }
