@@ -179,8 +179,7 @@ void CChartCtrl::ModifyChartStyle(DWORD dwBits, BOOL bSet)
             if (sel.m_nPlot == 1 && !TestStyleBits(CHS_Y2AXIS, TRUE)) {
                 sel.m_nPlot = 0;
                 SelectPlot(sel, FALSE);
-            } else if (sel.m_nPlot == 0 && !TestStyleBits(CHS_Y1AXIS, TRUE) &&
-                       GetPlotCount() > 1) {
+            } else if (sel.m_nPlot == 0 && !TestStyleBits(CHS_Y1AXIS, TRUE) && GetPlotCount() > 1) {
                 sel.m_nPlot = 1;
                 SelectPlot(sel, FALSE);
             }

@@ -155,8 +155,7 @@ void CChartCtrl::OnLButtonDown(UINT, CPoint point)
                 const LONG a = drag.cx / 2;
                 const LONG b = drag.cy / 2;
                 m_rcDragStart = CRect(point.x - a, point.y - b, point.x + a, point.y + b);
-                SetTimer(timerDrag,
-                         m_pHost != nullptr ? m_pHost->GetDoubleClickTime() : UINT(500));
+                SetTimer(timerDrag, m_pHost != nullptr ? m_pHost->GetDoubleClickTime() : UINT(500));
                 return;
             }
         }
@@ -201,6 +200,13 @@ void CChartCtrl::OnMouseMove(UINT nFlags, CPoint point)
                     DragPlot(point);
             }
             break;
+        }
+        // The tip was placed before the drag step: its text follows the value at once.
+        if (m_pTrackObject != nullptr &&
+            (m_nZoomDir == ZOOM_DRAGPLOT || m_nZoomDir == ZOOM_DRAGCURSOR)) {
+            m_strToolText = m_pTrackObject->ToolText();
+            if (m_pHost != nullptr)
+                m_pHost->SetToolTipText(m_strToolText);
         }
         return;
     }
@@ -587,8 +593,8 @@ void CChartCtrl::CancelDrag(int bNotify)
 
 int CChartCtrl::CanAddPoint() const
 {
-    return TestStyleBits(CHS_SELECTION, TRUE) && m_sel.m_wKind == CHK_PLOT &&
-           m_sel.m_nPlot >= 0 && m_sel.m_nPlot < GetPlotCount();
+    return TestStyleBits(CHS_SELECTION, TRUE) && m_sel.m_wKind == CHK_PLOT && m_sel.m_nPlot >= 0 &&
+           m_sel.m_nPlot < GetPlotCount();
 }
 
 void CChartCtrl::PrepareAddPoint()

@@ -151,8 +151,7 @@ int CChartCtrl::SelectPlot(const CChartHP& hp, int bUpdate)
         m_sel = CChartHP{};
         if (valid(old.m_nPlot))
             unselect(old.m_nPlot);
-        if (hp.m_nPlot >= 0 && hp.m_nPlot < count &&
-            m_pData->GetPlot(hp.m_nPlot)->IsSelectable()) {
+        if (hp.m_nPlot >= 0 && hp.m_nPlot < count && m_pData->GetPlot(hp.m_nPlot)->IsSelectable()) {
             CPlot* plot = m_pData->GetPlot(hp.m_nPlot);
             if (plot->IsVisible()) {
                 dc.SetClipRect(nullptr);

@@ -14,8 +14,8 @@
 #include <QScreen>
 #include <QTimerEvent>
 
-#include <cmath>
 #include <QToolTip>
+#include <cmath>
 
 ChartWidget::ChartWidget(CChartCtrl* chart, QWidget* parent) : QWidget(parent), m_pChart(chart)
 {
@@ -261,7 +261,8 @@ bool ChartWidget::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         CString text;
         if (m_pChart->OnToolHitTest(CPoint(help->pos().x(), help->pos().y()), text) > 0)
-            QToolTip::showText(help->globalPos(), QString::fromUtf8(static_cast<const char*>(text)), this);
+            QToolTip::showText(help->globalPos(), QString::fromUtf8(static_cast<const char*>(text)),
+                               this);
         else
             QToolTip::hideText();
         return true;

@@ -95,9 +95,8 @@ void CChartCtrl::ZoomIn(CPoint pt)
         const float y1 = LPtoYDP(r.bottom);
         const float y2 = LPtoYDP(r.top);
         const CRect check(XDPtoLP(x1), YDPtoLP(y2), XDPtoLP(x2), YDPtoLP(y1));
-        if (check.IsRectEmpty() || !InsidePixelRange(check.left) ||
-            !InsidePixelRange(check.top) || !InsidePixelRange(check.right) ||
-            !InsidePixelRange(check.bottom)) {
+        if (check.IsRectEmpty() || !InsidePixelRange(check.left) || !InsidePixelRange(check.top) ||
+            !InsidePixelRange(check.right) || !InsidePixelRange(check.bottom)) {
             ZoomReset();
             return;
         }

@@ -161,7 +161,8 @@ void CLockCursor::LockToX(float x, CChartCtrl* chart)
         if (y0 == yi || x0 == xi)
             m_fY = yi;
         else
-            m_fY = static_cast<float>(y0 + (double(x) - x0) * (double(yi) - y0) / (double(xi) - x0));
+            m_fY =
+                static_cast<float>(y0 + (double(x) - x0) * (double(yi) - y0) / (double(xi) - x0));
     }
 }
 
@@ -171,9 +172,8 @@ void CLockCursor::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart)
     const int py = chart->YDPtoLP(m_fY);
     const int old = dc->SetROP2(R2_NOTXORPEN);
     dc->SelectPen(*chart->GetCursorSolidPen());
-    const CPoint square[] = {CPoint(px - 3, py - 3), CPoint(px + 3, py - 3),
-                             CPoint(px + 3, py + 3), CPoint(px - 3, py + 3),
-                             CPoint(px - 3, py - 3)};
+    const CPoint square[] = {CPoint(px - 3, py - 3), CPoint(px + 3, py - 3), CPoint(px + 3, py + 3),
+                             CPoint(px - 3, py + 3), CPoint(px - 3, py - 3)};
     dc->Polyline(square, 5);
     dc->SetROP2(old);
     CVCursor::OnDraw(dc, chart);

@@ -18,13 +18,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "Tesk_tests";
-    static char* argv[] = {name, nullptr};
-    // Other tests of this program may have made the one application object already.
-    static QApplication* app =
-        QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
-    return app != nullptr ? *app : *static_cast<QApplication*>(QApplication::instance());
+    return TestApp();
 }
 
 std::filesystem::path OutputFolder()
@@ -222,6 +216,41 @@ TEST_F(PictureFixture, PrinterAt300Dpi)
     responses.data.GetPlot(0)->GetLineWidths(normal, selected);
     EXPECT_EQ(normal, 1);
     EXPECT_EQ(selected, 2);
+}
+
+TEST_F(PictureFixture, TwoLockedCursorsOnTheSelectedPlot)
+{
+    chart.SetXAxisUnits("Hz");
+    chart.SetYAxisUnits(CChartCtrl::YAXIS_Y1, "dB");
+    for (int i = 0; i < 2; ++i)
+        responses.data.GetPlot(i)->ModifyPlotStyle(PlotStyle::selectable, TRUE);
+    Render(96, false, 480, 320); // lays the chart out
+    ASSERT_TRUE(chart.SelectPlot(CChartHP{1, -1, CHK_PLOT, 0}, FALSE));
+    chart.ShowVertLockCursors();
+    chart.SetCursorsAt(1000.0f, 5000.0f);
+    const QImage image = Render(96, false, 480, 320);
+    ASSERT_TRUE(
+        image.save(QString::fromStdString((OutputFolder() / "chart_cursors.png").string())));
+
+    // Each cursor is a dotted line across the plot area with a square on the selected plot.
+    const CRect& plot = chart.GetPlotRect();
+    const QColor background = ToQColor(chart.GetColor(1));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int px = chart.XDPtoLP(chart.GetCursorXPos(i));
+        const int py = chart.YDPtoLP(chart.GetCursorYPos(i));
+        const int dark =
+            plot.Height() - CountInColumn(image, px, plot.top, plot.bottom, background);
+        EXPECT_GT(dark, plot.Height() / 3);
+        EXPECT_LT(dark, plot.Height()); // dotted, not solid
+        EXPECT_NE(image.pixelColor(px - 3, py), background);
+        EXPECT_NE(image.pixelColor(px + 3, py), background);
+    }
+    EXPECT_LT(chart.GetCursorYPos(0), chart.GetCursorYPos(1)); // the tweeter rises
+    // The selected plot is drawn with the wider pen.
+    const int x = chart.XDPtoLP(8000.0f);
+    const QColor tweeter = ToQColor(responses.data.GetPlot(1)->GetColor());
+    EXPECT_GE(CountInColumn(image, x, plot.top, plot.bottom, tweeter), 2);
 }
 
 TEST_F(PictureFixture, TheWidgetPaintsTheSameModel)

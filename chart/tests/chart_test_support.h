@@ -5,6 +5,8 @@
 #include "tesk/ChartCtrl.h"
 #include "tesk/FloatArray.h"
 
+#include <QApplication>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,25 +103,37 @@ public:
 class TestChart : public CChartCtrl
 {
 public:
+    using CChartCtrl::BeginTrackToolTip;
     using CChartCtrl::CalcXBoundsVector;
     using CChartCtrl::CalcYBoundsVector;
+    using CChartCtrl::EndTrackToolTip;
     using CChartCtrl::m_axes;
+    using CChartCtrl::m_bAxesValid;
     using CChartCtrl::m_bLabelsDirty;
     using CChartCtrl::m_bLayoutDirty;
     using CChartCtrl::m_bLinear;
+    using CChartCtrl::m_bZoomRectShown;
     using CChartCtrl::m_dwChartStyle;
+    using CChartCtrl::m_lfYTitle;
     using CChartCtrl::m_nLegendWidth;
     using CChartCtrl::m_nXLabelFirstHalf;
     using CChartCtrl::m_nYLabelsWidth;
     using CChartCtrl::m_pDrawDC;
+    using CChartCtrl::m_pTrackObject;
+    using CChartCtrl::m_rcDragStart;
+    using CChartCtrl::m_rcLegend;
     using CChartCtrl::m_rcPlot;
+    using CChartCtrl::m_rcPrint;
     using CChartCtrl::m_rcYAxis;
     using CChartCtrl::m_rcYTitle;
     using CChartCtrl::m_sizeLabels;
+    using CChartCtrl::m_sizeLegend;
     using CChartCtrl::m_sizeYTitle;
     using CChartCtrl::m_view;
     using CChartCtrl::RecalcLinearLabels;
     using CChartCtrl::RecalcLogLabels;
+    using CChartCtrl::SetCursor;
+    using CChartCtrl::TrackToolTip;
     using CChartCtrl::UpdateAsyncChanges;
 
     void SetPlotRect(const CRect& rc) { m_rcPlot = rc; }
@@ -139,4 +153,24 @@ inline CFloatDataCube* MakeXYCube(const std::vector<float>& x, const std::vector
         cube->m_array[rows + i] = x[static_cast<std::size_t>(i)];
     }
     return cube;
+}
+
+// The one application of the test program, made by the first test that draws with Qt and
+// deleted by the test environment before the program's statics go (the input devices QTest
+// makes must not outlive the window system).
+inline QApplication*& TestAppPointer()
+{
+    static QApplication* app = nullptr;
+    return app;
+}
+
+inline QApplication& TestApp()
+{
+    static int argc = 1;
+    static char name[] = "Tesk_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication*& app = TestAppPointer();
+    if (app == nullptr)
+        app = new QApplication(argc, argv);
+    return *app;
 }

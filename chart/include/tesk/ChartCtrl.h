@@ -117,7 +117,12 @@ public:
         ZOOM_DRAGCURSOR = 5
     };
     // The steps of the rubber-band rectangle.
-    enum ZoomState { ZOOMRECT_BEGIN = 0, ZOOMRECT_TRACK = 1, ZOOMRECT_END = 2, ZOOMRECT_CANCEL = 3 };
+    enum ZoomState {
+        ZOOMRECT_BEGIN = 0,
+        ZOOMRECT_TRACK = 1,
+        ZOOMRECT_END = 2,
+        ZOOMRECT_CANCEL = 3
+    };
     enum CursorType { CURSOR_NONE = 0, CURSOR_HORZ = 1, CURSOR_VERT = 2, CURSOR_VERTLOCK = 3 };
     // The target a drag draws its feedback in, clipped to the plot area.
     struct PlotDragParam
@@ -230,7 +235,10 @@ public:
     void ModifyChartStyle(DWORD dwBits, BOOL bSet);
     // The old (remove, add) form: refused, so that no caller passes bits as the flag.
     void ModifyChartStyle(DWORD, DWORD) = delete;
-    BOOL HasYAxis(YAXIS a) const { return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1AXIS : CHS_Y2AXIS, TRUE); }
+    BOOL HasYAxis(YAXIS a) const
+    {
+        return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1AXIS : CHS_Y2AXIS, TRUE);
+    }
     BOOL HasYAxisTitle(YAXIS a) const
     {
         return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1TITLE : CHS_Y2TITLE, TRUE);
@@ -239,7 +247,10 @@ public:
     {
         return TestStyleBits(a == YAXIS_Y1 ? CHS_Y1TITLEHORZ : CHS_Y2TITLEHORZ, TRUE);
     }
-    void SetYAxis(BOOL bOn, YAXIS a) { ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1AXIS : CHS_Y2AXIS, bOn); }
+    void SetYAxis(BOOL bOn, YAXIS a)
+    {
+        ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1AXIS : CHS_Y2AXIS, bOn);
+    }
     void SetYAxisTitle(BOOL bOn, YAXIS a)
     {
         ModifyChartStyle(a == YAXIS_Y1 ? CHS_Y1TITLE : CHS_Y2TITLE, bOn);

@@ -11,7 +11,7 @@ class CPlot;
 struct NMHDR
 {
     const void* hwndFrom = nullptr; // the chart that sends
-    UINT idFrom = 0;            // its control identifier
+    UINT idFrom = 0;                // its control identifier
     UINT code = 0;
 };
 

@@ -13,8 +13,7 @@ public:
     CCursor& operator=(const CCursor&) = delete;
     ~CCursor() override = default;
 
-    virtual int HitTest(CChartHP& hp, CPoint pt, const CChartCtrl* chart,
-                        HitTestDepth depth) = 0;
+    virtual int HitTest(CChartHP& hp, CPoint pt, const CChartCtrl* chart, HitTestDepth depth) = 0;
     virtual void OnDraw(CChartPaintTarget* dc, CChartCtrl* chart) = 0;
     virtual void Invalidate(CChartCtrl* chart) = 0;
     virtual int OnDrag(CChartHP& hp, CPoint pt, CChartCtrl* chart, CChartPaintTarget* dc) = 0;
