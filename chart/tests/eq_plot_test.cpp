@@ -434,7 +434,7 @@ protected:
 
 TEST(EqEditDialog, EditPointStoresTheDialogsValues)
 {
-    PlotTestApp();
+    TestApp();
     ScriptedEqPlot plot;
     plot.AddPoint(1000.0f, 3.0f, 2.0f);
     plot.m_typed = {{IDC_EQ_FREQUENCY, "2K"}, {IDC_EQ_GAIN, "-6"}, {IDC_EQ_BANDWIDTH, "1 Octave"}};

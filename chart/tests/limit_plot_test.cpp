@@ -717,7 +717,7 @@ protected:
 
 TEST(LimitsEditDialog, ABoostAboveTheLimitKeepsTheDialogOpen)
 {
-    PlotTestApp();
+    TestApp();
     ScriptedLimitPlot plot;
     plot.AutoInit(3, 20.0f, 20000.0f);
     plot.SetValidRange(20.0f, 20000.0f);
@@ -736,7 +736,7 @@ TEST(LimitsEditDialog, ABoostAboveTheLimitKeepsTheDialogOpen)
 
 TEST(LimitsEditDialog, ShowsTheChartUnitsAndDisablesWhatCannotBeEdited)
 {
-    PlotTestApp();
+    TestApp();
     CLimitEditDlg dlg;
     CLimitEditData data;
     data.m_strXUnits = "kHz";

@@ -43,7 +43,7 @@ struct PlotPicture : testing::Test
     CChartData data;
     PictureChart chart;
 
-    void SetUp() override { PlotTestApp(); }
+    void SetUp() override { TestApp(); }
 
     void Frame(const char* title, bool logX, float x0, float x1, float y0, float y1)
     {

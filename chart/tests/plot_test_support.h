@@ -6,19 +6,7 @@
 #include "mfc/Archive.h"
 #include "mfc/File.h"
 
-#include <QApplication>
-
 #include <vector>
-
-inline QApplication& PlotTestApp()
-{
-    static int argc = 1;
-    static char name[] = "Tesk_plot_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app =
-        QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
-    return app != nullptr ? *app : *static_cast<QApplication*>(QApplication::instance());
-}
 
 class FramedChart : public TestChart
 {

@@ -305,7 +305,7 @@ TEST(XoverEdit, AnEditThatOverlapsIsUndone)
 
 TEST(XoverEdit, TheDialogChecksItsLimits)
 {
-    PlotTestApp();
+    TestApp();
     CXoverDialog dlg;
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Crossover Edit");
     EXPECT_EQ(dlg.Edit(IDC_XOVER_FREQUENCY)->text().toStdString(), "1000");
