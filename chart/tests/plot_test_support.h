@@ -54,7 +54,7 @@ template <class T> void LoadBytes(T& object, const std::vector<BYTE>& bytes)
     object.Serialize(ar);
 }
 
-// Little-endian pieces of an expected record.
+// Little-endian values of an expected record.
 inline void PutFloat(std::vector<BYTE>& out, float v)
 {
     const auto* b = reinterpret_cast<const BYTE*>(&v);
