@@ -1,6 +1,8 @@
 #include "tesk/ChartData.h"
 
 #include "tesk/ChartCtrl.h"
+#include "tesk/EqPlot.h"
+#include "tesk/LimitPlot.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -181,6 +183,8 @@ const std::map<std::string, PlotFactory>& PlotClasses()
 {
     static const std::map<std::string, PlotFactory> classes = {
         {CPlot::className, [] { return new CPlot; }},
+        {CLimitPlot::className, [] { return new CLimitPlot; }},
+        {CEqPlot::className, [] { return new CEqPlot; }},
     };
     return classes;
 }
