@@ -32,6 +32,7 @@ struct Entry
 // "LastExitOK", "RunOnce" and "SilenceTime" have rules of their own.
 const Entry kApplication[] = {
     {"ShowChartHints", &CAppSettings::m_bShowChartHints, Saved::No},
+    {"RunOnce", &CAppSettings::m_bRunOnce, Saved::No},
     {"ReloadWorkspace", &CAppSettings::m_bReloadWorkspace, Saved::Yes},
     {"EmptyWorkspace", &CAppSettings::m_bEmptyWorkspace, Saved::Yes},
     {"CloseProgressDlgsWhenDone", &CAppSettings::m_bCloseProgressDlgsWhenDone, Saved::Yes},
@@ -315,6 +316,11 @@ LOGFONT MakeDefaultFont()
 CBoxCfgColors::CBoxCfgColors() : m_lfFont(MakeDefaultFont())
 {
     FillBoxCfgDefaultColors(*this);
+}
+
+CBoxCfgColors::CBoxCfgColors(const CBoxCfgColors& other) : CColorPalette()
+{
+    *this = other;
 }
 
 CBoxCfgColors& CBoxCfgColors::operator=(const CBoxCfgColors& other)

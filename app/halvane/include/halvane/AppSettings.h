@@ -53,6 +53,7 @@ class CBoxCfgColors : public CColorPalette
 {
 public:
     CBoxCfgColors();
+    CBoxCfgColors(const CBoxCfgColors& other);
     CBoxCfgColors& operator=(const CBoxCfgColors& other);
 
     LOGFONT m_lfFont{};
