@@ -82,7 +82,7 @@ BOOL CVeskelApp::InitInstance()
     // Every way out releases the start-up lock and ends the splash.
     m_StartupLock.Unlock();
     if (started)
-        Sleep(2000);
+        Sleep(m_nSplashHoldMs);
     m_parts.window.EndSplash();
     return started;
 }
@@ -178,7 +178,7 @@ int CVeskelApp::ExitInstance()
     // Workers are asked to stop first, so none is left running inside what is released below.
     CThreadRegistry& registry = GetThreadRegistry();
     registry.RequestStopAll();
-    m_bWorkersLeftRunning = registry.WaitForThreads(kWorkerWaitMs) > 0;
+    m_bWorkersLeftRunning = registry.WaitForThreads(m_nWorkerWaitMs) > 0;
     if (m_bWorkersLeftRunning) {
         // What a worker still running may use stays alive; only the settings and the name
         // library's content are saved.

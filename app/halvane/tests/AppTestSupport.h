@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,5 +116,206 @@ private:
     std::vector<std::string>& m_log;
     CRegistrySettingsStore m_store;
 };
+
+} // namespace app_test
+
+#include "link/LinkTest.h"
+#include "shell/Thread.h"
+
+namespace app_test {
+
+// Canned-reply links that log their creation and their end.
+class LoggedLinks final : public ILinkFactory
+{
+public:
+    explicit LoggedLinks(std::vector<std::string>& log) : m_log(log) {}
+    class Link final : public CLinkTest
+    {
+    public:
+        explicit Link(std::vector<std::string>& log) : m_log(log) {}
+        ~Link() override { m_log.push_back("link: released"); }
+
+    private:
+        std::vector<std::string>& m_log;
+    };
+    TInstancePtr<CLink> CreateLink(int type) override
+    {
+        m_log.push_back("link: create " + std::to_string(type));
+        return TInstancePtr<CLink>(new Link(m_log));
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class LoggedDataModel final : public IDataModel
+{
+public:
+    explicit LoggedDataModel(std::vector<std::string>& log) : m_log(log) {}
+    HRESULT CreateSpecifications(com::ComPtr<ISpecifications>& out) override
+    {
+        m_log.push_back("data model: specifications");
+        if (failSpecifications)
+            return E_FAIL;
+        return m_real.CreateSpecifications(out);
+    }
+    HRESULT CreateProject(com::ComPtr<IProject>& out) override
+    {
+        m_log.push_back("data model: project");
+        if (failProject)
+            return E_OUTOFMEMORY;
+        return m_real.CreateProject(out);
+    }
+    bool failSpecifications = false;
+    bool failProject = false;
+
+private:
+    std::vector<std::string>& m_log;
+    CPelmoDataModel m_real;
+};
+
+class LoggedNumeric final : public INumericLibrary
+{
+public:
+    explicit LoggedNumeric(std::vector<std::string>& log) : m_log(log) {}
+    void Initialize() override { m_log.push_back("numeric: initialize"); }
+    void Terminate() override
+    {
+        std::error_code error;
+        m_log.push_back(std::string("numeric: terminate") +
+                        (fs::exists(nameLibrary, error) ? " (name library on disk)" : ""));
+    }
+    std::string nameLibrary;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class LoggedWindow final : public IAppWindow
+{
+public:
+    explicit LoggedWindow(std::vector<std::string>& log) : m_log(log) {}
+    void ShowSplash() override { m_log.push_back("window: splash"); }
+    void EndSplash() override { m_log.push_back("window: end splash"); }
+    BOOL CreateMainFrame() override
+    {
+        m_log.push_back("window: main frame");
+        m_bFrame = canCreate;
+        return canCreate ? TRUE : FALSE;
+    }
+    bool HasMainWindow() const override { return m_bFrame; }
+    bool IsMainWindowVisible() const override { return m_bVisible; }
+    void ShowMainWindow() override
+    {
+        m_log.push_back("window: show");
+        m_bVisible = true;
+    }
+    void ResetToolbars() override { m_log.push_back("window: reset toolbars"); }
+    void RefreshMicrophones() override { m_log.push_back("window: microphones"); }
+    void SetBusyAnimation(bool running, UINT clip) override
+    {
+        m_log.push_back(running ? "window: busy " + std::to_string(clip) : "window: idle");
+    }
+    bool canCreate = true;
+
+private:
+    std::vector<std::string>& m_log;
+    bool m_bFrame = false;
+    bool m_bVisible = false;
+};
+
+class LoggedWorkspace final : public CWorkspaceHooks
+{
+public:
+    explicit LoggedWorkspace(std::vector<std::string>& log) : m_log(log) {}
+    void CreateTemplates() override { m_log.push_back("workspace: templates"); }
+    void CreateControlPanel(IBoxCfg* configuration) override
+    {
+        m_log.push_back(configuration != nullptr ? "workspace: control panel"
+                                                 : "workspace: control panel without configuration");
+    }
+    void CreateWorkspaceDocument() override { m_log.push_back("workspace: document"); }
+    void ShowControlPanel() override { m_log.push_back("workspace: show control panel"); }
+    BOOL OpenDocumentFile(const std::string& path) override
+    {
+        m_log.push_back("workspace: open " + fs::path(path).filename().string());
+        return canOpen ? TRUE : FALSE;
+    }
+    void OpenNewWorkspace() override { m_log.push_back("workspace: new workspace"); }
+    void LockModifiedFlag(bool end) override
+    {
+        m_log.push_back(end ? "workspace: modified flag free" : "workspace: modified flag held");
+    }
+    void DeleteControlPanel() override { m_log.push_back("workspace: delete control panel"); }
+    void DeleteWorkspaceDocument() override { m_log.push_back("workspace: delete document"); }
+    bool canOpen = true;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// Everything start-up reaches, logged into one list, and the application over it.
+class AppFixture : public ::testing::Test
+{
+protected:
+    AppFixture() : m_store(m_log, "Halvane V1"), m_workingFolder(fs::current_path()) {}
+    void TearDown() override
+    {
+        m_app.reset();
+        // The application makes its folders current; they go with the test.
+        fs::current_path(m_workingFolder);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (CLink::IsLinkThreadRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(CLink::IsLinkThreadRunning());
+    }
+    CAppEnvironment Environment()
+    {
+        CAppEnvironment environment;
+        environment.executablePath = (m_private.Folder().Path() / "bin" / "halvane").string();
+        environment.folders = m_private.Folders();
+        return environment;
+    }
+    CVeskelApp& MakeApp(CAppEnvironment environment)
+    {
+        m_app = std::make_unique<CVeskelApp>(
+            CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_window, m_workspace},
+            std::move(environment));
+        m_app->SetTimings(0, 300);
+        m_numeric.nameLibrary = m_app->Settings().m_strGlobalTemplate;
+        return *m_app;
+    }
+    CVeskelApp& MakeApp() { return MakeApp(Environment()); }
+    std::string NameLibraryPath() const
+    {
+        return m_private.Folders().dataFolder + "/NAMELIB.MDX";
+    }
+
+    PrivateSettings m_private;
+    std::vector<std::string> m_log;
+    LoggingStore m_store;
+    LoggedLinks m_links{m_log};
+    LoggedDataModel m_dataModel{m_log};
+    LoggedNumeric m_numeric{m_log};
+    LoggedWindow m_window{m_log};
+    LoggedWorkspace m_workspace{m_log};
+    std::unique_ptr<CVeskelApp> m_app;
+    fs::path m_workingFolder;
+};
+
+} // namespace app_test
+
+namespace app_test {
+
+template <class Condition> bool WaitForCondition(Condition condition, int timeoutMs = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
 
 } // namespace app_test

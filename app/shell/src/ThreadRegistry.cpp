@@ -76,8 +76,10 @@ std::size_t CThreadRegistry::WaitForThreads(DWORD timeoutMs)
     std::size_t running = 0;
     for (const auto& info : records) {
         // The wait happens outside the lock: the thread takes it to unregister.
-        if (!IsEnded(*info))
-            info->event.Wait(timeoutMs);
+        // An unregistered thread has only its return left: wait for that too, so that it is
+        // not counted as still running.
+        if (!IsEnded(*info) && info->event.Wait(timeoutMs) == WAIT_OBJECT_0 && info->pThread)
+            info->pThread->Join(timeoutMs);
         if (IsEnded(*info)) {
             CSingleLock lock(&m_lock, TRUE);
             m_list.remove_if([&](const auto& p) { return p.get() == info.get(); });

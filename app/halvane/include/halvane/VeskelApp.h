@@ -59,6 +59,14 @@ public:
     CVeskelApp(const CVeskelApp&) = delete;
     CVeskelApp& operator=(const CVeskelApp&) = delete;
 
+    // How long the splash stays after start-up (2000 ms) and how long shut-down waits for each
+    // worker (5000 ms); tests shorten both.
+    void SetTimings(DWORD splashHoldMs, DWORD workerWaitMs)
+    {
+        m_nSplashHoldMs = splashHoldMs;
+        m_nWorkerWaitMs = workerWaitMs;
+    }
+
     BOOL InitInstance();
     int ExitInstance();
     BOOL OnIdle(LONG count);
@@ -134,6 +142,8 @@ private:
     int m_bPendingControlPanelRequest = 0;
     int m_nBusyCount = 0;
     bool m_bWorkersLeftRunning = false;
+    DWORD m_nSplashHoldMs = 2000;
+    DWORD m_nWorkerWaitMs = kWorkerWaitMs;
     com::ComPtr<IProject> m_spControlPanelProject;
     com::ComPtr<IBoxCfg> m_spControlPanelConfig;
 };
