@@ -1,6 +1,7 @@
 #include "halvane/VeskelApp.h"
 
 #include "com/Bstr.h"
+#include "common/SorvanException.h"
 #include "device/EqFirmwareFile.h"
 #include "halvane/Messages.h"
 #include "link/Link.h"
@@ -333,6 +334,19 @@ void CVeskelApp::ReopenLastWorkspace()
     std::error_code error;
     if (fs::exists(GetWorkspaceFile(), error))
         m_parts.workspace.OpenDocumentFile(GetWorkspaceFile());
+}
+
+IIOManagerBar& CVeskelApp::GetControlPanelBar()
+{
+    IIOManagerBar* bar = m_parts.workspace.ControlPanelBar();
+    if (bar == nullptr)
+        throw CSorvanException(CSorvanException::kMissingObject);
+    return *bar;
+}
+
+BOOL CVeskelApp::CanMeasure()
+{
+    return m_parts.workspace.HasActiveProject() && !GetControlPanelBar().IsSafeMode();
 }
 
 void CVeskelApp::BeginBusyIndicator(UINT clip)

@@ -67,6 +67,20 @@ protected:
     ~IAppWindow() = default;
 };
 
+// The control panel's I/O manager bar.
+class IIOManagerBar
+{
+public:
+    virtual BOOL IsMuted() = 0;
+    virtual void Mute(int on) = 0;
+    virtual BOOL HasAssertInfo() = 0;
+    virtual BOOL IsMeasureSetUp() = 0;
+    virtual BOOL IsSafeMode() = 0;
+
+protected:
+    ~IIOManagerBar() = default;
+};
+
 // The workspace and project templates, the workspace document and the control-panel
 // sub-document. Each does nothing here; those subsystems fill them in.
 class CWorkspaceHooks
@@ -91,6 +105,11 @@ public:
     virtual BOOL CloseWorkspace() { return TRUE; }
     virtual void ReopenWorkspace(const std::string& /*path*/) {}
     virtual std::string WorkspacePath() const { return {}; }
+    virtual bool HasControlPanel() const { return false; }
+    // The control panel's bar, null while the control panel has no frame.
+    virtual IIOManagerBar* ControlPanelBar() { return nullptr; }
+    // A project is active in the workspace and has its data-model object.
+    virtual bool HasActiveProject() const { return false; }
     // Hands a pending request to the control-panel frame; FALSE when it has no window yet.
     virtual BOOL PostControlPanelRequest() { return FALSE; }
 };

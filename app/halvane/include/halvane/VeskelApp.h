@@ -102,6 +102,11 @@ public:
     void EndBusyIndicator();
     int GetBusyCount() const { return m_nBusyCount; }
 
+    // The control panel's bar; throws CSorvanException when the control panel has none.
+    IIOManagerBar& GetControlPanelBar();
+    // A project is active and the device is not in safe mode.
+    BOOL CanMeasure();
+
     CAppSettings& Settings() { return m_Settings; }
     const CAppSettings& Settings() const { return m_Settings; }
     CLinkOwner& Link() { return m_Link; }
