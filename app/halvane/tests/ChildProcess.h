@@ -30,8 +30,9 @@ public:
     }
 
     // Starts the program; with `firstLine` waits for the first line it prints and keeps it.
+    // With `errorFile` the program's standard error goes to that file.
     bool Start(const std::vector<std::string>& words, bool firstLine = false,
-               int timeoutMs = 10000)
+               int timeoutMs = 10000, const std::string& errorFile = {})
     {
         Kill();
         int out[2];
@@ -50,6 +51,11 @@ public:
                 _exit(127);
             if (firstLine)
                 dup2(out[1], STDOUT_FILENO);
+            if (!errorFile.empty()) {
+                const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (err >= 0)
+                    dup2(err, STDERR_FILENO);
+            }
             execv(argv[0], argv.data());
             _exit(127);
         }

@@ -234,7 +234,11 @@ void CMainFrame::AddFrameCommands()
         });
     });
     OnUpdate(ID_MUTE_OUTPUTS, [this](CommandUpdate& u) {
-        SafeEnable(u, [this] { return m_app.Link().IsLinkConnected() != 0; });
+        // Muting needs the control panel's bar as well as the device.
+        SafeEnable(u, [this] {
+            m_app.GetControlPanelBar();
+            return m_app.Link().IsLinkConnected() != 0;
+        });
         u.SetCheck(CMainFrameModel::SafeUpdate(
             [this] { return m_app.GetControlPanelBar().IsMuted() != 0; }));
     });

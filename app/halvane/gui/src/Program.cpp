@@ -108,7 +108,10 @@ CQtAppWindow::CQtAppWindow(CAppCommands& commands, CWorkspaceHooks& workspace)
 {
 }
 
-CQtAppWindow::~CQtAppWindow() = default;
+CQtAppWindow::~CQtAppWindow()
+{
+    delete m_pEndingSplash.data();
+}
 
 void CQtAppWindow::DestroyMainFrame()
 {
@@ -129,6 +132,7 @@ void CQtAppWindow::EndSplash()
     if (!m_pSplash)
         return;
     CSplashWindow* splash = m_pSplash.release();
+    m_pEndingSplash = splash;
     QTimer::singleShot(2000, splash, [splash] { splash->deleteLater(); });
 }
 
@@ -237,27 +241,14 @@ int RunHalvane(const QStringList& arguments)
         std::unique_ptr<CAppCommands> commands;
         std::unique_ptr<CQtAppWindow> window;
         std::unique_ptr<CVeskelApp> app;
-        // The commands and the window need the application, and it needs them: made in turn.
-        struct Late final : IAppWindow
-        {
-            CQtAppWindow* w = nullptr;
-            void ShowSplash() override { w->ShowSplash(); }
-            void EndSplash() override { w->EndSplash(); }
-            BOOL CreateMainFrame() override { return w->CreateMainFrame(); }
-            bool HasMainWindow() const override { return w->HasMainWindow(); }
-            bool IsMainWindowVisible() const override { return w->IsMainWindowVisible(); }
-            void ShowMainWindow() override { w->ShowMainWindow(); }
-            void ResetToolbars() override { w->ResetToolbars(); }
-            void RefreshMicrophones() override { w->RefreshMicrophones(); }
-            void SetBusyAnimation(bool on, UINT clip) override { w->SetBusyAnimation(on, clip); }
-        } late;
+        CLateAppWindow late;
         app = std::make_unique<CVeskelApp>(
             CVeskelApp::Parts{store, links, dataModel, numeric, late, workspace}, environment);
         app->SetTimings(0, kWorkerWaitMs);
         commands = std::make_unique<CAppCommands>(*app, workspace);
         window = std::make_unique<CQtAppWindow>(*commands, workspace);
         window->SetApp(*app);
-        late.w = window.get();
+        late.SetWindow(window.get());
 
         if (app->InitInstance()) {
             CMainFrame* frame = window->MainFrame();

@@ -7,6 +7,8 @@
 #include "shell/MessageSink.h"
 #include "shell/WorkerNotify.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <QStringList>
 
 #include <memory>
@@ -57,7 +59,28 @@ private:
     CWorkspaceHooks& m_workspace;
     CVeskelApp* m_pApp = nullptr;
     std::unique_ptr<CSplashWindow> m_pSplash;
+    QPointer<QWidget> m_pEndingSplash; // shown for two more seconds
     std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+// The application needs its window side at construction, and the window side needs the
+// application's commands: this stands in until the real one is made.
+class CLateAppWindow final : public IAppWindow
+{
+public:
+    void SetWindow(IAppWindow* window) { m_pWindow = window; }
+    void ShowSplash() override { m_pWindow->ShowSplash(); }
+    void EndSplash() override { m_pWindow->EndSplash(); }
+    BOOL CreateMainFrame() override { return m_pWindow->CreateMainFrame(); }
+    bool HasMainWindow() const override { return m_pWindow->HasMainWindow(); }
+    bool IsMainWindowVisible() const override { return m_pWindow->IsMainWindowVisible(); }
+    void ShowMainWindow() override { m_pWindow->ShowMainWindow(); }
+    void ResetToolbars() override { m_pWindow->ResetToolbars(); }
+    void RefreshMicrophones() override { m_pWindow->RefreshMicrophones(); }
+    void SetBusyAnimation(bool on, UINT clip) override { m_pWindow->SetBusyAnimation(on, clip); }
+
+private:
+    IAppWindow* m_pWindow = nullptr;
 };
 
 // The command line: files to open, and "--rs232 PORT" for a link of this run only. Nothing
