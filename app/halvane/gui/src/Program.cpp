@@ -1,5 +1,6 @@
 #include "halvane/gui/Program.h"
 
+#include "halvane/gui/Icon.h"
 #include "halvane/gui/MainFrame.h"
 #include "halvane/gui/Splash.h"
 #include "halvane/Messages.h"
@@ -214,6 +215,8 @@ int RunHalvane(const QStringList& arguments)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Halvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("halvane"));
+    QApplication::setWindowIcon(HalvaneIcon());
     const std::optional<CCommandLineInfo> commandLine = ParseCommandLine(arguments);
     if (!commandLine)
         return 2;
