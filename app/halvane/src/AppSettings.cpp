@@ -431,7 +431,7 @@ void CAppSettings::LoadBoxCfgSettings(ISettingsStore& store)
     if (store.GetBinary(kSectionBoxCfg, "Settings", bytes) &&
         DecodeBoxCfgSettings(bytes, colors, flags)) {
         m_BoxCfgColors.m_nFlags = flags;
-        if (flags != kBoxCfgFollowSystem)
+        if ((flags & kBoxCfgFollowSystem) == 0)
             for (int c = 0; c < kBoxCfgColorCount; ++c)
                 m_BoxCfgColors.SetColor(c, colors[static_cast<std::size_t>(c)]);
     }

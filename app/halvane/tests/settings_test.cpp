@@ -275,6 +275,21 @@ TEST_F(SettingsTest, AxisDefaultsAreRepaired)
     }
 }
 
+TEST_F(SettingsTest, EachAutoscaleFlagReadsItsOwnValue)
+{
+    m_store.WriteInt(kSectionWorkSpace, "AutoscaleTime", 0);
+    CAppSettings s = Loaded();
+    EXPECT_EQ(s.m_bAutoscaleTime, 0);
+    EXPECT_EQ(s.m_bAutoscaleAmplitude, 1);
+    m_store.WriteInt(kSectionWorkSpace, "AutoscaleAmplitude", 0);
+    m_store.WriteInt(kSectionWorkSpace, "AutoscaleTime", 1);
+    s = Loaded();
+    EXPECT_EQ(s.m_bAutoscaleTime, 1);
+    EXPECT_EQ(s.m_bAutoscaleAmplitude, 0);
+    // The default amplitude axis is one the axes accept: its minimum below its maximum.
+    EXPECT_LT(s.m_fAmplitudeMin, s.m_fAmplitudeMax);
+}
+
 TEST_F(SettingsTest, FloatsAreGText)
 {
     for (const auto& [value, text] : std::vector<std::pair<float, const char*>>{

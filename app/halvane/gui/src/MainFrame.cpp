@@ -330,6 +330,18 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
+void CMainFrame::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        CAppSettings& settings = m_app.Settings();
+        if ((settings.m_BoxCfgColors.m_nFlags & kBoxCfgFollowSystem) != 0)
+            FillBoxCfgDefaultColors(settings.m_BoxCfgColors);
+        if (settings.m_bSyncWithSystemColors)
+            FillPlotDefaultColors(settings.m_PlotSettings[4]);
+    }
+    QMainWindow::changeEvent(event);
+}
+
 BOOL CMainFrame::WorkerTarget::OnCommand(UINT id)
 {
     if (id == ID_WORKER_BUSY)

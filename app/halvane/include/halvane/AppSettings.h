@@ -27,7 +27,7 @@ inline constexpr int kMeasureLenMax = 131072;
 inline constexpr int kNoPosition = 32767;
 
 inline constexpr int kPlotSettingsCount = 5;
-// The configuration diagram's colours follow the system colours while its flags hold this.
+// The configuration diagram's colours follow the system colours while its flags hold this bit.
 inline constexpr int kBoxCfgFollowSystem = 2;
 
 // One chart appearance record: thirteen named colours, four fonts and the style.
