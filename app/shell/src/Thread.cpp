@@ -63,7 +63,7 @@ DWORD CThread::ThreadProcedure()
         self = m_pThread;
     }
     CThreadRegistry& registry = GetThreadRegistry();
-    registry.RegisterThread(m_strName, self);
+    registry.RegisterThread(m_strName, self, [this] { Stop(TRUE); });
     StartupGate().Wait(INFINITE);
     try {
         Run();
@@ -80,6 +80,7 @@ DWORD CThread::ThreadProcedure()
         m_nBusy = 0;
         m_pThread.reset();
     }
+    registry.ClearStopRequest();
     Release(); // may delete this object
     registry.UnregisterThread();
     return 0;

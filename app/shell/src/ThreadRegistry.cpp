@@ -2,13 +2,15 @@
 
 #include <vector>
 
-void CThreadRegistry::RegisterThread(const std::string& name, std::shared_ptr<CWinThread> thread)
+void CThreadRegistry::RegisterThread(const std::string& name, std::shared_ptr<CWinThread> thread,
+                                     std::function<void()> stop)
 {
     CSingleLock lock(&m_lock, TRUE);
     const DWORD id = GetCurrentThreadId();
     if (!m_bOpen || m_byThread.contains(id))
         return;
     TInstancePtr<THREAD_WAIT_INFO> info(new THREAD_WAIT_INFO(name, id, std::move(thread)));
+    info->stop = std::move(stop);
     m_list.push_back(info);
     m_byThread.emplace(id, info);
 }
@@ -22,6 +24,23 @@ void CThreadRegistry::UnregisterThread()
     TInstancePtr<THREAD_WAIT_INFO> info = it->second;
     m_byThread.erase(it);
     info->event.SetEvent();
+}
+
+void CThreadRegistry::ClearStopRequest()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    const auto it = m_byThread.find(GetCurrentThreadId());
+    if (it != m_byThread.end())
+        it->second->stop = nullptr;
+}
+
+void CThreadRegistry::RequestStopAll()
+{
+    // Under the lock: a thread clears its request under it before its object can go.
+    CSingleLock lock(&m_lock, TRUE);
+    for (const auto& info : m_list)
+        if (info->stop && !IsEnded(*info))
+            info->stop();
 }
 
 bool CThreadRegistry::IsEnded(const THREAD_WAIT_INFO& info)
@@ -45,28 +64,34 @@ void CThreadRegistry::DropEndedThreads()
     }
 }
 
-void CThreadRegistry::WaitForThreads(DWORD timeoutMs)
+std::size_t CThreadRegistry::WaitForThreads(DWORD timeoutMs)
 {
     std::vector<TInstancePtr<THREAD_WAIT_INFO>> records;
     {
         CSingleLock lock(&m_lock, TRUE);
         if (!m_bOpen)
-            return;
+            return 0;
         records.assign(m_list.begin(), m_list.end());
     }
+    std::size_t running = 0;
     for (const auto& info : records) {
         // The wait happens outside the lock: the thread takes it to unregister.
-        if (!IsEnded(*info))
-            info->event.Wait(timeoutMs);
+        // An unregistered thread has only its return left: wait for that too, so that it is
+        // not counted as still running.
+        if (!IsEnded(*info) && info->event.Wait(timeoutMs) == WAIT_OBJECT_0 && info->pThread)
+            info->pThread->Join(timeoutMs);
         if (IsEnded(*info)) {
             CSingleLock lock(&m_lock, TRUE);
             m_list.remove_if([&](const auto& p) { return p.get() == info.get(); });
+        } else {
+            ++running;
         }
     }
     CSingleLock lock(&m_lock, TRUE);
     m_list.clear();
     m_byThread.clear();
     m_bOpen = false;
+    return running;
 }
 
 void CThreadRegistry::Open()

@@ -7,6 +7,7 @@
 #include "win/Sync.h"
 #include "win/Thread.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ struct THREAD_WAIT_INFO : public CInstance
     CEvent event{FALSE, FALSE}; // signalled when the thread unregisters
     DWORD nThreadId;
     std::shared_ptr<CWinThread> pThread;
+    // Asks the thread to stop; cleared (under the registry's lock) before its object can go.
+    std::function<void()> stop;
 };
 
 class CThreadRegistry
@@ -34,14 +37,19 @@ public:
 
     // On the registering thread; a second call of the same thread, or a call once the registry
     // is closed, changes nothing.
-    void RegisterThread(const std::string& name, std::shared_ptr<CWinThread> thread);
+    void RegisterThread(const std::string& name, std::shared_ptr<CWinThread> thread,
+                        std::function<void()> stop = {});
+    // On the registered thread, before the object behind its stop request may be deleted.
+    void ClearStopRequest();
+    // Shut-down: asks every registered thread that can be asked to stop.
+    void RequestStopAll();
     // Signals the record's event; the record stays listed until DropEndedThreads or shut-down.
     void UnregisterThread();
     // Idle processing: forgets the records of threads that no longer run.
     void DropEndedThreads();
     // Shut-down: waits up to the time-out for each thread still running, then closes the
-    // registry. The waits add up.
-    void WaitForThreads(DWORD timeoutMs);
+    // registry. The waits add up. Returns how many threads were still running.
+    std::size_t WaitForThreads(DWORD timeoutMs);
     // Opens the registry again (start-up).
     void Open();
 

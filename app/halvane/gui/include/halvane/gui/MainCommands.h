@@ -1,0 +1,55 @@
+#pragma once
+
+// The program's command rows (id, menu text, status-bar prompt and tool tip) and the menus and
+// tool bars made of them by id; 0 is a separator.
+#include "mfc/window/CommandTable.h"
+
+#include <QString>
+
+#include <vector>
+
+inline constexpr unsigned ID_FILE_NEW = 57600;
+inline constexpr unsigned ID_FILE_OPEN = 57601;
+inline constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+inline constexpr unsigned ID_APP_EXIT = 57665;
+inline constexpr unsigned ID_APP_ABOUT = 57664;
+inline constexpr unsigned ID_HELP_INDEX = 57667;
+inline constexpr unsigned ID_CONTEXT_HELP = 57669;
+inline constexpr unsigned ID_HELP = 57670;
+inline constexpr unsigned ID_DEFAULT_HELP = 57671;
+inline constexpr unsigned ID_NEW_PROJECT = 35254;
+inline constexpr unsigned ID_OPEN_PROJECT = 35253;
+inline constexpr unsigned ID_INSERT_PROJECT = 35075;
+inline constexpr unsigned ID_OPTIONS = 35150;
+inline constexpr unsigned ID_CONFIGURE = 35145;
+inline constexpr unsigned ID_HELP_CONTENTS = 35081;
+inline constexpr unsigned ID_HELP_QUICK_START = 35247;
+inline constexpr unsigned ID_HELP_TROUBLESHOOTING = 35246;
+inline constexpr unsigned ID_VIEW_CHART_TOOLBAR = 35157;
+inline constexpr unsigned ID_VIEW_WIZARDS_TOOLBAR = 35008;
+inline constexpr unsigned ID_VIEW_PROJECT_EXPLORER = 35181;
+inline constexpr unsigned ID_CONTROL_PANEL = 35162;
+inline constexpr unsigned ID_MUTE_OUTPUTS = 35148;
+inline constexpr unsigned ID_FAULT_INFORMATION = 35147;
+inline constexpr unsigned ID_MEASURE_SPEAKERS = 35118;
+inline constexpr unsigned ID_MEASURE_ROOM = 35149;
+inline constexpr unsigned ID_FIRMWARE_UPGRADE = 35238;
+inline constexpr unsigned ID_IMPORT_MEASUREMENT = 35249;
+
+// Every command of the main frame and the application.
+CommandTable MainCommandTable();
+
+struct MenuDefinition
+{
+    QString title;
+    std::vector<unsigned> ids;
+};
+
+// The menu bar, in order.
+std::vector<MenuDefinition> MainMenus();
+// The three tool bars.
+std::vector<unsigned> StandardToolBar();
+std::vector<unsigned> ChartToolsToolBar();
+std::vector<unsigned> WizardsToolBar();
+// The link menu of the status bar's link pane (menu 689).
+std::vector<unsigned> LinkPopupMenu();

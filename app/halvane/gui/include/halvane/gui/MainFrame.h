@@ -1,0 +1,116 @@
+#pragma once
+
+// The program's main window: menus and tool bars made from the command table, the MDI area,
+// the Project Explorer bar, the status bar, the three timers, orderly closing, and the receiver
+// of the workers' busy and idle notifications.
+#include "halvane/MainFrameModel.h"
+#include "halvane/VeskelApp.h"
+#include "halvane/gui/StatusBar.h"
+#include "mfc/window/CommandActions.h"
+#include "mfc/window/CommandRouter.h"
+#include "mfc/window/CommandTarget.h"
+#include "shell/WorkerNotify.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QDockWidget;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+// The options sheet, shown by the application's Configuration command.
+class IOptionsSheet
+{
+public:
+    virtual void ShowModal(QWidget* owner) = 0;
+
+protected:
+    ~IOptionsSheet() = default;
+};
+
+// The application's own commands: projects, options, about, help and the link commands.
+class CAppCommands : public CommandTarget
+{
+public:
+    CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace);
+
+    void SetOptionsSheet(IOptionsSheet* sheet) { m_pOptions = sheet; }
+    IOptionsSheet* OptionsSheet() const { return m_pOptions; }
+    void SetMainWindow(QWidget* window) { m_pMainWindow = window; }
+    // The firmware-target menu at a point, one item per target record.
+    void ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner);
+
+private:
+    void AddLinkCommand(unsigned id, void (CLinkOwner::*run)());
+
+    CVeskelApp& m_app;
+    CWorkspaceHooks& m_workspace;
+    IOptionsSheet* m_pOptions = nullptr;
+    QWidget* m_pMainWindow = nullptr;
+};
+
+class CMainFrame : public QMainWindow, public CommandTarget
+{
+public:
+    CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands);
+    ~CMainFrame() override;
+
+    void UpdateTitle(const QString& projectName);
+    void SuspendLinkPoll(bool suspend);
+
+    CGStatusBar* StatusBarWidget() const { return m_pStatusBar; }
+    CommandActions& Actions() const { return *m_pActions; }
+    const CommandRouter& Router() const { return m_router; }
+    QToolBar* ToolBar(const QString& title) const;
+    QDockWidget* ProjectExplorer() const { return m_pProjectExplorer; }
+    QMdiArea* MdiArea() const { return m_pMdiArea; }
+    CMainFrameModel& Model() { return m_model; }
+    bool IsLinkPollRunning() const { return m_nPollTimer != 0; }
+
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // The desktop's colours changed: the schemes that follow them are filled again.
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void CreateBars();
+    void AddFrameCommands();
+    void OnTimerLinkPoll();
+    void OnTimerCommsOffer();
+    void ShowLinkMenu(const QPoint& at);
+
+    CVeskelApp& m_app;
+    CWorkspaceHooks& m_workspace;
+    CAppCommands& m_appCommands;
+    CMainFrameModel m_model;
+    // Receives the workers' busy (36001) and idle (36002) notifications.
+    class WorkerTarget final : public ICommandTarget
+    {
+    public:
+        explicit WorkerTarget(CMainFrameModel& model) : m_model(model) {}
+        BOOL OnUpdateCommand(UINT, CTestCmdUI&) override { return FALSE; }
+        BOOL OnCommand(UINT id) override;
+
+    private:
+        CMainFrameModel& m_model;
+    };
+    WorkerTarget m_workerTarget{m_model};
+    CommandRouter m_router;
+    std::unique_ptr<CommandActions> m_pActions;
+    CGStatusBar* m_pStatusBar = nullptr;
+    QMdiArea* m_pMdiArea = nullptr;
+    QDockWidget* m_pProjectExplorer = nullptr;
+    QToolBar* m_pStandard = nullptr;
+    QToolBar* m_pChartTools = nullptr;
+    QToolBar* m_pWizards = nullptr;
+    int m_nPollTimer = 0;
+    int m_nOfferTimer = 0;
+    int m_nIdleTimer = 0;
+};
+
+// The window title's program part.
+inline constexpr char kFrameTitle[] = "Halvane";

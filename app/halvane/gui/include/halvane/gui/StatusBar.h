@@ -1,0 +1,65 @@
+#pragma once
+
+// The main frame's status bar: message pane, firmware target, cursor read-outs, link indicator
+// and busy animation, drawn from the status-bar model.
+#include "halvane/StatusBarModel.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+#include <functional>
+
+class QTimer;
+
+// The link pane: the link picture 30 pixels in from its left edge, and the busy animation over
+// it while workers run.
+class CLinkPane : public QWidget
+{
+public:
+    explicit CLinkPane(const CStatusBarModel& model, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    void SetAnimating(bool on);
+    int AnimationFrame() const { return m_nFrame; }
+
+    std::function<void()> onDoubleClick;
+    std::function<void(const QPoint&)> onContextMenu;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    const CStatusBarModel& m_model;
+    QTimer* m_pTimer;
+    int m_nFrame = 0;
+};
+
+// The link pictures: a plug, green when the link answers, grey and crossed when it does not.
+QPixmap LinkPixmap(bool connected);
+
+class CGStatusBar : public QStatusBar
+{
+public:
+    explicit CGStatusBar(QWidget* parent = nullptr);
+
+    void SetLinkState(BOOL connected);
+    void StartAnimation(UINT clip);
+    void StopAnimation();
+    void SetFirmwareTarget(const QString& text);
+    void SetCursorText(const QString& x, const QString& y);
+
+    const CStatusBarModel& Model() const { return m_model; }
+    QLabel* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
+    CLinkPane* LinkPane() const { return m_pLinkPane; }
+
+    std::function<void(const QPoint&)> onFirmwareTargetMenu;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    CStatusBarModel m_model;
+    std::array<QLabel*, kStatusPaneCount> m_panes{};
+    CLinkPane* m_pLinkPane = nullptr;
+};

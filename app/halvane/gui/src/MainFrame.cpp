@@ -1,0 +1,359 @@
+#include "halvane/gui/MainFrame.h"
+
+#include "halvane/AppHelpers.h"
+#include "halvane/Messages.h"
+#include "halvane/gui/MainCommands.h"
+#include "shell/ErrorReport.h"
+#include "shell/MessageSink.h"
+#include "shell/Thread.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QToolBar>
+#include <QTreeWidget>
+
+// Lock order: none here; everything runs on the user-interface thread.
+
+namespace {
+
+// The command's update state from a handler that answers enabled; a handler that throws
+// leaves the command disabled.
+void SafeEnable(CommandUpdate& update, const std::function<bool()>& enabled)
+{
+    update.Enable(CMainFrameModel::SafeUpdate(enabled));
+}
+
+} // namespace
+
+// The application's commands.
+
+CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
+    : m_app(app), m_workspace(workspace)
+{
+    AddLinkCommand(ID_LINK_USB, &CLinkOwner::OnLinkUsb);
+    AddLinkCommand(ID_LINK_RS232, &CLinkOwner::OnLinkRs232);
+    AddLinkCommand(ID_LINK_SUSPEND, &CLinkOwner::OnLinkSuspend);
+    AddLinkCommand(ID_LINK_DEBUG_WINDOW, &CLinkOwner::OnLinkDebugWindow);
+
+    OnCommand(ID_OPTIONS, [this] {
+        if (m_pOptions != nullptr)
+            m_pOptions->ShowModal(m_pMainWindow);
+        m_app.SaveAppSettings();
+    });
+    OnUpdate(ID_OPTIONS, [this](CommandUpdate& u) { u.Enable(m_pOptions != nullptr); });
+    OnCommand(ID_APP_ABOUT, [this] {
+        const CAppEnvironment& e = m_app.Environment();
+        QMessageBox::about(
+            m_pMainWindow, QStringLiteral("About Halvane"),
+            QStringLiteral("<b>%1</b><br>%2<br>Copyright (c) Tavo")
+                .arg(QString::fromStdString(e.productName),
+                     QString::fromStdString(FormatVersion("Software ", e.versionMajor,
+                                                          e.versionMinor, e.versionRelease,
+                                                          e.versionBuild))));
+    });
+    OnUpdate(ID_APP_ABOUT, [](CommandUpdate& u) { u.Enable(true); });
+    OnCommand(ID_APP_EXIT, [this] {
+        if (m_pMainWindow != nullptr)
+            m_pMainWindow->close();
+    });
+    OnUpdate(ID_APP_EXIT, [](CommandUpdate& u) { u.Enable(true); });
+    // The workspace and project documents come with the workspace; until then these wait.
+    for (unsigned id : {ID_FILE_NEW, ID_NEW_PROJECT, ID_FILE_OPEN, ID_OPEN_PROJECT,
+                        ID_INSERT_PROJECT}) {
+        OnCommand(id, [] {});
+        OnUpdate(id, [this](CommandUpdate& u) {
+            SafeEnable(u, [this] { return m_workspace.HasWorkspaceRoot(); });
+        });
+    }
+    OnCommand(ID_CONFIGURE, [] {});
+    OnUpdate(ID_CONFIGURE, [this](CommandUpdate& u) {
+        SafeEnable(u, [this] {
+            return m_workspace.HasActiveProject() && !m_app.GetControlPanelBar().IsSafeMode();
+        });
+    });
+    // No help file is installed on this system; the help commands stay off without one.
+    for (unsigned id : {ID_HELP_CONTENTS, ID_HELP_QUICK_START, ID_HELP_TROUBLESHOOTING}) {
+        OnCommand(id, [] {});
+        OnUpdate(id, [](CommandUpdate& u) { u.Enable(false); });
+    }
+}
+
+void CAppCommands::AddLinkCommand(unsigned id, void (CLinkOwner::*run)())
+{
+    OnCommand(id, [this, run] { RunReportingErrors([&] { (m_app.Link().*run)(); }); });
+    OnUpdate(id, [this, id](CommandUpdate& u) {
+        const LinkCommandState state = m_app.Link().GetCommandState(id);
+        u.Enable(state.enabled);
+        if (id != ID_LINK_DEBUG_WINDOW)
+            u.SetCheck(state.checked);
+    });
+}
+
+void CAppCommands::ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner)
+{
+    QMenu menu(owner);
+    for (const FirmwareTarget& target : FirmwareTargetTable()) {
+        QAction* item = menu.addAction(QString::fromUtf8(target.szMenuText));
+        // Chart frames handle these; without one they are shown disabled.
+        item->setData(target.nCommandId);
+        item->setEnabled(false);
+    }
+    menu.exec(at);
+}
+
+// The main frame.
+
+CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands)
+    : m_app(app), m_workspace(workspace), m_appCommands(appCommands), m_model(app)
+{
+    setObjectName("MainFrame");
+    setWindowTitle(QString::fromStdString(MakeFrameTitle(kFrameTitle, "")));
+    GetCommandTargetMap().AddCommandTarget(kMainWindowTarget, &m_workerTarget);
+    m_router.SetRouteProvider([this] {
+        CommandRoute route;
+        route.mainFrame = this;
+        route.application = &m_appCommands;
+        return route;
+    });
+    AddFrameCommands();
+    m_pActions = std::make_unique<CommandActions>(MainCommandTable(), m_router);
+    CreateBars();
+    m_pActions->StartIdleUpdates(250);
+    m_nPollTimer = startTimer(kLinkPollMs);
+    m_nOfferTimer = startTimer(kCommsOfferMs);
+    m_nIdleTimer = startTimer(kIdleTimerMs);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // After this no worker notification reaches the frame.
+    GetCommandTargetMap().RemoveAllCommandTargets();
+    m_app.Link().SetDebugWindow(nullptr);
+}
+
+void CMainFrame::CreateBars()
+{
+    for (const MenuDefinition& definition : MainMenus()) {
+        QMenu* menu = menuBar()->addMenu(definition.title);
+        m_pActions->FillMenu(menu, definition.ids);
+    }
+    const auto makeToolBar = [this](UINT titleId, const char* name,
+                                    const std::vector<unsigned>& ids) {
+        QToolBar* bar = addToolBar(QString::fromStdString(LoadMessage(titleId)));
+        bar->setObjectName(name);
+        m_pActions->FillToolBar(bar, ids);
+        return bar;
+    };
+    m_pStandard = makeToolBar(IDS_TITLE_STANDARD, "Standard", StandardToolBar());
+    m_pChartTools = makeToolBar(IDS_TITLE_CHART_TOOLS, "ChartTools", ChartToolsToolBar());
+    m_pWizards = makeToolBar(IDS_TITLE_WIZARDS, "Wizards", WizardsToolBar());
+    m_pWizards->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_pStandard->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_pChartTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    m_pMdiArea = new QMdiArea(this);
+    m_pMdiArea->setObjectName("MdiArea");
+    setCentralWidget(m_pMdiArea);
+
+    m_pProjectExplorer =
+        new QDockWidget(QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
+    m_pProjectExplorer->setObjectName("ProjectExplorer");
+    auto* tree = new QTreeWidget(m_pProjectExplorer);
+    tree->setHeaderHidden(true);
+    m_pProjectExplorer->setWidget(tree);
+    m_pProjectExplorer->resize(200, 200);
+    addDockWidget(Qt::LeftDockWidgetArea, m_pProjectExplorer);
+
+    m_pStatusBar = new CGStatusBar(this);
+    setStatusBar(m_pStatusBar);
+    m_pStatusBar->SetFirmwareTarget(
+        QString::fromStdString(CLinkOwner::FirmwareTargetText(m_app.Settings().m_fFWTarget)));
+    m_pStatusBar->LinkPane()->onDoubleClick = [this] { m_router.Run(ID_LINK_DEBUG_WINDOW); };
+    m_pStatusBar->LinkPane()->onContextMenu = [this](const QPoint& at) { ShowLinkMenu(at); };
+    m_pStatusBar->onFirmwareTargetMenu = [this](const QPoint& at) {
+        m_appCommands.ShowFirmwareTargetMenu(at, this);
+    };
+}
+
+void CMainFrame::ShowLinkMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    m_pActions->FillMenu(&menu, LinkPopupMenu());
+    m_pActions->UpdateMenu(&menu);
+    menu.exec(at);
+}
+
+QToolBar* CMainFrame::ToolBar(const QString& title) const
+{
+    for (QToolBar* bar : {m_pStandard, m_pChartTools, m_pWizards})
+        if (bar->windowTitle() == title)
+            return bar;
+    return nullptr;
+}
+
+void CMainFrame::AddFrameCommands()
+{
+    const auto toggle = [this](unsigned id, std::function<QWidget*()> bar) {
+        OnCommand(id, [bar] {
+            if (QWidget* w = bar())
+                w->setVisible(!w->isVisible());
+        });
+        OnUpdate(id, [bar](CommandUpdate& u) {
+            QWidget* w = bar();
+            u.Enable(w != nullptr);
+            u.SetCheck(w != nullptr && w->isVisible());
+        });
+    };
+    toggle(ID_VIEW_CHART_TOOLBAR, [this] { return m_pChartTools; });
+    toggle(ID_VIEW_WIZARDS_TOOLBAR, [this] { return m_pWizards; });
+    OnCommand(ID_VIEW_PROJECT_EXPLORER, [this] {
+        m_pProjectExplorer->setVisible(!m_pProjectExplorer->isVisible());
+    });
+    OnUpdate(ID_VIEW_PROJECT_EXPLORER, [this](CommandUpdate& u) {
+        const bool hidden = m_app.Link().GetCachedInfo().GetHardwareVersion() == 14;
+        u.Enable(!hidden);
+        u.SetCheck(!hidden && m_pProjectExplorer->isVisible());
+    });
+    OnCommand(ID_CONTROL_PANEL, [this] { m_workspace.ShowControlPanel(); });
+    OnUpdate(ID_CONTROL_PANEL, [this](CommandUpdate& u) {
+        u.Enable(m_workspace.HasControlPanel());
+        u.SetCheck(false);
+    });
+    OnCommand(ID_MUTE_OUTPUTS, [this] {
+        RunReportingErrors([&] {
+            IIOManagerBar& bar = m_app.GetControlPanelBar();
+            bar.Mute(!bar.IsMuted());
+        });
+    });
+    OnUpdate(ID_MUTE_OUTPUTS, [this](CommandUpdate& u) {
+        // Muting needs the control panel's bar as well as the device.
+        SafeEnable(u, [this] {
+            m_app.GetControlPanelBar();
+            return m_app.Link().IsLinkConnected() != 0;
+        });
+        u.SetCheck(CMainFrameModel::SafeUpdate(
+            [this] { return m_app.GetControlPanelBar().IsMuted() != 0; }));
+    });
+    OnCommand(ID_FAULT_INFORMATION, [] {});
+    OnUpdate(ID_FAULT_INFORMATION, [this](CommandUpdate& u) {
+        SafeEnable(u, [this] {
+            IIOManagerBar& bar = m_app.GetControlPanelBar();
+            return m_app.Link().IsLinkConnected() && bar.HasAssertInfo() && !bar.IsMeasureSetUp();
+        });
+    });
+    // The wizards come with measurement and device configuration; they need a project.
+    for (unsigned id : {ID_MEASURE_SPEAKERS, ID_MEASURE_ROOM, ID_IMPORT_MEASUREMENT}) {
+        OnCommand(id, [] {});
+        OnUpdate(id, [this](CommandUpdate& u) { SafeEnable(u, [this] { return m_app.CanMeasure() != 0; }); });
+    }
+    OnCommand(ID_FIRMWARE_UPGRADE, [] {});
+    OnUpdate(ID_FIRMWARE_UPGRADE, [this](CommandUpdate& u) {
+        SafeEnable(u, [this] {
+            return m_app.Link().IsLinkConnected() && !m_app.GetControlPanelBar().IsMeasureSetUp();
+        });
+    });
+}
+
+void CMainFrame::UpdateTitle(const QString& projectName)
+{
+    setWindowTitle(QString::fromStdString(MakeFrameTitle(kFrameTitle, projectName.toStdString())));
+}
+
+void CMainFrame::SuspendLinkPoll(bool suspend)
+{
+    if (m_nPollTimer != 0)
+        killTimer(m_nPollTimer);
+    m_nPollTimer = suspend ? 0 : startTimer(kLinkPollMs);
+}
+
+void CMainFrame::OnTimerLinkPoll()
+{
+    // The firmware-target pane follows the setting; it is display only.
+    const QString target =
+        QString::fromStdString(CLinkOwner::FirmwareTargetText(m_app.Settings().m_fFWTarget));
+    if (m_pStatusBar->Pane(2)->text() != target)
+        m_pStatusBar->SetFirmwareTarget(target);
+    RunReportingErrors([&] {
+        if (m_model.OnLinkPollTimer()) {
+            const BOOL connected = m_app.Link().IsLinkConnected();
+            m_pStatusBar->SetLinkState(connected);
+            qInfo("%s", connected ? kLinkOkTip : kNoLinkTip);
+        }
+    });
+}
+
+void CMainFrame::OnTimerCommsOffer()
+{
+    bool offer = false;
+    if (!m_model.OnCommsOfferTimer(offer))
+        return;
+    killTimer(m_nOfferTimer);
+    m_nOfferTimer = 0;
+    // The offer opens the options sheet; without one there is nothing to offer.
+    if (offer && m_appCommands.OptionsSheet() != nullptr) {
+        const auto answer = QMessageBox::question(
+            this, QString::fromUtf8(kFrameTitle),
+            QString::fromStdString(LoadMessage(IDS_FIRST_RUN_COMMS)));
+        if (answer == QMessageBox::Yes)
+            m_router.Run(ID_OPTIONS);
+    }
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_nPollTimer)
+        OnTimerLinkPoll();
+    else if (event->timerId() == m_nOfferTimer)
+        OnTimerCommsOffer();
+    else if (event->timerId() != m_nIdleTimer)
+        QMainWindow::timerEvent(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    m_app.Settings().m_bEmptyWorkspace = 1;
+    if (m_workspace.HasWorkspaceRoot() && !m_workspace.CloseWorkspace()) {
+        event->ignore();
+        return;
+    }
+    m_app.Settings().m_bEmptyWorkspace = m_workspace.WorkspaceHasPath() ? 0 : 1;
+    for (int* timer : {&m_nPollTimer, &m_nIdleTimer}) {
+        if (*timer != 0)
+            killTimer(*timer);
+        *timer = 0;
+    }
+    event->accept();
+    // The run ends with the main window, whatever other window is still up.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        CAppSettings& settings = m_app.Settings();
+        if ((settings.m_BoxCfgColors.m_nFlags & kBoxCfgFollowSystem) != 0)
+            FillBoxCfgDefaultColors(settings.m_BoxCfgColors);
+        if (settings.m_bSyncWithSystemColors)
+            FillPlotDefaultColors(settings.m_PlotSettings[4]);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+BOOL CMainFrame::WorkerTarget::OnCommand(UINT id)
+{
+    if (id == ID_WORKER_BUSY)
+        m_model.OnWorkerBusy();
+    else if (id == ID_WORKER_IDLE)
+        m_model.OnWorkerIdle();
+    else
+        return FALSE;
+    return TRUE;
+}

@@ -1,0 +1,300 @@
+#include "halvane/gui/Program.h"
+
+#include "halvane/gui/Icon.h"
+#include "halvane/gui/MainFrame.h"
+#include "halvane/gui/Splash.h"
+#include "halvane/Messages.h"
+#include "shell/ErrorReport.h"
+#include "win/Module.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char byte = 1;
+    // Only an async-signal-safe write here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t ignored = write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the main window as the user would; one that comes during
+// start-up is kept until the main window exists.
+void CloseOnSignals(QObject* owner, const std::function<void()>& close)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [close] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = read(g_signalPipe[0], &byte, 1);
+        close();
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+QWidget* ActiveOwner()
+{
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr)
+        owner = QApplication::activeWindow();
+    return owner;
+}
+
+} // namespace
+
+int CQtMessageSink::ShowMessage(const std::string& text, UINT style, UINT)
+{
+    QMessageBox box(ActiveOwner());
+    box.setWindowTitle(QStringLiteral("Halvane"));
+    box.setText(QString::fromStdString(text));
+    const UINT icon = style & 0xF0;
+    box.setIcon(icon == MB_ICONERROR     ? QMessageBox::Critical
+                : icon == MB_ICONWARNING ? QMessageBox::Warning
+                                         : QMessageBox::Information);
+    const UINT buttons = style & 0x0F;
+    if (buttons == MB_OKCANCEL)
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    else if (buttons == MB_RETRYCANCEL)
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+    else
+        box.setStandardButtons(QMessageBox::Ok);
+    // A modal box runs its own event loop: posted work goes on while it is up.
+    const int answer = box.exec();
+    switch (answer) {
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Retry:
+        return 4;
+    default:
+        return IDOK;
+    }
+}
+
+BOOL CQtWorkerPoster::PostToMainWnd(UINT command, CommandTargetId target)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return FALSE;
+    return QMetaObject::invokeMethod(
+               application,
+               [command, target] { GetCommandTargetMap().DispatchWorkerCommand(command, target); },
+               Qt::QueuedConnection)
+               ? TRUE
+               : FALSE;
+}
+
+CQtAppWindow::CQtAppWindow(CAppCommands& commands, CWorkspaceHooks& workspace)
+    : m_commands(commands), m_workspace(workspace)
+{
+}
+
+CQtAppWindow::~CQtAppWindow() = default;
+
+void CQtAppWindow::DestroyMainFrame()
+{
+    m_pFrame.reset();
+}
+
+void CQtAppWindow::ShowSplash()
+{
+    const CAppEnvironment& e = m_pApp->Environment();
+    m_pSplash = std::make_unique<CSplashWindow>(QString::fromStdString(
+        FormatVersion("", e.versionMajor, e.versionMinor, e.versionRelease, e.versionBuild)));
+    m_pSplash->show();
+    QApplication::processEvents();
+}
+
+void CQtAppWindow::EndSplash()
+{
+    if (!m_pSplash)
+        return;
+    if (m_pFrame) {
+        // Started: the splash stays two more seconds before the main window shows, and keeps
+        // painting meanwhile.
+        QEventLoop hold;
+        QTimer::singleShot(m_nSplashHoldMs, &hold, &QEventLoop::quit);
+        hold.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_pSplash.reset();
+}
+
+BOOL CQtAppWindow::CreateMainFrame()
+{
+    m_pFrame = std::make_unique<CMainFrame>(*m_pApp, m_workspace, m_commands);
+    m_pFrame->resize(1100, 720);
+    m_commands.SetMainWindow(m_pFrame.get());
+    return TRUE;
+}
+
+bool CQtAppWindow::HasMainWindow() const
+{
+    return m_pFrame != nullptr;
+}
+
+bool CQtAppWindow::IsMainWindowVisible() const
+{
+    return m_pFrame && m_pFrame->isVisible();
+}
+
+void CQtAppWindow::ShowMainWindow()
+{
+    if (!m_pFrame)
+        return;
+    m_pFrame->show();
+    m_pFrame->raise();
+    m_pFrame->activateWindow();
+}
+
+void CQtAppWindow::ResetToolbars()
+{
+    // The bars are built from the command table at every start; nothing is kept to reset.
+}
+
+void CQtAppWindow::SetBusyAnimation(bool running, UINT clip)
+{
+    if (!m_pFrame)
+        return;
+    if (running)
+        m_pFrame->StatusBarWidget()->StartAnimation(clip);
+    else
+        m_pFrame->StatusBarWidget()->StopAnimation();
+}
+
+std::optional<CCommandLineInfo> ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loudspeaker and room calibration"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption rs232(
+        QStringLiteral("rs232"),
+        QStringLiteral("Talk to the device over the serial port PORT for this run only; your "
+                       "own link settings stay as they are."),
+        QStringLiteral("PORT"));
+    parser.addOption(rs232);
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Workspaces or projects to open."),
+                                 QStringLiteral("[files...]"));
+    parser.process(arguments);
+    CCommandLineInfo info;
+    if (parser.isSet(rs232))
+        info.rs232Port = parser.value(rs232).toStdString();
+    for (const QString& file : parser.positionalArguments())
+        info.files.push_back(file.toStdString());
+    return info;
+}
+
+CAppFolders StandardFolders()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return {(data + QStringLiteral("/Tavo")).toStdString(),
+            (documents + QStringLiteral("/Tavo")).toStdString()};
+}
+
+int RunHalvane(const QStringList& arguments)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Halvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("halvane"));
+    QApplication::setWindowIcon(HalvaneIcon());
+    const std::optional<CCommandLineInfo> commandLine = ParseCommandLine(arguments);
+    if (!commandLine)
+        return 2;
+
+    CAppEnvironment environment;
+    environment.executablePath = GetModuleFileName();
+    environment.folders = StandardFolders();
+    environment.commandLine = *commandLine;
+    const std::string applicationName =
+        MakeApplicationName(environment.productName, environment.versionMajor);
+
+    CQtMessageSink sink;
+    SetMessageSink(&sink);
+    CQtWorkerPoster poster;
+    SetWorkerPoster(&poster);
+
+    CRegistrySettingsStore store(kRegistryKey, applicationName);
+    CDeviceLinkFactory links;
+    CPelmoDataModel dataModel;
+    CRindleLibrary numeric;
+    CWorkspaceHooks workspace;
+    int exitCode = 1;
+    bool workersLeftRunning = false;
+    {
+        std::unique_ptr<CAppCommands> commands;
+        std::unique_ptr<CQtAppWindow> window;
+        std::unique_ptr<CVeskelApp> app;
+        CLateAppWindow late;
+        app = std::make_unique<CVeskelApp>(
+            CVeskelApp::Parts{store, links, dataModel, numeric, late, workspace}, environment);
+        app->SetTimings(0, kWorkerWaitMs);
+        commands = std::make_unique<CAppCommands>(*app, workspace);
+        window = std::make_unique<CQtAppWindow>(*commands, workspace);
+        window->SetApp(*app);
+        late.SetWindow(window.get());
+
+        bool closeRequested = false;
+        QObject signalOwner;
+        CloseOnSignals(&signalOwner, [&] {
+            if (window->MainFrame() != nullptr && window->MainFrame()->isVisible())
+                window->MainFrame()->close();
+            else
+                closeRequested = true;
+        });
+        if (app->InitInstance()) {
+            CMainFrame* frame = window->MainFrame();
+            // A close asked for during start-up runs once the main window is up.
+            QTimer::singleShot(0, frame, [&] {
+                app->OnIdle(2);
+                if (closeRequested)
+                    frame->close();
+            });
+            // The idle passes: the first shows the main window, later ones tidy up.
+            QTimer idle;
+            QObject::connect(&idle, &QTimer::timeout, [&] {
+                app->OnIdle(2);
+                app->OnIdle(100);
+            });
+            idle.start(1000);
+            exitCode = QApplication::exec();
+            idle.stop();
+            window->DestroyMainFrame();
+            app->ExitInstance();
+            workersLeftRunning = app->WorkersLeftRunning();
+        }
+        if (workersLeftRunning) {
+            // A worker still runs inside objects that must outlive it: end here, without
+            // running any destructor.
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
+    }
+    SetWorkerPoster(nullptr);
+    SetMessageSink(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,25 @@
+#include "halvane/gui/ScreenPosition.h"
+
+#include "halvane/AppSettings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+bool IsWindowPosOnScreen(int x, int y, const QSize& windowSize, const QRect& screen)
+{
+    if (x == kNoPosition || y == kNoPosition)
+        return false;
+    const QSize size =
+        windowSize.isValid() ? windowSize : QSize(screen.width() / 4, screen.height() / 4);
+    return screen.contains(QRect(QPoint(x, y), size).center());
+}
+
+bool IsWindowPosOnScreen(int x, int y, const QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return false;
+    return IsWindowPosOnScreen(x, y, window != nullptr ? window->frameGeometry().size() : QSize(),
+                               screen->geometry());
+}

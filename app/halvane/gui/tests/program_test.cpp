@@ -1,0 +1,104 @@
+// The program itself against the simulated device on a pseudo-terminal, headless: it finds the
+// device over its serial transport, keeps what it learnt, and exits cleanly when closed.
+#include "AppTestSupport.h"
+#include "ChildProcess.h"
+
+#include "halvane/AppSettings.h"
+#include "devsim/DeviceModel.h"
+
+#include <fstream>
+#include <sstream>
+
+using namespace app_test;
+
+namespace {
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"run", "data", "home"})
+            fs::create_directories(m_private.Folder().Path() / folder);
+        fs::permissions(m_private.Folder().Path() / "run", fs::perms::owner_all);
+        m_port = m_private.Folder().File("run/port");
+        ASSERT_TRUE(m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port},
+                                   true));
+    }
+
+    // Starts the program in the test's own folders and waits until its link indicator is on.
+    void StartProgram(const std::vector<std::string>& arguments)
+    {
+        const fs::path root = m_private.Folder().Path();
+        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::vector<std::string> words{ChildProcess::Program("halvane")};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        m_log = m_private.Folder().File("halvane.log");
+        ASSERT_TRUE(m_program.Start(words, false, 10000, m_log));
+        ASSERT_TRUE(WaitForCondition([&] { return Log().find("Tavo Link OK") != std::string::npos; },
+                                     60000))
+            << Log();
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Closes the program as the desktop would and returns its exit status.
+    int Close()
+    {
+        m_program.Signal(SIGTERM);
+        return m_program.Wait(60000);
+    }
+
+    PrivateSettings m_private;
+    CRegistrySettingsStore m_store{kRegistryKey, "Halvane V1"};
+    ChildProcess m_devsim;
+    ChildProcess m_program;
+    std::string m_port;
+    std::string m_log;
+};
+
+TEST_F(ProgramTest, IdentifiesTheDeviceOnItsSerialPortAndExitsCleanly)
+{
+    m_store.WriteInt(kSectionApplication, "PortType", 2);
+    m_store.WriteString(kSectionApplication, "CommPort", m_port);
+    StartProgram({});
+    EXPECT_EQ(m_store.GetInt(kSectionApplication, "LastExitOK", -1), 0);
+
+    const int status = Close();
+    ASSERT_TRUE(WIFEXITED(status)) << Log();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << Log();
+    EXPECT_EQ(m_store.GetInt(kSectionApplication, "LastExitOK", -1), 1);
+    // What it learnt of the device is kept for the next run.
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(m_store.GetBinary(kSectionApplication, "CachedInfo", bytes));
+    CBoxInfo info;
+    ASSERT_TRUE(DecodeCachedInfo(bytes, info));
+    EXPECT_EQ(info.m_unCodeVersion, DeviceModel::kDefaultCodeVersion);
+    EXPECT_EQ(m_store.GetString(kSectionApplication, "CommPort", ""), m_port);
+}
+
+TEST_F(ProgramTest, ALinkForThisRunLeavesTheUsersLinkSettingsAlone)
+{
+    m_store.WriteInt(kSectionApplication, "PortType", 1);
+    m_store.WriteString(kSectionApplication, "CommPort", "/dev/ttyUSB0");
+    StartProgram({"--rs232", m_port});
+    const int status = Close();
+    ASSERT_TRUE(WIFEXITED(status)) << Log();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(m_store.GetInt(kSectionApplication, "PortType", -1), 1);
+    EXPECT_EQ(m_store.GetString(kSectionApplication, "CommPort", ""), "/dev/ttyUSB0");
+    std::vector<BYTE> bytes;
+    EXPECT_FALSE(m_store.GetBinary(kSectionApplication, "CachedInfo", bytes));
+    EXPECT_EQ(m_store.GetInt(kSectionApplication, "LastExitOK", -1), 1);
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// The shared link: rebuilding by type, re-attached wrappers, polling without double posts, the
+// firmware targets, the link commands, and the status-bar indicator following devsim on a
+// pseudo-terminal.
+#include "AppTestSupport.h"
+#include "CaptureSink.h"
+#include "ChildProcess.h"
+#include "LinkFixture.h"
+
+#include "halvane/LinkOwner.h"
+#include "halvane/Messages.h"
+#include "halvane/StatusBarModel.h"
+#include "link/LinkTest.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+using namespace app_test;
+
+namespace {
+
+// Canned-reply links; remembers the types it was asked for.
+class CannedLinks final : public ILinkFactory
+{
+public:
+    TInstancePtr<CLink> CreateLink(int type) override
+    {
+        types.push_back(type);
+        return TInstancePtr<CLink>(new CLinkTest);
+    }
+    std::vector<int> types;
+};
+
+// Links to in-process simulated devices.
+class SimulatedDevices final : public ILinkFactory
+{
+public:
+    ~SimulatedDevices()
+    {
+        for (auto& device : devices)
+            device->Stop();
+    }
+    TInstancePtr<CLink> CreateLink(int) override
+    {
+        auto pipe = std::make_shared<BytePipe>();
+        devices.push_back(std::make_unique<SimulatedDevice>(pipe));
+        devices.back()->Start();
+        return TInstancePtr<CLink>(new CLinkPipe(pipe));
+    }
+    std::vector<std::unique_ptr<SimulatedDevice>> devices;
+};
+
+class LinkOwnerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UsePrivateRuntimeFolder();
+        CLink::SetTimings(FastTimings());
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000));
+        CLink::ms_strPortName.clear();
+        CLink::ms_bUseHWFlowCtrl = 1;
+    }
+
+    // Polls every `periodMs` until the condition holds or the time is up.
+    template <class Condition>
+    bool PollUntil(CLinkOwner& owner, Condition condition, int timeoutMs, int periodMs = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            owner.PollLink();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+        }
+        return condition();
+    }
+};
+
+TEST_F(LinkOwnerTest, Rs232IsAlwaysRebuiltUsbOnlyOnAChange)
+{
+    CannedLinks links;
+    {
+        CLinkOwner owner(links);
+        owner.SetLinkType(LINK_TYPE_USB, "", 0);
+        owner.SetLinkType(LINK_TYPE_USB, "", 0);
+        EXPECT_EQ(links.types, std::vector<int>{1});
+        EXPECT_EQ(owner.GetCurrentPort(), "");
+        EXPECT_EQ(owner.GetCurrentFlow(), 0);
+
+        CLinkWrap worker(owner.GetLink().get());
+        const CLink* usb = owner.GetLink().get();
+        owner.SetLinkType(LINK_TYPE_RS232, "/dev/ttyUSB7", FLOW_HARDWARE);
+        EXPECT_EQ(CLink::ms_strPortName, "/dev/ttyUSB7");
+        EXPECT_EQ(CLink::ms_bUseHWFlowCtrl, 1);
+        EXPECT_EQ(owner.GetCurrentFlow(), FLOW_HARDWARE);
+        owner.SetLinkType(LINK_TYPE_RS232, "/dev/ttyS1", 0);
+        EXPECT_EQ(links.types, (std::vector<int>{1, 2, 2}));
+        EXPECT_EQ(CLink::ms_strPortName, "/dev/ttyS1");
+        EXPECT_EQ(CLink::ms_bUseHWFlowCtrl, 0);
+        EXPECT_EQ(owner.GetCurrentFlow(), FLOW_NONE);
+        // Every wrapper of the process follows to the new link, the application's too.
+        EXPECT_NE(worker.GetLink().get(), usb);
+        EXPECT_EQ(worker.GetLink().get(), owner.GetLink().get());
+        EXPECT_EQ(owner.AppWrap().GetLink().get(), owner.GetLink().get());
+    }
+}
+
+TEST_F(LinkOwnerTest, AnInvalidTypeWarnsAndFallsBackToRs232)
+{
+    CaptureSink sink;
+    CannedLinks links;
+    CLinkOwner owner(links);
+    owner.SetLinkType(7, "", 0);
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text,
+              "An invalid link type was found.  Please ensure that it is set to etiher USB or "
+              "RS232.  Defaulting to RS232...");
+    EXPECT_EQ(sink.boxes[0].style, MB_ICONWARNING);
+    EXPECT_EQ(links.types, std::vector<int>{2});
+}
+
+TEST_F(LinkOwnerTest, PollingFindsTheDeviceAndCommitsTheSerialPort)
+{
+    CannedLinks links;
+    CLinkOwner owner(links);
+    owner.SetCommittedPort("/dev/ttyUSB0");
+    owner.SetLinkType(LINK_TYPE_RS232, "/dev/ttyACM3", FLOW_HARDWARE);
+    EXPECT_FALSE(owner.IsLinkConnected());
+    int changes = 0;
+    ASSERT_TRUE(PollUntil(
+        owner, [&] { return owner.IsLinkConnected(); }, 10000));
+    // Only the first poll that saw the answer reports a change.
+    for (int i = 0; i < 20; ++i) {
+        changes += owner.PollLink() ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(owner.GetCommittedPort(), "/dev/ttyACM3");
+    EXPECT_EQ(owner.GetCachedInfo().GetMajorFirmwareVersion(), 43);
+    // A new link type reports no link until the device answers again.
+    owner.SetLinkType(LINK_TYPE_RS232, "/dev/ttyACM3", FLOW_HARDWARE);
+    EXPECT_FALSE(owner.IsLinkConnected());
+}
+
+TEST_F(LinkOwnerTest, APollThatHasNotCompletedIsNeverPostedAgain)
+{
+    SimulatedDevices devices;
+    {
+        CLinkOwner owner(devices);
+        owner.SetLinkType(LINK_TYPE_RS232, "", FLOW_HARDWARE);
+        ASSERT_TRUE(PollUntil(owner, [&] { return owner.IsLinkConnected(); }, 20000, 1));
+        // From now on every command waits out its reply time-out (400 ms).
+        DeviceFaults silent;
+        silent.silentCommands = 1 << 20;
+        devices.devices.back()->SetFaults(silent);
+        const auto test_lines = [&] {
+            int count = 0;
+            for (const auto& logged : devices.devices.back()->LineLog())
+                count += logged.line.empty() || logged.line == "\r" ? 1 : 0;
+            return count;
+        };
+        const int before = test_lines();
+        // Polling every millisecond for a second must post only as many test commands as
+        // have completed, about one per time-out.
+        int polls = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            owner.PollLink();
+            ++polls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int posted = test_lines() - before;
+        EXPECT_GT(polls, 200);
+        EXPECT_GE(posted, 1);
+        EXPECT_LE(posted, 8);
+        owner.ReleaseLinks();
+    }
+}
+
+TEST_F(LinkOwnerTest, FirmwareTargetsAndTheirDescriptions)
+{
+    const auto& table = FirmwareTargetTable();
+    ASSERT_EQ(table.size(), 4u);
+    struct Row
+    {
+        float version;
+        const char* text;
+        UINT id;
+        std::uint32_t codeVersion;
+        std::uint32_t fcomp;
+    };
+    const Row rows[] = {{0, "Auto", 51662, 0, 0},
+                        {48, "Kwt 48.x +", 51663, 0x480000, 4},
+                        {60, "Kwt 60.x +", 51664, 0x600000, 5},
+                        {107, "ZvA 107.x +", 51665, 0x1070050, 2}};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(rows[i].text);
+        EXPECT_EQ(table[i].fVersion, rows[i].version);
+        EXPECT_STREQ(table[i].szMenuText, rows[i].text);
+        EXPECT_EQ(table[i].nCommandId, rows[i].id);
+        EXPECT_EQ(table[i].info.m_unCodeVersion, rows[i].codeVersion);
+        EXPECT_EQ(table[i].info.m_unConfig, 0x364100u);
+        EXPECT_EQ(table[i].info.m_unFComp, rows[i].fcomp);
+    }
+    EXPECT_TRUE(table[3].info.IsZvA());
+    EXPECT_FALSE(table[2].info.IsZvA());
+
+    CannedLinks links;
+    CLinkOwner owner(links);
+    EXPECT_EQ(owner.GetBoxInfo(55), &table[1].info);
+    EXPECT_EQ(owner.GetBoxInfo(60), &table[2].info);
+    EXPECT_EQ(owner.GetBoxInfo(200), &table[3].info);
+    EXPECT_EQ(owner.GetBoxInfo(10), &owner.GetCachedInfo());
+    EXPECT_EQ(owner.GetBoxInfo(0), &owner.GetCachedInfo());
+    EXPECT_EQ(CLinkOwner::FirmwareTargetText(0), "Auto");
+    EXPECT_EQ(CLinkOwner::FirmwareTargetText(60), "v60.x +");
+    EXPECT_EQ(CLinkOwner::FirmwareTargetText(107), "v107.x +");
+}
+
+TEST_F(LinkOwnerTest, RoomMeasurementsNeedFirmwareThatHasThem)
+{
+    CaptureSink sink;
+    CannedLinks links;
+    CLinkOwner owner(links);
+    owner.CachedInfo() = CBoxInfo(0x480000, 0x364100, 4);
+    if (!owner.GetCachedInfo().SupportsRoomMeasurements()) {
+        EXPECT_FALSE(owner.CheckRoomMeasurementSupport());
+        ASSERT_EQ(sink.boxes.size(), 1u);
+        EXPECT_EQ(sink.boxes[0].text, kRoomMeasurementUnsupported);
+    }
+    owner.CachedInfo() = FirmwareTargetTable()[2].info;
+    sink.boxes.clear();
+    EXPECT_EQ(owner.CheckRoomMeasurementSupport(),
+              owner.GetCachedInfo().SupportsRoomMeasurements());
+    EXPECT_EQ(sink.boxes.empty(), owner.GetCachedInfo().SupportsRoomMeasurements() != 0);
+}
+
+TEST_F(LinkOwnerTest, LinkCommandsAndSuspension)
+{
+    CannedLinks links;
+    CLinkOwner owner(links);
+    owner.SetCommittedPort("/dev/ttyUSB2");
+    owner.OnLinkRs232();
+    EXPECT_EQ(owner.GetCurrentPort(), "/dev/ttyUSB2");
+    const auto state = [&](UINT id) { return owner.GetCommandState(id); };
+    EXPECT_TRUE(state(ID_LINK_USB).enabled);
+    EXPECT_FALSE(state(ID_LINK_RS232).checked);
+    EXPECT_FALSE(state(ID_LINK_SUSPEND).enabled);
+    EXPECT_FALSE(state(ID_LINK_DEBUG_WINDOW).enabled);
+    ASSERT_TRUE(PollUntil(owner, [&] { return owner.IsLinkConnected(); }, 10000));
+    EXPECT_TRUE(state(ID_LINK_RS232).checked);
+    EXPECT_FALSE(state(ID_LINK_USB).checked);
+    EXPECT_TRUE(state(ID_LINK_SUSPEND).enabled);
+    EXPECT_TRUE(state(ID_LINK_DEBUG_WINDOW).enabled);
+
+    owner.OnLinkSuspend();
+    EXPECT_TRUE(owner.IsSuspended());
+    EXPECT_EQ(CLink::ms_strPortName, kSuspendedPortName);
+    EXPECT_FALSE(state(ID_LINK_USB).enabled);
+    EXPECT_FALSE(state(ID_LINK_RS232).enabled);
+    EXPECT_TRUE(state(ID_LINK_SUSPEND).enabled);
+    EXPECT_TRUE(state(ID_LINK_SUSPEND).checked);
+    // The port tried while suspended is never committed.
+    owner.PollLink();
+    EXPECT_EQ(owner.GetCommittedPort(), "/dev/ttyUSB2");
+
+    owner.OnLinkSuspend();
+    EXPECT_FALSE(owner.IsSuspended());
+    EXPECT_EQ(owner.GetLinkType(), LINK_TYPE_RS232);
+    EXPECT_EQ(owner.GetCurrentPort(), "/dev/ttyUSB2");
+    EXPECT_TRUE(state(ID_LINK_USB).enabled);
+    owner.ReleaseLinks();
+    EXPECT_THROW(owner.OnLinkDebugWindow(), CSorvanException);
+}
+
+// The indicator follows devsim on a pseudo-terminal through the serial transport: it goes off
+// about one poll period after the device stops answering and on again when it answers.
+TEST_F(LinkOwnerTest, StatusBarIndicatorFollowsDevsimOnAPseudoTerminal)
+{
+    TempFolder folder;
+    const std::string port = folder.File("port");
+    ChildProcess devsim;
+    ASSERT_TRUE(devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", port}, true));
+    sLinkTimings timings = FastTimings();
+    timings.nReplyTimeoutMs = 0; // the device's own time-outs: the simulator is another process
+    timings.nPortLockMs = 2000;
+    CLink::SetTimings(timings);
+
+    CDeviceLinkFactory factory;
+    CStatusBarModel bar;
+    {
+        CLinkOwner owner(factory);
+        owner.SetLinkType(LINK_TYPE_RS232, port, FLOW_HARDWARE);
+        constexpr int kPollMs = 500;
+        // The main frame's timer: a poll, and the indicator set when the state changed.
+        const auto tick = [&] {
+            if (owner.PollLink())
+                bar.SetLinkState(owner.IsLinkConnected());
+        };
+        const auto runUntil = [&](bool connected, int timeoutMs) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto end = start + std::chrono::milliseconds(timeoutMs);
+            while (std::chrono::steady_clock::now() < end) {
+                tick();
+                if ((bar.IsLinkShownConnected() != 0) == connected)
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                        .count();
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            }
+            return -1L;
+        };
+        EXPECT_STREQ(bar.GetLinkToolTip(), "No Tavo Link");
+        ASSERT_GE(runUntil(true, 20000), 0);
+        EXPECT_STREQ(bar.GetLinkToolTip(), "Tavo Link OK");
+        EXPECT_EQ(bar.GetLinkChanges(), 1);
+        EXPECT_EQ(owner.GetCachedInfo().m_unCodeVersion, DeviceModel::kDefaultCodeVersion);
+
+        // The device stops answering: the test command times out (1000 ms) and the next poll
+        // shows no link.
+        devsim.Signal(SIGSTOP);
+        const long off = runUntil(false, 10000);
+        ASSERT_GE(off, 0);
+        // The test command's own time-out, then a poll period, with room for a loaded machine.
+        EXPECT_LE(off, 1000 + 3 * kPollMs + 2500);
+        EXPECT_STREQ(bar.GetLinkToolTip(), "No Tavo Link");
+        EXPECT_EQ(bar.GetLinkChanges(), 2);
+
+        devsim.Signal(SIGCONT);
+        ASSERT_GE(runUntil(true, 20000), 0);
+        EXPECT_EQ(bar.GetLinkChanges(), 3);
+        owner.ReleaseLinks();
+    }
+}
+
+} // namespace
