@@ -7,6 +7,7 @@
 #include "halvane/SettingsStore.h"
 #include "halvane/VeskelApp.h"
 
+#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,48 +23,13 @@ namespace app_test {
 namespace fs = std::filesystem;
 
 // A folder of the test's own; the settings and run-time folders point into it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "halvane-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
+using sorvan::testing::TempFolder;
 
 // The named mutexes of start-up live in the run-time folder: each test process gets its own,
 // so that tests running side by side are not each other's "other copy".
-inline std::string& PrivateRuntimeFolderPath()
-{
-    static std::string folder;
-    return folder;
-}
-
 inline void UsePrivateRuntimeFolderOnce()
 {
-    if (!PrivateRuntimeFolderPath().empty())
-        return;
-    std::string pattern = (fs::temp_directory_path() / "halvane-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return;
-    PrivateRuntimeFolderPath() = pattern;
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(PrivateRuntimeFolderPath(), ignored);
-    });
+    static const TempFolder folder("halvane-run", {"XDG_RUNTIME_DIR"});
 }
 
 // The settings of a test live in its own XDG folders.
