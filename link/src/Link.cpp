@@ -1,6 +1,7 @@
 #include "link/Link.h"
 
 #include "LinkStatics.h"
+#include "link/LinkDebug.h"
 
 #include "common/SorvanException.h"
 
@@ -210,6 +211,9 @@ RespCode CLink::Send(CLinkMsg* msg)
         s.queue.erase(it);
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
+        PostLinkDebugLine(msg->GetMsgItems().eType,
+                          std::string("DISCARDED ") + msg->GetMsgItems().szTxBuf,
+                          kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
         return RC_NOT_SENT;
@@ -241,6 +245,9 @@ void CLink::EmptyQueue()
         s.queue.pop_front();
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
+        PostLinkDebugLine(msg->GetMsgItems().eType,
+                          std::string("DISCARDED ") + msg->GetMsgItems().szTxBuf,
+                          kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
     }
@@ -363,6 +370,7 @@ unsigned CLink::ThreadProc()
                 Sleep(timings.nPassPauseMs);
                 CheckExitThread();
                 if (OpenSerialPort()) {
+                    PostLinkDebugLine(0, "LINK_INIT\n", kLinkDebugRxColour);
                     UpdateLinkInfo([](sLinkInfo& info) {
                         info.nState = LS_RECOVERY;
                         info.nLinkInfo = LI_OK;
@@ -412,6 +420,12 @@ unsigned CLink::ThreadProc()
     return 1;
 }
 
+DWORD CLink::DebugTxData(const sMsgItems& items)
+{
+    PostLinkDebugLine(items.eType, std::string("<TX>") + items.szTxBuf, kLinkDebugTxColour);
+    return TxData(items.szTxBuf, static_cast<int>(std::strlen(items.szTxBuf)));
+}
+
 void CLink::ProcessQueue()
 {
     LinkStatics& s = Statics();
@@ -442,8 +456,9 @@ void CLink::ProcessQueue()
             const sLinkCache cache = GetSafeCache();
             if (!msg->IsMsgCompatible(cache)) {
                 items.nResult = RC_NOT_EXECUTED;
-            } else if (!TxData(items.szTxBuf, static_cast<int>(std::strlen(items.szTxBuf)))) {
+            } else if (!DebugTxData(items)) {
                 items.nResult = RC_RESPONSE_TIMEOUT;
+                PostLinkDebugLine(items.eType, "TX TIMEOUT", kLinkDebugFailColour);
                 if (++s.txTimeouts >= kEscalateAfter) {
                     s.txTimeouts = 0;
                     UpdateLinkInfo([](sLinkInfo& info) {
@@ -459,8 +474,14 @@ void CLink::ProcessQueue()
                 const int count = RxData(reply, static_cast<int>(kRxBufSize), timeout, 1);
                 if (count < 1) {
                     items.nResult = RC_RESPONSE_TIMEOUT;
+                    PostLinkDebugLine(items.eType, count == -1 ? "RX TIMEOUT" : "RX FAILED",
+                                      kLinkDebugFailColour);
                 } else {
                     msg->SetRxText(std::string_view(reply, static_cast<std::size_t>(count)));
+                    PostLinkDebugLine(
+                        items.eType,
+                        RxDebugLine(std::string_view(reply, static_cast<std::size_t>(count))),
+                        kLinkDebugRxColour);
                     // The rest of an over-long reply would garble the next one.
                     if (items.bRxOverlong)
                         Purge();
@@ -521,6 +542,7 @@ void CLink::LinkRecovery()
     TInstancePtr<CLinkMsg> test(new CLinkMsg);
     test->InitMsg(MSG_TEST);
     EmptyQueue();
+    PostLinkDebugLine(0, "LINK_RECOVERY\n", kLinkDebugRxColour);
     UpdateLinkInfo([](sLinkInfo& info) { info.nBaudRate = kRecoveryBaud; });
     ChangeBaudRate();
 
