@@ -9,7 +9,9 @@
 
 inline constexpr char kLinkDebugTitle[] = "Link Debug";
 inline constexpr char kLinkDebugStopped[] = "LINK DEBUG STOPPED";
-inline constexpr char kLinkDebugSection[] = "Debug\\LinkDebugXPos";
+// The settings of the application "Debug" under the company key.
+inline constexpr char kLinkDebugApplication[] = "Debug";
+inline constexpr char kLinkDebugSection[] = "LinkDebugXPos";
 
 enum LinkDebugFilter {
     LDF_MEASUREMENT = 0,
