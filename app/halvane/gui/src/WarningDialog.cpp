@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -117,6 +118,13 @@ int CWarningDlg::Ask(CWarningModel& model, QWidget* mainWindow,
     CWarningDlg dialog(model, mainWindow);
     dialog.exec();
     return dialog.m_bFinished ? dialog.m_nResult : model.Close(WarningClose::Cancel, false);
+}
+
+int CWarningDlg::Ask(CWarningModel& model, QMainWindow* mainWindow)
+{
+    return Ask(model, mainWindow, [mainWindow](const std::string& text) {
+        mainWindow->statusBar()->showMessage(QString::fromStdString(text));
+    });
 }
 
 BOOL CWarningDlg::CreateModeless(CWarningModel model, QWidget* mainWindow)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
     // switched-off message puts its text in the status bar and answers as the user did.
     static int Ask(CWarningModel& model, QWidget* mainWindow,
                    const std::function<void(const std::string&)>& statusText);
+    // The same with the main window's status bar for a switched-off message.
+    static int Ask(CWarningModel& model, QMainWindow* mainWindow);
     // Shown and left running; FALSE (and nothing shown) for a switched-off message.
     static BOOL CreateModeless(CWarningModel model, QWidget* mainWindow);
 
@@ -30,13 +33,15 @@ public:
     QPushButton* AcceptButton() const { return m_pAccept; }
     QPushButton* CancelButton() const { return m_pCancel; }
 
+    // Escape and the close box: answers nothing, so nothing is stored.
+    void reject() override;
+
     // The position all warning dialogs share in this run.
     static QPoint& SharedPosition();
 
 protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void reject() override;
 
 private:
     void Finish(WarningClose how);
