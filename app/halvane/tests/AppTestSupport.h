@@ -43,12 +43,36 @@ private:
     fs::path m_path;
 };
 
+// The named mutexes of start-up live in the run-time folder: each test process gets its own,
+// so that tests running side by side are not each other's "other copy".
+inline std::string& PrivateRuntimeFolderPath()
+{
+    static std::string folder;
+    return folder;
+}
+
+inline void UsePrivateRuntimeFolderOnce()
+{
+    if (!PrivateRuntimeFolderPath().empty())
+        return;
+    std::string pattern = (fs::temp_directory_path() / "halvane-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return;
+    PrivateRuntimeFolderPath() = pattern;
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(PrivateRuntimeFolderPath(), ignored);
+    });
+}
+
 // The settings of a test live in its own XDG folders.
 class PrivateSettings
 {
 public:
     PrivateSettings()
     {
+        UsePrivateRuntimeFolderOnce();
         fs::create_directories(m_folder.Path() / "config");
         fs::create_directories(m_folder.Path() / "data");
         fs::create_directories(m_folder.Path() / "documents");

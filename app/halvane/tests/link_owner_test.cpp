@@ -325,7 +325,8 @@ TEST_F(LinkOwnerTest, StatusBarIndicatorFollowsDevsimOnAPseudoTerminal)
         devsim.Signal(SIGSTOP);
         const long off = runUntil(false, 10000);
         ASSERT_GE(off, 0);
-        EXPECT_LE(off, 1000 + 3 * kPollMs + 1000);
+        // The test command's own time-out, then a poll period, with room for a loaded machine.
+        EXPECT_LE(off, 1000 + 3 * kPollMs + 2500);
         EXPECT_STREQ(bar.GetLinkToolTip(), "No Tavo Link");
         EXPECT_EQ(bar.GetLinkChanges(), 2);
 

@@ -317,7 +317,7 @@ TEST(StartupHelperProcess, HoldsTheLocksOfAnotherCopy)
     ASSERT_TRUE(lock.Lock());
     lock.MarkMainWindow();
     std::ofstream(ready) << "ready";
-    Sleep(1500);
+    Sleep(3000);
     lock.Unlock();
     for (;;)
         Sleep(1000);
@@ -339,7 +339,7 @@ TEST_F(StartupTest, ASecondCopyWaitsForTheFirstAndNeverSaves)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.InitInstance());
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(800));
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
     EXPECT_EQ(app.IsFirstCopy(), 0);
 
     app.Settings().m_nUnits = 0;

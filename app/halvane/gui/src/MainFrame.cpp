@@ -276,6 +276,11 @@ void CMainFrame::SuspendLinkPoll(bool suspend)
 
 void CMainFrame::OnTimerLinkPoll()
 {
+    // The firmware-target pane follows the setting; it is display only.
+    const QString target =
+        QString::fromStdString(CLinkOwner::FirmwareTargetText(m_app.Settings().m_fFWTarget));
+    if (m_pStatusBar->Pane(2)->text() != target)
+        m_pStatusBar->SetFirmwareTarget(target);
     RunReportingErrors([&] {
         if (m_model.OnLinkPollTimer()) {
             const BOOL connected = m_app.Link().IsLinkConnected();

@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,16 +34,17 @@ void OnTerminate(int)
     [[maybe_unused]] const ssize_t ignored = write(g_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP close the main window as the user would.
-void CloseOnSignals(QWidget* window)
+// SIGTERM, SIGINT and SIGHUP close the main window as the user would; one that comes during
+// start-up is kept until the main window exists.
+void CloseOnSignals(QObject* owner, const std::function<void()>& close)
 {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [close] {
         char byte = 0;
         [[maybe_unused]] const ssize_t ignored = read(g_signalPipe[0], &byte, 1);
-        window->close();
+        close();
     });
     struct sigaction action
     {
@@ -109,10 +112,7 @@ CQtAppWindow::CQtAppWindow(CAppCommands& commands, CWorkspaceHooks& workspace)
 {
 }
 
-CQtAppWindow::~CQtAppWindow()
-{
-    delete m_pEndingSplash.data();
-}
+CQtAppWindow::~CQtAppWindow() = default;
 
 void CQtAppWindow::DestroyMainFrame()
 {
@@ -132,9 +132,14 @@ void CQtAppWindow::EndSplash()
 {
     if (!m_pSplash)
         return;
-    CSplashWindow* splash = m_pSplash.release();
-    m_pEndingSplash = splash;
-    QTimer::singleShot(2000, splash, [splash] { splash->deleteLater(); });
+    if (m_pFrame) {
+        // Started: the splash stays two more seconds before the main window shows, and keeps
+        // painting meanwhile.
+        QEventLoop hold;
+        QTimer::singleShot(m_nSplashHoldMs, &hold, &QEventLoop::quit);
+        hold.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_pSplash.reset();
 }
 
 BOOL CQtAppWindow::CreateMainFrame()
@@ -253,16 +258,28 @@ int RunHalvane(const QStringList& arguments)
         window->SetApp(*app);
         late.SetWindow(window.get());
 
+        bool closeRequested = false;
+        QObject signalOwner;
+        CloseOnSignals(&signalOwner, [&] {
+            if (window->MainFrame() != nullptr && window->MainFrame()->isVisible())
+                window->MainFrame()->close();
+            else
+                closeRequested = true;
+        });
         if (app->InitInstance()) {
             CMainFrame* frame = window->MainFrame();
-            CloseOnSignals(frame);
+            // A close asked for during start-up runs once the main window is up.
+            QTimer::singleShot(0, frame, [&] {
+                app->OnIdle(2);
+                if (closeRequested)
+                    frame->close();
+            });
             // The idle passes: the first shows the main window, later ones tidy up.
             QTimer idle;
             QObject::connect(&idle, &QTimer::timeout, [&] {
                 app->OnIdle(2);
                 app->OnIdle(100);
             });
-            QTimer::singleShot(0, [&] { app->OnIdle(2); });
             idle.start(1000);
             exitCode = QApplication::exec();
             idle.stop();

@@ -52,6 +52,7 @@ protected:
         m_commands = std::make_unique<CAppCommands>(*m_app, m_workspace);
         m_qtWindow = std::make_unique<CQtAppWindow>(*m_commands, m_workspace);
         m_qtWindow->SetApp(*m_app);
+        m_qtWindow->SetSplashHold(0);
         m_late.SetWindow(m_qtWindow.get());
         EXPECT_TRUE(m_app->InitInstance());
         m_app->OnIdle(2);

@@ -86,6 +86,13 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
     bar.SetLinkState(TRUE);
     EXPECT_EQ(bar.LinkPane()->toolTip(), "Tavo Link OK");
     EXPECT_TRUE(frame.IsLinkPollRunning());
+
+    // The firmware-target pane follows the setting at the next poll.
+    m_app->Settings().m_fFWTarget = 60;
+    EXPECT_TRUE(WaitForCondition([&] {
+        QCoreApplication::processEvents();
+        return bar.Pane(2)->text() == "v60.x +";
+    }));
 }
 
 TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)

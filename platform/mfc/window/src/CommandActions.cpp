@@ -35,7 +35,10 @@ CommandActions::CommandActions(const CommandTable& table, const CommandRouter& r
 {
     for (const CommandInfo& row : table.Rows()) {
         auto* action = new QAction(m_owner.get());
-        action->setText(row.text.isEmpty() ? row.toolTip : row.text);
+        // A row without menu text shows its tool tip, else its prompt.
+        action->setText(!row.text.isEmpty()      ? row.text
+                        : !row.toolTip.isEmpty() ? row.toolTip
+                                                 : row.prompt);
         action->setStatusTip(row.prompt);
         action->setToolTip(row.toolTip.isEmpty() ? WithoutMnemonic(action->text()) : row.toolTip);
         action->setShortcut(row.shortcut);

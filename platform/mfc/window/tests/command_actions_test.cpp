@@ -89,6 +89,14 @@ TEST_F(ActionsFixture, EachRowBecomesAnActionWithItsStrings)
     EXPECT_EQ(l->actionGroup(), r->actionGroup());
     EXPECT_TRUE(l->actionGroup()->isExclusive());
     EXPECT_EQ(actions.Action(999), nullptr);
+
+    // Without menu text: the tool tip, else the prompt.
+    const CommandTable bare{CommandInfo::FromString(1, "", "Hide the axis\nNo Axis"),
+                            CommandInfo::FromString(2, "", "Hide the legend")};
+    CommandActions bareActions(bare, router);
+    EXPECT_EQ(bareActions.Action(1)->text(), "No Axis");
+    EXPECT_EQ(bareActions.Action(2)->text(), "Hide the legend");
+    EXPECT_EQ(bareActions.Action(2)->toolTip(), "Hide the legend");
     EXPECT_EQ(CommandActions::CommandId(nullptr), 0u);
 }
 

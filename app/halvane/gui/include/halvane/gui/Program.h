@@ -39,12 +39,15 @@ public:
     ~CQtAppWindow();
 
     void SetApp(CVeskelApp& app) { m_pApp = &app; }
+    // How long the splash stays once started (2000 ms); tests shorten it.
+    void SetSplashHold(int milliseconds) { m_nSplashHoldMs = milliseconds; }
     CMainFrame* MainFrame() const { return m_pFrame.get(); }
     void DestroyMainFrame();
     CSplashWindow* Splash() const { return m_pSplash.get(); }
 
     void ShowSplash() override;
-    // Ends the splash two seconds later, without holding up the program.
+    // Once started, ends the splash two seconds later (it keeps painting meanwhile); at once
+    // when start-up failed.
     void EndSplash() override;
     BOOL CreateMainFrame() override;
     bool HasMainWindow() const override;
@@ -58,8 +61,8 @@ private:
     CAppCommands& m_commands;
     CWorkspaceHooks& m_workspace;
     CVeskelApp* m_pApp = nullptr;
+    int m_nSplashHoldMs = 2000;
     std::unique_ptr<CSplashWindow> m_pSplash;
-    QPointer<QWidget> m_pEndingSplash; // shown for two more seconds
     std::unique_ptr<CMainFrame> m_pFrame;
 };
 
