@@ -38,6 +38,14 @@ sLinkInfo ReadLinkInfo()
 
 namespace {
 
+// A message that never reached the device: its line, or its type when no line was built.
+std::string DiscardedLine(const sMsgItems& items)
+{
+    if (items.szTxBuf[0] != '\0')
+        return std::string("DISCARDED ") + items.szTxBuf;
+    return "DISCARDED message type " + std::to_string(items.eType);
+}
+
 constexpr int kRecoveryBaud = 115200;
 constexpr int kEscalateAfter = 3;
 
@@ -211,8 +219,7 @@ RespCode CLink::Send(CLinkMsg* msg)
         s.queue.erase(it);
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
-        PostLinkDebugLine(msg->GetMsgItems().eType,
-                          std::string("DISCARDED ") + msg->GetMsgItems().szTxBuf,
+        PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
                           kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
@@ -245,8 +252,7 @@ void CLink::EmptyQueue()
         s.queue.pop_front();
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
-        PostLinkDebugLine(msg->GetMsgItems().eType,
-                          std::string("DISCARDED ") + msg->GetMsgItems().szTxBuf,
+        PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
                           kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();

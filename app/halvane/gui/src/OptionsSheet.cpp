@@ -44,7 +44,7 @@ CConfigPropPg::CConfigPropPg(CConfigPageModel& model, QWidget* parent)
     portGroup->addButton(m_pUsb);
     portGroup->addButton(m_pRs232);
     m_pPort = new QComboBox(link);
-    m_pPort->setMinimumContentsLength(18);
+    m_pPort->setMinimumContentsLength(34);
     m_pPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* portLabel = new QLabel("Port &Name", link);
     portLabel->setBuddy(m_pPort);

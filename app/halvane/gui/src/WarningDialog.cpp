@@ -70,6 +70,7 @@ CWarningDlg::CWarningDlg(CWarningModel& model, QWidget* parent) : QDialog(parent
     connect(m_pAccept, &QPushButton::clicked, this, [this] { Finish(WarningClose::Accept); });
     connect(m_pCancel, &QPushButton::clicked, this,
             [this] { Finish(m_model.IsYesNo() ? WarningClose::Decline : WarningClose::Cancel); });
+    setMinimumWidth(320);
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 

@@ -300,8 +300,7 @@ TEST_F(LinkDebugWindowTest, ShowsTheTrafficOfADevsimSession)
     app_test::TempFolder folder;
     const std::string port = folder.File("port");
     ChildProcess devsim;
-    ASSERT_TRUE(
-        devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", port}, true));
+    ASSERT_TRUE(devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", port}, true));
     sLinkTimings timings = FastTimings();
     timings.nReplyTimeoutMs = 0;
     timings.nPortLockMs = 2000;
@@ -373,6 +372,35 @@ TEST_F(LinkDebugWindowTest, TheLinkThreadNeverWaitsForTheWindow)
         [&] { return window.Dialog()->Text()->toPlainText().contains("<RX>line\\j4999\n"); },
         20000));
     window.CloseDebugWindow();
+    EXPECT_FALSE(HasLinkDebugSink());
+}
+
+} // namespace
+
+namespace {
+
+class ProgramDialogsTest : public WindowFixture
+{
+};
+
+TEST_F(ProgramDialogsTest, TheLinkDebugCommandOpensOneWindow)
+{
+    CVeskelApp& app = StartApp();
+    const auto debugWindows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (dynamic_cast<CLinkDebugDlg*>(widget) != nullptr && widget->isVisible())
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(debugWindows(), 0);
+    app.Link().OnLinkDebugWindow();
+    app.Link().OnLinkDebugWindow();
+    EXPECT_EQ(debugWindows(), 1);
+    EXPECT_TRUE(HasLinkDebugSink());
+    // A new link type closes it.
+    app.Link().SetLinkType(LINK_TYPE_RS232, "/dev/null", FLOW_HARDWARE);
+    EXPECT_EQ(debugWindows(), 0);
     EXPECT_FALSE(HasLinkDebugSink());
 }
 
