@@ -219,8 +219,9 @@ RespCode CLink::Send(CLinkMsg* msg)
         s.queue.erase(it);
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
-        PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
-                          kLinkDebugFailColour);
+        if (HasLinkDebugSink())
+            PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
+                              kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
         return RC_NOT_SENT;
@@ -252,8 +253,9 @@ void CLink::EmptyQueue()
         s.queue.pop_front();
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
-        PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
-                          kLinkDebugFailColour);
+        if (HasLinkDebugSink())
+            PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
+                              kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
     }
@@ -428,7 +430,9 @@ unsigned CLink::ThreadProc()
 
 DWORD CLink::DebugTxData(const sMsgItems& items)
 {
-    PostLinkDebugLine(items.eType, std::string("<TX>") + items.szTxBuf, kLinkDebugTxColour);
+    // The line is built only while a window shows it.
+    if (HasLinkDebugSink())
+        PostLinkDebugLine(items.eType, std::string("<TX>") + items.szTxBuf, kLinkDebugTxColour);
     return TxData(items.szTxBuf, static_cast<int>(std::strlen(items.szTxBuf)));
 }
 
@@ -484,10 +488,11 @@ void CLink::ProcessQueue()
                                       kLinkDebugFailColour);
                 } else {
                     msg->SetRxText(std::string_view(reply, static_cast<std::size_t>(count)));
-                    PostLinkDebugLine(
-                        items.eType,
-                        RxDebugLine(std::string_view(reply, static_cast<std::size_t>(count))),
-                        kLinkDebugRxColour);
+                    if (HasLinkDebugSink())
+                        PostLinkDebugLine(
+                            items.eType,
+                            RxDebugLine(std::string_view(reply, static_cast<std::size_t>(count))),
+                            kLinkDebugRxColour);
                     // The rest of an over-long reply would garble the next one.
                     if (items.bRxOverlong)
                         Purge();
