@@ -1,6 +1,7 @@
 #include "link/Link.h"
 
 #include "LinkStatics.h"
+#include "link/LinkDebug.h"
 
 #include "common/SorvanException.h"
 
@@ -36,6 +37,14 @@ sLinkInfo ReadLinkInfo()
 }
 
 namespace {
+
+// A message that never reached the device: its line, or its type when no line was built.
+std::string DiscardedLine(const sMsgItems& items)
+{
+    if (items.szTxBuf[0] != '\0')
+        return std::string("DISCARDED ") + items.szTxBuf;
+    return "DISCARDED message type " + std::to_string(items.eType);
+}
 
 constexpr int kRecoveryBaud = 115200;
 constexpr int kEscalateAfter = 3;
@@ -210,6 +219,9 @@ RespCode CLink::Send(CLinkMsg* msg)
         s.queue.erase(it);
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
+        if (HasLinkDebugSink())
+            PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
+                              kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
         return RC_NOT_SENT;
@@ -241,6 +253,9 @@ void CLink::EmptyQueue()
         s.queue.pop_front();
         msg->SetMsgInQueue(0);
         msg->GetMsgItems().nResult = RC_NOT_SENT;
+        if (HasLinkDebugSink())
+            PostLinkDebugLine(msg->GetMsgItems().eType, DiscardedLine(msg->GetMsgItems()),
+                              kLinkDebugFailColour);
         msg->SetLinkMsgEvent();
         msg->Release();
     }
@@ -363,6 +378,7 @@ unsigned CLink::ThreadProc()
                 Sleep(timings.nPassPauseMs);
                 CheckExitThread();
                 if (OpenSerialPort()) {
+                    PostLinkDebugLine(0, "LINK_INIT\n", kLinkDebugRxColour);
                     UpdateLinkInfo([](sLinkInfo& info) {
                         info.nState = LS_RECOVERY;
                         info.nLinkInfo = LI_OK;
@@ -412,6 +428,14 @@ unsigned CLink::ThreadProc()
     return 1;
 }
 
+DWORD CLink::DebugTxData(const sMsgItems& items)
+{
+    // The line is built only while a window shows it.
+    if (HasLinkDebugSink())
+        PostLinkDebugLine(items.eType, std::string("<TX>") + items.szTxBuf, kLinkDebugTxColour);
+    return TxData(items.szTxBuf, static_cast<int>(std::strlen(items.szTxBuf)));
+}
+
 void CLink::ProcessQueue()
 {
     LinkStatics& s = Statics();
@@ -442,8 +466,9 @@ void CLink::ProcessQueue()
             const sLinkCache cache = GetSafeCache();
             if (!msg->IsMsgCompatible(cache)) {
                 items.nResult = RC_NOT_EXECUTED;
-            } else if (!TxData(items.szTxBuf, static_cast<int>(std::strlen(items.szTxBuf)))) {
+            } else if (!DebugTxData(items)) {
                 items.nResult = RC_RESPONSE_TIMEOUT;
+                PostLinkDebugLine(items.eType, "TX TIMEOUT", kLinkDebugFailColour);
                 if (++s.txTimeouts >= kEscalateAfter) {
                     s.txTimeouts = 0;
                     UpdateLinkInfo([](sLinkInfo& info) {
@@ -459,8 +484,15 @@ void CLink::ProcessQueue()
                 const int count = RxData(reply, static_cast<int>(kRxBufSize), timeout, 1);
                 if (count < 1) {
                     items.nResult = RC_RESPONSE_TIMEOUT;
+                    PostLinkDebugLine(items.eType, count == -1 ? "RX TIMEOUT" : "RX FAILED",
+                                      kLinkDebugFailColour);
                 } else {
                     msg->SetRxText(std::string_view(reply, static_cast<std::size_t>(count)));
+                    if (HasLinkDebugSink())
+                        PostLinkDebugLine(
+                            items.eType,
+                            RxDebugLine(std::string_view(reply, static_cast<std::size_t>(count))),
+                            kLinkDebugRxColour);
                     // The rest of an over-long reply would garble the next one.
                     if (items.bRxOverlong)
                         Purge();
@@ -521,6 +553,7 @@ void CLink::LinkRecovery()
     TInstancePtr<CLinkMsg> test(new CLinkMsg);
     test->InitMsg(MSG_TEST);
     EmptyQueue();
+    PostLinkDebugLine(0, "LINK_RECOVERY\n", kLinkDebugRxColour);
     UpdateLinkInfo([](sLinkInfo& info) { info.nBaudRate = kRecoveryBaud; });
     ChangeBaudRate();
 

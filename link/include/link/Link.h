@@ -146,6 +146,8 @@ protected:
 private:
     unsigned ThreadProc();
     void ProcessQueue();
+    // TxData of the message's line, shown in the debug window first.
+    DWORD DebugTxData(const sMsgItems& items);
     void LinkRecovery();
     void InitXmodem();
     int Xmodem(CLinkMsg* msg);

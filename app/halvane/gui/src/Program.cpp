@@ -2,6 +2,7 @@
 
 #include "halvane/gui/Icon.h"
 #include "halvane/gui/MainFrame.h"
+#include "halvane/gui/ProgramDialogs.h"
 #include "halvane/gui/Splash.h"
 #include "halvane/Messages.h"
 #include "shell/ErrorReport.h"
@@ -116,6 +117,7 @@ CQtAppWindow::~CQtAppWindow() = default;
 
 void CQtAppWindow::DestroyMainFrame()
 {
+    m_pDialogs.reset();
     m_pFrame.reset();
 }
 
@@ -147,6 +149,7 @@ BOOL CQtAppWindow::CreateMainFrame()
     m_pFrame = std::make_unique<CMainFrame>(*m_pApp, m_workspace, m_commands);
     m_pFrame->resize(1100, 720);
     m_commands.SetMainWindow(m_pFrame.get());
+    m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_pFrame.get());
     return TRUE;
 }
 

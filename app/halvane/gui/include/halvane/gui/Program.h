@@ -17,6 +17,7 @@
 class CAppCommands;
 class CMainFrame;
 class CSplashWindow;
+class CProgramDialogs;
 
 // Message boxes as Qt dialogs over the main window.
 class CQtMessageSink final : public IMessageSink
@@ -64,6 +65,7 @@ private:
     int m_nSplashHoldMs = 2000;
     std::unique_ptr<CSplashWindow> m_pSplash;
     std::unique_ptr<CMainFrame> m_pFrame;
+    std::unique_ptr<CProgramDialogs> m_pDialogs;
 };
 
 // The application needs its window side at construction, and the window side needs the

@@ -1,0 +1,30 @@
+#include "halvane/gui/ProgramDialogs.h"
+
+#include "halvane/gui/OptionsSheet.h"
+#include "link/LinkRS232.h"
+
+CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands, QWidget* mainWindow)
+    : m_app(app), m_commands(commands), m_actions(app, m_dataModel),
+      m_debugStore(kRegistryKey, kLinkDebugApplication), m_debugWindow(m_debugStore, mainWindow)
+{
+    m_app.Link().SetDebugWindow(&m_debugWindow);
+}
+
+void CProgramDialogs::InstallOptionsSheet()
+{
+    m_commands.SetOptionsSheet(this);
+}
+
+CProgramDialogs::~CProgramDialogs()
+{
+    m_app.Link().SetDebugWindow(nullptr);
+    if (m_commands.OptionsSheet() == this)
+        m_commands.SetOptionsSheet(nullptr);
+}
+
+void CProgramDialogs::ShowModal(QWidget* owner)
+{
+    CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices());
+    COptionsSheet sheet(model, owner);
+    sheet.exec();
+}

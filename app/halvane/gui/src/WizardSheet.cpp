@@ -1,0 +1,206 @@
+#include "halvane/gui/WizardSheet.h"
+
+#include "halvane/gui/ScreenPosition.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QWizard::WizardButton kSavedButtons[] = {QWizard::BackButton, QWizard::NextButton,
+                                                   QWizard::CancelButton};
+
+} // namespace
+
+CWizardPage::CWizardPage(QWidget* parent) : QWizardPage(parent) {}
+
+CWizardSheet* CWizardPage::Sheet() const
+{
+    return dynamic_cast<CWizardSheet*>(wizard());
+}
+
+void CWizardPage::OnSetActive()
+{
+    m_captions.Clear();
+    if (QWizard* sheet = wizard())
+        for (int i = 0; i < 3; ++i)
+            m_captions.Save(static_cast<CButtonCaptions::Button>(i),
+                            sheet->buttonText(kSavedButtons[i]).toStdString());
+}
+
+void CWizardPage::OnKillActive()
+{
+    if (QWizard* sheet = wizard())
+        for (int i = 0; i < 3; ++i)
+            if (const auto& caption = m_captions.Saved(static_cast<CButtonCaptions::Button>(i)))
+                sheet->setButtonText(kSavedButtons[i], QString::fromStdString(*caption));
+}
+
+void CWizardPage::SetWizardButtons(unsigned buttons)
+{
+    m_nButtons = buttons;
+    setFinalPage((buttons & PSWIZB_FINISH) != 0);
+    emit completeChanged();
+    if (QWizard* sheet = wizard())
+        if (QAbstractButton* back = sheet->button(QWizard::BackButton))
+            back->setEnabled((buttons & PSWIZB_BACK) != 0 && sheet->currentId() > 0);
+}
+
+int CWizardPage::nextId() const
+{
+    const CWizardSheet* sheet = Sheet();
+    if (sheet == nullptr)
+        return -1;
+    const int index = sheet->ActiveIndex();
+    return CWizardNavigation::NextPage(-1, index, sheet->PageCount()).value_or(-1);
+}
+
+bool CWizardPage::isComplete() const
+{
+    return (m_nButtons & (PSWIZB_NEXT | PSWIZB_FINISH)) != 0;
+}
+
+CWizardSheet::CWizardSheet(const QString& caption, CPoint* position, QWidget* parent)
+    : QWizard(parent), m_pPosition(position)
+{
+    setWindowTitle(caption);
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::NoBackButtonOnStartPage, false);
+    setButtonText(QWizard::NextButton, kNextCaption);
+    setButtonText(QWizard::BackButton, kBackCaption);
+    setButtonText(QWizard::FinishButton, kFinishCaption);
+    setButtonText(QWizard::CancelButton, kCancelCaption);
+    connect(this, &QWizard::currentIdChanged, this, &CWizardSheet::OnPageChanged);
+}
+
+CWizardSheet::~CWizardSheet() = default;
+
+int CWizardSheet::AddPage(CWizardPage* page)
+{
+    const int id = PageCount();
+    setPage(id, page);
+    m_pages.push_back(page);
+    return id;
+}
+
+int CWizardSheet::ActiveIndex() const
+{
+    return currentId();
+}
+
+CWizardPage* CWizardSheet::ActivePage() const
+{
+    const int index = currentId();
+    return index >= 0 && index < PageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int CWizardSheet::NextPage(int index)
+{
+    if (const auto target = CWizardNavigation::NextPage(index, ActiveIndex(), PageCount()))
+        while (currentId() < *target && currentId() >= 0 && currentPage()->isComplete())
+            next();
+    return -1;
+}
+
+int CWizardSheet::PrevPage(int index)
+{
+    if (const auto target = CWizardNavigation::PrevPage(index, ActiveIndex(), PageCount()))
+        while (currentId() > *target && visitedIds().size() > 1)
+            back();
+    return -1;
+}
+
+void CWizardSheet::EndWizard(int result)
+{
+    if (m_bModeless) {
+        hide();
+        close();
+        setResult(result);
+        return;
+    }
+    done(result);
+}
+
+void CWizardSheet::CancelWizard()
+{
+    EndWizard(QDialog::Rejected);
+}
+
+void CWizardSheet::RunModeless(bool deleteSelf)
+{
+    m_bModeless = true;
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose, deleteSelf);
+    show();
+}
+
+void CWizardSheet::reject()
+{
+    if (m_bModeless) {
+        hide();
+        close();
+        return;
+    }
+    QWizard::reject();
+}
+
+void CWizardSheet::closeEvent(QCloseEvent* event)
+{
+    QWizard::closeEvent(event);
+}
+
+void CWizardSheet::showEvent(QShowEvent* event)
+{
+    QWizard::showEvent(event);
+    if (m_bPositioned || m_pPosition == nullptr)
+        return;
+    m_bPositioned = true;
+    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    if (!shift && IsWindowPosOnScreen(m_pPosition->x, m_pPosition->y, this)) {
+        move(m_pPosition->x, m_pPosition->y);
+        m_bPlacedAtRemembered = true;
+        return;
+    }
+    m_pPosition->x = frameGeometry().left();
+    m_pPosition->y = frameGeometry().top();
+}
+
+void CWizardSheet::moveEvent(QMoveEvent* event)
+{
+    QWizard::moveEvent(event);
+    if (isVisible() && m_bPositioned && m_pPosition != nullptr) {
+        m_pPosition->x = frameGeometry().left();
+        m_pPosition->y = frameGeometry().top();
+    }
+}
+
+void CWizardSheet::OnPageChanged(int id)
+{
+    if (m_pActive != nullptr)
+        m_pActive->OnKillActive();
+    m_pActive = id >= 0 && id < PageCount() ? m_pages[static_cast<std::size_t>(id)] : nullptr;
+    if (m_pActive != nullptr)
+        m_pActive->OnSetActive();
+}
+
+CWizardWarning::CWizardWarning(const QString& text1, const QString& text2, const QString& text3,
+                               QWidget* parent)
+    : CWizardPage(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    for (const QString& text : {text1, text2, text3}) {
+        auto* label = new QLabel(text, this);
+        label->setWordWrap(true);
+        label->setVisible(!text.isEmpty());
+        layout->addWidget(label);
+    }
+    layout->addStretch();
+}
+
+void CWizardWarning::OnSetActive()
+{
+    CWizardPage::OnSetActive();
+    SetWizardButtons(WarningPageButtons(m_bFirstPage, m_bLastPage));
+}

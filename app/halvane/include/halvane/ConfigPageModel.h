@@ -1,0 +1,85 @@
+#pragma once
+
+// The configuration page of the options sheet without its window: the values it edits, the
+// serial device list, its checks, and what applying them changes.
+#include "halvane/AppSettings.h"
+
+#include <string>
+#include <vector>
+
+inline constexpr char kConfigPageTitle[] = "Configuration";
+inline constexpr char kDirectoryMissing[] = "Directory does not exist";
+inline constexpr char kNameLibraryCreateFailed[] =
+    "There was a problem creating the name-library file, please select another name.";
+inline constexpr char kNameLibraryNotReadable[] =
+    "The file is not a name library that can be read, please select another file.";
+inline constexpr char kNameLibraryFilter[] = "Template Files (*.mdx);;All files (*)";
+inline constexpr char kLocateTitle[] = "Locate";
+inline constexpr char kSelectWorkspaceTitle[] = "Select default workspace location";
+
+// What applying the page reaches beyond the settings.
+class IConfigActions
+{
+public:
+    // An existing file that opens as a name library.
+    virtual bool IsReadableNameLibrary(const std::string& path) = 0;
+    virtual bool ChangeNameLibrary(const std::string& path) = 0;
+    virtual void SetLinkType(int type, const std::string& port, int flow) = 0;
+    virtual bool HasWarningFlags() = 0;
+    virtual void ResetWarningFlags() = 0;
+    // Every open project and view, after the units changed.
+    virtual void UnitsChanged(int units) = 0;
+
+protected:
+    ~IConfigActions() = default;
+};
+
+struct ConfigValues
+{
+    int nPortType = 1;   // 1 USB, 2 RS-232
+    std::string strPort; // the serial device path; empty with USB
+    int nUnits = 0;
+    std::string strNameLibrary;
+    std::string strWorkspacePath;
+    bool bReloadWorkspace = true;
+    bool bSaveMore = true;
+    bool bAutoHigh = true;
+    bool bShowChartHints = true;
+    int nMeasureMode = 1;
+};
+
+class CConfigPageModel
+{
+public:
+    CConfigPageModel(CAppSettings& settings, IConfigActions& actions,
+                     std::vector<std::string> serialDevices);
+
+    ConfigValues& Values() { return m_values; }
+    const ConfigValues& Values() const { return m_values; }
+    const std::vector<std::string>& SerialDevices() const { return m_serialDevices; }
+    bool UsbAllowed() const { return m_bUsbAllowed; }
+    bool CanResetWarnings() const { return m_bCanResetWarnings; }
+
+    void ChooseUsb();
+    void ChooseRs232();
+    // A device of the list; the list may also hold the configured port that is not present.
+    void ChoosePort(const std::string& port);
+    void ResetWarnings();
+
+    // The first fault of the values, empty when they can be applied.
+    std::string Validate();
+    // Stores the values and reconnects the link when its type or port changed. FALSE (with
+    // the message in `error`) keeps the sheet open.
+    BOOL Apply(std::string& error);
+
+private:
+    CAppSettings& m_settings;
+    IConfigActions& m_actions;
+    std::vector<std::string> m_serialDevices;
+    ConfigValues m_values;
+    bool m_bUsbAllowed = true;
+    bool m_bCanResetWarnings = false;
+    int m_nTypeInForce = 1;
+    std::string m_strPortInForce;
+    std::string m_strLastPort;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+// The application object behind the dialogs' logic: the warning flags and what the options
+// page changes.
+#include "halvane/AppServices.h"
+#include "halvane/ConfigPageModel.h"
+#include "halvane/VeskelApp.h"
+#include "halvane/WarningModel.h"
+
+class CAppWarningFlags final : public IWarningFlags
+{
+public:
+    explicit CAppWarningFlags(CVeskelApp& app) : m_app(app) {}
+    int GetWarningFlag(UINT messageId, int fallback) override
+    {
+        return m_app.GetWarningFlag(messageId, fallback);
+    }
+    void SetWarningFlag(UINT messageId, int value) override
+    {
+        m_app.SetWarningFlag(messageId, value);
+    }
+    bool IsFirstCopy() const override { return m_app.IsFirstCopy() != 0; }
+
+private:
+    CVeskelApp& m_app;
+};
+
+class CAppConfigActions : public IConfigActions
+{
+public:
+    CAppConfigActions(CVeskelApp& app, IDataModel& dataModel) : m_app(app), m_dataModel(dataModel)
+    {
+    }
+    bool IsReadableNameLibrary(const std::string& path) override;
+    bool ChangeNameLibrary(const std::string& path) override
+    {
+        return m_app.ChangeNameLibrary(path) != FALSE;
+    }
+    void SetLinkType(int type, const std::string& port, int flow) override
+    {
+        m_app.Link().SetLinkType(type, port, flow);
+    }
+    bool HasWarningFlags() override { return m_app.HasWarningFlags() != FALSE; }
+    void ResetWarningFlags() override { m_app.ResetWarningFlags(); }
+    // Projects and views follow the units in their own subsystems.
+    void UnitsChanged(int) override {}
+
+private:
+    CVeskelApp& m_app;
+    IDataModel& m_dataModel;
+};
