@@ -11,7 +11,7 @@ set(SORVAN_THREAD_TESTS_sorvan_win_tests
     "ThreadTest\\.|ThreadIdTest\\.|RegistryTest\\.ThreadsWritingOneKeyAllSurvive|NamedMutexTest\\.(IsReentrantPerThreadAndSharedByNameInTheProcess|InitialOwnershipAndDistinctNamesDoNotMix)|MutexAbandonTest\\.|EventTest\\.SetFromAnotherThreadEndsAnInfiniteWait|WaitForMultipleTest\\.AllWaitsForEveryObjectAndTakesThemTogether|CriticalSectionTest\\.|MutexTest\\.UnnamedMutexIsReentrantAndOwnedByOneThread|InterlockedTest\\.CountsFromManyThreadsAndReturnsWindowsValues")
 set(SORVAN_THREAD_TESTS_sorvan_com_tests
     "ComInitialize\\.CountsPerThread|ErrorInfo\\.EachThreadHasItsOwn|ConnectionPointTest\\.AdviseAndUnadviseFromOtherThreadsDuringDelivery|ReferenceCounts\\.AreExactUnderConcurrentUse")
-set(SORVAN_THREAD_TESTS_sorvan_mkl_tests "RealFft\\.WorksOnUnalignedBuffersAndFromManyThreads")
+set(SORVAN_THREAD_TESTS_sorvan_mathkernel_tests "RealFft\\.WorksOnUnalignedBuffersAndFromManyThreads")
 set(SORVAN_THREAD_TESTS_sorvan_numrt_tests
     "Errors\\.WarningStateIsPerThread|Fft\\.ThreadsShareThePlansAndGetTheSameResults")
 set(SORVAN_THREAD_TESTS_Pelmo_base_tests

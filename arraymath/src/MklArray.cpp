@@ -3,7 +3,7 @@
 #include "MklOperandLocks.h"
 #include "arraymath/MklException.h"
 #include "common/SorvanException.h"
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "MklFunctionSupport.h"
 #include "arraymath/MklFunctions.h"
 #include "arraymath/MklKernels.h"
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <climits>
 #include <cmath>

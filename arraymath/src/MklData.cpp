@@ -3,7 +3,7 @@
 #include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
 #include "common/SorvanException.h"
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <climits>
 #include <cmath>

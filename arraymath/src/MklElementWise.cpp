@@ -2,8 +2,8 @@
 #include "MklFunctionSupport.h"
 #include "arraymath/MklFunctions.h"
 #include "arraymath/MklKernels.h"
-#include "mkl/Blas.h"
-#include "mkl/VectorMath.h"
+#include "mathkernel/Blas.h"
+#include "mathkernel/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>

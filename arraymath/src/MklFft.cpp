@@ -3,8 +3,8 @@
 #include "MklFunctionSupport.h"
 #include "arraymath/MklFunctions.h"
 #include "arraymath/MklKernels.h"
-#include "mkl/Fft.h"
-#include "mkl/RealFft.h"
+#include "mathkernel/Fft.h"
+#include "mathkernel/RealFft.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,7 +2,7 @@
 // compiler must not move floating-point work across the mode switch.
 #include "arraymath/MklKernels.h"
 
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <cfenv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "arraymath/MklSubArray.h"
 #include "arraymath/MklVarargin.h"
 #include "common/SorvanException.h"
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <algorithm>
 #include <thread>

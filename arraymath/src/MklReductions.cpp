@@ -1,7 +1,7 @@
 // Reductions, extremes and sorting.
 #include "MklFunctionSupport.h"
 #include "arraymath/MklFunctions.h"
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <algorithm>
 #include <cmath>

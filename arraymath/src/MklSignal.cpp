@@ -1,8 +1,8 @@
 // Signal functions, composed from the array functions.
 #include "MklFunctionSupport.h"
 #include "arraymath/MklFunctions.h"
-#include "mkl/Fft.h"
-#include "mkl/VectorMath.h"
+#include "mathkernel/Fft.h"
+#include "mathkernel/VectorMath.h"
 
 #include <algorithm>
 #include <cfloat>

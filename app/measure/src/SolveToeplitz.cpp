@@ -1,6 +1,6 @@
 #include "measure/SolveToeplitz.h"
 
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <algorithm>
 #include <cmath>

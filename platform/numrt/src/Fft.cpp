@@ -1,4 +1,4 @@
-// fft and ifft on the process's FFTW plan cache (platform/mkl). A real input is transformed
+// fft and ifft on the process's FFTW plan cache (platform/mathkernel). A real input is transformed
 // straight from its storage into the result's (real-to-complex, the upper half mirrored); a
 // complex one is interleaved into a per-thread buffer and transformed there.
 
@@ -7,7 +7,7 @@
 #include "numrt/Ops.h"
 #include "numrt/Signal.h"
 
-#include "mkl/Fft.h"
+#include "mathkernel/Fft.h"
 
 #include <cmath>
 #include <memory>

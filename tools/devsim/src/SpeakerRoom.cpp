@@ -1,6 +1,6 @@
 #include "devsim/SpeakerRoom.h"
 
-#include "mkl/Fft.h"
+#include "mathkernel/Fft.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mkl/Fft.h"
+#include "mathkernel/Fft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mkl/Blas.h"
+#include "mathkernel/Blas.h"
 
 #include <gtest/gtest.h>
 

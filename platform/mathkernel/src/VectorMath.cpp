@@ -1,4 +1,4 @@
-#include "mkl/VectorMath.h"
+#include "mathkernel/VectorMath.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "mkl/RealFft.h"
+#include "mathkernel/RealFft.h"
 
 #include "FftPlans.h"
 

@@ -1,6 +1,6 @@
 // The process's one FFTW plan cache, behind the transforms of Fft.h and RealFft.h.
 #include "FftPlans.h"
-#include "mkl/Fft.h"
+#include "mathkernel/Fft.h"
 
 #include <algorithm>
 #include <map>

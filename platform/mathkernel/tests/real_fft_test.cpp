@@ -1,5 +1,5 @@
-#include "mkl/RealFft.h"
-#include "mkl/VectorMath.h"
+#include "mathkernel/RealFft.h"
+#include "mathkernel/VectorMath.h"
 
 #include <gtest/gtest.h>
 
