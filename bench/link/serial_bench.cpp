@@ -5,6 +5,7 @@
 #include "link/LinkRS232.h"
 #include "link/LinkWrap.h"
 
+#include <testing/WaitFor.h>
 #include <testing/TempFolder.h>
 #include <benchmark/benchmark.h>
 
@@ -34,13 +35,7 @@ constexpr const char* kShortBlockFirmware = "0x00430502";
 
 template <class Condition> bool WaitFor(Condition condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(condition, timeoutMs, 1);
 }
 
 void PacedSerialWrite(benchmark::State& state)

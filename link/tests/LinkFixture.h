@@ -5,6 +5,7 @@
 #include "link/LinkPipe.h"
 #include "link/LinkWrap.h"
 
+#include <testing/WaitFor.h>
 #include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
@@ -42,13 +43,7 @@ inline sLinkTimings FastTimings()
 
 template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 5000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(condition, timeoutMs);
 }
 
 // What the link reports now.

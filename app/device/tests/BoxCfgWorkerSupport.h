@@ -15,6 +15,7 @@
 #include "shell/ThreadRegistry.h"
 #include "shell/WorkerNotify.h"
 
+#include <testing/WaitFor.h>
 #include <rindle/Rindle.h>
 
 #include <gtest/gtest.h>
@@ -301,13 +302,7 @@ private:
 
 template <class Condition> bool WaitUntil(Condition condition, int timeoutMs = 120000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(condition, timeoutMs);
 }
 
 // A worker over a configuration of the test project, with everything the program would give.

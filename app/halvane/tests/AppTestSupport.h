@@ -7,6 +7,7 @@
 #include "halvane/SettingsStore.h"
 #include "halvane/VeskelApp.h"
 
+#include <testing/WaitFor.h>
 #include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
@@ -299,13 +300,7 @@ namespace app_test {
 
 template <class Condition> bool WaitForCondition(Condition condition, int timeoutMs = 10000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(condition, timeoutMs, 5);
 }
 
 } // namespace app_test

@@ -3,7 +3,7 @@
 // pseudo-terminal.
 #include "AppTestSupport.h"
 #include "CaptureSink.h"
-#include "ChildProcess.h"
+#include <testing/ChildProcess.h>
 #include "LinkFixture.h"
 
 #include "halvane/LinkOwner.h"
@@ -18,6 +18,8 @@
 using namespace app_test;
 
 namespace {
+
+using sorvan::testing::ChildProcess;
 
 // Canned-reply links; remembers the types it was asked for.
 class CannedLinks final : public ILinkFactory

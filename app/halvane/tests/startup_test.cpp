@@ -3,7 +3,7 @@
 // start-ups, idle processing and a safe shut-down while a worker runs.
 #include "AppTestSupport.h"
 #include "CaptureSink.h"
-#include "ChildProcess.h"
+#include <testing/ChildProcess.h>
 
 #include "halvane/Messages.h"
 #include "halvane/StartupLock.h"
@@ -17,6 +17,8 @@
 using namespace app_test;
 
 namespace {
+
+using sorvan::testing::ChildProcess;
 
 const std::vector<std::string> kStartupOrder = {
     "window: splash",

@@ -11,6 +11,7 @@
 #include "link/LinkPipe.h"
 #include "shell/TestSignals.h"
 
+#include <testing/WaitFor.h>
 #include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
@@ -40,13 +41,7 @@ public:
 
 template <class Condition> bool WaitUntil(Condition condition, int timeoutMs = 20000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(condition, timeoutMs);
 }
 
 class MeasureFixture : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "shell/Thread.h"
 #include "shell/ThreadRegistry.h"
 
+#include <testing/WaitFor.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,14 +50,9 @@ protected:
     void OnError(std::exception_ptr) override { ++errors; }
 };
 
-template <class F> bool WaitUntil(F condition)
+template <class Condition> bool WaitUntil(Condition condition)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(condition, 5000, 10);
 }
 
 class ThreadTest : public testing::Test

@@ -1,6 +1,6 @@
 // The wizard sheet, the warning dialog, the options sheet, the progress dialog and the link
 // debug window, headless, with pictures of each for a reader to look at.
-#include "ChildProcess.h"
+#include <testing/ChildProcess.h>
 #include "GuiTestSupport.h"
 #include "LinkFixture.h"
 
@@ -25,6 +25,8 @@
 using namespace gui_test;
 
 namespace {
+
+using sorvan::testing::ChildProcess;
 
 void Save(QWidget& widget, const std::string& name)
 {

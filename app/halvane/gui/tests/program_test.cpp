@@ -1,7 +1,7 @@
 // The program itself against the simulated device on a pseudo-terminal, headless: it finds the
 // device over its serial transport, keeps what it learnt, and exits cleanly when closed.
 #include "AppTestSupport.h"
-#include "ChildProcess.h"
+#include <testing/ChildProcess.h>
 
 #include "halvane/AppSettings.h"
 #include "devsim/DeviceModel.h"
@@ -12,6 +12,8 @@
 using namespace app_test;
 
 namespace {
+
+using sorvan::testing::ChildProcess;
 
 class ProgramTest : public ::testing::Test
 {

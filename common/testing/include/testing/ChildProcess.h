@@ -1,8 +1,8 @@
 #pragma once
 
-// A program of the build started as a child process: the simulated device on a
-// pseudo-terminal, or the program itself. It is killed when this object goes, and with the test
-// process if that dies.
+// A program of the build started as a child process (the simulated device on a pseudo-terminal,
+// the program itself). It is killed when this object goes, and with the test process if that
+// dies.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +15,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace sorvan::testing {
 
 class ChildProcess
 {
@@ -133,3 +135,5 @@ private:
     pid_t m_pid = -1;
     std::string m_line;
 };
+
+} // namespace sorvan::testing
