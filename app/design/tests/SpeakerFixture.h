@@ -2,6 +2,7 @@
 
 // A tri-amp speaker design worker on a recording stand-in for Rindle: every function answers
 // with results of the right shapes, and the calls it records name the stages that ran.
+#include "../../shell/tests/FakePoster.h"
 #include "../../workspace/tests/StubCalls.h"
 
 #include "design/DesignSpkrProcess.h"
@@ -61,33 +62,15 @@ public:
     bool heldWhileShown = false;
 };
 
-class Poster : public IWorkerPoster
+// What the worker posts to its owner.
+class Poster : public FakePoster
 {
 public:
-    explicit Poster(CommandTargetId owner) : m_owner(owner) { SetWorkerPoster(this); }
-    ~Poster() { SetWorkerPoster(nullptr); }
-    BOOL PostToMainWnd(UINT command, CommandTargetId target) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (target == m_owner)
-            m_posts.push_back(command);
-        return TRUE;
-    }
-    std::vector<UINT> Posts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_posts;
-    }
-    void Clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_posts.clear();
-    }
+    explicit Poster(CommandTargetId owner) : m_owner(owner) {}
+    std::vector<UINT> Posts() { return PostsTo(m_owner); }
 
 private:
-    std::mutex m_mutex;
     CommandTargetId m_owner;
-    std::vector<UINT> m_posts;
 };
 
 inline CMklArray Row(std::initializer_list<double> v)

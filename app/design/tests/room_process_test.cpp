@@ -1,3 +1,4 @@
+#include "../../shell/tests/FakePoster.h"
 #include "../../workspace/tests/StubCalls.h"
 
 #include "design/DesignRoomProcess.h"
@@ -21,27 +22,11 @@ namespace {
 using numrt::Array;
 constexpr CommandTargetId kRoom = 93;
 
-class RoomPoster : public IWorkerPoster
+// What the worker posts to the room target.
+class RoomPoster : public FakePoster
 {
 public:
-    RoomPoster() { SetWorkerPoster(this); }
-    ~RoomPoster() { SetWorkerPoster(nullptr); }
-    BOOL PostToMainWnd(UINT command, CommandTargetId target) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (target == kRoom)
-            m_posts.push_back(command);
-        return TRUE;
-    }
-    std::vector<UINT> Posts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_posts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<UINT> m_posts;
+    std::vector<UINT> Posts() { return PostsTo(kRoom); }
 };
 
 // Records each box and whether the room lock was held while it showed.

@@ -24,6 +24,21 @@ public:
         std::lock_guard lock(m_mutex);
         return m_posts;
     }
+    // The commands posted to one target, in posting order.
+    std::vector<UINT> PostsTo(CommandTargetId target)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<UINT> commands;
+        for (const auto& [command, to] : m_posts)
+            if (to == target)
+                commands.push_back(command);
+        return commands;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_posts.clear();
+    }
 
 private:
     std::mutex m_mutex;

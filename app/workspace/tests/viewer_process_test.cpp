@@ -1,3 +1,4 @@
+#include "../../shell/tests/FakePoster.h"
 #include "StubCalls.h"
 
 #include "shell/MatrixConvert.h"
@@ -21,27 +22,11 @@ namespace {
 using numrt::Array;
 constexpr CommandTargetId kViewer = 55;
 
-class Poster : public IWorkerPoster
+// What the worker posts to the viewer target.
+class Poster : public FakePoster
 {
 public:
-    Poster() { SetWorkerPoster(this); }
-    ~Poster() { SetWorkerPoster(nullptr); }
-    BOOL PostToMainWnd(UINT command, CommandTargetId target) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (target == kViewer)
-            m_posts.push_back(command);
-        return TRUE;
-    }
-    std::vector<UINT> Posts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_posts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<UINT> m_posts;
+    std::vector<UINT> Posts() { return PostsTo(kViewer); }
 };
 
 CMklArray Column(const std::vector<double>& values)
