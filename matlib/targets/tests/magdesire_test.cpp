@@ -273,8 +273,9 @@ TEST_F(MagnitudeTarget, FullRunAgainstOctave)
     const Array rowX = row({1, 2, 3, 4});
     Array nanX = x;
     nanX(7, 3) = NaN;
-    for (const auto& [input, message] : std::vector<std::pair<const Array*, std::string>>{
+    for (const auto& [given, message] : std::vector<std::pair<const Array*, std::string>>{
              {&rowX, "Vector is of incorrect orientation"}, {&nanX, "Input data is invalid"}}) {
+        const Array* input = given; // clang 14 cannot capture a structured binding
         EXPECT_EQ(messageOf([&] {
                       mlfMagdesire(nullptr, nullptr, nullptr, nullptr, input, &two, &iv, &boost,
                                    &cut, &sm, &hl, &zero, &xover, &Xov, &rate, &delay, nullptr);

@@ -86,7 +86,7 @@ TEST_F(InitPreprocess, RecordLayoutOfOneDriver)
         const Array& cep = r.content(3).content(1).content(j);
         EXPECT_EQ(cep.numel(), lx[j - 1]);
         EXPECT_EQ(cep.cols(), 1);
-        const Array n(double(lx[j - 1]));
+        const Array n(static_cast<double>(lx[j - 1]));
         Array nd;
         EXPECT_TRUE(sameArray(cep, mlfCceps(&nd, nullptr, &s, &n)));
         EXPECT_TRUE(sameArray(r.content(4).content(1).content(j), nd));
@@ -118,7 +118,7 @@ TEST_F(InitPreprocess, MinimumPhaseRecord)
         ASSERT_EQ(minimum.numel(), lx[j - 1]);
         // The minimum-phase band has the band's magnitude.
         const Array& s = r.content(2).content(1).content(j);
-        const Array n(double(lx[j - 1]));
+        const Array n(static_cast<double>(lx[j - 1]));
         EXPECT_LE(condtest::peakOf(abs(fft(minimum)) - abs(fft(s, n))),
                   1e-9 * condtest::peakOf(abs(fft(s, n))));
     }
