@@ -2,6 +2,8 @@
 
 #include "tesk/ChartCtrl.h"
 
+#include <utility>
+
 CPlotPageModel::CPlotPageModel(CAppSettings& settings) : m_settings(settings)
 {
     m_bSame = settings.m_bAllPlotsSame != 0;
@@ -56,6 +58,11 @@ const char* CPlotPageModel::EntryType(int entry)
 }
 
 LOGFONT* CPlotPageModel::EntryFont(CPlotSettings& record, int entry)
+{
+    return const_cast<LOGFONT*>(EntryFont(std::as_const(record), entry));
+}
+
+const LOGFONT* CPlotPageModel::EntryFont(const CPlotSettings& record, int entry)
 {
     switch (entry) {
     case 3:
@@ -175,7 +182,7 @@ const LOGFONT* CPlotPageModel::SelectedFont() const
 {
     if (!FontEnabled())
         return nullptr;
-    return EntryFont(const_cast<CPlotSettings&>(Record(m_nShownRecord)), m_nSelected);
+    return EntryFont(Record(m_nShownRecord), m_nSelected);
 }
 
 void CPlotPageModel::SetSelectedFont(const LOGFONT& font)

@@ -105,6 +105,7 @@ public:
 
     // The font of a palette entry: title 3, X title 4, Y title 5, labels 7; null otherwise.
     static LOGFONT* EntryFont(CPlotSettings& record, int entry);
+    static const LOGFONT* EntryFont(const CPlotSettings& record, int entry);
     static const char* EntryType(int entry);
 
 private:
