@@ -2,6 +2,7 @@
 
 #include "halvane/LinkOwner.h"
 #include "halvane/Messages.h"
+#include "halvane/gui/PlotVwPropPg.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -159,14 +160,18 @@ void CConfigPropPg::StoreValues()
     values.bShowChartHints = m_pChartHints->isChecked();
 }
 
-COptionsSheet::COptionsSheet(CConfigPageModel& config, QWidget* parent)
-    : QDialog(parent), m_config(config)
+COptionsSheet::COptionsSheet(CConfigPageModel& config, QWidget* parent, CPlotPageModel* plot)
+    : QDialog(parent), m_config(config), m_pPlot(plot)
 {
     setWindowTitle(kOptionsTitle);
     auto* layout = new QVBoxLayout(this);
     m_pTabs = new QTabWidget(this);
     m_pConfig = new CConfigPropPg(config, m_pTabs);
     m_pTabs->addTab(m_pConfig, kConfigPageTitle);
+    if (plot != nullptr) {
+        m_pChart = new CPlotVwPropPg(*plot, m_pTabs);
+        m_pTabs->addTab(m_pChart, kChartPageTitle);
+    }
     layout->addWidget(m_pTabs);
     m_pButtons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -190,5 +195,7 @@ bool COptionsSheet::Apply()
     const bool applied = m_config.Apply(error) != FALSE;
     if (!applied && showError)
         showError(error);
+    if (applied && m_pPlot != nullptr)
+        m_pPlot->Apply();
     return applied;
 }

@@ -1,5 +1,6 @@
 #include "halvane/gui/ProgramDialogs.h"
 
+#include "halvane/PlotPageModel.h"
 #include "halvane/gui/OptionsSheet.h"
 #include "link/LinkRS232.h"
 
@@ -25,6 +26,8 @@ CProgramDialogs::~CProgramDialogs()
 void CProgramDialogs::ShowModal(QWidget* owner)
 {
     CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices());
-    COptionsSheet sheet(model, owner);
+    // No view shows a chart yet, so the page's update hint has nobody to reach.
+    CPlotPageModel plot(m_app.Settings());
+    COptionsSheet sheet(model, owner, &plot);
     sheet.exec();
 }

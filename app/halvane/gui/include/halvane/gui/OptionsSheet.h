@@ -15,6 +15,9 @@
 
 #include <functional>
 
+class CPlotPageModel;
+class CPlotVwPropPg;
+
 class CConfigPropPg : public QWidget
 {
 public:
@@ -54,11 +57,14 @@ private:
 class COptionsSheet : public QDialog
 {
 public:
-    COptionsSheet(CConfigPageModel& config, QWidget* parent = nullptr);
+    // The chart page is there only when its logic is given.
+    COptionsSheet(CConfigPageModel& config, QWidget* parent = nullptr,
+                  CPlotPageModel* plot = nullptr);
 
     // FALSE keeps the sheet open; the message goes to `showError`.
     bool Apply();
     CConfigPropPg* ConfigPage() const { return m_pConfig; }
+    CPlotVwPropPg* ChartPage() const { return m_pChart; }
     QTabWidget* Tabs() const { return m_pTabs; }
     QDialogButtonBox* Buttons() const { return m_pButtons; }
 
@@ -68,5 +74,7 @@ private:
     CConfigPageModel& m_config;
     QTabWidget* m_pTabs = nullptr;
     CConfigPropPg* m_pConfig = nullptr;
+    CPlotPageModel* m_pPlot = nullptr;
+    CPlotVwPropPg* m_pChart = nullptr;
     QDialogButtonBox* m_pButtons = nullptr;
 };
