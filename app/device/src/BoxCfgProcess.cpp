@@ -355,67 +355,61 @@ BOOL CBoxCfgProcess::RunJob(UINT job)
     }
 }
 
+BOOL CBoxCfgProcess::RunStages(std::initializer_list<Stage> stages)
+{
+    for (Stage stage : stages)
+        if (!stage(*this) || Cancelled())
+            return FALSE;
+    return TRUE;
+}
+
 BOOL CBoxCfgProcess::RunWriteJob()
 {
-    using Stage = BOOL (*)(CBoxCfgProcess&);
-    auto run = [this](std::initializer_list<Stage> stages) {
-        for (Stage stage : stages)
-            if (!stage(*this) || Cancelled())
-                return FALSE;
-        return TRUE;
-    };
     SetProgressStage(1, 0);
-    if (!run({[](CBoxCfgProcess& w) { return w.CheckDevice(10); },
-              [](CBoxCfgProcess& w) { return w.MakeCrossovers(45); },
-              [](CBoxCfgProcess& w) { return w.MakeEqualisers(45); }}))
+    if (!RunStages({[](CBoxCfgProcess& w) { return w.CheckDevice(10); },
+                    [](CBoxCfgProcess& w) { return w.MakeCrossovers(45); },
+                    [](CBoxCfgProcess& w) { return w.MakeEqualisers(45); }}))
         return FALSE;
     SetProgressStage(2, 0);
-    if (!run({[](CBoxCfgProcess& w) { return w.CombineFilters(40); },
-              [](CBoxCfgProcess& w) { return w.BankAlign(10); },
-              [](CBoxCfgProcess& w) { return w.CheckConstraints(5); },
-              [](CBoxCfgProcess& w) { return w.SResample(40); },
-              [](CBoxCfgProcess& w) { return w.stateSaveToMkl(5); }}))
+    if (!RunStages({[](CBoxCfgProcess& w) { return w.CombineFilters(40); },
+                    [](CBoxCfgProcess& w) { return w.BankAlign(10); },
+                    [](CBoxCfgProcess& w) { return w.CheckConstraints(5); },
+                    [](CBoxCfgProcess& w) { return w.SResample(40); },
+                    [](CBoxCfgProcess& w) { return w.stateSaveToMkl(5); }}))
         return FALSE;
     SetProgressStage(3, 0);
-    if (!run({[](CBoxCfgProcess& w) { return w.InitFlashImage(10); },
-              [](CBoxCfgProcess& w) { return w.CompressFilters(60); },
-              [](CBoxCfgProcess& w) { return w.WriteBankNames(20); },
-              [](CBoxCfgProcess& w) { return w.DumpFlashImage(10); }}))
+    if (!RunStages({[](CBoxCfgProcess& w) { return w.InitFlashImage(10); },
+                    [](CBoxCfgProcess& w) { return w.CompressFilters(60); },
+                    [](CBoxCfgProcess& w) { return w.WriteBankNames(20); },
+                    [](CBoxCfgProcess& w) { return w.DumpFlashImage(10); }}))
         return FALSE;
     SetProgressStage(4, 0);
-    if (m_boxInfo.IsZvA() && !run({[](CBoxCfgProcess& w) { return w.SaveWriteCopy(); }}))
+    if (m_boxInfo.IsZvA() && !RunStages({[](CBoxCfgProcess& w) { return w.SaveWriteCopy(); }}))
         return FALSE;
-    if (!run({[](CBoxCfgProcess& w) { return w.WriteToDevice(80); }}))
+    if (!RunStages({[](CBoxCfgProcess& w) { return w.WriteToDevice(80); }}))
         return FALSE;
     m_pClock->Sleep(5);
     Post(ID_BOXCFG_RESULTS);
-    return run({[](CBoxCfgProcess& w) { return w.FinishWrite(30); }});
+    return RunStages({[](CBoxCfgProcess& w) { return w.FinishWrite(30); }});
 }
 
 BOOL CBoxCfgProcess::RunExportJob()
 {
-    using Stage = BOOL (*)(CBoxCfgProcess&);
-    auto run = [this](std::initializer_list<Stage> stages) {
-        for (Stage stage : stages)
-            if (!stage(*this) || Cancelled())
-                return FALSE;
-        return TRUE;
-    };
     SetProgressStage(2, 0);
-    if (!run({[](CBoxCfgProcess& w) { return w.MakeCrossovers(10); },
-              [](CBoxCfgProcess& w) { return w.MakeEqualisers(10); },
-              [](CBoxCfgProcess& w) { return w.CombineFilters(10); },
-              [](CBoxCfgProcess& w) { return w.BankAlign(10); },
-              [](CBoxCfgProcess& w) { return w.CheckConstraints(10); },
-              [](CBoxCfgProcess& w) { return w.stateSaveToMkl(10); }}))
+    if (!RunStages({[](CBoxCfgProcess& w) { return w.MakeCrossovers(10); },
+                    [](CBoxCfgProcess& w) { return w.MakeEqualisers(10); },
+                    [](CBoxCfgProcess& w) { return w.CombineFilters(10); },
+                    [](CBoxCfgProcess& w) { return w.BankAlign(10); },
+                    [](CBoxCfgProcess& w) { return w.CheckConstraints(10); },
+                    [](CBoxCfgProcess& w) { return w.stateSaveToMkl(10); }}))
         return FALSE;
     if (!GetExportFileName().empty() &&
-        !run({[](CBoxCfgProcess& w) { return w.SResample(10); },
-              [](CBoxCfgProcess& w) { return w.InitFlashImage(10); },
-              [](CBoxCfgProcess& w) { return w.CompressFilters(10); },
-              [](CBoxCfgProcess& w) { return w.WriteBankNames(5); },
-              [](CBoxCfgProcess& w) { return w.DumpFlashImage(4); },
-              [](CBoxCfgProcess& w) { return w.ExportImage(1); }}))
+        !RunStages({[](CBoxCfgProcess& w) { return w.SResample(10); },
+                    [](CBoxCfgProcess& w) { return w.InitFlashImage(10); },
+                    [](CBoxCfgProcess& w) { return w.CompressFilters(10); },
+                    [](CBoxCfgProcess& w) { return w.WriteBankNames(5); },
+                    [](CBoxCfgProcess& w) { return w.DumpFlashImage(4); },
+                    [](CBoxCfgProcess& w) { return w.ExportImage(1); }}))
         return FALSE;
     m_pClock->Sleep(200);
     Post(ID_BOXCFG_RESULTS);

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,6 +165,9 @@ private:
 
     void RunPass();
     BOOL RunJob(UINT job);
+    // Runs the stages in order; FALSE at the first that fails or once cancelled.
+    using Stage = BOOL (*)(CBoxCfgProcess&);
+    BOOL RunStages(std::initializer_list<Stage> stages);
     BOOL RunWriteJob();
     BOOL RunExportJob();
     BOOL RunReadJob();
