@@ -372,11 +372,14 @@ void CBoxCfgProcess::LoadSpeakerCrossover(IBoxCfg* config, int p, int side, int 
         break;
     }
     SideState& s = Profile(p).sides[static_cast<std::size_t>(side)];
-    auto filler = [&s] {
-        s.frequency.push_back(s.frequency.back());
-        s.slope.push_back(12.0);
-        s.q.push_back(kRootHalf);
-        s.method.push_back(static_cast<double>(PQ_NONE));
+    auto push = [&s](double frequency, double slope, double q, double method) {
+        s.frequency.push_back(frequency);
+        s.slope.push_back(slope);
+        s.q.push_back(q);
+        s.method.push_back(method);
+    };
+    auto filler = [&s, &push] {
+        push(s.frequency.back(), 12.0, kRootHalf, static_cast<double>(PQ_NONE));
     };
     for (int d = 1; d <= drivers; ++d) {
         const SHORT index = static_cast<SHORT>(d);
@@ -395,10 +398,7 @@ void CBoxCfgProcess::LoadSpeakerCrossover(IBoxCfg* config, int p, int side, int 
             Check(spk->get_FilterSlopeHi(index, &slope));
             Check(spk->get_FilterQHi(index, &q));
             Check(spk->get_FilterMethodHi(index, &method));
-            s.frequency.push_back(f);
-            s.slope.push_back(slope);
-            s.q.push_back(q);
-            s.method.push_back(static_cast<double>(method));
+            push(f, slope, q, static_cast<double>(method));
         } else {
             filler();
         }
@@ -409,10 +409,7 @@ void CBoxCfgProcess::LoadSpeakerCrossover(IBoxCfg* config, int p, int side, int 
             Check(spk->get_FilterSlopeLo(index, &slope));
             Check(spk->get_FilterQLo(index, &q));
             Check(spk->get_FilterMethodLo(index, &method));
-            s.frequency.push_back(f);
-            s.slope.push_back(slope);
-            s.q.push_back(q);
-            s.method.push_back(static_cast<double>(method));
+            push(f, slope, q, static_cast<double>(method));
         } else {
             filler();
         }
