@@ -370,6 +370,22 @@ TEST_F(StageTest, AnUnwritableExportEndsWithTheError)
     EXPECT_EQ(m_worker->GetExportFileName(), "");
 }
 
+TEST_F(StageTest, AnUnwritableWriteCopyEndsThePartnerWriteBeforeTheDevice)
+{
+    // The partner's copy of the image goes into the log folder before the transfer.
+    m_host.m_info = m_host.m_cached = Device(kPartnerFirmware, 2);
+    SetMatlabDebugLog(false, (m_folder / "missing").string());
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+    RunJob(1);
+    EXPECT_EQ(m_worker->GetStageNumber(), -1);
+    EXPECT_EQ(m_worker->GetErrorText().rfind("Problem saving to file: ", 0), 0u);
+    EXPECT_NE(m_worker->GetErrorText(), "Problem saving to file: 0\n");
+    EXPECT_EQ(m_poster.Posts(), std::vector<UINT>{ID_BOXCFG_FAILED});
+    for (const std::string& call : m_link.Calls())
+        EXPECT_NE(call.rfind("Pwrite", 0), 0u) << call;
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
+}
+
 TEST_F(StageTest, AProfileWithoutItsRecordIsReportedToTheOwner)
 {
     // The records are taken when the configuration is loaded; a worker that has none refuses
