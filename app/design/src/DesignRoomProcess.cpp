@@ -257,21 +257,13 @@ void CDesignRoomProcess::SetError(const std::string& text, BOOL set)
 
 void CDesignRoomProcess::Fail(const char* format, const char* unknown, std::exception_ptr error)
 {
-    bool known = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const numrt::Error&) {
-        known = true;
-    } catch (const CMklException&) {
-        known = true;
-    } catch (...) {
-    }
+    const std::optional<std::string> known = ErrorTextOf(error);
     if (!known) {
         SetError(unknown, TRUE);
         return;
     }
     char text[1024];
-    std::snprintf(text, sizeof text, format, ErrorTextOf(error).c_str());
+    std::snprintf(text, sizeof text, format, known->c_str());
     SetError(text, TRUE);
 }
 

@@ -535,20 +535,12 @@ void CDesignSpkrProcess::SetError(const std::string& text, BOOL set)
 void CDesignSpkrProcess::Fail(const char* format, const char* unknown, std::exception_ptr error,
                               int position)
 {
-    const std::string text = ErrorTextOf(error);
-    bool known = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const numrt::Error&) {
-        known = true;
-    } catch (const CMklException&) {
-        known = true;
-    } catch (...) {
-    }
+    const std::optional<std::string> known = ErrorTextOf(error);
     if (!known) {
         SetError(unknown, TRUE);
         return;
     }
+    const std::string& text = *known;
     char buffer[1024];
     if (position >= 0)
         std::snprintf(buffer, sizeof buffer, format, position, text.c_str());

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -238,6 +239,18 @@ TEST_F(RoomProcess, AnErrorInThePreparationIsPostedAndTheWorkerIdles)
     EXPECT_EQ(posts.front(), ID_ROOM_ERROR);
     worker->RunPass();
     EXPECT_TRUE(calls.Named("preprocess").empty()) << "idles with command 0";
+}
+
+TEST_F(RoomProcess, AnErrorFromOutsideTheRunTimeIsReportedAsUnknown)
+{
+    calls.handlers["initpreprocess"] = [](const std::vector<Array>&) -> std::vector<Array> {
+        throw std::runtime_error("not the run time's");
+    };
+    worker->AddPosition(Cube(Position(2400, 2, 48000), 48000), 48000);
+    worker->SetCommand(1);
+    worker->RunPass();
+    EXPECT_EQ(worker->GetErrorText(), "Error in ExecuteInitialise() - Unknown exception");
+    EXPECT_EQ(worker->GetState(), 3);
 }
 
 TEST_F(RoomProcess, AnalysesOnItsThread)

@@ -6,6 +6,7 @@
 #include "shell/ThreadRegistry.h"
 
 #include <numrt/Error.h>
+#include <testing/WaitFor.h>
 
 #include <atomic>
 #include <chrono>
@@ -100,15 +101,10 @@ protected:
         cubes.push_back(cube);
         return cube.get();
     }
-    template <class F> static bool WaitFor(F done, int seconds = 240)
+    // The design under ASan takes most of a minute; the limit only ends a hung run.
+    template <class F> static bool WaitFor(F done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return sorvan::testing::WaitFor(done, 240 * 1000, 20);
     }
     bool Posted(UINT id)
     {

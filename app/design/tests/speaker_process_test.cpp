@@ -5,6 +5,7 @@
 #include <numrt/Error.h>
 
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -195,6 +196,17 @@ TEST_F(SpeakerProcess, OnlyTheFirstErrorIsNotified)
     EXPECT_EQ(std::count(posts.begin(), posts.end(), ID_DESIGN_ERROR), 1);
     worker->SetCommand(6);
     EXPECT_EQ(worker->GetStatus(), 0) << "a full design request clears the error state";
+}
+
+TEST_F(SpeakerProcess, AnErrorFromOutsideTheRunTimeIsReportedAsUnknown)
+{
+    calls.handlers["initpreprocess"] = [](const std::vector<Array>&) -> std::vector<Array> {
+        throw std::runtime_error("not the run time's");
+    };
+    worker->SetCommand(2);
+    worker->RunPass();
+    EXPECT_EQ(worker->GetStatus(), 4);
+    EXPECT_EQ(worker->GetErrorText(), "Unknown exception");
 }
 
 TEST_F(SpeakerProcess, MeasureWindowAndSmoothingValues)

@@ -31,7 +31,7 @@ IRindleCalls& GetRindleCalls()
     return calls;
 }
 
-std::string ErrorTextOf(std::exception_ptr error)
+std::optional<std::string> ErrorTextOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -41,5 +41,5 @@ std::string ErrorTextOf(std::exception_ptr error)
         return e.Description();
     } catch (...) {
     }
-    return {};
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <numrt/Array.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ public:
 IRindleCalls& GetRindleCalls();
 
 // The text a stage reports for an error: the run time's message, or the array library's.
-// Empty for anything else.
-std::string ErrorTextOf(std::exception_ptr error);
+// None for anything else, which the stage reports as unknown.
+std::optional<std::string> ErrorTextOf(std::exception_ptr error);
 
 #include "shell/NumericLock.h"
 
