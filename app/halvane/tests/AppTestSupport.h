@@ -272,7 +272,7 @@ protected:
         m_app = std::make_unique<CVeskelApp>(
             CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_window, m_workspace},
             std::move(environment));
-        m_app->SetTimings(0, 300);
+        m_app->SetWorkerWait(300);
         m_numeric.nameLibrary = m_app->Settings().m_strGlobalTemplate;
         return *m_app;
     }
