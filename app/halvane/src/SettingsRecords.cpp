@@ -64,6 +64,28 @@ bool IsColor(COLORREF c)
     return (c & 0xFF000000u) == 0;
 }
 
+// The plot and box-configuration records share one shape: colours, then one int.
+template <std::size_t N>
+std::vector<BYTE> EncodeColorsAndInt(const std::array<COLORREF, N>& colors, int value)
+{
+    Writer w;
+    for (COLORREF c : colors)
+        w.U32(c);
+    w.I32(value);
+    return w.Take();
+}
+
+template <std::size_t N>
+bool ReadColors(Reader& r, std::array<COLORREF, N>& colors)
+{
+    for (COLORREF& c : colors) {
+        c = r.U32();
+        if (!IsColor(c))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool operator==(const WINDOWPLACEMENT& a, const WINDOWPLACEMENT& b)
@@ -165,11 +187,7 @@ bool DecodePlacement(const std::vector<BYTE>& bytes, WINDOWPLACEMENT& placement)
 
 std::vector<BYTE> EncodePlotColors(const std::array<COLORREF, kPlotColorCount>& colors, int style)
 {
-    Writer w;
-    for (COLORREF c : colors)
-        w.U32(c);
-    w.I32(style);
-    return w.Take();
+    return EncodeColorsAndInt(colors, style);
 }
 
 bool DecodePlotColors(const std::vector<BYTE>& bytes, std::array<COLORREF, kPlotColorCount>& colors,
@@ -179,11 +197,8 @@ bool DecodePlotColors(const std::vector<BYTE>& bytes, std::array<COLORREF, kPlot
         return false;
     Reader r(bytes);
     std::array<COLORREF, kPlotColorCount> read{};
-    for (COLORREF& c : read) {
-        c = r.U32();
-        if (!IsColor(c))
-            return false;
-    }
+    if (!ReadColors(r, read))
+        return false;
     colors = read;
     style = r.I32();
     return true;
@@ -192,11 +207,7 @@ bool DecodePlotColors(const std::vector<BYTE>& bytes, std::array<COLORREF, kPlot
 std::vector<BYTE> EncodeBoxCfgSettings(const std::array<COLORREF, kBoxCfgColorCount>& colors,
                                        int flags)
 {
-    Writer w;
-    for (COLORREF c : colors)
-        w.U32(c);
-    w.I32(flags);
-    return w.Take();
+    return EncodeColorsAndInt(colors, flags);
 }
 
 bool DecodeBoxCfgSettings(const std::vector<BYTE>& bytes,
@@ -206,11 +217,8 @@ bool DecodeBoxCfgSettings(const std::vector<BYTE>& bytes,
         return false;
     Reader r(bytes);
     std::array<COLORREF, kBoxCfgColorCount> read{};
-    for (COLORREF& c : read) {
-        c = r.U32();
-        if (!IsColor(c))
-            return false;
-    }
+    if (!ReadColors(r, read))
+        return false;
     const int f = r.I32();
     if (f < 0 || f > 7)
         return false;

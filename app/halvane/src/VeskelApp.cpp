@@ -82,8 +82,6 @@ BOOL CVeskelApp::InitInstance()
     const BOOL started = StartUp();
     // Every way out releases the start-up lock and ends the splash.
     m_StartupLock.Unlock();
-    if (started)
-        Sleep(m_nSplashHoldMs);
     m_parts.window.EndSplash();
     return started;
 }

@@ -255,10 +255,8 @@ protected:
         m_app.reset();
         // The application makes its folders current; they go with the test.
         fs::current_path(m_workingFolder);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (CLink::IsLinkThreadRunning() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(CLink::IsLinkThreadRunning());
+        EXPECT_TRUE(
+            sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
     }
     CAppEnvironment Environment()
     {
@@ -272,7 +270,7 @@ protected:
         m_app = std::make_unique<CVeskelApp>(
             CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_window, m_workspace},
             std::move(environment));
-        m_app->SetTimings(0, 300);
+        m_app->SetWorkerWait(300);
         m_numeric.nameLibrary = m_app->Settings().m_strGlobalTemplate;
         return *m_app;
     }

@@ -71,14 +71,12 @@ protected:
     template <class Condition>
     bool PollUntil(CLinkOwner& owner, Condition condition, int timeoutMs, int periodMs = 20)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            owner.PollLink();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
-        }
-        return condition();
+        return sorvan::testing::WaitFor(
+            [&] {
+                owner.PollLink();
+                return condition();
+            },
+            timeoutMs, periodMs);
     }
 };
 

@@ -255,7 +255,7 @@ int RunHalvane(const QStringList& arguments)
         CLateAppWindow late;
         app = std::make_unique<CVeskelApp>(
             CVeskelApp::Parts{store, links, dataModel, numeric, late, workspace}, environment);
-        app->SetTimings(0, kWorkerWaitMs);
+        app->SetWorkerWait(kWorkerWaitMs);
         commands = std::make_unique<CAppCommands>(*app, workspace);
         window = std::make_unique<CQtAppWindow>(*commands, workspace);
         window->SetApp(*app);

@@ -81,7 +81,7 @@ void CStepLine::paintEvent(QPaintEvent*)
 
 CProgressDlg::CProgressDlg(CAppSettings& settings, const QString& title, CPoint* position,
                            QWidget* parent)
-    : QDialog(parent), CProgress(5), m_settings(settings), m_pPosition(position)
+    : QDialog(parent), CProgress(5), m_settings(settings), m_place(position)
 {
     setWindowTitle(title.isEmpty() ? QString(kProgressTitle) : title);
     setModal(false);
@@ -121,23 +121,11 @@ CStepLine* CProgressDlg::GetStepCtrl(int step) const
 void CProgressDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_bPositioned || m_pPosition == nullptr)
-        return;
-    m_bPositioned = true;
-    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    if (!shift && IsWindowPosOnScreen(m_pPosition->x, m_pPosition->y, this)) {
-        move(m_pPosition->x, m_pPosition->y);
-        return;
-    }
-    m_pPosition->x = frameGeometry().left();
-    m_pPosition->y = frameGeometry().top();
+    m_place.OnShow(*this);
 }
 
 void CProgressDlg::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (isVisible() && m_bPositioned && m_pPosition != nullptr) {
-        m_pPosition->x = frameGeometry().left();
-        m_pPosition->y = frameGeometry().top();
-    }
+    m_place.OnMove(*this);
 }

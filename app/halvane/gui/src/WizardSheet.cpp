@@ -63,7 +63,7 @@ bool CWizardPage::isComplete() const
 }
 
 CWizardSheet::CWizardSheet(const QString& caption, CPoint* position, QWidget* parent)
-    : QWizard(parent), m_pPosition(position)
+    : QWizard(parent), m_place(position)
 {
     setWindowTitle(caption);
     setWizardStyle(QWizard::ClassicStyle);
@@ -154,26 +154,14 @@ void CWizardSheet::closeEvent(QCloseEvent* event)
 void CWizardSheet::showEvent(QShowEvent* event)
 {
     QWizard::showEvent(event);
-    if (m_bPositioned || m_pPosition == nullptr)
-        return;
-    m_bPositioned = true;
-    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    if (!shift && IsWindowPosOnScreen(m_pPosition->x, m_pPosition->y, this)) {
-        move(m_pPosition->x, m_pPosition->y);
+    if (m_place.OnShow(*this))
         m_bPlacedAtRemembered = true;
-        return;
-    }
-    m_pPosition->x = frameGeometry().left();
-    m_pPosition->y = frameGeometry().top();
 }
 
 void CWizardSheet::moveEvent(QMoveEvent* event)
 {
     QWizard::moveEvent(event);
-    if (isVisible() && m_bPositioned && m_pPosition != nullptr) {
-        m_pPosition->x = frameGeometry().left();
-        m_pPosition->y = frameGeometry().top();
-    }
+    m_place.OnMove(*this);
 }
 
 void CWizardSheet::OnPageChanged(int id)

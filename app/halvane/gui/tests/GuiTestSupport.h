@@ -48,7 +48,7 @@ protected:
         m_app = std::make_unique<CVeskelApp>(
             CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_late, m_workspace},
             Environment());
-        m_app->SetTimings(0, 300);
+        m_app->SetWorkerWait(300);
         m_commands = std::make_unique<CAppCommands>(*m_app, m_workspace);
         m_qtWindow = std::make_unique<CQtAppWindow>(*m_commands, m_workspace);
         m_qtWindow->SetApp(*m_app);

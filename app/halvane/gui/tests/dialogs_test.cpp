@@ -1,6 +1,7 @@
 // The wizard sheet, the warning dialog, the options sheet, the progress dialog and the link
 // debug window, headless, with pictures of each for a reader to look at.
 #include <testing/ChildProcess.h>
+#include <testing/WaitFor.h>
 #include "GuiTestSupport.h"
 #include "LinkFixture.h"
 
@@ -36,14 +37,12 @@ void Save(QWidget& widget, const std::string& name)
 
 template <class Condition> bool ProcessUntil(Condition condition, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return sorvan::testing::WaitFor(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return condition();
+        },
+        timeoutMs, 10);
 }
 
 // A page that renames Next while it is active.
@@ -364,10 +363,7 @@ TEST_F(LinkDebugWindowTest, TheLinkThreadNeverWaitsForTheWindow)
                               kLinkDebugRxColour);
         done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(sorvan::testing::WaitFor([&] { return done.load(); }, 20000, 5));
     poster.join();
     EXPECT_TRUE(window.Dialog()->Text()->toPlainText().isEmpty());
     ASSERT_TRUE(ProcessUntil(

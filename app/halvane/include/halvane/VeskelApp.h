@@ -59,13 +59,9 @@ public:
     CVeskelApp(const CVeskelApp&) = delete;
     CVeskelApp& operator=(const CVeskelApp&) = delete;
 
-    // How long the splash stays after start-up (2000 ms) and how long shut-down waits for each
-    // worker (5000 ms); tests shorten both.
-    void SetTimings(DWORD splashHoldMs, DWORD workerWaitMs)
-    {
-        m_nSplashHoldMs = splashHoldMs;
-        m_nWorkerWaitMs = workerWaitMs;
-    }
+    // How long shut-down waits for each worker (5000 ms); tests shorten it. The splash hold
+    // after start-up belongs to the window, which keeps painting meanwhile.
+    void SetWorkerWait(DWORD workerWaitMs) { m_nWorkerWaitMs = workerWaitMs; }
 
     BOOL InitInstance();
     int ExitInstance();
@@ -147,7 +143,6 @@ private:
     int m_bPendingControlPanelRequest = 0;
     int m_nBusyCount = 0;
     bool m_bWorkersLeftRunning = false;
-    DWORD m_nSplashHoldMs = 2000;
     DWORD m_nWorkerWaitMs = kWorkerWaitMs;
     com::ComPtr<IProject> m_spControlPanelProject;
     com::ComPtr<IBoxCfg> m_spControlPanelConfig;

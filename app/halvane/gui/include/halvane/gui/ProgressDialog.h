@@ -4,6 +4,7 @@
 // "Progress" dialog built on them.
 #include "halvane/AppSettings.h"
 #include "halvane/ProgressModel.h"
+#include "halvane/gui/ScreenPosition.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -47,8 +48,7 @@ protected:
 
 private:
     CAppSettings& m_settings;
-    CPoint* m_pPosition;
-    bool m_bPositioned = false;
+    CRememberedPlace m_place;
     std::vector<CStepLine*> m_lines;
     QProgressBar* m_pBar = nullptr;
     QCheckBox* m_pCloseWhenDone = nullptr;

@@ -4,6 +4,7 @@
 // they are active, it runs modal or modeless with the same endings, and it remembers where it
 // was on screen per wizard kind.
 #include "halvane/WizardModel.h"
+#include "halvane/gui/ScreenPosition.h"
 #include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"
 
@@ -70,10 +71,9 @@ private:
     void OnPageChanged(int id);
 
     std::vector<CWizardPage*> m_pages;
-    CPoint* m_pPosition = nullptr;
+    CRememberedPlace m_place;
     CWizardPage* m_pActive = nullptr;
     bool m_bModeless = false;
-    bool m_bPositioned = false;
     bool m_bPlacedAtRemembered = false;
 };
 
