@@ -159,8 +159,14 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
 
     std::vector<double> taps(static_cast<std::size_t>(N));
     MathProgress record{25, 75, in.progress, in.cancel};
-    SolveToeplitz(taps.data(), r, Rxy.realData(), N, &record);
+    const bool solved = SolveToeplitz(taps.data(), r, Rxy.realData(), N, &record);
     const bool cancelled = in.cancel != nullptr && in.cancel->IsCancelled();
+    // A signal without energy in some band gives a singular system: all-zero taps are no
+    // response, so the pass fails instead of reporting them.
+    if (!solved && !cancelled) {
+        out.error = "Error in measure deconvolve: the test signal leaves the system unsolvable\n";
+        return out;
+    }
 
     Array result = Slice(taps, static_cast<std::size_t>(shift), static_cast<std::size_t>(d + L));
     const Array Nv(static_cast<double>(N));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -183,32 +184,36 @@ TEST_F(MeasureAnalysisTest, NinetySixKilohertzDoublesTheLength)
 
 TEST_F(MeasureAnalysisTest, LengthsTheRecordingCannotMeetFailWithTheirLogLine)
 {
+    constexpr float kKeep = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
         const char* name;
         int micDelay, recorded;
-        bool silent;
+        float fill; // every sample of the signal, or NaN to keep the noise
         const char* error;
     };
     const Case cases[] = {
-        {"negative delay", -1, 16384, false,
+        {"negative delay", -1, 16384, kKeep,
          "Error in measure deconvolve: microphone delay -1 outside the 16384 samples recorded\n"},
-        {"huge delay", 1 << 30, 16384, false,
+        {"huge delay", 1 << 30, 16384, kKeep,
          "Error in measure deconvolve: microphone delay 1073741824 outside the 16384 samples "
          "recorded\n"},
-        {"no room", 16000, 16384, false,
+        {"no room", 16000, 16384, kKeep,
          "Error in measure deconvolve: no room for a response (length -116 of 16384 "
          "samples)\n"},
-        {"short recording", 0, 400, false,
+        {"short recording", 0, 400, kKeep,
          "Error in measure deconvolve: no room for a response (length -100 of 400 samples)\n"},
-        {"silent signal", 0, 16384, true, "Error in measure deconvolve: the test signal is silent\n"},
+        {"silent signal", 0, 16384, 0.0f, "Error in measure deconvolve: the test signal is silent\n"},
+        // Only the 0 Hz bin has energy: the correlation is singular and the solve breaks down.
+        {"constant signal", 0, 16384, 1.0f,
+         "Error in measure deconvolve: the test signal leaves the system unsolvable\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MeasureAnalysisInput in = Recorded(kNoise16k, 0);
         m_signal.resize(static_cast<std::size_t>(c.recorded));
-        if (c.silent)
-            std::fill(m_signal.begin(), m_signal.end(), 0.0f);
+        if (!std::isnan(c.fill))
+            std::fill(m_signal.begin(), m_signal.end(), c.fill);
         in.signal = m_signal.data();
         in.signalLength = c.recorded;
         in.recordedLength = c.recorded;

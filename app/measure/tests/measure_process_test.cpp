@@ -426,6 +426,33 @@ TEST_F(MeasureProcessTest, TheOptionWordFollowsProfileFilteringAndOptions)
     }
 }
 
+TEST_F(MeasureProcessTest, TheStageComesLastSoItsReaderSeesEveryResult)
+{
+    // A reader that polls only the stage, as the sheet does, while the thread may still run.
+    {
+        auto process = MakeProcess(kNoise16k);
+        process->Start(0);
+        ASSERT_TRUE(WaitUntil([&] { return process->GetStage() >= CMeasurePrcss::kStageFinished; }));
+        EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+        EXPECT_EQ(process->GetLastError(), 0);
+        EXPECT_EQ(process->GetProgress(4), 100);
+        EXPECT_EQ(process->m_Result.rows(), 8192);
+        EXPECT_NEAR(m_delayMs, 4.0851, 1e-4);
+        EXPECT_EQ(Commands().back(), "Mdis");
+        ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
+    }
+    ClearCommands();
+    m_device->WithModel([](DeviceModel& model) { model.FailCommand("Msetup", 5); });
+    auto process = MakeProcess(kNoise16k);
+    process->Start(0);
+    ASSERT_TRUE(WaitUntil([&] { return process->GetStage() >= CMeasurePrcss::kStageFinished; }));
+    EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFailed);
+    EXPECT_EQ(process->GetLastError(), -5);
+    EXPECT_EQ(Log(), "Error in measure MEASURE_SETUP: -5\n");
+    EXPECT_EQ(Commands().back(), "Mdis");
+    ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
+}
+
 TEST_F(MeasureProcessTest, TwoProcessesRunStrictlyInSequenceAndHoldTheDeviceBusy)
 {
     const long before = DeviceBusyCount();
