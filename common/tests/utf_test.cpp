@@ -55,4 +55,22 @@ TEST(Utf, Utf16ToUtf8PairsAndUnpairedSurrogates)
     EXPECT_EQ(back, u"\U0001F3B5");
 }
 
+TEST(Utf, Utf16FromUtf8GivesEachStrayByteToTheCaller)
+{
+    const std::string text = "a\xC3\xA9\x80\xF0\x9F\x8E\xB5\xE2\x82";
+    std::u16string strays;
+    const auto stray = [&](unsigned char byte) {
+        strays += char16_t{byte};
+        return U'?';
+    };
+    EXPECT_EQ(sorvan::utf::Utf16FromUtf8(text, Rule::Strict, stray), u"a\u00E9?\U0001F3B5??");
+    EXPECT_EQ(strays, (std::u16string{0x80, 0xE2, 0x82}));
+    // The rule decides what is stray: an overlong form passes only the structural one.
+    const std::string overlong("\xC0\x80", 2);
+    const auto question = [](unsigned char) { return U'?'; };
+    EXPECT_EQ(sorvan::utf::Utf16FromUtf8(overlong, Rule::Structural, question),
+              std::u16string(1, u'\0'));
+    EXPECT_EQ(sorvan::utf::Utf16FromUtf8(overlong, Rule::Strict, question), u"??");
+}
+
 } // namespace

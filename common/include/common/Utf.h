@@ -26,6 +26,31 @@ void AppendUtf8(std::string& text, char32_t c);
 // Above U+FFFF as a surrogate pair.
 void AppendUtf16(std::u16string& text, char32_t c);
 
+// Walks the code points of `text`; a byte that starts no accepted sequence is one code point,
+// the one `stray` makes of it.
+template <class Stray, class Visit>
+void ForEachCodePoint(std::string_view text, Rule rule, Stray stray, Visit visit)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = DecodeAt(text, i, rule);
+        if (length == 0) {
+            visit(static_cast<char32_t>(stray(static_cast<unsigned char>(text[i]))));
+            ++i;
+        } else {
+            visit(c);
+            i += length;
+        }
+    }
+}
+
+template <class Stray> std::u16string Utf16FromUtf8(std::string_view text, Rule rule, Stray stray)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    ForEachCodePoint(text, rule, stray, [&](char32_t c) { AppendUtf16(out, c); });
+    return out;
+}
+
 enum class Unpaired
 {
     Replace, // by U+FFFD

@@ -132,19 +132,8 @@ std::string Utf8FromUtf16(std::u16string_view text)
 // COM text takes any well-formed sequence; a byte that starts none is U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto [c, length] = sorvan::utf::DecodeAt(text, i, sorvan::utf::Rule::Structural);
-        if (length == 0) {
-            out += u'\uFFFD';
-            ++i;
-        } else {
-            sorvan::utf::AppendUtf16(out, c);
-            i += length;
-        }
-    }
-    return out;
+    return sorvan::utf::Utf16FromUtf8(text, sorvan::utf::Rule::Structural,
+                                      [](unsigned char) { return U'\uFFFD'; });
 }
 
 } // namespace com

@@ -34,16 +34,7 @@ using sorvan::utf::AppendUtf8;
 // Walks the code points of `text`, an invalid byte taken as a Windows-1252 character.
 template <typename Visit> void ForEachCodePoint(std::string_view text, Visit visit)
 {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto [c, length] = sorvan::utf::DecodeAt(text, i, sorvan::utf::Rule::Strict);
-        if (length == 0) {
-            visit(AnsiCodePoint(static_cast<unsigned char>(text[i])));
-            ++i;
-        } else {
-            visit(c);
-            i += length;
-        }
-    }
+    sorvan::utf::ForEachCodePoint(text, sorvan::utf::Rule::Strict, AnsiCodePoint, visit);
 }
 
 } // namespace

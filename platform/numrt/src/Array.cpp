@@ -76,19 +76,8 @@ std::shared_ptr<ArrayData> charRow(const std::u16string& units)
 // Text that is not UTF-8 is taken a byte at a time as Latin-1.
 std::u16string utf8ToUtf16(std::string_view s)
 {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto [c, length] = sorvan::utf::DecodeAt(s, i, sorvan::utf::Rule::Structural);
-        if (length == 0) {
-            out.push_back(static_cast<unsigned char>(s[i]));
-            ++i;
-        } else {
-            sorvan::utf::AppendUtf16(out, c);
-            i += length;
-        }
-    }
-    return out;
+    return sorvan::utf::Utf16FromUtf8(s, sorvan::utf::Rule::Structural,
+                                      [](unsigned char byte) { return char32_t{byte}; });
 }
 
 const char* className(ClassId c)
