@@ -1,6 +1,7 @@
 // Pressing, dragging and releasing plot points, adding and editing points, with a window whose
 // timers fire when the test says so.
 #include "chart_interaction_support.h"
+#include "tesk/EqPlot.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,30 @@ TEST_F(DragFixture, APressOnTheTitleIsAClickAndNothingElse)
     EXPECT_EQ(parent.m_notes[0].kind, CHK_TITLE);
     EXPECT_FALSE(host.m_bCapture);
     EXPECT_EQ(chart.GetSel()->m_nPlot, -1);
+}
+
+// The EQ plot's hit test answers only on handles; its curve is grabbed by the legend entry, the
+// one press that hands the plot a hit without a point.
+TEST_F(InteractionFixture, TheEqCurveIsDraggedFromItsLegendEntry)
+{
+    chart.ModifyChartStyle(CHS_LEGEND, TRUE);
+    auto* eq = new CEqPlot;
+    eq->ModifyPlotStyle(PlotStyle::eqFullEdit, TRUE);
+    data.AddPlot(eq);
+    Attach();
+    const CPoint entry(chart.m_rcLegend.left + 2,
+                       chart.m_rcLegend.top + chart.m_sizeLegend.cy / 2 + 1);
+    ASSERT_TRUE(chart.m_rcLegend.PtInRect(entry));
+    Press(entry);
+    ASSERT_TRUE(host.HasTimer(CChartCtrl::timerDrag));
+    chart.OnTimer(CChartCtrl::timerDrag);
+    ASSERT_EQ(CChartCtrl::m_nZoomDir, CChartCtrl::ZOOM_DRAGPLOT);
+    const CPoint to = At(50, 70);
+    Move(to);
+    EXPECT_NEAR(eq->GetPlotGain(), chart.LPtoYDP(to.y), 1e-3);
+    Release(to);
+    EXPECT_EQ(CChartCtrl::m_nZoomDir, CChartCtrl::ZOOM_NONE);
+    EXPECT_FALSE(host.m_bCapture);
 }
 
 } // namespace
