@@ -4,9 +4,9 @@
 #include "device/BoxCfgProcess.h"
 
 #include "arraymath/MklException.h"
+#include "device/ParaEqPoint.h"
 #include "shell/BoxMode.h"
 #include "shell/DebugDump.h"
-#include "shell/ParaEqPoint.h"
 
 #include "pelmo/TypeLibEnums.h"
 

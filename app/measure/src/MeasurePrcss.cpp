@@ -3,8 +3,8 @@
 #include "measure/MeasureServices.h"
 
 #include "device/KwtFlashBlock.h"
+#include "device/ParaEqPoint.h"
 #include "device/ZefFlashBlock.h"
-#include "shell/ParaEqPoint.h"
 #include "shell/SmallHelpers.h"
 #include "shell/ThreadRegistry.h"
 #include "win/Path.h"

@@ -1,4 +1,4 @@
-#include "shell/ParaEqPoint.h"
+#include "device/ParaEqPoint.h"
 
 #include "arraymath/MklException.h"
 #include "arraymath/MklFunctions.h"
