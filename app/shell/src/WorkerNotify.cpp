@@ -19,7 +19,7 @@ BOOL PostToMainWnd(UINT command, CommandTargetId target)
     return poster ? poster->PostToMainWnd(command, target) : FALSE;
 }
 
-CommandTargetId CCommandTargetMap::AddCommandTarget(ICommandTarget* target)
+CommandTargetId CCommandTargetMap::AddCommandTarget(CommandTarget* target)
 {
     for (const auto& [id, registered] : m_targets)
         if (registered == target)
@@ -29,7 +29,7 @@ CommandTargetId CCommandTargetMap::AddCommandTarget(ICommandTarget* target)
     return id;
 }
 
-void CCommandTargetMap::AddCommandTarget(CommandTargetId id, ICommandTarget* target)
+void CCommandTargetMap::AddCommandTarget(CommandTargetId id, CommandTarget* target)
 {
     if (id != kNoTarget && target)
         m_targets[id] = target;
@@ -55,12 +55,13 @@ void CCommandTargetMap::DispatchWorkerCommand(UINT command, CommandTargetId targ
     const auto it = m_targets.find(target);
     if (it == m_targets.end())
         return; // the owner has gone
-    ICommandTarget* const receiver = it->second;
-    CTestCmdUI state(command);
-    receiver->OnUpdateCommand(command, state);
-    // The update handler may have removed the target.
-    if (state.m_bEnabled && IsRegistered(target))
-        receiver->OnCommand(command);
+    CommandTarget* const receiver = it->second;
+    CommandUpdate state(command);
+    receiver->UpdateCommand(state);
+    // The update handler may have removed the target. Unlike a menu pass, a command without an
+    // update handler runs: the worker's result is the reason to run it.
+    if (state.GetEnabled().value_or(true) && IsRegistered(target))
+        receiver->RunCommand(command);
 }
 
 CCommandTargetMap& GetCommandTargetMap()

@@ -1,6 +1,8 @@
 #include "shell/ThreadRegistry.h"
 #include "shell/WorkerNotify.h"
 
+#include "mfc/window/CommandRouter.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,43 +74,90 @@ TEST(ThreadRegistry, AHungThreadCostsTheTimeOutAndIsAbandoned)
     hung.thread->Join(5000);
 }
 
-// A target that records what reaches it and may disable commands in its update handler.
-struct RecordingTarget : ICommandTarget
+// A target whose menu handlers record what reaches them: 7 always runs, 8 only while its update
+// handler enables it, 9 has an update handler that closes the target.
+struct RecordingTarget : CommandTarget
 {
-    BOOL OnUpdateCommand(UINT id, CTestCmdUI& state) override
+    explicit RecordingTarget(CCommandTargetMap* map = nullptr)
     {
-        calls.push_back(-static_cast<int>(id));
-        if (id == disabled)
-            state.Enable(FALSE);
-        return TRUE;
-    }
-    BOOL OnCommand(UINT id) override
-    {
-        calls.push_back(static_cast<int>(id));
-        return TRUE;
+        for (unsigned id : {7u, 8u, 9u})
+            OnCommand(id, [this, id] { calls.push_back(static_cast<int>(id)); });
+        OnUpdate(8, [this](CommandUpdate& update) {
+            calls.push_back(-8);
+            update.Enable(enable8);
+        });
+        OnUpdate(9, [this, map](CommandUpdate&) {
+            calls.push_back(-9);
+            if (map)
+                map->RemoveAllCommandTargets();
+        });
     }
     std::vector<int> calls;
-    UINT disabled = 0;
+    bool enable8 = true;
 };
 
-TEST(CommandTargetMap, CommandsReachOnlyRegisteredTargets)
+TEST(CommandTargetMap, AWorkersPostRunsTheHandlerOfTheMenuCommand)
+{
+    RecordingTarget target;
+    CommandRouter menus([&target] {
+        CommandRoute route;
+        route.mainFrame = &target;
+        return route;
+    });
+    CCommandTargetMap map;
+    const CommandTargetId id = map.AddCommandTarget(&target);
+    EXPECT_EQ(map.AddCommandTarget(&target), id) << "registered once";
+
+    struct Case
+    {
+        unsigned command;
+        bool enable8;
+        std::vector<int> calls; // what one menu command and then one post leave behind
+    };
+    const Case cases[] = {
+        {7, true, {7, 7}},          // no update handler: both run
+        {8, true, {-8, 8, -8, 8}},  // the update handler runs first, then the command
+        {8, false, {-8, -8}},       // disabled: neither the menu nor the post runs it
+        {12, true, {}},             // an id the target does not know
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.command << " enabled " << c.enable8);
+        target.calls.clear();
+        target.enable8 = c.enable8;
+        menus.Run(c.command);
+        map.DispatchWorkerCommand(c.command, id);
+        EXPECT_EQ(target.calls, c.calls);
+    }
+}
+
+TEST(CommandTargetMap, PostsToUnregisteredOrClosedTargetsAreDropped)
 {
     CCommandTargetMap map;
-    RecordingTarget open, closed;
+    RecordingTarget open(&map), closed;
     const CommandTargetId openId = map.AddCommandTarget(&open);
-    EXPECT_EQ(map.AddCommandTarget(&open), openId) << "registered once";
     const CommandTargetId closedId = map.AddCommandTarget(&closed);
+    EXPECT_NE(openId, closedId);
+    EXPECT_NE(openId, kMainWindowTarget);
     map.RemoveCommandTarget(closedId); // closed between posting and delivery
-    open.disabled = 8;
-    map.DispatchWorkerCommand(7, openId);
-    map.DispatchWorkerCommand(8, openId);
     map.DispatchWorkerCommand(7, closedId);
     map.DispatchWorkerCommand(7, kNoTarget);
-    EXPECT_EQ(open.calls, (std::vector<int>{-7, 7, -8}));
+    map.DispatchWorkerCommand(7, kMainWindowTarget); // never registered
+    map.DispatchWorkerCommand(7, 999);
     EXPECT_TRUE(closed.calls.empty());
-    map.RemoveAllCommandTargets();
-    map.DispatchWorkerCommand(7, openId);
-    EXPECT_EQ(open.calls.size(), 3u);
+    EXPECT_TRUE(open.calls.empty());
+
+    map.AddCommandTarget(kMainWindowTarget, &closed);
+    map.AddCommandTarget(kMainWindowTarget, &open); // a second registration replaces the first
+    map.DispatchWorkerCommand(7, kMainWindowTarget);
+    EXPECT_EQ(open.calls, (std::vector<int>{7}));
+    EXPECT_TRUE(closed.calls.empty());
+
+    // The update handler closes every target: the command no longer reaches it.
+    map.DispatchWorkerCommand(9, openId);
+    EXPECT_EQ(open.calls, (std::vector<int>{7, -9}));
+    EXPECT_FALSE(map.IsRegistered(openId));
+    map.DispatchWorkerCommand(7, kMainWindowTarget);
+    EXPECT_EQ(open.calls.size(), 2u);
 }
 
 } // namespace

@@ -116,7 +116,7 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
 {
     setObjectName("MainFrame");
     setWindowTitle(QString::fromStdString(MakeFrameTitle(kFrameTitle, "")));
-    GetCommandTargetMap().AddCommandTarget(kMainWindowTarget, &m_workerTarget);
+    GetCommandTargetMap().AddCommandTarget(kMainWindowTarget, this);
     m_router.SetRouteProvider([this] {
         CommandRoute route;
         route.mainFrame = this;
@@ -212,6 +212,9 @@ void CMainFrame::AddFrameCommands()
             u.SetCheck(w != nullptr && w->isVisible());
         });
     };
+    // The workers' busy and idle notifications, posted to the frame's target id.
+    OnCommand(ID_WORKER_BUSY, [this] { m_model.OnWorkerBusy(); });
+    OnCommand(ID_WORKER_IDLE, [this] { m_model.OnWorkerIdle(); });
     toggle(ID_VIEW_CHART_TOOLBAR, [this] { return m_pChartTools; });
     toggle(ID_VIEW_WIZARDS_TOOLBAR, [this] { return m_pWizards; });
     OnCommand(ID_VIEW_PROJECT_EXPLORER, [this] {
@@ -347,13 +350,3 @@ void CMainFrame::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
 }
 
-BOOL CMainFrame::WorkerTarget::OnCommand(UINT id)
-{
-    if (id == ID_WORKER_BUSY)
-        m_model.OnWorkerBusy();
-    else if (id == ID_WORKER_IDLE)
-        m_model.OnWorkerIdle();
-    else
-        return FALSE;
-    return TRUE;
-}

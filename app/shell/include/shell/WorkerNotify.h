@@ -2,7 +2,9 @@
 
 // Worker results reach windows and documents only as command ids posted to the main window with
 // a target id; the user-interface thread runs the command on the target only while the target is
-// still registered, so a result never reaches a closed window.
+// still registered, so a result never reaches a closed window. A post runs on the target's own
+// command and update handlers, the ones its menu commands use.
+#include "mfc/window/CommandTarget.h"
 #include "win/WinTypes.h"
 
 #include <cstdint>
@@ -12,37 +14,6 @@ using CommandTargetId = std::uint64_t;
 inline constexpr CommandTargetId kNoTarget = 0;
 // The main frame registers under this id.
 inline constexpr CommandTargetId kMainWindowTarget = 1;
-
-// A command-state probe: the target's update handler enables or disables the command.
-class CTestCmdUI
-{
-public:
-    explicit CTestCmdUI(UINT id) : m_nID(id) {}
-    void Enable(BOOL on = TRUE)
-    {
-        m_bEnabled = on;
-        m_bEnableChanged = TRUE;
-    }
-    void SetCheck(int) {}
-    void SetRadio(BOOL = TRUE) {}
-    void SetText(const char*) {}
-
-    UINT m_nID;
-    BOOL m_bEnabled = TRUE;
-    BOOL m_bEnableChanged = FALSE;
-};
-
-// What a window or document offers to worker commands.
-class ICommandTarget
-{
-public:
-    // FALSE when the target has no update handler for the id.
-    virtual BOOL OnUpdateCommand(UINT id, CTestCmdUI& state) = 0;
-    virtual BOOL OnCommand(UINT id) = 0;
-
-protected:
-    ~ICommandTarget() = default;
-};
 
 // Posts to the main window; the program implements it with a queued call to the user-interface
 // thread, which then calls DispatchWorkerCommand. Posts are delivered in posting order.
@@ -64,19 +35,19 @@ class CCommandTargetMap
 {
 public:
     // A new id for the target.
-    CommandTargetId AddCommandTarget(ICommandTarget* target);
+    CommandTargetId AddCommandTarget(CommandTarget* target);
     // Registers under a fixed id (the main frame's); a second registration of an id replaces it.
-    void AddCommandTarget(CommandTargetId id, ICommandTarget* target);
+    void AddCommandTarget(CommandTargetId id, CommandTarget* target);
     void RemoveCommandTarget(CommandTargetId id);
     void RemoveAllCommandTargets();
     bool IsRegistered(CommandTargetId id) const;
 
     // Runs the command on the target when it is still registered and its update handler (if
-    // any) leaves it enabled.
+    // any) does not disable it.
     void DispatchWorkerCommand(UINT command, CommandTargetId target);
 
 private:
-    std::map<CommandTargetId, ICommandTarget*> m_targets;
+    std::map<CommandTargetId, CommandTarget*> m_targets;
     CommandTargetId m_nNextId = kMainWindowTarget + 1;
 };
 

@@ -87,18 +87,6 @@ private:
     CWorkspaceHooks& m_workspace;
     CAppCommands& m_appCommands;
     CMainFrameModel m_model;
-    // Receives the workers' busy (36001) and idle (36002) notifications.
-    class WorkerTarget final : public ICommandTarget
-    {
-    public:
-        explicit WorkerTarget(CMainFrameModel& model) : m_model(model) {}
-        BOOL OnUpdateCommand(UINT, CTestCmdUI&) override { return FALSE; }
-        BOOL OnCommand(UINT id) override;
-
-    private:
-        CMainFrameModel& m_model;
-    };
-    WorkerTarget m_workerTarget{m_model};
     CommandRouter m_router;
     std::unique_ptr<CommandActions> m_pActions;
     CGStatusBar* m_pStatusBar = nullptr;
