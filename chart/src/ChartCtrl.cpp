@@ -505,47 +505,32 @@ void CChartCtrl::SetLegendFont(const LOGFONT& lf)
     SetTickLengths();
 }
 
-namespace {
-void DefaultFont(LOGFONT& lf, LONG weight)
-{
-    std::memset(&lf, 0, sizeof lf);
-    lf.lfHeight = -12;
-    lf.lfWeight = weight;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfClipPrecision = CLIP_CHARACTER_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = 0;
-    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", ChartDefaultFace);
-}
-} // namespace
-
 void CChartCtrl::GetDefaultTitleFont(LOGFONT& lf)
 {
-    DefaultFont(lf, FW_BOLD);
+    GetDefaultChartTitleFont(lf);
 }
 
 void CChartCtrl::GetDefaultXTitleFont(LOGFONT& lf)
 {
-    DefaultFont(lf, FW_BOLD);
+    GetDefaultChartAxisTitleFont(lf);
 }
 
 BOOL CChartCtrl::GetDefaultYTitleFont(LOGFONT& lf, int a)
 {
     if (a != YAXIS_Y1 && a != YAXIS_Y2)
         return FALSE;
-    DefaultFont(lf, FW_BOLD);
+    GetDefaultChartAxisTitleFont(lf);
     return TRUE;
 }
 
 void CChartCtrl::GetDefaultLabelsFont(LOGFONT& lf)
 {
-    DefaultFont(lf, FW_NORMAL);
+    GetDefaultChartLabelsFont(lf);
 }
 
 void CChartCtrl::GetDefaultLegendFont(LOGFONT& lf)
 {
-    DefaultFont(lf, FW_NORMAL);
+    GetDefaultChartLegendFont(lf);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "tesk/ChartData.h"
 #include "tesk/LimitPlot.h"
 #include "tesk/RoomMapPlot.h"
+#include "tesk/XoverDlg.h"
 #include "tesk/XoverPlot.h"
 
 #include <QLineEdit>

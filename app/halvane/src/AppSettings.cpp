@@ -1,6 +1,6 @@
 #include "halvane/AppSettings.h"
 
-#include "tesk/ChartCtrl.h"
+#include "tesk/ChartFonts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -264,10 +264,10 @@ void FillPlotDefaultColors(CColorPalette& palette)
 
 CPlotSettings::CPlotSettings()
 {
-    CChartCtrl::GetDefaultTitleFont(m_lfTitle);
-    CChartCtrl::GetDefaultXTitleFont(m_lfXTitle);
-    CChartCtrl::GetDefaultYTitleFont(m_lfYTitle, 0);
-    CChartCtrl::GetDefaultLabelsFont(m_lfLabels);
+    GetDefaultChartTitleFont(m_lfTitle);
+    GetDefaultChartAxisTitleFont(m_lfXTitle);
+    GetDefaultChartAxisTitleFont(m_lfYTitle);
+    GetDefaultChartLabelsFont(m_lfLabels);
 }
 
 CPlotSettings::CPlotSettings(const CPlotSettings& other) : CColorPalette()

@@ -1,6 +1,6 @@
 #include "halvane/PlotPageModel.h"
 
-#include "tesk/ChartCtrl.h"
+#include "tesk/ChartFonts.h"
 
 #include <utility>
 
@@ -200,10 +200,10 @@ void CPlotPageModel::Reset()
     // The checks on screen are the shown record's: keep their X Title as the user left it.
     StoreChecks(m_nShownRecord);
     for (CPlotSettings& record : m_records) {
-        CChartCtrl::GetDefaultTitleFont(record.m_lfTitle);
-        CChartCtrl::GetDefaultXTitleFont(record.m_lfXTitle);
-        CChartCtrl::GetDefaultYTitleFont(record.m_lfYTitle, 0);
-        CChartCtrl::GetDefaultLabelsFont(record.m_lfLabels);
+        GetDefaultChartTitleFont(record.m_lfTitle);
+        GetDefaultChartAxisTitleFont(record.m_lfXTitle);
+        GetDefaultChartAxisTitleFont(record.m_lfYTitle);
+        GetDefaultChartLabelsFont(record.m_lfLabels);
         record.SetColorsToDefaults();
         record.m_nStyle = (record.m_nStyle | kPlotResetOn) & ~kShowYLabelsInside;
     }

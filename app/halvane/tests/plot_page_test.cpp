@@ -1,7 +1,7 @@
 // The chart page's logic: switching between the per-kind records and the common one, the
 // system-colour sync, "Reset" and what applying changes.
 #include "halvane/PlotPageModel.h"
-#include "tesk/ChartCtrl.h"
+#include "tesk/ChartFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +207,7 @@ TEST_F(PlotPageTest, SyncAsksAndCancelLeavesEverythingAsItWas)
     FillPlotDefaultColors(system);
     EXPECT_TRUE(SamePalette(page.Record(kPlotCommonRecord), system));
     LOGFONT title{};
-    CChartCtrl::GetDefaultTitleFont(title);
+    GetDefaultChartTitleFont(title);
     EXPECT_TRUE(SameFont(page.Record(kPlotCommonRecord).m_lfTitle, title));
     // Unchecking and rechecking "Same" brings the sync value back.
     page.SetSame(false);

@@ -3,7 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "halvane/AppSettings.h"
-#include "tesk/ChartCtrl.h"
+#include "tesk/ChartFonts.h"
 
 #include <fstream>
 #include <functional>

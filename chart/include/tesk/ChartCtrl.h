@@ -5,6 +5,7 @@
 // and drawing goes through a paint target (screen, image or printer alike).
 #include "mfc/String.h"
 #include "tesk/ChartData.h"
+#include "tesk/ChartFonts.h"
 #include "tesk/ChartPaintTarget.h"
 #include "tesk/ChartParent.h"
 #include "tesk/ChartTypes.h"
@@ -608,6 +609,3 @@ protected:
     int m_nCursorType = 0;
     int m_nHiddenCursorType = 0;
 };
-
-// The face the chart's fonts use by default: metrics and pictures are the same on every machine.
-constexpr const char* ChartDefaultFace = "DejaVu Sans";

@@ -3,18 +3,13 @@
 // The crossover points of a multi-way loudspeaker on a frequency chart: a 0 dB line and, at
 // every crossover, an X of a falling and a rising slope crossing at -6 dB, with handles that
 // move the frequency (centre) or change the slope in steps of 6 dB/octave (corners). Edited in
-// the "Crossover Edit" dialog; neighbouring crossovers never overlap.
+// the "Crossover Edit" dialog (tesk/XoverDlg.h); neighbouring crossovers never overlap.
 #include "tesk/DialogExchange.h"
 #include "tesk/Plot.h"
 
-#include <QDialog>
-
-#include <functional>
-#include <map>
 #include <vector>
 
 class CChartCtrl;
-class QLineEdit;
 
 class CXoverPoint : public CObject
 {
@@ -123,20 +118,3 @@ struct CXoverDialogData
     float m_fMaxSlope = 48.0f;
 };
 void ExchangeXoverDialog(CDialogExchange& dx, CXoverDialogData& data);
-
-class CXoverDialog : public QDialog
-{
-public:
-    explicit CXoverDialog(QWidget* parent = nullptr);
-
-    void SetData(const CXoverDialogData& data);
-    const CXoverDialogData& GetData() const { return m_data; }
-    QLineEdit* Edit(int control) const;
-    std::function<void(const CString&)> m_showMessage;
-
-    void accept() override;
-
-private:
-    CXoverDialogData m_data;
-    std::map<int, QLineEdit*> m_edits;
-};

@@ -1,4 +1,4 @@
-#include "tesk/GlobalMemory.h"
+#include "win/GlobalMemory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 // its own radix-2 FFT (positive exponent, unscaled) and a view over a stretch of it.
 // Elements are read and written only while the vector is locked (GetBuffer or Lock(TRUE)).
 #include "mfc/Archive.h"
-#include "tesk/GlobalMemory.h"
+#include "win/GlobalMemory.h"
 
 struct Complex
 {

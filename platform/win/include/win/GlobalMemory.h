@@ -1,6 +1,6 @@
 #pragma once
 
-// Movable memory blocks handed around by handle, as the complex vector and the memory file
+// Movable memory blocks handed around by handle, as the chart's complex vector and memory file
 // keep their contents: a block is locked to get its address and unlocked when done; it may
 // move while unlocked. Failures return null/FALSE as the system calls do.
 #include "win/WinTypes.h"

@@ -3,45 +3,11 @@
 // Colour tables built from a logical palette of a chosen size, and editable named palettes of
 // colours with defaults.
 #include "mfc/String.h"
+#include "win/Gdi.h"
 #include "win/WinTypes.h"
 
 #include <memory>
 #include <vector>
-
-using COLORREF = DWORD;
-
-constexpr COLORREF RGB(int r, int g, int b)
-{
-    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
-constexpr BYTE GetRValue(COLORREF c)
-{
-    return static_cast<BYTE>(c & 0xFF);
-}
-constexpr BYTE GetGValue(COLORREF c)
-{
-    return static_cast<BYTE>((c >> 8) & 0xFF);
-}
-constexpr BYTE GetBValue(COLORREF c)
-{
-    return static_cast<BYTE>((c >> 16) & 0xFF);
-}
-
-// The logical palette layout: version 0x300, entry count, then red, green, blue, flags.
-struct PALETTEENTRY
-{
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags;
-};
-
-struct LOGPALETTE
-{
-    WORD palVersion;
-    WORD palNumEntries;
-    PALETTEENTRY palPalEntry[1];
-};
 
 // The level of (value >> shift) masked to bits (1, 2 or 3) on the 0..255 scale; 0 otherwise.
 BYTE ComponentFromIndex(int value, int bits, int shift);

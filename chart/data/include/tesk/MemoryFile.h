@@ -5,7 +5,7 @@
 // as a file. The block grows in steps of the grow bytes, can be frozen (unlocked while another
 // party uses it) and is either owned (freed when done) or borrowed.
 #include "mfc/File.h"
-#include "tesk/GlobalMemory.h"
+#include "win/GlobalMemory.h"
 
 class CMemoryFile : public CFile
 {
