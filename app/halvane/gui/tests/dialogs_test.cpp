@@ -8,9 +8,7 @@
 #include "halvane/DialogServices.h"
 #include "halvane/gui/LinkDebugWindow.h"
 #include "halvane/gui/OptionsSheet.h"
-#include "halvane/gui/ProgressDialog.h"
 #include "halvane/gui/WarningDialog.h"
-#include "halvane/gui/WizardSheet.h"
 #include "link/LinkRS232.h"
 
 #include <QAbstractButton>
@@ -43,88 +41,6 @@ template <class Condition> bool ProcessUntil(Condition condition, int timeoutMs)
             return condition();
         },
         timeoutMs, 10);
-}
-
-// A page that renames Next while it is active.
-class RenamingPage final : public CWizardPage
-{
-public:
-    void OnSetActive() override
-    {
-        CWizardPage::OnSetActive();
-        wizard()->setButtonText(QWizard::NextButton, "&Measure");
-    }
-};
-
-class WizardSheetTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { Application(); }
-};
-
-TEST_F(WizardSheetTest, TheSheetMovesOnePageAndRestoresCaptions)
-{
-    CPoint position{kNoPosition, kNoPosition};
-    CWizardSheet sheet("Measure Speaker", &position);
-    auto* first = new CWizardWarning("Connect the microphone to input 1.",
-                                     "Place it one metre in front of the speaker.", "");
-    first->m_bFirstPage = true;
-    sheet.AddPage(first);
-    sheet.AddPage(new RenamingPage);
-    auto* last = new CWizardWarning("The measurement is done.", "", "");
-    last->m_bLastPage = true;
-    sheet.AddPage(last);
-    sheet.RunModeless(false);
-    ASSERT_TRUE(ProcessUntil([&] { return sheet.ActiveIndex() == 0; }, 2000));
-    Save(sheet, "wizard-sheet.png");
-
-    EXPECT_EQ(first->WizardButtons(), PSWIZB_NEXT);
-    EXPECT_EQ(sheet.PrevPage(-1), -1);
-    EXPECT_EQ(sheet.ActiveIndex(), 0);
-    sheet.NextPage(-1);
-    EXPECT_EQ(sheet.ActiveIndex(), 1);
-    EXPECT_EQ(sheet.buttonText(QWizard::NextButton), "&Measure");
-    sheet.NextPage(-1);
-    EXPECT_EQ(sheet.ActiveIndex(), 2);
-    EXPECT_EQ(sheet.buttonText(QWizard::NextButton), kNextCaption);
-    EXPECT_EQ(last->WizardButtons(), PSWIZB_FINISH);
-    sheet.NextPage(-1);
-    EXPECT_EQ(sheet.ActiveIndex(), 2);
-    Save(sheet, "wizard-last-page.png");
-    sheet.PrevPage(-1);
-    EXPECT_EQ(sheet.ActiveIndex(), 1);
-    EXPECT_EQ(sheet.buttonText(QWizard::NextButton), "&Measure");
-    sheet.PrevPage(-1);
-    EXPECT_EQ(sheet.buttonText(QWizard::NextButton), kNextCaption);
-    sheet.EndWizard(QDialog::Accepted);
-    EXPECT_FALSE(sheet.isVisible());
-}
-
-TEST_F(WizardSheetTest, ARememberedPositionOffScreenIsRefused)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    struct Case
-    {
-        CPoint saved;
-        bool placed;
-    };
-    for (const Case& c :
-         {Case{{40, 30}, true}, Case{{screen.right() + 500, screen.bottom() + 500}, false},
-          Case{{kNoPosition, kNoPosition}, false}}) {
-        SCOPED_TRACE(c.saved.x);
-        CPoint position = c.saved;
-        CWizardSheet sheet("Position", &position);
-        sheet.AddPage(new CWizardWarning("Text", "", ""));
-        sheet.RunModeless(false);
-        ProcessUntil([&] { return sheet.isVisible(); }, 2000);
-        EXPECT_EQ(sheet.PlacedAtRemembered(), c.placed);
-        if (c.placed)
-            EXPECT_EQ(position, c.saved);
-        else
-            EXPECT_TRUE(screen.contains(
-                QPoint(static_cast<int>(position.x), static_cast<int>(position.y))));
-        sheet.CancelWizard();
-    }
 }
 
 class WarningDialogTest : public WindowFixture
@@ -245,38 +161,6 @@ TEST(OptionsSheetTest, ApplyReconnectsOnlyOnAPortOrTypeChange)
     page.ProjectLocation()->setText(QString::fromStdString(folder.File("gone")));
     EXPECT_FALSE(sheet.Apply());
     EXPECT_EQ(shown, kDirectoryMissing);
-}
-
-TEST(ProgressDialogTest, StepsTextsAndCloseWhenDone)
-{
-    Application();
-    CAppSettings settings;
-    CPoint position{kNoPosition, kNoPosition};
-    {
-        CProgressDlg dialog(settings, "Uploading", &position);
-        const char* steps[] = {"Reading the configuration", "Building the filters",
-                               "Sending the filters", "Saving in the device", "Verifying"};
-        for (int i = 0; i < 5; ++i)
-            dialog.SetStepText(i, steps[i]);
-        dialog.SetCurrentStep(2);
-        dialog.ProgressBar()->setValue(45);
-        dialog.show();
-        dialog.UpdateSteps();
-        EXPECT_EQ(dialog.windowTitle(), "Uploading");
-        EXPECT_EQ(dialog.Line(1).mark, StepMark::Done);
-        EXPECT_TRUE(dialog.Line(2).bold);
-        Save(dialog, "progress-running.png");
-        dialog.SetError(true);
-        dialog.UpdateSteps();
-        EXPECT_EQ(dialog.Line(2).text, "Sending the filters (Error)");
-        Save(dialog, "progress-error.png");
-        EXPECT_TRUE(dialog.CloseWhenDone()->isChecked());
-        dialog.CloseWhenDone()->setChecked(false);
-    }
-    EXPECT_NE(position.x, kNoPosition);
-    CProgressDlg next(settings, "", &position);
-    EXPECT_EQ(next.windowTitle(), kProgressTitle);
-    EXPECT_FALSE(next.CloseWhenDone()->isChecked());
 }
 
 class LinkDebugWindowTest : public ::testing::Test

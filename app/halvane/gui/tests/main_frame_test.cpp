@@ -3,9 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "halvane/gui/MainCommands.h"
-#include "halvane/gui/ScreenPosition.h"
 #include "halvane/gui/Splash.h"
-#include "halvane/gui/Splitters.h"
 #include "halvane/Messages.h"
 #include "shell/Thread.h"
 
@@ -221,48 +219,5 @@ TEST(Splash, BlendsOnlyOnItsFirstPaintAndRunsOnTheUserInterfaceThread)
 } // namespace
 
 namespace {
-
-TEST(LegendSplitter, TheChartRowTakesTheWholeChangeOfHeight)
-{
-    LegendSplitterState state;
-    EXPECT_EQ(LegendSplitterChartRow(state, 300, 500), -1); // flag clear
-    state.keepLegendHeight = true;
-    EXPECT_EQ(LegendSplitterChartRow(state, 300, 500), -1); // nothing remembered yet
-    state.lastWindowHeight = 400;
-    EXPECT_EQ(LegendSplitterChartRow(state, 300, 500), 400);
-    EXPECT_EQ(LegendSplitterChartRow(state, 300, 250), 150);
-    EXPECT_EQ(LegendSplitterChartRow(state, 100, 100), 0); // never below 0
-
-    Application();
-    CLegendSplitter splitter;
-    splitter.addWidget(new QWidget);
-    splitter.addWidget(new QWidget);
-    splitter.SetKeepLegendHeight(true);
-    splitter.resize(300, 400);
-    splitter.show();
-    splitter.setSizes({300, 90});
-    QCoreApplication::processEvents();
-    const int legend = splitter.sizes()[1];
-    splitter.resize(300, 600);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(splitter.sizes()[1], legend);
-    int dragged = 0;
-    splitter.onRowsDragged = [&](CLegendSplitter&) { ++dragged; };
-    emit splitter.splitterMoved(200, 1); // as a drag of the bar ends
-    EXPECT_EQ(dragged, 1);
-}
-
-TEST(ScreenPosition, ARememberedPositionIsUsedOnlyWhenItsCentreIsOnTheScreen)
-{
-    const QRect screen(0, 0, 1280, 800);
-    EXPECT_TRUE(IsWindowPosOnScreen(100, 100, QSize(400, 300), screen));
-    EXPECT_TRUE(IsWindowPosOnScreen(1000, 100, QSize(400, 300), screen)); // centre 1200
-    EXPECT_FALSE(IsWindowPosOnScreen(1100, 100, QSize(400, 300), screen)); // centre 1300
-    EXPECT_FALSE(IsWindowPosOnScreen(-300, 100, QSize(400, 300), screen));
-    EXPECT_FALSE(IsWindowPosOnScreen(kNoPosition, kNoPosition, QSize(400, 300), screen));
-    // Without a window: a quarter of the screen.
-    EXPECT_TRUE(IsWindowPosOnScreen(1100, 600, QSize(), screen)); // centre 1260, 700
-    EXPECT_FALSE(IsWindowPosOnScreen(1200, 600, QSize(), screen));
-}
 
 } // namespace

@@ -3,6 +3,7 @@
 // Every user setting of the program, with its value name, default and whether it is saved, and
 // the reading and writing of the two main sections ("Application" and "WorkSpace"), the chart
 // appearance records and the configuration diagram's scheme.
+#include "halvane/RememberedPlace.h"
 #include "halvane/SettingsRecords.h"
 #include "halvane/SettingsStore.h"
 #include "link/BoxInfo.h"
@@ -23,8 +24,6 @@ inline constexpr int kProfileVersion = 5;
 
 inline constexpr int kMeasureLenMin = 8192;
 inline constexpr int kMeasureLenMax = 131072;
-// A remembered window position of 32767 means none.
-inline constexpr int kNoPosition = 32767;
 
 inline constexpr int kPlotSettingsCount = 5;
 // The configuration diagram's colours follow the system colours while its flags hold this bit.

@@ -1,6 +1,7 @@
 #include "halvane/gui/ScreenPosition.h"
 
-#include "halvane/AppSettings.h"
+#include "halvane/RememberedPlace.h"
+#include "tesk/ChartTypes.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,9 +2,9 @@
 
 // The step lines of a long job drawn for any window that owns them, and the modeless
 // "Progress" dialog built on them.
-#include "halvane/AppSettings.h"
 #include "halvane/ProgressModel.h"
 #include "halvane/gui/ScreenPosition.h"
+#include "tesk/ChartTypes.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -31,8 +31,9 @@ private:
 class CProgressDlg : public QDialog, public CProgress
 {
 public:
-    // An empty title keeps "Progress"; `position` (left, top) is kept by the caller.
-    CProgressDlg(CAppSettings& settings, const QString& title, CPoint* position,
+    // An empty title keeps "Progress"; `position` (left, top) and the "close when done" choice
+    // (0 or 1, stored when the dialog goes) are kept by the caller.
+    CProgressDlg(int& closeWhenDone, const QString& title, CPoint* position,
                  QWidget* parent = nullptr);
     ~CProgressDlg() override;
 
@@ -47,7 +48,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    CAppSettings& m_settings;
+    int& m_nCloseWhenDone;
     CRememberedPlace m_place;
     std::vector<CStepLine*> m_lines;
     QProgressBar* m_pBar = nullptr;

@@ -79,9 +79,9 @@ void CStepLine::paintEvent(QPaintEvent*)
                      QString::fromStdString(line.text));
 }
 
-CProgressDlg::CProgressDlg(CAppSettings& settings, const QString& title, CPoint* position,
+CProgressDlg::CProgressDlg(int& closeWhenDone, const QString& title, CPoint* position,
                            QWidget* parent)
-    : QDialog(parent), CProgress(5), m_settings(settings), m_place(position)
+    : QDialog(parent), CProgress(5), m_nCloseWhenDone(closeWhenDone), m_place(position)
 {
     setWindowTitle(title.isEmpty() ? QString(kProgressTitle) : title);
     setModal(false);
@@ -93,7 +93,7 @@ CProgressDlg::CProgressDlg(CAppSettings& settings, const QString& title, CPoint*
     m_pBar = new QProgressBar(this);
     layout->addWidget(m_pBar);
     m_pCloseWhenDone = new QCheckBox(kCloseWhenDone, this);
-    m_pCloseWhenDone->setChecked(settings.m_bCloseProgressDlgsWhenDone != 0);
+    m_pCloseWhenDone->setChecked(closeWhenDone != 0);
     layout->addWidget(m_pCloseWhenDone);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
@@ -102,7 +102,7 @@ CProgressDlg::CProgressDlg(CAppSettings& settings, const QString& title, CPoint*
 
 CProgressDlg::~CProgressDlg()
 {
-    m_settings.m_bCloseProgressDlgsWhenDone = m_pCloseWhenDone->isChecked() ? 1 : 0;
+    m_nCloseWhenDone = m_pCloseWhenDone->isChecked() ? 1 : 0;
 }
 
 void CProgressDlg::UpdateSteps()
