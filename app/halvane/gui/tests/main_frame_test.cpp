@@ -217,7 +217,3 @@ TEST(Splash, BlendsOnlyOnItsFirstPaintAndRunsOnTheUserInterfaceThread)
 }
 
 } // namespace
-
-namespace {
-
-} // namespace
