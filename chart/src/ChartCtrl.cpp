@@ -3,25 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-COLORREF GetSysColor(SysColor index)
-{
-    switch (index) {
-    case COLOR_WINDOW:
-        return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT:
-        return RGB(0, 0, 0);
-    case COLOR_BTNFACE:
-        return RGB(240, 240, 240);
-    case COLOR_BTNTEXT:
-        return RGB(0, 0, 0);
-    case COLOR_BTNHIGHLIGHT:
-        return RGB(255, 255, 255);
-    case COLOR_BTNSHADOW:
-        return RGB(160, 160, 160);
-    }
-    return 0;
-}
-
 CChartCtrl::ZoomDirection CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_NONE;
 int CChartCtrl::ms_bPersistZoom = 1;
 

@@ -1,6 +1,7 @@
 #include "halvane/AppSettings.h"
 
 #include "tesk/ChartFonts.h"
+#include "win/Gdi.h"
 
 #include <algorithm>
 #include <cstdio>

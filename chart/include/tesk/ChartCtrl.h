@@ -93,17 +93,6 @@ constexpr int CHM_LOGX = 0x001;
 constexpr int CHM_LOGY = 0x010;
 constexpr int CHM_LOGZ = 0x100;
 
-// The system colours the chart's defaults come from (the classic desktop scheme).
-enum SysColor {
-    COLOR_WINDOW,
-    COLOR_WINDOWTEXT,
-    COLOR_BTNFACE,
-    COLOR_BTNTEXT,
-    COLOR_BTNHIGHLIGHT,
-    COLOR_BTNSHADOW
-};
-COLORREF GetSysColor(SysColor index);
-
 class CChartCtrl
 {
 public:

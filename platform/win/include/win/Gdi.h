@@ -38,3 +38,32 @@ struct LOGPALETTE
     WORD palNumEntries;
     PALETTEENTRY palPalEntry[1];
 };
+
+// The system colours that defaults come from, as the classic desktop scheme has them.
+enum SysColor {
+    COLOR_WINDOW,
+    COLOR_WINDOWTEXT,
+    COLOR_BTNFACE,
+    COLOR_BTNTEXT,
+    COLOR_BTNHIGHLIGHT,
+    COLOR_BTNSHADOW
+};
+
+constexpr COLORREF GetSysColor(SysColor index)
+{
+    switch (index) {
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_BTNFACE:
+        return RGB(240, 240, 240);
+    case COLOR_BTNTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_BTNHIGHLIGHT:
+        return RGB(255, 255, 255);
+    case COLOR_BTNSHADOW:
+        return RGB(160, 160, 160);
+    }
+    return 0;
+}
