@@ -170,7 +170,7 @@ int CDesignRoomProcess::SetCommand(int command)
         m_nResume = command;
     } else if (!(previous & 0x10) && (command & 0x10)) {
         m_nCommand.store(command);
-        m_nState.store(0);
+        SetStage(0);
         m_nResume = previous;
     } else {
         m_nCommand.store(command);
@@ -188,13 +188,12 @@ int CDesignRoomProcess::GetCommandToResume()
 
 void CDesignRoomProcess::Cancel()
 {
-    m_bCancel.store(true);
     CThread::Cancel();
 }
 
 BOOL CDesignRoomProcess::IsResultPending() const
 {
-    return (m_nCommand.load() & 0x10) && !m_bCancel.load();
+    return (m_nCommand.load() & 0x10) && !IsCancelled();
 }
 
 CMklArray CDesignRoomProcess::GetPositionAnalysis(CPelmCube* cube)
@@ -227,12 +226,6 @@ float CDesignRoomProcess::GetSampleRate()
     return m_fSampleRate;
 }
 
-std::string CDesignRoomProcess::GetErrorText()
-{
-    CSingleLock lock(&RoomProcessLock(), TRUE);
-    return m_strError;
-}
-
 int CDesignRoomProcess::GetPositionCount()
 {
     CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -243,15 +236,15 @@ void CDesignRoomProcess::SetError(const std::string& text, BOOL set)
 {
     CSingleLock lock(&RoomProcessLock(), TRUE);
     if (!set) {
-        m_strError.clear();
+        ClearErrorText();
         return;
     }
     int command = m_nCommand.load();
     while (command >= 0 && !m_nCommand.compare_exchange_weak(command, 0)) {
     }
     m_nWork = 0;
-    m_nState.store(3);
-    m_strError = text;
+    SetStage(3);
+    SetErrorText(text);
     AddNotify(ID_ROOM_ERROR);
 }
 
@@ -278,7 +271,7 @@ void CDesignRoomProcess::RefreshCache()
         CContextScope numeric(*this);
         CSingleLock lock(&RoomProcessLock(), TRUE);
         if ((m_nChange == 0 && m_cache.size() == m_positions.size()) || m_nCommand.load() < 0 ||
-            m_bCancel.load())
+            IsCancelled())
             return;
         if (m_nChange & 1) {
             auto isPosition = [&](CPelmCube* key) {
@@ -332,7 +325,7 @@ void CDesignRoomProcess::RefreshCache()
 
 int CDesignRoomProcess::ExecuteInitialise(int force)
 {
-    if (m_nCommand.load() < 0 || m_bCancel.load())
+    if (m_nCommand.load() < 0 || IsCancelled())
         return 0;
     {
         CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -381,7 +374,7 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
 
 int CDesignRoomProcess::ExecuteSmoothChange(int force)
 {
-    if (m_nCommand.load() < 0 || m_bCancel.load())
+    if (m_nCommand.load() < 0 || IsCancelled())
         return 0;
     {
         CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -440,13 +433,13 @@ void CDesignRoomProcess::Run()
 {
     int countdown = 2;
     while (m_nCommand.load() >= 0) {
-        if (m_bCancel.load()) {
+        if (IsCancelled()) {
             CSingleLock lock(&RoomProcessLock(), TRUE);
             m_nWork = 0;
         }
-        if (--countdown == 0 || m_bCancel.load()) {
+        if (--countdown == 0 || IsCancelled()) {
             SetBusy(FALSE);
-            m_bCancel.store(false);
+            ClearCancel();
             WaitForWake(5000);
             countdown = 2;
         }
@@ -474,5 +467,5 @@ void CDesignRoomProcess::RunPass()
     } catch (...) {
         Fail("Error in room analysis - %s\n", "Unknown exception", std::current_exception());
     }
-    PostNotifies(m_owner.load());
+    PostNotifies();
 }

@@ -42,7 +42,7 @@ Array Columns(const Array& x, int first, int count)
 
 bool CDesignSpkrProcess::Skip(BOOL force, unsigned bits) const
 {
-    return m_nLevel.load() < 0 || m_bCancel.load() || (!force && !(m_nPending & bits));
+    return m_nLevel.load() < 0 || IsCancelled() || (!force && !(m_nPending & bits));
 }
 
 Array CDesignSpkrProcess::BuildDisplay(IRindleCalls& calls, const Array& R, const Array& A,
@@ -487,7 +487,7 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
                                              {"Xov", &m_crossoverFilters},
                                              {"SRATE", &rate},
                                              {"MaxODelay", &maxOffset}});
-        m_nStatus.store(1);
+        SetStage(1);
         std::vector<Array> md = m_calls.Call(
             "magdesire", 4,
             {x, m, m_snap.limitFrequencies, m_snap.maxBoost, m_snap.maxCut, smooth, zero, zero,
@@ -521,9 +521,9 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
                                             {"MaxODelay", &maxOffset},
                                             {"SR", &rate},
                                             {"FLength", &FLength}});
-        if (m_bCancel.load())
+        if (IsCancelled())
             return FALSE;
-        m_nStatus.store(2);
+        SetStage(2);
         std::vector<Array> r = m_calls.Call("gddesire", 9,
                                             {x, xfb, XFBdesired, OPT, maxDelay, magTol, gdTol,
                                              GDRange, m_snap.crossoverFrequencies,
@@ -538,7 +538,7 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
         auto first = [](const Array& a) { return a.isEmpty() ? 0.0 : a.value(1); };
         CSingleLock lock(&SpkrProcessLock(), TRUE);
         // A cancel that came while the library finished leaves the earlier results in place.
-        if (m_bCancel.load())
+        if (IsCancelled())
             return FALSE;
         m_nLimitWarning = magnitudeWarning || first(r[6]) != 0;
         for (auto& s : m_speakers)
@@ -567,12 +567,11 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
                 }
             ++k;
         }
-        m_nStatus.store(3);
+        SetStage(3);
         result = TRUE;
     } catch (const numrt::Error& e) {
         if (std::string_view(e.message()).starts_with("Cancelled")) {
-            m_bCancel.store(true);
-            Wake();
+            CThread::Cancel();
         } else {
             Fail("Error in ExecuteGDDesire() - %s\n",
                  "Error in ExecuteGDDesire() - Unknown exception", std::current_exception());
@@ -581,7 +580,7 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
         Fail("Error in ExecuteGDDesire() - %s\n", "Error in ExecuteGDDesire() - Unknown exception",
              std::current_exception());
     }
-    if (result && !m_bCancel.load())
+    if (result && !IsCancelled())
         AddNotify(ID_DESIGN_CORRECTIONS);
     return result;
 }

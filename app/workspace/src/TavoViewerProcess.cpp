@@ -232,7 +232,7 @@ void CTavoViewerProcess::RunPass()
         AddNotify(ID_VIEWER_NORMALISED);
     if (fitted)
         AddNotify(ID_VIEWER_EQ_FITTED);
-    PostNotifies(m_owner.load());
+    PostNotifies();
     SetBusy(FALSE);
 }
 
