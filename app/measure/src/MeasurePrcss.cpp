@@ -480,6 +480,8 @@ void CMeasurePrcss::RunStateMachine()
         case MEASURE_ERROR:
             if (!m_strLog.empty())
                 AppendMeasurementLog(m_strLog);
+            // The device's confidence figure is no estimate: a failed pass has none.
+            m_fSNR = 0.0f;
             failed = true;
             m_nState = MEASURE_FINISH;
             break;
