@@ -4,7 +4,7 @@
 
 #include "shell/DebugDump.h"
 #include "shell/MatrixConvert.h"
-#include "workspace/ResponseViews.h"
+#include "shell/ResponseViews.h"
 
 #include <numrt/Error.h>
 #include <numrt/Numrt.h>

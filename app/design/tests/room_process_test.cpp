@@ -1,5 +1,5 @@
 #include "../../shell/tests/FakePoster.h"
-#include "../../workspace/tests/StubCalls.h"
+#include "../../shell/tests/StubCalls.h"
 
 #include "design/DesignRoomProcess.h"
 #include "shell/MessageSink.h"

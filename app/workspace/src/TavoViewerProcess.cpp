@@ -2,7 +2,7 @@
 
 #include "shell/DebugDump.h"
 #include "shell/MatrixConvert.h"
-#include "workspace/ResponseViews.h"
+#include "shell/ResponseViews.h"
 
 #include <numrt/Numrt.h>
 

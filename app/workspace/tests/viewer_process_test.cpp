@@ -1,5 +1,5 @@
 #include "../../shell/tests/FakePoster.h"
-#include "StubCalls.h"
+#include "../../shell/tests/StubCalls.h"
 
 #include "shell/MatrixConvert.h"
 #include "shell/ThreadRegistry.h"

@@ -7,9 +7,9 @@
 #include "common/InstancePtr.h"
 #include "shell/NumericLock.h"
 #include "shell/PelmCube.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 #include "win/Sync.h"
-#include "workspace/RindleCalls.h"
 
 #include <numrt/Array.h>
 

@@ -5,9 +5,9 @@
 // command ids; the viewer collects each result by its key.
 #include "arraymath/MklArray.h"
 #include "shell/NumericLock.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 #include "win/Sync.h"
-#include "workspace/RindleCalls.h"
 
 #include <numrt/Array.h>
 
