@@ -248,15 +248,8 @@ void CDesignRoomProcess::SetError(const std::string& text, BOOL set)
     AddNotify(ID_ROOM_ERROR);
 }
 
-void CDesignRoomProcess::Fail(const char* format, const char* unknown, std::exception_ptr error)
+void CDesignRoomProcess::ReportError(const std::string& text)
 {
-    const std::optional<std::string> known = ErrorTextOf(error);
-    if (!known) {
-        SetError(unknown, TRUE);
-        return;
-    }
-    char text[1024];
-    std::snprintf(text, sizeof text, format, known->c_str());
     SetError(text, TRUE);
 }
 
@@ -267,7 +260,9 @@ void CDesignRoomProcess::OnError(std::exception_ptr)
 
 void CDesignRoomProcess::RefreshCache()
 {
-    try {
+    const StageError failure{"Error in RefreshCache() - %s\n",
+                             "Error in RefreshCache() - Unknown exception"};
+    RunStage(failure, [&] {
         CContextScope numeric(*this);
         CSingleLock lock(&RoomProcessLock(), TRUE);
         if ((m_nChange == 0 && m_cache.size() == m_positions.size()) || m_nCommand.load() < 0 ||
@@ -317,10 +312,7 @@ void CDesignRoomProcess::RefreshCache()
         }
         m_nWork |= m_nChange;
         m_nChange = 0;
-    } catch (...) {
-        Fail("Error in RefreshCache() - %s\n", "Error in RefreshCache() - Unknown exception",
-             std::current_exception());
-    }
+    });
 }
 
 int CDesignRoomProcess::ExecuteInitialise(int force)
@@ -335,7 +327,9 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
             force = 1;
         m_nWork &= ~3;
     }
-    try {
+    const StageError failure{"Error in ExecuteInitialise() - %s\n",
+                             "Error in ExecuteInitialise() - Unknown exception"};
+    return RunStage(failure, [&]() -> int {
         CContextScope numeric(*this);
         SetBusy(TRUE);
         const double rate = m_fSampleRate;
@@ -365,11 +359,7 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
         CSingleLock lock(&RoomProcessLock(), TRUE);
         m_nWork |= 8;
         return force;
-    } catch (...) {
-        Fail("Error in ExecuteInitialise() - %s\n",
-             "Error in ExecuteInitialise() - Unknown exception", std::current_exception());
-        return 0;
-    }
+    });
 }
 
 int CDesignRoomProcess::ExecuteSmoothChange(int force)
@@ -384,7 +374,9 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
             force = 1;
         m_nWork &= ~0xC;
     }
-    try {
+    const StageError failure{"Error in ExecuteSmoothChange() - %s\n",
+                             "Error in ExecuteSmoothChange() - Unknown exception"};
+    return RunStage(failure, [&]() -> int {
         CContextScope numeric(*this);
         SetBusy(TRUE);
         const Array method("cheby"), smoothness(m_fSmoothness);
@@ -413,11 +405,7 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
         m_nWork |= 0x10;
         AddNotify(ID_ROOM_ANALYSED);
         return force;
-    } catch (...) {
-        Fail("Error in ExecuteSmoothChange() - %s\n",
-             "Error in ExecuteSmoothChange() - Unknown exception", std::current_exception());
-        return 0;
-    }
+    });
 }
 
 Array CDesignRoomProcess::AnalyseRoom(IRindleCalls& calls, const Array& P, const Array& X,
@@ -452,7 +440,8 @@ void CDesignRoomProcess::Run()
 
 void CDesignRoomProcess::RunPass()
 {
-    try {
+    const StageError failure{"Error in room analysis - %s\n", "Unknown exception"};
+    RunStage(failure, [&] {
         RefreshCache();
         const int command = m_nCommand.load();
         if (m_bFirstPass && command != 0) {
@@ -464,8 +453,6 @@ void CDesignRoomProcess::RunPass()
         } else if (command == 1) {
             ExecuteSmoothChange(ExecuteInitialise(0));
         }
-    } catch (...) {
-        Fail("Error in room analysis - %s\n", "Unknown exception", std::current_exception());
-    }
+    });
     PostNotifies();
 }

@@ -520,21 +520,9 @@ void CDesignSpkrProcess::SetError(const std::string& text, BOOL set)
     }
 }
 
-void CDesignSpkrProcess::Fail(const char* format, const char* unknown, std::exception_ptr error,
-                              int position)
+void CDesignSpkrProcess::ReportError(const std::string& text)
 {
-    const std::optional<std::string> known = ErrorTextOf(error);
-    if (!known) {
-        SetError(unknown, TRUE);
-        return;
-    }
-    const std::string& text = *known;
-    char buffer[1024];
-    if (position >= 0)
-        std::snprintf(buffer, sizeof buffer, format, position, text.c_str());
-    else
-        std::snprintf(buffer, sizeof buffer, format, text.c_str());
-    SetError(buffer, TRUE);
+    SetError(text, TRUE);
 }
 
 void CDesignSpkrProcess::OnError(std::exception_ptr)
@@ -566,7 +554,9 @@ void CDesignSpkrProcess::UpdateCorrectionStates()
 
 void CDesignSpkrProcess::RefreshCache()
 {
-    try {
+    const StageError failure{"Error in RefreshCache() - %s\n",
+                             "Error in RefreshCache() - Unknown exception"};
+    RunStage(failure, [&] {
         CContextScope numeric(*this);
         CSingleLock lock(&SpkrProcessLock(), TRUE);
         if ((m_nDirty == 0 && m_cache.size() == m_speakers.size()) || m_nLevel.load() < 0 ||
@@ -644,10 +634,7 @@ void CDesignSpkrProcess::RefreshCache()
         }
         m_nPending |= m_nDirty;
         m_nDirty = 0;
-    } catch (...) {
-        Fail("Error in RefreshCache() - %s\n", "Error in RefreshCache() - Unknown exception",
-             std::current_exception());
-    }
+    });
 }
 
 // --- the loop -------------------------------------------------------------------------------
@@ -678,7 +665,8 @@ void CDesignSpkrProcess::Run()
 
 void CDesignSpkrProcess::RunPass()
 {
-    try {
+    const StageError failure{"Error in speaker analysis - %s\n", "Unknown exception"};
+    RunStage(failure, [&] {
         RefreshCache();
         const int level = m_nLevel.load();
         if (level > 0 && !m_bLevelSeen) {
@@ -691,9 +679,7 @@ void CDesignSpkrProcess::RunPass()
         } else if (level > 0) {
             RunLevel(level);
         }
-    } catch (...) {
-        Fail("Error in speaker analysis - %s\n", "Unknown exception", std::current_exception());
-    }
+    });
     PostNotifies();
     SetBusy(FALSE);
 }

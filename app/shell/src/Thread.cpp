@@ -1,5 +1,6 @@
 #include "shell/Thread.h"
 
+#include "shell/RindleCalls.h"
 #include "shell/ThreadRegistry.h"
 
 #include <cstdio>
@@ -241,4 +242,29 @@ void CThread::PostToOwner(UINT id)
     const CommandTargetId owner = GetOwner();
     if (owner != kNoTarget)
         PostToMainWnd(id, owner);
+}
+
+std::string CThread::StageErrorText(const StageError& error, std::exception_ptr exception)
+{
+    const std::optional<std::string> known = ErrorTextOf(exception);
+    if (!known)
+        return error.unknown;
+    char text[1024];
+    if (error.position >= 0)
+        std::snprintf(text, sizeof text, error.format, error.position, known->c_str());
+    else
+        std::snprintf(text, sizeof text, error.format, known->c_str());
+    return text;
+}
+
+void CThread::FailStage(const StageError& error, std::exception_ptr exception)
+{
+    ReportError(StageErrorText(error, exception));
+}
+
+void CThread::ReportError(const std::string& text)
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    if (m_strError.empty())
+        m_strError = text;
 }

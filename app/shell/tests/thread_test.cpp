@@ -1,5 +1,6 @@
 #include "FakePoster.h"
 
+#include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
 #include "shell/NumericLock.h"
 #include "shell/Thread.h"
@@ -7,10 +8,12 @@
 #include "shell/WorkerProgress.h"
 
 #include <gtest/gtest.h>
+#include <numrt/Error.h>
 #include <testing/WaitFor.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -252,6 +255,90 @@ TEST_F(ThreadTest, ErrorTextAndOwnerLiveInTheBase)
     worker->AddNotify(4);
     worker->PostNotifies();
     EXPECT_EQ(poster.Posts(), (Posts{{3, kOwner}, {4, kOwner}}));
+}
+
+// Runs stages with the base's own error path.
+class KeepingWorker : public CThread
+{
+public:
+    KeepingWorker() : CThread("keeping") {}
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+};
+
+// Records what the worker's error path is told.
+class ReportingWorker : public CThread
+{
+public:
+    ReportingWorker() : CThread("reporting") {}
+
+    std::vector<std::string> reported;
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+    void ReportError(const std::string& text) override { reported.push_back(text); }
+};
+
+TEST(StageHelper, AnExceptionLeavingAStageIsReportedWithItsTextAndTheStageFails)
+{
+    const struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        StageError error;
+        std::string text;
+    } cases[] = {
+        {"run-time error", [] { numrt::error("bad window"); },
+         StageError{"Error in Stage() - %s\n", "Unknown"}, "Error in Stage() - bad window\n"},
+        {"array-library error", [] { throw CMklException(MklUserError, "no memory"); },
+         StageError{"Error in Stage() - %s\n", "Unknown"}, "Error in Stage() - no memory\n"},
+        {"with the position", [] { numrt::error("short"); },
+         StageError{"Error in Stage(%d) - %s\n", "Unknown", 3}, "Error in Stage(3) - short\n"},
+        {"other kind", [] { throw std::runtime_error("not ours"); },
+         StageError{"Error in Stage() - %s\n", "Unknown exception in Stage()"},
+         "Unknown exception in Stage()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+        const BOOL result = worker->RunStage(c.error, [&]() -> BOOL {
+            c.fail();
+            return TRUE;
+        });
+        EXPECT_EQ(result, FALSE);
+        const bool flag = worker->RunStage(c.error, [&] {
+            c.fail();
+            return true;
+        });
+        EXPECT_FALSE(flag);
+        int reached = 0;
+        worker->RunStage(c.error, [&] {
+            c.fail();
+            ++reached;
+        });
+        EXPECT_EQ(reached, 0);
+        EXPECT_EQ(worker->reported, (std::vector<std::string>(3, c.text)));
+    }
+}
+
+TEST(StageHelper, AStageThatSucceedsAnswersItsOwnResultAndReportsNothing)
+{
+    TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+    const StageError error{"%s", "Unknown"};
+    EXPECT_EQ(worker->RunStage(error, [] { return 7; }), 7);
+    EXPECT_TRUE(worker->reported.empty());
+}
+
+TEST(StageHelper, TheBaseKeepsTheFirstErrorUntilItIsCleared)
+{
+    TInstancePtr<KeepingWorker> worker(new KeepingWorker);
+    const StageError error{"Error in Stage() - %s\n", "Unknown"};
+    worker->RunStage(error, [] { numrt::error("first"); });
+    worker->RunStage(error, [] { numrt::error("second"); });
+    EXPECT_EQ(worker->GetErrorText(), "Error in Stage() - first\n");
 }
 
 // Destroyed under the numerical lock, as every worker that holds run-time arrays is.

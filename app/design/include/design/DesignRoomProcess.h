@@ -106,7 +106,8 @@ private:
     void RefreshCache();
     int ExecuteInitialise(int force);
     int ExecuteSmoothChange(int force);
-    void Fail(const char* format, const char* unknown, std::exception_ptr error);
+    // A stage's error: it ends the analysis (SetError).
+    void ReportError(const std::string& text) override;
 
     IRindleCalls& m_calls;
     std::atomic<int> m_nCommand{0};

@@ -220,7 +220,8 @@ private:
     void FullDesign();
     void RunLevel(int level);
     void EndFullDesign();
-    void Fail(const char* format, const char* unknown, std::exception_ptr error, int position = -1);
+    // A stage's error: the first one of a design stands (SetError).
+    void ReportError(const std::string& text) override;
 
     // The stages.
     BOOL ExecuteAlignSpeakers(BOOL force);

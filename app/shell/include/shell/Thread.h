@@ -15,9 +15,20 @@
 #include "win/Thread.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// What a stage reports when an exception leaves it: `format` with the error's text (after the
+// position, when there is one), or `unknown` for an error of no known kind.
+struct StageError
+{
+    const char* format;
+    const char* unknown;
+    int position = -1;
+};
 
 // Busy and idle of a worker, posted to the main window.
 inline constexpr UINT ID_WORKER_BUSY = 36001;
@@ -77,6 +88,23 @@ public:
     // The pause of SetProgress; tests shorten it.
     static void SetProgressPause(DWORD milliseconds);
 
+    // Runs one stage of a worker: an exception that leaves it is reported as the stage's error
+    // (ReportError) and the stage answers "failed" (false, FALSE or empty).
+    template <class Body> auto RunStage(const StageError& error, Body&& body) -> decltype(body())
+    {
+        using Result = decltype(body());
+        try {
+            return body();
+        } catch (...) {
+            FailStage(error, std::current_exception());
+        }
+        if constexpr (!std::is_void_v<Result>)
+            return Result{};
+    }
+    // The error's text as the stage reports it.
+    static std::string StageErrorText(const StageError& error, std::exception_ptr exception);
+    void FailStage(const StageError& error, std::exception_ptr exception);
+
 protected:
     virtual void OnError(std::exception_ptr error) = 0;
     virtual void Run() = 0;
@@ -89,6 +117,9 @@ protected:
     int ExchangeStage(int stage) { return m_nStage.exchange(stage); }
     void SetErrorText(std::string text);
     void ClearErrorText() { SetErrorText({}); }
+    // A stage failed: the base keeps the first error text until it is cleared; workers add
+    // their own error state and notification.
+    virtual void ReportError(const std::string& text);
 
 private:
     DWORD ThreadProcedure();
