@@ -65,9 +65,11 @@ IBoxCfgClock& SystemBoxCfgClock()
     return clock;
 }
 
-CBoxCfgProcess::CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock)
+CBoxCfgProcess::CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock,
+                               IRindleCalls* calls)
     : CThread("BoxCfgThread"), m_pLink(link), m_pHost(host),
-      m_pClock(clock ? clock : &SystemBoxCfgClock()), m_bankNameArea(kBankNameBytes, 0)
+      m_pClock(clock ? clock : &SystemBoxCfgClock()), m_calls(calls ? *calls : GetRindleCalls()),
+      m_bankNameArea(kBankNameBytes, 0)
 {
 }
 

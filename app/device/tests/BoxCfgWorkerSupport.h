@@ -330,9 +330,9 @@ protected:
         RindleTerminate();
     }
 
-    CBoxCfgProcess& MakeWorker(IBoxCfgLink* link)
+    CBoxCfgProcess& MakeWorker(IBoxCfgLink* link, IRindleCalls* calls = nullptr)
     {
-        m_worker = new CBoxCfgProcess(link, &m_host, &m_clock);
+        m_worker = new CBoxCfgProcess(link, &m_host, &m_clock, calls);
         m_worker->SetOwner(kOwnerTarget);
         return *m_worker;
     }

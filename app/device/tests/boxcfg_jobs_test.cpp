@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 namespace {
 
 using namespace boxcfg_worker_test;
@@ -190,6 +193,43 @@ TEST_F(JobTest, CheckDeviceRefusesWhatTheWorkerCannotWrite)
     RunJob(2);
     EXPECT_EQ(m_worker->GetStageNumber(), -2);
     EXPECT_EQ(m_poster.Count(ID_BOXCFG_RESULTS), 1);
+}
+
+// The library itself, with the names of the calls that reach it.
+class RecordingCalls : public IRindleCalls
+{
+public:
+    std::vector<numrt::Array> Call(const std::string& name, int nargout,
+                                   const std::vector<numrt::Array>& inputs) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_names.push_back(name);
+        }
+        return GetRindleCalls().Call(name, nargout, inputs);
+    }
+    std::vector<std::string> Names()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_names;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_names;
+};
+
+TEST_F(JobTest, TheJobsNumericalWorkGoesThroughTheWorkersInterface)
+{
+    RecordingCalls calls;
+    MakeWorker(&m_link, &calls);
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+    RunJob(2);
+    ASSERT_EQ(m_worker->GetStageNumber(), -2) << m_worker->GetErrorText();
+    StopWorker();
+    const std::vector<std::string> names = calls.Names();
+    for (const char* name : {"Xoverdesign", "combinefilter"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
 TEST_F(JobTest, CancellingDuringTheTransferEndsWithoutErrorOrFinish)

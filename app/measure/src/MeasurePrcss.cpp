@@ -5,11 +5,10 @@
 #include "device/KwtFlashBlock.h"
 #include "device/ZefFlashBlock.h"
 #include "shell/ParaEqPoint.h"
+#include "shell/RindleCalls.h"
 #include "shell/SmallHelpers.h"
 #include "shell/ThreadRegistry.h"
 #include "win/Path.h"
-
-#include <rindle/Rindle.h>
 
 #include <numrt/Numrt.h>
 
@@ -608,7 +607,7 @@ void CMeasurePrcss::DesignLowXover(Array& out)
     const Array O(24.0);
     const Array N(static_cast<double>(m_BoxInfo.MaxNonRTFilterLength(m_nSampleRate)));
     const Array type("lriley");
-    out = mlfLowxover(nullptr, &Xf, &O, &N, &type, nullptr);
+    out = GetRindleCalls().Call("lowxover", 1, {Xf, O, N, type})[0];
 }
 
 void CMeasurePrcss::Analyse()

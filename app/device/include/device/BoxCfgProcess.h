@@ -16,6 +16,7 @@
 #include "link/BoxInfo.h"
 #include "link/LinkMsg.h"
 #include "shell/NumericLock.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 
 #include <numrt/Array.h>
@@ -47,8 +48,10 @@ public:
         kJobRead = 3,
     };
 
-    // The worker keeps the pointers; they must outlive it. A null clock is the real one.
-    CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock = nullptr);
+    // The worker keeps the pointers; they must outlive it. A null clock is the real one, null
+    // calls the process-wide library.
+    CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock = nullptr,
+                   IRindleCalls* calls = nullptr);
     ~CBoxCfgProcess() override;
 
     // On the user-interface thread before every job; FALSE: the job must not be started.
@@ -195,6 +198,7 @@ private:
     IBoxCfgLink* m_pLink;
     IBoxCfgHost* m_pHost;
     IBoxCfgClock* m_pClock;
+    IRindleCalls& m_calls;
 
     // Job control, under the job lock.
     mutable std::mutex m_jobLock;
