@@ -2,7 +2,6 @@
 
 #include "shell/ArchiveHelpers.h"
 #include "shell/ComError.h"
-#include "workspace/ArchiveReading.h"
 
 #include <algorithm>
 

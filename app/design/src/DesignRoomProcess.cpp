@@ -4,7 +4,7 @@
 #include "shell/DebugDump.h"
 #include "shell/MatrixConvert.h"
 #include "shell/MessageSink.h"
-#include "workspace/ResponseViews.h"
+#include "shell/ResponseViews.h"
 
 #include <numrt/Error.h>
 #include <numrt/Numrt.h>
@@ -170,7 +170,7 @@ int CDesignRoomProcess::SetCommand(int command)
         m_nResume = command;
     } else if (!(previous & 0x10) && (command & 0x10)) {
         m_nCommand.store(command);
-        m_nState.store(0);
+        SetStage(0);
         m_nResume = previous;
     } else {
         m_nCommand.store(command);
@@ -188,13 +188,12 @@ int CDesignRoomProcess::GetCommandToResume()
 
 void CDesignRoomProcess::Cancel()
 {
-    m_bCancel.store(true);
     CThread::Cancel();
 }
 
 BOOL CDesignRoomProcess::IsResultPending() const
 {
-    return (m_nCommand.load() & 0x10) && !m_bCancel.load();
+    return (m_nCommand.load() & 0x10) && !IsCancelled();
 }
 
 CMklArray CDesignRoomProcess::GetPositionAnalysis(CPelmCube* cube)
@@ -227,12 +226,6 @@ float CDesignRoomProcess::GetSampleRate()
     return m_fSampleRate;
 }
 
-std::string CDesignRoomProcess::GetErrorText()
-{
-    CSingleLock lock(&RoomProcessLock(), TRUE);
-    return m_strError;
-}
-
 int CDesignRoomProcess::GetPositionCount()
 {
     CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -243,27 +236,20 @@ void CDesignRoomProcess::SetError(const std::string& text, BOOL set)
 {
     CSingleLock lock(&RoomProcessLock(), TRUE);
     if (!set) {
-        m_strError.clear();
+        ClearErrorText();
         return;
     }
     int command = m_nCommand.load();
     while (command >= 0 && !m_nCommand.compare_exchange_weak(command, 0)) {
     }
     m_nWork = 0;
-    m_nState.store(3);
-    m_strError = text;
+    SetStage(3);
+    SetErrorText(text);
     AddNotify(ID_ROOM_ERROR);
 }
 
-void CDesignRoomProcess::Fail(const char* format, const char* unknown, std::exception_ptr error)
+void CDesignRoomProcess::ReportError(const std::string& text)
 {
-    const std::optional<std::string> known = ErrorTextOf(error);
-    if (!known) {
-        SetError(unknown, TRUE);
-        return;
-    }
-    char text[1024];
-    std::snprintf(text, sizeof text, format, known->c_str());
     SetError(text, TRUE);
 }
 
@@ -274,11 +260,13 @@ void CDesignRoomProcess::OnError(std::exception_ptr)
 
 void CDesignRoomProcess::RefreshCache()
 {
-    try {
+    const StageError failure{"Error in RefreshCache() - %s\n",
+                             "Error in RefreshCache() - Unknown exception"};
+    RunStage(failure, [&] {
         CContextScope numeric(*this);
         CSingleLock lock(&RoomProcessLock(), TRUE);
         if ((m_nChange == 0 && m_cache.size() == m_positions.size()) || m_nCommand.load() < 0 ||
-            m_bCancel.load())
+            IsCancelled())
             return;
         if (m_nChange & 1) {
             auto isPosition = [&](CPelmCube* key) {
@@ -324,15 +312,12 @@ void CDesignRoomProcess::RefreshCache()
         }
         m_nWork |= m_nChange;
         m_nChange = 0;
-    } catch (...) {
-        Fail("Error in RefreshCache() - %s\n", "Error in RefreshCache() - Unknown exception",
-             std::current_exception());
-    }
+    });
 }
 
 int CDesignRoomProcess::ExecuteInitialise(int force)
 {
-    if (m_nCommand.load() < 0 || m_bCancel.load())
+    if (m_nCommand.load() < 0 || IsCancelled())
         return 0;
     {
         CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -342,7 +327,9 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
             force = 1;
         m_nWork &= ~3;
     }
-    try {
+    const StageError failure{"Error in ExecuteInitialise() - %s\n",
+                             "Error in ExecuteInitialise() - Unknown exception"};
+    return RunStage(failure, [&]() -> int {
         CContextScope numeric(*this);
         SetBusy(TRUE);
         const double rate = m_fSampleRate;
@@ -372,16 +359,12 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
         CSingleLock lock(&RoomProcessLock(), TRUE);
         m_nWork |= 8;
         return force;
-    } catch (...) {
-        Fail("Error in ExecuteInitialise() - %s\n",
-             "Error in ExecuteInitialise() - Unknown exception", std::current_exception());
-        return 0;
-    }
+    });
 }
 
 int CDesignRoomProcess::ExecuteSmoothChange(int force)
 {
-    if (m_nCommand.load() < 0 || m_bCancel.load())
+    if (m_nCommand.load() < 0 || IsCancelled())
         return 0;
     {
         CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -391,7 +374,9 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
             force = 1;
         m_nWork &= ~0xC;
     }
-    try {
+    const StageError failure{"Error in ExecuteSmoothChange() - %s\n",
+                             "Error in ExecuteSmoothChange() - Unknown exception"};
+    return RunStage(failure, [&]() -> int {
         CContextScope numeric(*this);
         SetBusy(TRUE);
         const Array method("cheby"), smoothness(m_fSmoothness);
@@ -420,11 +405,7 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
         m_nWork |= 0x10;
         AddNotify(ID_ROOM_ANALYSED);
         return force;
-    } catch (...) {
-        Fail("Error in ExecuteSmoothChange() - %s\n",
-             "Error in ExecuteSmoothChange() - Unknown exception", std::current_exception());
-        return 0;
-    }
+    });
 }
 
 Array CDesignRoomProcess::AnalyseRoom(IRindleCalls& calls, const Array& P, const Array& X,
@@ -440,13 +421,13 @@ void CDesignRoomProcess::Run()
 {
     int countdown = 2;
     while (m_nCommand.load() >= 0) {
-        if (m_bCancel.load()) {
+        if (IsCancelled()) {
             CSingleLock lock(&RoomProcessLock(), TRUE);
             m_nWork = 0;
         }
-        if (--countdown == 0 || m_bCancel.load()) {
+        if (--countdown == 0 || IsCancelled()) {
             SetBusy(FALSE);
-            m_bCancel.store(false);
+            ClearCancel();
             WaitForWake(5000);
             countdown = 2;
         }
@@ -459,7 +440,8 @@ void CDesignRoomProcess::Run()
 
 void CDesignRoomProcess::RunPass()
 {
-    try {
+    const StageError failure{"Error in room analysis - %s\n", "Unknown exception"};
+    RunStage(failure, [&] {
         RefreshCache();
         const int command = m_nCommand.load();
         if (m_bFirstPass && command != 0) {
@@ -471,8 +453,6 @@ void CDesignRoomProcess::RunPass()
         } else if (command == 1) {
             ExecuteSmoothChange(ExecuteInitialise(0));
         }
-    } catch (...) {
-        Fail("Error in room analysis - %s\n", "Unknown exception", std::current_exception());
-    }
-    PostNotifies(m_owner.load());
+    });
+    PostNotifies();
 }

@@ -68,11 +68,6 @@ void CDesignSpkrProcess::MarkDirty(unsigned bits, bool wake)
 
 // --- parameters -----------------------------------------------------------------------------
 
-void CDesignSpkrProcess::SetOwner(CommandTargetId owner)
-{
-    m_owner.store(owner);
-}
-
 void CDesignSpkrProcess::SetDriverCount(int count)
 {
     CSingleLock lock(&SpkrProcessLock(), TRUE);
@@ -448,15 +443,9 @@ CMklArray CDesignSpkrProcess::GetTargetResponse()
     return m_targetResponse;
 }
 
-std::string CDesignSpkrProcess::GetErrorText()
-{
-    CSingleLock lock(&SpkrProcessLock(), TRUE);
-    return m_strError;
-}
-
 BOOL CDesignSpkrProcess::IsFullDesignPending()
 {
-    return m_nLevel.load() == 6 && !m_bCancel.load();
+    return m_nLevel.load() == 6 && !IsCancelled();
 }
 
 int CDesignSpkrProcess::GetReturnLevel()
@@ -491,7 +480,7 @@ int CDesignSpkrProcess::SetCommand(int level)
             m_nReturnLevel = level;
     } else if (level == 6) {
         m_nLevel.store(6);
-        m_nStatus.store(0);
+        SetStage(0);
         m_nReturnLevel = previous;
     } else {
         m_nLevel.store(level);
@@ -503,14 +492,13 @@ int CDesignSpkrProcess::SetCommand(int level)
 
 void CDesignSpkrProcess::Cancel()
 {
-    m_bCancel.store(true);
     CThread::Cancel();
     MavricDirectSetIfLoaded(1.0, 1.0);
 }
 
 void CDesignSpkrProcess::ClearCancel()
 {
-    m_bCancel.store(false);
+    CThread::ClearCancel();
     MavricDirectSetIfLoaded(1.0, 0.0);
 }
 
@@ -518,35 +506,23 @@ void CDesignSpkrProcess::SetError(const std::string& text, BOOL set)
 {
     CSingleLock lock(&SpkrProcessLock(), TRUE);
     if (!set) {
-        m_strError.clear();
+        ClearErrorText();
         return;
     }
-    const int previousStatus = m_nStatus.exchange(4);
+    const int previousStatus = ExchangeStage(4);
     int level = m_nLevel.load();
     while (level >= 0 && !m_nLevel.compare_exchange_weak(level, 0)) {
     }
     m_nPending = 0;
     if (previousStatus != 4) {
-        m_strError = text;
+        SetErrorText(text);
         AddNotify(ID_DESIGN_ERROR);
     }
 }
 
-void CDesignSpkrProcess::Fail(const char* format, const char* unknown, std::exception_ptr error,
-                              int position)
+void CDesignSpkrProcess::ReportError(const std::string& text)
 {
-    const std::optional<std::string> known = ErrorTextOf(error);
-    if (!known) {
-        SetError(unknown, TRUE);
-        return;
-    }
-    const std::string& text = *known;
-    char buffer[1024];
-    if (position >= 0)
-        std::snprintf(buffer, sizeof buffer, format, position, text.c_str());
-    else
-        std::snprintf(buffer, sizeof buffer, format, text.c_str());
-    SetError(buffer, TRUE);
+    SetError(text, TRUE);
 }
 
 void CDesignSpkrProcess::OnError(std::exception_ptr)
@@ -578,11 +554,13 @@ void CDesignSpkrProcess::UpdateCorrectionStates()
 
 void CDesignSpkrProcess::RefreshCache()
 {
-    try {
+    const StageError failure{"Error in RefreshCache() - %s\n",
+                             "Error in RefreshCache() - Unknown exception"};
+    RunStage(failure, [&] {
         CContextScope numeric(*this);
         CSingleLock lock(&SpkrProcessLock(), TRUE);
         if ((m_nDirty == 0 && m_cache.size() == m_speakers.size()) || m_nLevel.load() < 0 ||
-            m_bCancel.load())
+            IsCancelled())
             return;
         if (m_nDirty & 0x08) {
             for (std::size_t i = m_cache.size(); i-- > 0;) {
@@ -656,10 +634,7 @@ void CDesignSpkrProcess::RefreshCache()
         }
         m_nPending |= m_nDirty;
         m_nDirty = 0;
-    } catch (...) {
-        Fail("Error in RefreshCache() - %s\n", "Error in RefreshCache() - Unknown exception",
-             std::current_exception());
-    }
+    });
 }
 
 // --- the loop -------------------------------------------------------------------------------
@@ -674,9 +649,9 @@ void CDesignSpkrProcess::Run()
         }
     }
     for (int pass = 0; m_nLevel.load() >= 0; ++pass) {
-        if (m_bCancel.load())
+        if (IsCancelled())
             m_nPending = 0;
-        if (pass % 2 == 1 || m_bCancel.load()) {
+        if (pass % 2 == 1 || IsCancelled()) {
             SetBusy(FALSE);
             ClearCancel();
             WaitForWake(5000);
@@ -690,7 +665,8 @@ void CDesignSpkrProcess::Run()
 
 void CDesignSpkrProcess::RunPass()
 {
-    try {
+    const StageError failure{"Error in speaker analysis - %s\n", "Unknown exception"};
+    RunStage(failure, [&] {
         RefreshCache();
         const int level = m_nLevel.load();
         if (level > 0 && !m_bLevelSeen) {
@@ -703,10 +679,8 @@ void CDesignSpkrProcess::RunPass()
         } else if (level > 0) {
             RunLevel(level);
         }
-    } catch (...) {
-        Fail("Error in speaker analysis - %s\n", "Unknown exception", std::current_exception());
-    }
-    PostNotifies(m_owner.load());
+    });
+    PostNotifies();
     SetBusy(FALSE);
 }
 
@@ -753,11 +727,11 @@ void CDesignSpkrProcess::EndFullDesign()
 
 void CDesignSpkrProcess::FullDesign()
 {
-    m_nStatus.store(0);
+    SetStage(0);
     // A cancel before any stage ends the design where the user asked: back at the level it was
     // started from, so no later pass finishes it and stores corrections.
     auto cancelled = [this] {
-        if (!m_bCancel.load())
+        if (!IsCancelled())
             return false;
         EndFullDesign();
         return true;
@@ -780,7 +754,7 @@ void CDesignSpkrProcess::FullDesign()
     if (cancelled())
         return;
     const BOOL g = ExecuteGDDesire(TRUE);
-    if (g || m_bCancel.load() || m_nStatus.load() == 4)
+    if (g || IsCancelled() || GetStageNumber() == 4)
         InitialiseCorrections(TRUE);
     else
         SetError("Unknown error in ExecuteGDDesire() (returned FALSE)\n", TRUE);

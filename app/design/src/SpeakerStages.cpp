@@ -4,7 +4,7 @@
 
 #include "shell/DebugDump.h"
 #include "shell/MatrixConvert.h"
-#include "workspace/ResponseViews.h"
+#include "shell/ResponseViews.h"
 
 #include <numrt/Error.h>
 #include <numrt/Numrt.h>
@@ -42,7 +42,7 @@ Array Columns(const Array& x, int first, int count)
 
 bool CDesignSpkrProcess::Skip(BOOL force, unsigned bits) const
 {
-    return m_nLevel.load() < 0 || m_bCancel.load() || (!force && !(m_nPending & bits));
+    return m_nLevel.load() < 0 || IsCancelled() || (!force && !(m_nPending & bits));
 }
 
 Array CDesignSpkrProcess::BuildDisplay(IRindleCalls& calls, const Array& R, const Array& A,
@@ -72,7 +72,9 @@ BOOL CDesignSpkrProcess::ExecuteAlignSpeakers(BOOL force)
     if (Skip(force, 0x08))
         return FALSE;
     m_nPending &= ~0x08u;
-    try {
+    const StageError failure{"Error in ExecuteAlignSpeakers() - %s\n",
+                             "Unknown exception in ExecuteAlignSpeakers()\n"};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const double rate = m_snap.sampleRate;
         Array x;
@@ -119,11 +121,7 @@ BOOL CDesignSpkrProcess::ExecuteAlignSpeakers(BOOL force)
         }
         m_nPending |= 0x20;
         return TRUE;
-    } catch (...) {
-        Fail("Error in ExecuteAlignSpeakers() - %s\n",
-             "Unknown exception in ExecuteAlignSpeakers()\n", std::current_exception());
-        return FALSE;
-    }
+    });
 }
 
 BOOL CDesignSpkrProcess::InitialiseMeasurements(BOOL force)
@@ -143,7 +141,8 @@ BOOL CDesignSpkrProcess::ExecuteInitialiseMeas(CSpeakerCacheData* entry, int pos
     if (!entry || entry->aligned.rows() == 0)
         return FALSE;
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in ExecuteInitialiseMeas() - %s\n", "Unknown exception"};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const Array& A = entry->aligned;
         const int K = A.rows(), c = A.cols();
@@ -182,11 +181,7 @@ BOOL CDesignSpkrProcess::ExecuteInitialiseMeas(CSpeakerCacheData* entry, int pos
         entry->state = 1;
         m_nPending |= 0x200;
         return TRUE;
-    } catch (...) {
-        Fail("Error in ExecuteInitialiseMeas() - %s\n", "Unknown exception",
-             std::current_exception());
-        return FALSE;
-    }
+    });
 }
 
 BOOL CDesignSpkrProcess::SmoothChange(BOOL force)
@@ -211,7 +206,9 @@ BOOL CDesignSpkrProcess::ExecuteSmoothChange(CSpeakerCacheData* entry, int posit
     if (!entry || entry->data.rows() == 0 || entry->ppinit.isEmpty())
         return FALSE;
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in ExecuteSmoothChange(%d) - %s\n",
+                             "Error in ExecuteSmoothChange() - Unknown exception", position};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const Array method("cheby"), smoothness(m_snap.measSmooth);
         SaveMatlabDebugFile(Numbered("PPIn-%d.mat", position).c_str(),
@@ -242,13 +239,7 @@ BOOL CDesignSpkrProcess::ExecuteSmoothChange(CSpeakerCacheData* entry, int posit
         entry->rescale = r[1];
         entry->third = r[2];
         return TRUE;
-    } catch (...) {
-        char format[64];
-        std::snprintf(format, sizeof format, "Error in ExecuteSmoothChange(%%d) - %%s\n");
-        Fail(format, "Error in ExecuteSmoothChange() - Unknown exception", std::current_exception(),
-             position);
-        return FALSE;
-    }
+    });
 }
 
 BOOL CDesignSpkrProcess::ExecuteRescale(BOOL force)
@@ -267,7 +258,9 @@ BOOL CDesignSpkrProcess::ExecuteRescale(BOOL force)
         CSpeakerData* s = SpeakerOf(e);
         if (!s)
             continue;
-        try {
+        const StageError failure{"Error in ExecuteRescale() - %s\n",
+                                 "Unknown exception in ExecuteRescale()\n"};
+        RunStage(failure, [&] {
             double scale = s->scale;
             s->rescale = e.rescale.isEmpty() ? 1.0 : e.rescale.value(1);
             Array full;
@@ -320,10 +313,7 @@ BOOL CDesignSpkrProcess::ExecuteRescale(BOOL force)
             else if (e.state == 3)
                 e.state = 5;
             result = TRUE;
-        } catch (...) {
-            Fail("Error in ExecuteRescale() - %s\n", "Unknown exception in ExecuteRescale()\n",
-                 std::current_exception());
-        }
+        });
     }
     m_nPending &= ~0x900u;
     if (result) {
@@ -341,7 +331,9 @@ BOOL CDesignSpkrProcess::ExecuteDesignXovers(BOOL force)
         return FALSE;
     SetBusy(TRUE);
     m_nPending &= ~0x2000u;
-    try {
+    const StageError failure{"Error in ExecuteDesignXovers() - %s\n",
+                             "Error in ExecuteDesignXovers() Unknown exception"};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const Array method(m_snap.crossoverMethod), As(100.0), rate(m_snap.sampleRate),
             length(m_snap.crossoverLength);
@@ -366,11 +358,7 @@ BOOL CDesignSpkrProcess::ExecuteDesignXovers(BOOL force)
         m_nCrossoverDelay = r[1].isEmpty() ? 0 : static_cast<int>(r[1].value(1));
         AddNotify(ID_DESIGN_CROSSOVERS);
         return TRUE;
-    } catch (...) {
-        Fail("Error in ExecuteDesignXovers() - %s\n",
-             "Error in ExecuteDesignXovers() Unknown exception", std::current_exception());
-        return FALSE;
-    }
+    });
 }
 
 Array CDesignSpkrProcess::ScaledOfRescaled()
@@ -388,7 +376,9 @@ BOOL CDesignSpkrProcess::ExecuteInitQMagDesire(BOOL force)
         return FALSE;
     SetBusy(TRUE);
     m_nPending &= ~0x1800u;
-    try {
+    const StageError failure{"Error in ExecuteInitQMagDesire() - %s\n",
+                             "Error in ExecuteInitQMagDesire() - Unknown exception"};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const Array x = ScaledOfRescaled();
         if (x.isEmpty())
@@ -407,11 +397,7 @@ BOOL CDesignSpkrProcess::ExecuteInitQMagDesire(BOOL force)
         m_nPending &= ~0x3000u;
         m_nPending |= 0x1000;
         return TRUE;
-    } catch (...) {
-        Fail("Error in ExecuteInitQMagDesire() - %s\n",
-             "Error in ExecuteInitQMagDesire() - Unknown exception", std::current_exception());
-        return FALSE;
-    }
+    });
 }
 
 BOOL CDesignSpkrProcess::ExecuteQMagDesire(BOOL force)
@@ -424,7 +410,9 @@ BOOL CDesignSpkrProcess::ExecuteQMagDesire(BOOL force)
             return FALSE;
     }
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in ExecuteQMagDesire() - %s\n",
+                             "Error in ExecuteQMagDesire() - Unknown exception"};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const Array smooth(m_snap.limitSmooth), zero(0.0), rate(m_snap.sampleRate);
         SaveMatlabDebugFile("QmagIn.mat", {{"XF", &m_magnitudeTarget},
@@ -449,11 +437,7 @@ BOOL CDesignSpkrProcess::ExecuteQMagDesire(BOOL force)
         m_nPending &= ~0x1002u;
         AddNotify(ID_DESIGN_TARGET);
         return TRUE;
-    } catch (...) {
-        Fail("Error in ExecuteQMagDesire() - %s\n",
-             "Error in ExecuteQMagDesire() - Unknown exception", std::current_exception());
-        return FALSE;
-    }
+    });
 }
 
 BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
@@ -466,6 +450,8 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
     m_nPending &= ~0x200u;
     if (m_cache.empty())
         return FALSE;
+    const StageError failure{"Error in ExecuteGDDesire() - %s\n",
+                             "Error in ExecuteGDDesire() - Unknown exception"};
     BOOL result = FALSE;
     try {
         CContextScope numeric(*this);
@@ -487,7 +473,7 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
                                              {"Xov", &m_crossoverFilters},
                                              {"SRATE", &rate},
                                              {"MaxODelay", &maxOffset}});
-        m_nStatus.store(1);
+        SetStage(1);
         std::vector<Array> md = m_calls.Call(
             "magdesire", 4,
             {x, m, m_snap.limitFrequencies, m_snap.maxBoost, m_snap.maxCut, smooth, zero, zero,
@@ -521,9 +507,9 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
                                             {"MaxODelay", &maxOffset},
                                             {"SR", &rate},
                                             {"FLength", &FLength}});
-        if (m_bCancel.load())
+        if (IsCancelled())
             return FALSE;
-        m_nStatus.store(2);
+        SetStage(2);
         std::vector<Array> r = m_calls.Call("gddesire", 9,
                                             {x, xfb, XFBdesired, OPT, maxDelay, magTol, gdTol,
                                              GDRange, m_snap.crossoverFrequencies,
@@ -538,7 +524,7 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
         auto first = [](const Array& a) { return a.isEmpty() ? 0.0 : a.value(1); };
         CSingleLock lock(&SpkrProcessLock(), TRUE);
         // A cancel that came while the library finished leaves the earlier results in place.
-        if (m_bCancel.load())
+        if (IsCancelled())
             return FALSE;
         m_nLimitWarning = magnitudeWarning || first(r[6]) != 0;
         for (auto& s : m_speakers)
@@ -567,21 +553,18 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
                 }
             ++k;
         }
-        m_nStatus.store(3);
+        SetStage(3);
         result = TRUE;
     } catch (const numrt::Error& e) {
-        if (std::string_view(e.message()).starts_with("Cancelled")) {
-            m_bCancel.store(true);
-            Wake();
-        } else {
-            Fail("Error in ExecuteGDDesire() - %s\n",
-                 "Error in ExecuteGDDesire() - Unknown exception", std::current_exception());
-        }
+        // The library's own cancel is the user's, not an error.
+        if (std::string_view(e.message()).starts_with("Cancelled"))
+            CThread::Cancel();
+        else
+            FailStage(failure, std::current_exception());
     } catch (...) {
-        Fail("Error in ExecuteGDDesire() - %s\n", "Error in ExecuteGDDesire() - Unknown exception",
-             std::current_exception());
+        FailStage(failure, std::current_exception());
     }
-    if (result && !m_bCancel.load())
+    if (result && !IsCancelled())
         AddNotify(ID_DESIGN_CORRECTIONS);
     return result;
 }
@@ -605,7 +588,8 @@ BOOL CDesignSpkrProcess::ExecuteInitialiseCorr(CSpeakerCacheData* entry, int pos
     if (!entry || entry->data.rows() == 0)
         return FALSE;
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in ExecuteInitialiseCorr() - %s\n", "Unknown exception"};
+    return RunStage(failure, [&]() -> BOOL {
         CContextScope numeric(*this);
         const double rate = m_snap.sampleRate;
         entry->aligned = rate != entry->sampleRate
@@ -626,9 +610,5 @@ BOOL CDesignSpkrProcess::ExecuteInitialiseCorr(CSpeakerCacheData* entry, int pos
             s->rescale = 1.0;
         }
         return TRUE;
-    } catch (...) {
-        Fail("Error in ExecuteInitialiseCorr() - %s\n", "Unknown exception",
-             std::current_exception());
-        return FALSE;
-    }
+    });
 }

@@ -3,7 +3,7 @@
 // A tri-amp speaker design worker on a recording stand-in for Rindle: every function answers
 // with results of the right shapes, and the calls it records name the stages that ran.
 #include "../../shell/tests/FakePoster.h"
-#include "../../workspace/tests/StubCalls.h"
+#include "../../shell/tests/StubCalls.h"
 
 #include "design/DesignSpkrProcess.h"
 #include "shell/IdFromText.h"

@@ -1,9 +1,10 @@
 #include "../../shell/tests/FakePoster.h"
-#include "../../workspace/tests/StubCalls.h"
+#include "../../shell/tests/StubCalls.h"
 
 #include "design/DesignRoomProcess.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
+#include "shell/WorkerProgress.h"
 
 #include <numrt/Error.h>
 #include <numrt/Numrt.h>
@@ -233,6 +234,8 @@ TEST_F(RoomProcess, AnErrorInThePreparationIsPostedAndTheWorkerIdles)
     worker->RunPass();
     EXPECT_EQ(worker->GetErrorText(), "Error in ExecuteInitialise() - Not enough data\n");
     EXPECT_EQ(worker->GetState(), 3);
+    CThread& base = *worker;
+    EXPECT_EQ(CWorkerProgressReader(base).Read().stage, 3) << "the analysis' own stage";
     EXPECT_EQ(worker->GetCommand(), 0);
     const auto posts = poster.Posts();
     ASSERT_FALSE(posts.empty());

@@ -1,6 +1,7 @@
 #include "SpeakerFixture.h"
 
 #include "link/BoxInfo.h"
+#include "shell/WorkerProgress.h"
 
 #include <numrt/Error.h>
 
@@ -184,6 +185,8 @@ TEST_F(SpeakerProcess, OnlyTheFirstErrorIsNotified)
     EXPECT_EQ(worker->GetStatus(), 4);
     EXPECT_EQ(worker->GetLevel(), 0);
     EXPECT_EQ(worker->GetErrorText(), "Error in ExecuteInitialiseMeas() - bad window\n");
+    CThread& base = *worker;
+    EXPECT_EQ(CWorkerProgressReader(base).Read().stage, 4) << "the design's own stage";
     EXPECT_EQ(calls.Named("initpreprocess").size(), 2u) << "both speakers tried";
     calls.handlers["sscale2"] = [](const std::vector<Array>&) -> std::vector<Array> {
         numrt::error("second");

@@ -10,8 +10,6 @@
 
 #include "pelmo/TypeLibEnums.h"
 
-#include <rindle/Rindle.h>
-
 #include <numrt/Error.h>
 #include <numrt/Ops.h>
 
@@ -111,9 +109,10 @@ BOOL CBoxCfgProcess::MakeCrossovers(int w)
                 SaveMatlabDebugFile(Format("xover-%d-%d.mat", p, s).c_str(),
                                     {{"Xf", &Xf}, {"SRATE", &SRATE}, {"Method", &Method},
                                      {"As", &As}, {"TW", &TW}, {"N", &N}, {"Q", &Q}});
-                Array D;
-                const Array F = mlfXoverdesign(&D, nullptr, nullptr, nullptr, &Xf, &SRATE, &Method,
-                                               &As, &TW, &N, &Q);
+                const std::vector<Array> designed =
+                    m_calls.Call("Xoverdesign", 2, {Xf, SRATE, Method, As, TW, N, Q});
+                const Array& F = designed[0];
+                const Array& D = designed[1];
                 for (int b = 0; b < 3; ++b) {
                     int output = OutputToSlot(profile.crossoverMode, s + 2 * b);
                     if (m_boxInfo.IsZvA())
@@ -198,24 +197,23 @@ BOOL CBoxCfgProcess::CombineFilters(int w)
                 const OutputState& out = GetProfile(p).outputs[static_cast<std::size_t>(k)];
                 Array& f = Filter(p, k, 1);
                 const Array own(static_cast<double>(out.filterRate));
-                f = out.filterRate == Rate() ? out.speaker
-                                             : mlfSresample(nullptr, &out.speaker, &rate, &own,
-                                                            nullptr, nullptr);
+                f = out.filterRate == Rate()
+                        ? out.speaker
+                        : m_calls.Call("sresample", 1, {out.speaker, rate, own})[0];
                 {
                     const Array cell = FilterCell();
                     SaveMatlabDebugFile(Format("alignx-%d-%d.mat", p, k).c_str(),
                                         {{"Filters", &cell}, {"xov", &out.crossover}});
                 }
                 if (!out.crossover.isEmpty() && out.tweak == PQ_TWEAK_ON) {
-                    const Array a = mlfZtrim(&f, &tail);
-                    const Array x = mlfZtrim(&out.crossover, &tail);
+                    const Array a = m_calls.Call("ztrim", 1, {f, tail})[0];
+                    const Array x = m_calls.Call("ztrim", 1, {out.crossover, tail})[0];
                     const Array n(static_cast<double>(Length(x) + Length(a) - 1));
-                    const Array za = mlfZpad(&a, &n), zx = mlfZpad(&x, &n);
-                    f = mlfCombinefilter(&za, &zx);
-                    if (Length(f) < 128) {
-                        const Array minimum(128.0);
-                        f = mlfZpad(&f, &minimum);
-                    }
+                    const Array za = m_calls.Call("zpad", 1, {a, n})[0];
+                    const Array zx = m_calls.Call("zpad", 1, {x, n})[0];
+                    f = m_calls.Call("combinefilter", 1, {za, zx})[0];
+                    if (Length(f) < 128)
+                        f = m_calls.Call("zpad", 1, {f, Array(128.0)})[0];
                 }
                 if (out.invert)
                     f = -f;
@@ -270,7 +268,7 @@ BOOL CBoxCfgProcess::BankAlign(int w)
                 const int maxLen = MaxLength(p, k);
                 if (len > maxLen) {
                     const Array N(static_cast<double>(maxLen));
-                    f = mlfFiltertruncate(&f, &N, &B);
+                    f = m_calls.Call("filtertruncate", 1, {f, N, B})[0];
                 } else if (len < maxLen) {
                     f = numrt::vertcat(f.isEmpty() ? numrt::zeros(0, 1) : f,
                                        numrt::zeros(maxLen - len, 1));
@@ -302,8 +300,7 @@ BOOL CBoxCfgProcess::CheckConstraints(int w)
         const Array B(static_cast<double>(m_boxInfo.RTDelayBlockSize(Rate())));
         for (int p = 0; p < kProfiles; ++p)
             for (int k = 0; k < kOutputs; ++k) {
-                Array L;
-                mlfCalcdelay(&L, &Filter(p, k, 1), &B, nullptr);
+                const Array L = m_calls.Call("calcdelay", 2, {Filter(p, k, 1), B})[1];
                 const int maxLen = MaxLength(p, k);
                 if (!L.isEmpty() && L.value(1) > maxLen) {
                     SetError(Format("Filter length too long (bank %d, chan %d): %d>%d\n", p, k,
@@ -338,7 +335,7 @@ BOOL CBoxCfgProcess::SResample(int w)
         const Array to(44100.0), from(48000.0);
         for (p = 0; p < kProfiles; ++p)
             for (k = 0; k < kOutputs; ++k) {
-                Filter(p, k, 2) = mlfSresample(nullptr, &Filter(p, k, 1), &to, &from, nullptr, nullptr);
+                Filter(p, k, 2) = m_calls.Call("sresample", 1, {Filter(p, k, 1), to, from})[0];
                 SetProgressValue(start + (k + p * 6) * w / 24);
                 if (Cancelled())
                     return FALSE;

@@ -181,15 +181,14 @@ int CBoxCfgProcess::OutputSlot(int mode, int output) const
 BOOL CBoxCfgProcess::LoadFromModel(IBoxCfgOwner* owner)
 {
     if (IsJobRunning()) {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        m_nStage = -1;
+        SetStage(-1);
         return FALSE;
     }
     IBoxCfg* config = owner ? owner->GetBoxCfg() : nullptr;
     try {
         if (!config)
             throw BoxCfgError{2};
-        if (m_target != kNoTarget)
+        if (GetOwner() != kNoTarget)
             owner->SyncProfiles();
         m_fFirmwareTarget = owner->GetFirmwareTarget();
         m_boxInfo = m_pHost->GetBoxInfo(m_fFirmwareTarget);
@@ -264,23 +263,15 @@ BOOL CBoxCfgProcess::LoadFromModel(IBoxCfgOwner* owner)
         LoadBankNames(config);
         return TRUE;
     } catch (const BoxCfgError& e) {
-        std::string text = kSaveFiltersError;
-        {
-            std::lock_guard<std::mutex> lock(m_stateLock);
-            m_nStage = -1;
-            if (e.code == 3)
-                m_strError = "Samplerate of corection filter does not match sample rate of "
-                             "Tavo Configuration";
-            else if (e.code != 0)
-                m_strError = text;
-            text = m_strError;
-        }
-        AfxMessageBox(text, MB_ICONERROR);
+        SetStage(-1);
+        if (e.code == 3)
+            SetErrorText("Samplerate of corection filter does not match sample rate of "
+                         "Tavo Configuration");
+        else if (e.code != 0)
+            SetErrorText(kSaveFiltersError);
+        AfxMessageBox(GetErrorText(), MB_ICONERROR);
     } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(m_stateLock);
-            m_nStage = -1;
-        }
+        SetStage(-1);
         AfxMessageBox(kSaveFiltersError, MB_ICONERROR);
     }
     return FALSE;
@@ -422,8 +413,7 @@ void CBoxCfgProcess::ValidateCrossover(int p, int side)
     if (s.slope.size() != s.frequency.size() || s.method.size() != s.frequency.size()) {
         char text[96];
         std::snprintf(text, sizeof text, "Invalid crossover method found in profile %d", p);
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        m_strError = text;
+        SetErrorText(text);
         throw BoxCfgError{0};
     }
 }

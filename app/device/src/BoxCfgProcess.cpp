@@ -65,9 +65,11 @@ IBoxCfgClock& SystemBoxCfgClock()
     return clock;
 }
 
-CBoxCfgProcess::CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock)
+CBoxCfgProcess::CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock,
+                               IRindleCalls* calls)
     : CThread("BoxCfgThread"), m_pLink(link), m_pHost(host),
-      m_pClock(clock ? clock : &SystemBoxCfgClock()), m_bankNameArea(kBankNameBytes, 0)
+      m_pClock(clock ? clock : &SystemBoxCfgClock()), m_calls(calls ? *calls : GetRindleCalls()),
+      m_bankNameArea(kBankNameBytes, 0)
 {
 }
 
@@ -93,7 +95,7 @@ UINT CBoxCfgProcess::SetCommand(UINT job)
     }
     m_bDone = false;
     m_bRunning = false;
-    m_bCancel.store(0);
+    ClearCancel();
     m_nJob = job;
     CThread::SetCommand(job);
     return previous;
@@ -103,20 +105,15 @@ void CBoxCfgProcess::StartThread()
 {
     if (IsRunning())
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        m_nStage = 0;
-        m_nProgress = 0;
-        m_strError.clear();
-    }
+    StoreProgress(0, 0);
+    ClearErrorText();
     Start(THREAD_PRIORITY_NORMAL);
 }
 
 void CBoxCfgProcess::Cancel()
 {
-    m_bCancel.store(1);
-    // Wakes the worker without the base's cancel, which only a new thread would clear.
-    CThread::SetCommand(CThread::GetCommand());
+    // Cleared when the cancelled job has ended or a new one is set.
+    CThread::Cancel();
 }
 
 UINT CBoxCfgProcess::GetJob() const
@@ -139,32 +136,14 @@ BOOL CBoxCfgProcess::IsJobDone() const
 
 void CBoxCfgProcess::SetExportFileName(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    std::lock_guard<std::mutex> lock(m_exportLock);
     m_strExportName = name;
 }
 
 std::string CBoxCfgProcess::GetExportFileName() const
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
+    std::lock_guard<std::mutex> lock(m_exportLock);
     return m_strExportName;
-}
-
-int CBoxCfgProcess::GetStageNumber() const
-{
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    return m_nStage;
-}
-
-int CBoxCfgProcess::GetProgress()
-{
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    return m_nProgress;
-}
-
-std::string CBoxCfgProcess::GetErrorText() const
-{
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    return m_strError;
 }
 
 int CBoxCfgProcess::GetStageCount()
@@ -230,39 +209,25 @@ std::string CBoxCfgProcess::GetStageText(int stage)
 
 void CBoxCfgProcess::SetProgressStage(int stage, int value)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        m_nStage = stage;
-        m_nProgress = value;
-    }
+    StoreProgress(stage, value);
     // At most five reports a second.
     m_pClock->Sleep(200);
 }
 
 void CBoxCfgProcess::SetProgressValue(int value)
 {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_nProgress = value;
-}
-
-void CBoxCfgProcess::Post(UINT command)
-{
-    if (m_target != kNoTarget)
-        PostToMainWnd(command, m_target);
+    StoreProgressValue(value);
 }
 
 void CBoxCfgProcess::SetError(const std::string& text, BOOL error)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        if (!error) {
-            m_strError.clear();
-            return;
-        }
-        m_nStage = kStageError;
-        m_strError = text;
+    if (!error) {
+        ClearErrorText();
+        return;
     }
-    Post(ID_BOXCFG_FAILED);
+    SetErrorText(text);
+    SetStage(kStageError);
+    PostToOwner(ID_BOXCFG_FAILED);
 }
 
 void CBoxCfgProcess::ReportDeviceError(const char* prefix, RespCode code)
@@ -314,7 +279,7 @@ void CBoxCfgProcess::RunPass()
         DeviceJobCounter::Decrement();
         m_bRunning = false;
         m_bDone = true;
-        m_bCancel.store(0);
+        ClearCancel();
         throw;
     }
     DeviceJobCounter::Decrement();
@@ -322,21 +287,17 @@ void CBoxCfgProcess::RunPass()
         m_bDone = true;
         m_bRunning = false;
     }
-    if (m_bCancel.load()) {
+    if (Cancelled()) {
         SetBusy(FALSE);
         m_bDone = true;
-        m_bCancel.store(0);
+        ClearCancel();
     }
     if (!m_pending.empty()) {
         m_nJob = m_pending.front();
         m_pending.pop_front();
         m_bDone = false;
-        {
-            std::lock_guard<std::mutex> state(m_stateLock);
-            m_nStage = 0;
-            m_nProgress = 0;
-            m_strError.clear();
-        }
+        StoreProgress(0, 0);
+        ClearErrorText();
         CThread::SetCommand(m_nJob);
     }
 }
@@ -389,7 +350,7 @@ BOOL CBoxCfgProcess::RunWriteJob()
     if (!RunStages({[](CBoxCfgProcess& w) { return w.WriteToDevice(80); }}))
         return FALSE;
     m_pClock->Sleep(5);
-    Post(ID_BOXCFG_RESULTS);
+    PostToOwner(ID_BOXCFG_RESULTS);
     return RunStages({[](CBoxCfgProcess& w) { return w.FinishWrite(30); }});
 }
 
@@ -412,7 +373,7 @@ BOOL CBoxCfgProcess::RunExportJob()
                     [](CBoxCfgProcess& w) { return w.ExportImage(1); }}))
         return FALSE;
     m_pClock->Sleep(200);
-    Post(ID_BOXCFG_RESULTS);
+    PostToOwner(ID_BOXCFG_RESULTS);
     return TRUE;
 }
 
@@ -433,7 +394,7 @@ BOOL CBoxCfgProcess::RunReadJob()
     SetProgressStage(5, 0);
     if (!DecompressFilters(100) || Cancelled())
         return FALSE;
-    Post(ID_BOXCFG_RESULTS);
+    PostToOwner(ID_BOXCFG_RESULTS);
     return TRUE;
 }
 

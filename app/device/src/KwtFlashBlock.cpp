@@ -3,8 +3,7 @@
 #include "flash16/Flash16.h"
 
 #include "shell/DebugDump.h"
-
-#include <rindle/Rindle.h>
+#include "shell/RindleCalls.h"
 
 #include <numrt/Ops.h>
 
@@ -181,8 +180,9 @@ BOOL CKwtFlashBlock::PackFilters(const numrt::Array& filters, int bankLimit, int
     if (!KnowsLayout())
         return FALSE;
     const numrt::Array fsize(static_cast<double>(GetDataBytes()));
-    numrt::Array hfold, hDelay;
-    const numrt::Array h = mlfCreateresamplingfilters(&hfold, &hDelay);
+    IRindleCalls& calls = GetRindleCalls();
+    const std::vector<numrt::Array> resamplers = calls.Call("createresamplingfilters", 3, {});
+    const numrt::Array &h = resamplers[0], &hfold = resamplers[1], &hDelay = resamplers[2];
     const numrt::Array MaxBanks(static_cast<double>(bankLimit));
     const numrt::Array MaxFilters(static_cast<double>(filterLimit));
     const numrt::Array version(static_cast<double>(Version()));
@@ -195,11 +195,11 @@ BOOL CKwtFlashBlock::PackFilters(const numrt::Array& filters, int bankLimit, int
         {"Version", &version},
         {"fsize", &fsize},
         {"OPTIONS", &noOptions}});
-    numrt::Array NNS, packScale, svscale, MAXSNR, nclipscale, SMapping, resamplingvscale, NNh2,
-        NNh160;
-    const numrt::Array y = mlfFcompress(&NNS, &packScale, &svscale, &MAXSNR, &nclipscale,
-                                        &SMapping, &resamplingvscale, &NNh2, &NNh160, &filters,
-                                        &h, &MaxBanks, &MaxFilters, &version, &fsize, nullptr);
+    const std::vector<numrt::Array> packed =
+        calls.Call("fcompress", 10, {filters, h, MaxBanks, MaxFilters, version, fsize});
+    const numrt::Array &y = packed[0], &NNS = packed[1], &packScale = packed[2],
+                       &svscale = packed[3], &SMapping = packed[6], &resamplingvscale = packed[7],
+                       &NNh2 = packed[8], &NNh160 = packed[9];
     if (scale && !packScale.isEmpty())
         *scale = static_cast<float>(packScale.scalar());
     SetFilterMap(SMapping);

@@ -3,8 +3,7 @@
 #include "flash16/Flash16.h"
 
 #include "shell/DebugDump.h"
-
-#include <rindle/Rindle.h>
+#include "shell/RindleCalls.h"
 
 #include <algorithm>
 #include <bit>
@@ -188,10 +187,10 @@ BOOL CZefFlashBlock::PackFilters(const numrt::Array& filters, int bankLimit, int
         {"Version", &version},
         {"fsize", &fsize},
         {"OPTIONS", &noOptions}});
-    numrt::Array NNS, packScale, svscale, MAXSNR, nclipscale, SMapping;
-    const numrt::Array y =
-        mlfZeffcompress(&NNS, &packScale, &svscale, &MAXSNR, &nclipscale, &SMapping, &filters,
-                        &MaxBanks, &MaxFilters, &version, &fsize, nullptr);
+    const std::vector<numrt::Array> packed =
+        GetRindleCalls().Call("zeffcompress", 7, {filters, MaxBanks, MaxFilters, version, fsize});
+    const numrt::Array &y = packed[0], &NNS = packed[1], &packScale = packed[2],
+                       &svscale = packed[3], &SMapping = packed[6];
     if (scale && !packScale.isEmpty())
         *scale = static_cast<float>(packScale.scalar());
     SetFilterMap(SMapping);

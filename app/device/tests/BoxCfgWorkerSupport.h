@@ -15,14 +15,14 @@
 #include "shell/ThreadRegistry.h"
 #include "shell/WorkerNotify.h"
 
-#include <testing/WaitFor.h>
 #include <rindle/Rindle.h>
+#include <testing/WaitFor.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -183,9 +183,8 @@ inline void MakeTriAmpStereo(IBoxCfg* config, int rate = 48000)
             ASSERT_EQ(spk->put_ConfigID(PQ_TRIAMP), S_OK);
             ASSERT_EQ(spk->put_Mode(PQ_FM_CROSSOVER), S_OK);
             ASSERT_EQ(spk->put_DelayMs(s == 1 ? 0.5f : 0.0f), S_OK);
-            const Edge edges[3] = {{PQ_LFM_LOWPASS, 0, 300},
-                                   {PQ_LFM_BANDPASS, 300, 3000},
-                                   {PQ_LFM_HIGHPASS, 3000, 0}};
+            const Edge edges[3] = {
+                {PQ_LFM_LOWPASS, 0, 300}, {PQ_LFM_BANDPASS, 300, 3000}, {PQ_LFM_HIGHPASS, 3000, 0}};
             for (SHORT d = 1; d <= 3; ++d) {
                 const Edge& e = edges[d - 1];
                 ASSERT_EQ(spk->put_FilterEnable(d, 1), S_OK);
@@ -197,7 +196,8 @@ inline void MakeTriAmpStereo(IBoxCfg* config, int rate = 48000)
                     ASSERT_EQ((spk.Get()->*put)(d, 24.0f), S_OK);
                 for (auto put : {&IBoxCfgSpkr::put_FilterQHi, &IBoxCfgSpkr::put_FilterQLo})
                     ASSERT_EQ((spk.Get()->*put)(d, 0.70710678f), S_OK);
-                for (auto put : {&IBoxCfgSpkr::put_FilterMethodHi, &IBoxCfgSpkr::put_FilterMethodLo})
+                for (auto put :
+                     {&IBoxCfgSpkr::put_FilterMethodHi, &IBoxCfgSpkr::put_FilterMethodLo})
                     ASSERT_EQ((spk.Get()->*put)(d, PQ_LINKWITZ_RILEY), S_OK);
             }
         }
@@ -235,7 +235,8 @@ public:
     {
         Log("Pread " + std::to_string(words));
         for (int i = 0; i < words; ++i)
-            data[i] = i < static_cast<int>(m_area.size()) ? m_area[static_cast<std::size_t>(i)] : -1;
+            data[i] =
+                i < static_cast<int>(m_area.size()) ? m_area[static_cast<std::size_t>(i)] : -1;
         m_percent = 0;
         return Result("Pread");
     }
@@ -329,10 +330,10 @@ protected:
         RindleTerminate();
     }
 
-    CBoxCfgProcess& MakeWorker(IBoxCfgLink* link)
+    CBoxCfgProcess& MakeWorker(IBoxCfgLink* link, IRindleCalls* calls = nullptr)
     {
-        m_worker = new CBoxCfgProcess(link, &m_host, &m_clock);
-        m_worker->SetNotifyTarget(kOwnerTarget);
+        m_worker = new CBoxCfgProcess(link, &m_host, &m_clock, calls);
+        m_worker->SetOwner(kOwnerTarget);
         return *m_worker;
     }
 

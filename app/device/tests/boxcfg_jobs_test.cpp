@@ -2,7 +2,12 @@
 // device check.
 #include "BoxCfgWorkerSupport.h"
 
+#include "shell/WorkerProgress.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -30,25 +35,31 @@ TEST_F(JobTest, EachJobShowsItsStagesAndTextsInOrder)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {1, 5, {"Initializing", "Creating the combined filter sets", "Compressing the filters",
-                "Saving filters to the Tavo", "Configuration complete"}},
+        {1,
+         5,
+         {"Initializing", "Creating the combined filter sets", "Compressing the filters",
+          "Saving filters to the Tavo", "Configuration complete"}},
         {2, 2, {"Creating the combined filter sets", "Configuration complete"}},
-        {3, 3, {"Loading filters from the Tavo", "Decompressing the filters",
-                "Filter read complete"}},
+        {3,
+         3,
+         {"Loading filters from the Tavo", "Decompressing the filters", "Filter read complete"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
         ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
-        // What the dialog would see at each report: the display stage and its text.
+        // What a progress display holding only the base would see at each report: the
+        // display stage and its text.
+        const CWorkerProgressReader reader(*m_worker);
         std::vector<int> stages;
         std::vector<std::string> shown;
         m_clock.m_onSleep = [&](DWORD ms) {
             if (ms != 200)
                 return;
-            const int stage = m_worker->GetStage();
-            if (stages.empty() || stages.back() != stage) {
-                stages.push_back(stage);
-                shown.push_back(m_worker->GetStageText(-100));
+            const WorkerProgressReading reading = reader.Read();
+            if (stages.empty() || stages.back() != reading.stage) {
+                stages.push_back(reading.stage);
+                shown.push_back(reading.text);
+                EXPECT_EQ(reading.stageCount, c.count);
             }
         };
         RunJob(c.job);
@@ -72,7 +83,7 @@ TEST_F(JobTest, EachJobShowsItsStagesAndTextsInOrder)
         EXPECT_EQ(m_worker->GetProgress(), 100);
     }
 }
- 
+
 TEST_F(JobTest, OtherJobNumbersAreIgnoredAndLeaveTheCounterAlone)
 {
     ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
@@ -184,6 +195,43 @@ TEST_F(JobTest, CheckDeviceRefusesWhatTheWorkerCannotWrite)
     EXPECT_EQ(m_poster.Count(ID_BOXCFG_RESULTS), 1);
 }
 
+// The library itself, with the names of the calls that reach it.
+class RecordingCalls : public IRindleCalls
+{
+public:
+    std::vector<numrt::Array> Call(const std::string& name, int nargout,
+                                   const std::vector<numrt::Array>& inputs) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_names.push_back(name);
+        }
+        return GetRindleCalls().Call(name, nargout, inputs);
+    }
+    std::vector<std::string> Names()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_names;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_names;
+};
+
+TEST_F(JobTest, TheJobsNumericalWorkGoesThroughTheWorkersInterface)
+{
+    RecordingCalls calls;
+    MakeWorker(&m_link, &calls);
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+    RunJob(2);
+    ASSERT_EQ(m_worker->GetStageNumber(), -2) << m_worker->GetErrorText();
+    StopWorker();
+    const std::vector<std::string> names = calls.Names();
+    for (const char* name : {"Xoverdesign", "combinefilter"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
 TEST_F(JobTest, CancellingDuringTheTransferEndsWithoutErrorOrFinish)
 {
     ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
@@ -203,9 +251,19 @@ TEST_F(JobTest, CancellingDuringTheTransferEndsWithoutErrorOrFinish)
     EXPECT_EQ(m_worker->GetErrorText(), "");
     EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), 0);
     EXPECT_EQ(m_poster.Count(ID_BOXCFG_RESULTS), 0);
-    // The next job runs as usual.
+    EXPECT_EQ(m_worker->IsCancelled(), 0) << "the cancel ends with the cancelled job";
+    EXPECT_TRUE(m_worker->IsRunning()) << "the same thread runs the next job";
+    // The next job runs as usual, busy while it runs.
+    std::vector<BOOL> busy;
+    m_clock.m_onSleep = [&](DWORD ms) {
+        if (ms == 200)
+            busy.push_back(m_worker->IsBusy());
+    };
     RunJob(2);
+    m_clock.m_onSleep = nullptr;
     EXPECT_EQ(m_worker->GetStageNumber(), -2);
+    ASSERT_FALSE(busy.empty());
+    EXPECT_EQ(busy.front(), TRUE) << "a cleared cancel no longer hides the busy state";
 }
 
 TEST_F(JobTest, EveryPauseGoesThroughTheClock)

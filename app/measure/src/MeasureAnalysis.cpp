@@ -2,8 +2,7 @@
 
 #include "pelmo/TypeLibEnums.h"
 #include "shell/DebugDump.h"
-
-#include <rindle/Rindle.h>
+#include "shell/RindleCalls.h"
 
 #include <numrt/Numrt.h>
 
@@ -65,6 +64,7 @@ double DeviceDelaySamples(const CBoxInfo& box, int ioConfig, int sampleRate)
 
 MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
 {
+    IRindleCalls& calls = in.calls ? *in.calls : GetRindleCalls();
     MeasureAnalysisResult out;
     const int fs = in.sampleRate;
     const int d = in.micDelay;
@@ -81,10 +81,10 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
         const Array FS(static_cast<double>(in.micSampleRate)), MeasFS(static_cast<double>(fs));
         SaveMatlabDebugFile("MeasMicIn.mat", {{"MicIn", &mic}, {"FS", &FS}, {"MeasFS", &MeasFS}});
         if (fs < in.micSampleRate) {
-            mic = mlfSresample(nullptr, &mic, &MeasFS, &FS, nullptr, nullptr);
+            mic = calls.Call("sresample", 1, {mic, MeasFS, FS})[0];
         } else {
             const Array half(0.5);
-            mic = mlfFconvert(nullptr, &mic, &FS, &half);
+            mic = calls.Call("fconvert", 1, {mic, FS, half})[0];
         }
         SaveMatlabDebugFile("MeasMicOut.mat", {{"MicOut", &mic}});
     }
@@ -139,7 +139,7 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
     const int shift = K - L > 1000 ? 1500 : 0;
     N += shift;
     const Array shft(static_cast<double>(shift));
-    Rxy = mlfRoll(&Rxy, &shft);
+    Rxy = calls.Call("roll", 1, {Rxy, shft})[0];
     SaveMatlabDebugFile("levin.mat", {{"Rxy", &Rxy}, {"Rxx", &Rxx}, {"shft", &shft}});
     out.shift = shift;
     out.length = L;
@@ -173,7 +173,7 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
     SaveMatlabDebugFile("levout.mat", {{"H", &result}, {"N", &Nv}, {"Offset", &shft}});
     if (in.micCalMethod == PQ_CAL_INVERSE) {
         const Array scaled = result * Array(static_cast<double>(in.micScale));
-        result = mlfFftfilt(&mic, &scaled, nullptr);
+        result = calls.Call("fftfilt", 1, {mic, scaled})[0];
     }
     result = result(numrt::span(d + 1, numrt::end));
 
@@ -186,7 +186,7 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
         SaveMatlabDebugFile("EstimateSNR",
                             {{"x", &result}, {"level", &level}, {"option", &option},
                              {"FRANGE", &FRANGE}});
-        snr = mlfEstimatesnr(&result, &level, &option, &FRANGE);
+        snr = calls.Call("estimatesnr", 1, {result, level, option, FRANGE})[0];
     }
     out.snr = !snr.isEmpty() && snr.value(1) >= 0 ? static_cast<float>(snr.value(1)) : 0.0f;
 
@@ -201,7 +201,8 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
                                                {"SPEED_OF_SOUND", &speed},
                                                {"SRATE", &rate}});
         if (in.wantReflection) {
-            const Array reflect = mlfFirstreflect(&result, &distance, &height, &speed, &rate);
+            const Array reflect =
+                calls.Call("firstreflect", 1, {result, distance, height, speed, rate})[0];
             out.reflectionMs =
                 static_cast<float>(reflect.value(1) / fs * 1000.0 + delaySeconds * 1000.0);
         }

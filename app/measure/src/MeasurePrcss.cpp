@@ -5,11 +5,10 @@
 #include "device/KwtFlashBlock.h"
 #include "device/ParaEqPoint.h"
 #include "device/ZefFlashBlock.h"
+#include "shell/RindleCalls.h"
 #include "shell/SmallHelpers.h"
 #include "shell/ThreadRegistry.h"
 #include "win/Path.h"
-
-#include <rindle/Rindle.h>
 
 #include <numrt/Numrt.h>
 
@@ -480,6 +479,8 @@ void CMeasurePrcss::RunStateMachine()
         case MEASURE_ERROR:
             if (!m_strLog.empty())
                 AppendMeasurementLog(m_strLog);
+            // The device's confidence figure is no estimate: a failed pass has none.
+            m_fSNR = 0.0f;
             failed = true;
             m_nState = MEASURE_FINISH;
             break;
@@ -606,7 +607,7 @@ void CMeasurePrcss::DesignLowXover(Array& out)
     const Array O(24.0);
     const Array N(static_cast<double>(m_BoxInfo.MaxNonRTFilterLength(m_nSampleRate)));
     const Array type("lriley");
-    out = mlfLowxover(nullptr, &Xf, &O, &N, &type, nullptr);
+    out = GetRindleCalls().Call("lowxover", 1, {Xf, O, N, type})[0];
 }
 
 void CMeasurePrcss::Analyse()

@@ -256,6 +256,7 @@ TEST_F(MeasureProcessTest, AnAnalysisOutOfBoundsFailsThePassWithItsLogLine)
         EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
         EXPECT_EQ(process->GetLastError(), -1);
         EXPECT_TRUE(process->m_Result.isEmpty());
+        EXPECT_EQ(process->m_fSNR, 0.0f) << "not the device's confidence figure";
         log += c.log;
         EXPECT_EQ(Log(), log);
         EXPECT_EQ(Commands().back(), "Mdis");

@@ -1,12 +1,14 @@
 #include "shell/Thread.h"
 
+#include "shell/RindleCalls.h"
 #include "shell/ThreadRegistry.h"
 
 #include <cstdio>
 
 namespace {
 
-// Guards the counts, flags, command, progress and notification lists of every worker.
+// Guards the flags, command, error text and notification lists of every worker. The innermost
+// lock: no other lock is taken while it is held.
 CCriticalSection& ThreadStateLock()
 {
     static CCriticalSection lock;
@@ -21,15 +23,15 @@ CThread::CThread(std::string name) : m_strName(std::move(name)) {}
 
 CThread::~CThread() = default;
 
+// The counts are atomic. Not under the state lock: the last release runs the destructor, which
+// takes the numerical lock, and a running worker takes the state lock under the numerical lock.
 std::int32_t CThread::AddRef()
 {
-    CSingleLock lock(&ThreadStateLock(), TRUE);
     return CInstance::AddRef();
 }
 
 std::int32_t CThread::Release()
 {
-    CSingleLock lock(&ThreadStateLock(), TRUE);
     return CInstance::Release();
 }
 
@@ -73,13 +75,15 @@ DWORD CThread::ThreadProcedure()
         } catch (...) {
         }
     }
+    bool wasBusy;
     {
         CSingleLock lock(&ThreadStateLock(), TRUE);
-        if (m_nBusy)
-            PostToMainWnd(ID_WORKER_IDLE, kMainWindowTarget);
+        wasBusy = m_nBusy != 0;
         m_nBusy = 0;
         m_pThread.reset();
     }
+    if (wasBusy)
+        PostToMainWnd(ID_WORKER_IDLE, kMainWindowTarget);
     registry.ClearStopRequest();
     Release(); // may delete this object
     registry.UnregisterThread();
@@ -90,6 +94,11 @@ BOOL CThread::IsRunning() const
 {
     CSingleLock lock(&ThreadStateLock(), TRUE);
     return m_pThread != nullptr;
+}
+
+void CThread::ClearCancel()
+{
+    m_nCancel.store(0);
 }
 
 void CThread::Cancel()
@@ -131,17 +140,18 @@ UINT CThread::GetCommand() const
 
 int CThread::GetStage() const
 {
-    CSingleLock lock(&ThreadStateLock(), TRUE);
-    return m_nStage;
+    return GetStageNumber();
+}
+
+void CThread::StoreProgress(int stage, int percent)
+{
+    m_nStage.store(stage);
+    m_nProgress.store(percent);
 }
 
 void CThread::SetProgress(int stage, int percent)
 {
-    {
-        CSingleLock lock(&ThreadStateLock(), TRUE);
-        m_nStage = stage;
-        m_nProgress = percent;
-    }
+    StoreProgress(stage, percent);
     // The throttle pauses this worker only, never the others behind the shared lock.
     Sleep(g_nProgressPause.load());
 }
@@ -153,8 +163,19 @@ void CThread::SetProgressPause(DWORD milliseconds)
 
 int CThread::GetProgress()
 {
+    return m_nProgress.load();
+}
+
+std::string CThread::GetErrorText() const
+{
     CSingleLock lock(&ThreadStateLock(), TRUE);
-    return m_nProgress;
+    return m_strError;
+}
+
+void CThread::SetErrorText(std::string text)
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    m_strError = std::move(text);
 }
 
 int CThread::GetStageCount()
@@ -178,12 +199,18 @@ BOOL CThread::WaitForWake(DWORD timeoutMs)
 
 void CThread::SetBusy(BOOL busy)
 {
-    CSingleLock lock(&ThreadStateLock(), TRUE);
-    if (!m_nBusy && busy)
-        PostToMainWnd(ID_WORKER_BUSY, kMainWindowTarget);
-    else if (m_nBusy && !busy)
-        PostToMainWnd(ID_WORKER_IDLE, kMainWindowTarget);
-    m_nBusy = busy;
+    UINT post = 0;
+    {
+        CSingleLock lock(&ThreadStateLock(), TRUE);
+        if (!m_nBusy && busy)
+            post = ID_WORKER_BUSY;
+        else if (m_nBusy && !busy)
+            post = ID_WORKER_IDLE;
+        m_nBusy = busy;
+    }
+    // Only the worker's own thread changes its busy flag, so its posts keep their order.
+    if (post)
+        PostToMainWnd(post, kMainWindowTarget);
 }
 
 BOOL CThread::IsBusy() const
@@ -200,9 +227,44 @@ void CThread::AddNotify(UINT id)
 
 void CThread::PostNotifies(CommandTargetId target)
 {
-    CSingleLock lock(&ThreadStateLock(), TRUE);
+    std::vector<UINT> notifies;
+    {
+        CSingleLock lock(&ThreadStateLock(), TRUE);
+        notifies.swap(m_notifies);
+    }
     if (target != kNoTarget)
-        for (const UINT id : m_notifies)
+        for (const UINT id : notifies)
             PostToMainWnd(id, target);
-    m_notifies.clear();
+}
+
+void CThread::PostToOwner(UINT id)
+{
+    const CommandTargetId owner = GetOwner();
+    if (owner != kNoTarget)
+        PostToMainWnd(id, owner);
+}
+
+std::string CThread::StageErrorText(const StageError& error, std::exception_ptr exception)
+{
+    const std::optional<std::string> known = ErrorTextOf(exception);
+    if (!known)
+        return error.unknown;
+    char text[1024];
+    if (error.position >= 0)
+        std::snprintf(text, sizeof text, error.format, error.position, known->c_str());
+    else
+        std::snprintf(text, sizeof text, error.format, known->c_str());
+    return text;
+}
+
+void CThread::FailStage(const StageError& error, std::exception_ptr exception)
+{
+    ReportError(StageErrorText(error, exception));
+}
+
+void CThread::ReportError(const std::string& text)
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    if (m_strError.empty())
+        m_strError = text;
 }

@@ -1,15 +1,20 @@
 #include "FakePoster.h"
 
+#include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
 #include "shell/NumericLock.h"
 #include "shell/Thread.h"
 #include "shell/ThreadRegistry.h"
+#include "shell/WorkerProgress.h"
 
-#include <testing/WaitFor.h>
 #include <gtest/gtest.h>
+#include <numrt/Error.h>
+#include <testing/WaitFor.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -168,6 +173,220 @@ TEST_F(ThreadTest, ProgressPausesOutsideTheSharedLock)
     const auto waited = std::chrono::steady_clock::now() - start;
     reporter.join();
     EXPECT_LT(waited, std::chrono::milliseconds(200));
+}
+
+// A worker as the design workers write it: it clears its cancel before it waits again, keeps
+// its own stage numbering and its own error text.
+class ClearingWorker : public CThread
+{
+public:
+    ClearingWorker() : CThread("clearing") {}
+
+    std::atomic<int> cancelledPasses{0}, passes{0};
+    std::atomic<bool> busyInPass{false};
+
+    int GetStage() const override { return GetStageNumber() * 10; }
+    std::string GetStageText(int stage) override { return "shown " + std::to_string(stage); }
+    int GetStageCount() override { return 7; }
+    void Fail(const std::string& text) { SetErrorText(text); }
+
+protected:
+    void Run() override
+    {
+        while (!IsStopped()) {
+            ClearCancel();
+            if (!WaitForWake(100) || IsStopped())
+                continue;
+            SetBusy(TRUE);
+            busyInPass = IsBusy() != FALSE;
+            StoreProgress(2, 40);
+            if (IsCancelled())
+                ++cancelledPasses;
+            ++passes;
+            SetBusy(FALSE);
+        }
+    }
+    void OnError(std::exception_ptr) override {}
+};
+
+TEST_F(ThreadTest, ACancelledWorkerRunsItsNextRequestWithTheCancelCleared)
+{
+    TInstancePtr<ClearingWorker> worker(new ClearingWorker);
+    ASSERT_TRUE(worker->Start());
+    worker->Cancel();
+    ASSERT_TRUE(WaitUntil([&] { return worker->passes == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker->IsCancelled() == 0; }))
+        << "the worker cleared its cancel before waiting again";
+    worker->SetCommand(1);
+    ASSERT_TRUE(WaitUntil([&] { return worker->passes == 2; }));
+    EXPECT_EQ(worker->cancelledPasses, 1) << "only the cancelled pass saw the cancel";
+    EXPECT_TRUE(worker->busyInPass) << "a worker whose cancel was cleared is busy again";
+    worker->Stop(FALSE);
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+}
+
+TEST_F(ThreadTest, TheProgressReaderReadsTheWorkersOwnStageThroughTheBase)
+{
+    TInstancePtr<ClearingWorker> worker(new ClearingWorker);
+    ASSERT_TRUE(worker->Start());
+    worker->SetCommand(1);
+    ASSERT_TRUE(WaitUntil([&] { return worker->passes == 1; }));
+    CThread& base = *worker;
+    const WorkerProgressReading reading = CWorkerProgressReader(base).Read();
+    EXPECT_EQ(reading.stage, 20) << "the worker's own numbering, not the stored number";
+    EXPECT_EQ(worker->GetStageNumber(), 2);
+    EXPECT_EQ(reading.text, "shown 20");
+    EXPECT_EQ(reading.stageCount, 7);
+    EXPECT_EQ(reading.percent, 40);
+    worker->Stop(FALSE);
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+}
+
+TEST_F(ThreadTest, ErrorTextAndOwnerLiveInTheBase)
+{
+    TInstancePtr<ClearingWorker> worker(new ClearingWorker);
+    EXPECT_EQ(worker->GetErrorText(), "");
+    worker->Fail("first");
+    EXPECT_EQ(worker->GetErrorText(), "first");
+    worker->PostToOwner(3);
+    EXPECT_TRUE(poster.Posts().empty()) << "no owner, no post";
+    worker->SetOwner(kOwner);
+    worker->PostToOwner(3);
+    worker->AddNotify(4);
+    worker->PostNotifies();
+    EXPECT_EQ(poster.Posts(), (Posts{{3, kOwner}, {4, kOwner}}));
+}
+
+// Runs stages with the base's own error path.
+class KeepingWorker : public CThread
+{
+public:
+    KeepingWorker() : CThread("keeping") {}
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+};
+
+// Records what the worker's error path is told.
+class ReportingWorker : public CThread
+{
+public:
+    ReportingWorker() : CThread("reporting") {}
+
+    std::vector<std::string> reported;
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+    void ReportError(const std::string& text) override { reported.push_back(text); }
+};
+
+TEST(StageHelper, AnExceptionLeavingAStageIsReportedWithItsTextAndTheStageFails)
+{
+    const struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        StageError error;
+        std::string text;
+    } cases[] = {
+        {"run-time error", [] { numrt::error("bad window"); },
+         StageError{"Error in Stage() - %s\n", "Unknown"}, "Error in Stage() - bad window\n"},
+        {"array-library error", [] { throw CMklException(MklUserError, "no memory"); },
+         StageError{"Error in Stage() - %s\n", "Unknown"}, "Error in Stage() - no memory\n"},
+        {"with the position", [] { numrt::error("short"); },
+         StageError{"Error in Stage(%d) - %s\n", "Unknown", 3}, "Error in Stage(3) - short\n"},
+        {"other kind", [] { throw std::runtime_error("not ours"); },
+         StageError{"Error in Stage() - %s\n", "Unknown exception in Stage()"},
+         "Unknown exception in Stage()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+        const BOOL result = worker->RunStage(c.error, [&]() -> BOOL {
+            c.fail();
+            return TRUE;
+        });
+        EXPECT_EQ(result, FALSE);
+        const bool flag = worker->RunStage(c.error, [&] {
+            c.fail();
+            return true;
+        });
+        EXPECT_FALSE(flag);
+        int reached = 0;
+        worker->RunStage(c.error, [&] {
+            c.fail();
+            ++reached;
+        });
+        EXPECT_EQ(reached, 0);
+        EXPECT_EQ(worker->reported, (std::vector<std::string>(3, c.text)));
+    }
+}
+
+TEST(StageHelper, AStageThatSucceedsAnswersItsOwnResultAndReportsNothing)
+{
+    TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+    const StageError error{"%s", "Unknown"};
+    EXPECT_EQ(worker->RunStage(error, [] { return 7; }), 7);
+    EXPECT_TRUE(worker->reported.empty());
+}
+
+TEST(StageHelper, TheBaseKeepsTheFirstErrorUntilItIsCleared)
+{
+    TInstancePtr<KeepingWorker> worker(new KeepingWorker);
+    const StageError error{"Error in Stage() - %s\n", "Unknown"};
+    worker->RunStage(error, [] { numrt::error("first"); });
+    worker->RunStage(error, [] { numrt::error("second"); });
+    EXPECT_EQ(worker->GetErrorText(), "Error in Stage() - first\n");
+}
+
+// Destroyed under the numerical lock, as every worker that holds run-time arrays is.
+class NumericWorker : public CThread
+{
+public:
+    explicit NumericWorker(std::atomic<bool>* destroying = nullptr)
+        : CThread("numeric"), m_destroying(destroying)
+    {
+    }
+    ~NumericWorker() override
+    {
+        if (m_destroying)
+            *m_destroying = true;
+        CNumericLockScope numeric;
+    }
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+
+private:
+    std::atomic<bool>* m_destroying;
+};
+
+TEST_F(ThreadTest, ALastReleaseWaitingForTheNumericLockBlocksNoOtherWorker)
+{
+    // A running worker takes the numerical lock, then the state lock (busy, notifications); a
+    // worker released meanwhile waits in its destructor for the numerical lock and must not
+    // hold the state lock while it waits.
+    std::atomic<bool> destroying{false};
+    auto* released = new NumericWorker(&destroying);
+    released->AddRef();
+    TInstancePtr<NumericWorker> running(new NumericWorker);
+    CMatlabContext context;
+    context.Enter();
+    std::thread releaser([&] { released->Release(); });
+    ASSERT_TRUE(WaitUntil([&] { return destroying.load(); }));
+    auto stateWork = std::async(std::launch::async, [&] {
+        running->SetBusy(TRUE);
+        running->AddNotify(1);
+        running->SetBusy(FALSE);
+    });
+    const bool done = stateWork.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    context.LeaveAll();
+    releaser.join();
+    stateWork.wait();
+    EXPECT_TRUE(done) << "the state lock was held by a destructor waiting for the numeric lock";
 }
 
 TEST(NumericLock, ReenteredThreeLevelsAndFreedByTheHolder)

@@ -2,7 +2,7 @@
 
 #include "shell/DebugDump.h"
 #include "shell/MatrixConvert.h"
-#include "workspace/ResponseViews.h"
+#include "shell/ResponseViews.h"
 
 #include <numrt/Numrt.h>
 
@@ -198,6 +198,8 @@ void CTavoViewerProcess::Run()
 void CTavoViewerProcess::RunPass()
 {
     bool smoothed = false, normalised = false, fitted = false;
+    // The error text tells of the last pass: its first failed stage.
+    ClearErrorText();
     if (GetCommand() == 1) {
         for (Entry* e = NextEntry(0); e && !IsStopped(); e = NextEntry(e->key)) {
             int state;
@@ -232,14 +234,16 @@ void CTavoViewerProcess::RunPass()
         AddNotify(ID_VIEWER_NORMALISED);
     if (fitted)
         AddNotify(ID_VIEWER_EQ_FITTED);
-    PostNotifies(m_owner.load());
+    PostNotifies();
     SetBusy(FALSE);
 }
 
 bool CTavoViewerProcess::InitPreprocess(Entry& e)
 {
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in InitPreprocess() - %s\n",
+                             "Error in InitPreprocess() - Unknown exception"};
+    return RunStage(failure, [&]() -> bool {
         CContextScope numeric(*this);
         Array x;
         {
@@ -256,15 +260,14 @@ bool CTavoViewerProcess::InitPreprocess(Entry& e)
         e.ppinfo = r[1];
         e.state = 1;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CTavoViewerProcess::Smooth(Entry& e)
 {
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in Smooth() - %s\n", "Error in Smooth() - Unknown exception"};
+    return RunStage(failure, [&]() -> bool {
         CContextScope numeric(*this);
         Array ppinit, ppinfo, smoothness;
         {
@@ -285,15 +288,15 @@ bool CTavoViewerProcess::Smooth(Entry& e)
         MatlabToMkl(y, e.response);
         e.state = 2;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CTavoViewerProcess::PostProcess(Entry& e)
 {
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in PostProcess() - %s\n",
+                             "Error in PostProcess() - Unknown exception"};
+    return RunStage(failure, [&]() -> bool {
         CContextScope numeric(*this);
         Array x;
         float rate;
@@ -316,15 +319,15 @@ bool CTavoViewerProcess::PostProcess(Entry& e)
         e.state = 3;
         e.ready = 1;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CTavoViewerProcess::Normalise(Entry& e)
 {
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in Normalise() - %s\n",
+                             "Error in Normalise() - Unknown exception"};
+    return RunStage(failure, [&]() -> bool {
         CContextScope numeric(*this);
         Array X;
         {
@@ -348,15 +351,14 @@ bool CTavoViewerProcess::Normalise(Entry& e)
         e.state = 6;
         e.ready = 1;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CTavoViewerProcess::FitEq(Entry& e)
 {
     SetBusy(TRUE);
-    try {
+    const StageError failure{"Error in FitEq() - %s\n", "Error in FitEq() - Unknown exception"};
+    return RunStage(failure, [&]() -> bool {
         CContextScope numeric(*this);
         Array Y;
         int bands, paraEq, common;
@@ -407,7 +409,5 @@ bool CTavoViewerProcess::FitEq(Entry& e)
         e.state = 8;
         e.ready = 1;
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }

@@ -1,7 +1,6 @@
 #include "workspace/ViewStateBlock.h"
 
 #include "shell/ArchiveHelpers.h"
-#include "workspace/ArchiveReading.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "shell/ArchiveHelpers.h"
 #include "win/Path.h"
-#include "workspace/ArchiveReading.h"
 
 #include <algorithm>
 #include <filesystem>

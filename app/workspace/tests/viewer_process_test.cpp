@@ -1,5 +1,5 @@
 #include "../../shell/tests/FakePoster.h"
-#include "StubCalls.h"
+#include "../../shell/tests/StubCalls.h"
 
 #include "shell/MatrixConvert.h"
 #include "shell/ThreadRegistry.h"
@@ -159,7 +159,15 @@ TEST_F(ViewerTest, SmoothingChangedTwiceDuringASmoothingGivesOneResultWithTheLas
 
 TEST_F(ViewerTest, AFailedStageIsRetriedOnTheNextPass)
 {
-    for (const char* failing : {"initpreprocess", "preprocess"}) {
+    const struct
+    {
+        const char* failing;
+        const char* error;
+    } cases[] = {
+        {"initpreprocess", "Error in InitPreprocess() - Not enough input data\n"},
+        {"preprocess", "Error in Smooth() - Not enough input data\n"},
+    };
+    for (const auto& [failing, error] : cases) {
         SCOPED_TRACE(failing);
         int left = 1;
         auto passThrough = calls.handlers[failing];
@@ -172,8 +180,10 @@ TEST_F(ViewerTest, AFailedStageIsRetriedOnTheNextPass)
         worker->RunPass();
         EXPECT_EQ(worker->GetState(key), std::string(failing) == "initpreprocess" ? 0 : 1);
         EXPECT_FALSE(worker->GetSmoothResult(key, nullptr, nullptr));
+        EXPECT_EQ(worker->GetErrorText(), error) << "the failure is reported, not swallowed";
         worker->RunPass();
         EXPECT_TRUE(worker->GetSmoothResult(key, nullptr, nullptr));
+        EXPECT_EQ(worker->GetErrorText(), "");
         calls.handlers[failing] = passThrough;
     }
 }

@@ -7,9 +7,9 @@
 #include "common/InstancePtr.h"
 #include "shell/NumericLock.h"
 #include "shell/PelmCube.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 #include "win/Sync.h"
-#include "workspace/RindleCalls.h"
 
 #include <numrt/Array.h>
 
@@ -31,7 +31,6 @@ public:
     // The one lock of every room design's shared fields; taken after the numerical lock.
     static CCriticalSection& RoomProcessLock();
 
-    void SetOwner(CommandTargetId owner) { m_owner.store(owner); }
     // The position's index (also when the cube is a position already), -1 when refused.
     int AddPosition(CPelmCube* cube, float sampleRate);
     void RemovePosition(CPelmCube* cube);
@@ -52,8 +51,8 @@ public:
     CMklArray GetPositionResampled(CPelmCube* cube);
     CMklArray GetAverage();
     float GetSampleRate();
-    int GetState() const { return m_nState.load(); }
-    std::string GetErrorText();
+    // The analysis' stage: 3 after an error.
+    int GetState() const { return GetStage(); }
     int GetPositionCount();
     // Hands each position's cube and weight to `write` (the document stores the weight as the
     // position's Scale); an exception ends the walk.
@@ -107,16 +106,13 @@ private:
     void RefreshCache();
     int ExecuteInitialise(int force);
     int ExecuteSmoothChange(int force);
-    void Fail(const char* format, const char* unknown, std::exception_ptr error);
+    // A stage's error: it ends the analysis (SetError).
+    void ReportError(const std::string& text) override;
 
     IRindleCalls& m_calls;
-    std::atomic<CommandTargetId> m_owner{kNoTarget};
-    std::atomic<int> m_nState{0};
     std::atomic<int> m_nCommand{0};
-    std::atomic<bool> m_bCancel{false};
     int m_nChange = 0;
     int m_nResume = 0;
-    std::string m_strError;
     std::vector<std::unique_ptr<CPositionData>> m_positions;
     float m_fLevel = 0;
     int m_nEqPointCount = 0;

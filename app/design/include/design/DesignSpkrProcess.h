@@ -10,9 +10,9 @@
 #include "common/InstancePtr.h"
 #include "shell/NumericLock.h"
 #include "shell/PelmCube.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 #include "win/Sync.h"
-#include "workspace/RindleCalls.h"
 
 #include <numrt/Array.h>
 
@@ -55,7 +55,6 @@ public:
     // first and this one second; the user-interface side takes only this one.
     static CCriticalSection& SpkrProcessLock();
 
-    void SetOwner(CommandTargetId owner);
     void SetDriverCount(int count);
     void SetMaxDelay(float value);
     float GetMaxDelay();
@@ -120,8 +119,8 @@ public:
     int GetCrossoverDelay();
     CMklArray GetCrossoverChannelDelays();
     CMklArray GetTargetResponse();
-    int GetStatus() const { return m_nStatus.load(); }
-    std::string GetErrorText();
+    // The design's stage: 1 to 3 while the correction design runs, 4 after an error.
+    int GetStatus() const { return GetStage(); }
     BOOL IsFullDesignPending();
     int GetLevel() const { return m_nLevel.load(); }
     int GetReturnLevel();
@@ -145,8 +144,8 @@ public:
     // One pass of the loop without its wait (the thread's body runs it; tests drive it).
     void RunPass();
     // What a pass does on a wait: the cancel flag and channel cleared.
-    void ClearCancel();
-    bool IsCancelPending() const { return m_bCancel.load(); }
+    void ClearCancel() override;
+    bool IsCancelPending() const { return IsCancelled() != 0; }
 
     // The display block of one speaker: [V, step, magnitude, phase, group delay, S] with
     // N = 2^nextpow2(L) rows. Callers hold the numerical lock.
@@ -221,7 +220,8 @@ private:
     void FullDesign();
     void RunLevel(int level);
     void EndFullDesign();
-    void Fail(const char* format, const char* unknown, std::exception_ptr error, int position = -1);
+    // A stage's error: the first one of a design stands (SetError).
+    void ReportError(const std::string& text) override;
 
     // The stages.
     BOOL ExecuteAlignSpeakers(BOOL force);
@@ -241,13 +241,9 @@ private:
     IRindleCalls& m_calls;
 
     // Shared with the user-interface thread (SpkrProcessLock, or atomic).
-    std::atomic<CommandTargetId> m_owner{kNoTarget};
-    std::atomic<int> m_nStatus{0};
     std::atomic<int> m_nLevel{0};
-    std::atomic<bool> m_bCancel{false};
     unsigned m_nDirty = 0;
     int m_nReturnLevel = 0;
-    std::string m_strError;
     std::vector<std::unique_ptr<CSpeakerData>> m_speakers;
     int m_nDriverCount = 0;
     float m_fMeasSmooth = 0;

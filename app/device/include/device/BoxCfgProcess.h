@@ -16,6 +16,7 @@
 #include "link/BoxInfo.h"
 #include "link/LinkMsg.h"
 #include "shell/NumericLock.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 
 #include <numrt/Array.h>
@@ -41,15 +42,16 @@ public:
     static constexpr int kEqPoints = 10;
     static constexpr int kBankNameBytes = 1024;
 
-    enum Job : UINT
-    {
+    enum Job : UINT {
         kJobWrite = 1,
         kJobExport = 2,
         kJobRead = 3,
     };
 
-    // The worker keeps the pointers; they must outlive it. A null clock is the real one.
-    CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock = nullptr);
+    // The worker keeps the pointers; they must outlive it. A null clock is the real one, null
+    // calls the process-wide library.
+    CBoxCfgProcess(IBoxCfgLink* link, IBoxCfgHost* host, IBoxCfgClock* clock = nullptr,
+                   IRindleCalls* calls = nullptr);
     ~CBoxCfgProcess() override;
 
     // On the user-interface thread before every job; FALSE: the job must not be started.
@@ -66,13 +68,10 @@ public:
 
     std::string GetStageText(int stage) override;
     int GetStageCount() override;
-    int GetProgress() override;
-    // The display stage of the current job.
-    int GetStage() const;
-    // The stage number: -1 error, -2 finished.
-    int GetStageNumber() const;
+    // The display stage of the current job; the stage number (GetStageNumber) is -1 after an
+    // error and -2 once finished.
+    int GetStage() const override;
     UINT GetJob() const;
-    std::string GetErrorText() const;
     void SetError(const std::string& text, BOOL error = TRUE);
     // Whether a job runs (LoadFromModel refuses then).
     BOOL IsJobRunning() const;
@@ -80,8 +79,6 @@ public:
 
     float GetSampleRate() const { return m_fSampleRate; }
     void SetSampleRate(float rate) { m_fSampleRate = rate; }
-    void SetNotifyTarget(CommandTargetId target) { m_target = target; }
-    CommandTargetId GetNotifyTarget() const { return m_target; }
     void SetExportFileName(const std::string& name);
     std::string GetExportFileName() const;
 
@@ -127,10 +124,16 @@ public:
         double largestDelay = 0;
         numrt::Array finalFilters;
     };
-    const ProfileState& GetProfile(int profile) const { return m_profiles.at(static_cast<std::size_t>(profile)); }
+    const ProfileState& GetProfile(int profile) const
+    {
+        return m_profiles.at(static_cast<std::size_t>(profile));
+    }
     ProfileState& Profile(int profile) { return m_profiles.at(static_cast<std::size_t>(profile)); }
     const ZvATweaks& GetTweaks() const { return m_tweaks; }
-    double GetBankAlignment(int profile) const { return m_bankAlign.at(static_cast<std::size_t>(profile)); }
+    double GetBankAlignment(int profile) const
+    {
+        return m_bankAlign.at(static_cast<std::size_t>(profile));
+    }
 
     // The stages, each with its share of the progress bar; FALSE ends the job.
     BOOL CheckDevice(int weight);
@@ -174,15 +177,14 @@ private:
     // Stage and progress, then the reporting pause.
     void SetProgressStage(int stage, int value);
     void SetProgressValue(int value);
-    void Post(UINT command);
-    bool Cancelled() const { return m_bCancel.load() != 0; }
+    bool Cancelled() const { return IsCancelled() != 0; }
     int Rate() const { return static_cast<int>(m_fSampleRate); }
     int MaxLength(int profile, int output) const;
     int OutputSlot(int mode, int output) const;
     void ReportDeviceError(const char* prefix, RespCode code);
     void ClearLoadedProfile(ProfileState& profile);
-    void LoadOutputFilter(IBoxCfg* config, int profile, int speaker, int output, int pass,
-                          int role, int band);
+    void LoadOutputFilter(IBoxCfg* config, int profile, int speaker, int output, int pass, int role,
+                          int band);
     void LoadSpeakerCrossover(IBoxCfg* config, int profile, int side, int speaker);
     void ValidateCrossover(int profile, int side);
     void LoadBankNames(IBoxCfg* config);
@@ -196,6 +198,7 @@ private:
     IBoxCfgLink* m_pLink;
     IBoxCfgHost* m_pHost;
     IBoxCfgClock* m_pClock;
+    IRindleCalls& m_calls;
 
     // Job control, under the job lock.
     mutable std::mutex m_jobLock;
@@ -204,15 +207,9 @@ private:
     bool m_bRunning = false;
     std::deque<UINT> m_pending;
 
-    // Stage, progress and error text, under the state lock.
-    mutable std::mutex m_stateLock;
-    int m_nStage = 0;
-    int m_nProgress = 0;
-    std::string m_strError;
+    mutable std::mutex m_exportLock;
     std::string m_strExportName;
-    std::atomic<int> m_bCancel{0};
 
-    CommandTargetId m_target = kNoTarget;
     CBoxInfo m_boxInfo;
     int m_nMuted = 0;
     float m_fSampleRate = 48000.0f;

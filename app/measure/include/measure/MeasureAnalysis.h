@@ -12,6 +12,8 @@
 #include <atomic>
 #include <string>
 
+class IRindleCalls;
+
 struct MeasureAnalysisInput
 {
     const float* signal = nullptr; // the unfiltered test signal
@@ -35,6 +37,7 @@ struct MeasureAnalysisInput
     bool wantReflection = false;
     std::atomic<int>* progress = nullptr; // the analysis stage's progress, 0 to 100
     CMathProgressWrap* cancel = nullptr;
+    IRindleCalls* calls = nullptr; // null: the process-wide library
 };
 
 struct MeasureAnalysisResult

@@ -5,6 +5,9 @@
 // one-byte scheme).
 #include "com/ComTypes.h"
 #include "mfc/Archive.h"
+#include "win/WinTypes.h"
+
+#include <vector>
 
 // Storing: writes the word and returns its version. Loading: returns the version to read the
 // block with; throws CArchiveException(badSchema) when this reader cannot read it.
@@ -18,3 +21,16 @@ void SerializeGuid(CArchive& ar, GUID& guid);
 void ArchiveWriteWord(CArchive& ar, UINT value);
 // Loading returns the next byte; storing writes the low byte of the value and returns it.
 BYTE SerializeByte(CArchive& ar, UINT value = 0);
+
+// Reading lengths and counts from blocks that may be damaged. A count is never trusted for an
+// allocation: bytes are taken in pieces as the data yields them, so a length beyond the data
+// ends in CArchiveException(endOfFile) without first reserving what the length claims, and a
+// negative count or length is CArchiveException(badIndex).
+
+// A 32-bit count or length that must not be negative.
+LONG ReadArchiveCount(CArchive& ar);
+// Exactly `length` bytes.
+std::vector<BYTE> ReadArchiveBytes(CArchive& ar, LONG length);
+void SkipArchiveBytes(CArchive& ar, LONG length);
+// Throws CArchiveException(badIndex) unless low <= value <= high.
+void RequireArchiveRange(LONG value, LONG low, LONG high);

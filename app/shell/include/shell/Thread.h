@@ -1,17 +1,34 @@
 #pragma once
 
 // The base of the program's background workers: a named, reference-counted object with a wake
-// event, a command word, stage and progress, cancel, stop and busy flags and a list of command ids
-// that it posts to its owner at the end of a pass.
+// event, a command word, stage and progress, cancel, stop and busy flags, the error text, and a
+// list of command ids that it posts to its owner at the end of a pass.
+//
+// Lock order. The thread-state lock is the innermost lock of the program: nothing is taken while
+// it is held (posts leave it first), so a worker may take it under the numerical lock or under
+// its own class lock, and the user-interface thread under any of its locks. Reference counts do
+// not take it: the last Release runs the destructor, which takes the numerical lock and the
+// worker's class lock.
 #include "common/Instance.h"
 #include "shell/WorkerNotify.h"
 #include "win/Sync.h"
 #include "win/Thread.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// What a stage reports when an exception leaves it: `format` with the error's text (after the
+// position, when there is one), or `unknown` for an error of no known kind.
+struct StageError
+{
+    const char* format;
+    const char* unknown;
+    int position = -1;
+};
 
 // Busy and idle of a worker, posted to the main window.
 inline constexpr UINT ID_WORKER_BUSY = 36001;
@@ -31,6 +48,8 @@ public:
     virtual std::string GetStageText(int stage);
     virtual int GetStageCount();
     virtual int GetProgress();
+    // The stage as the worker shows it; the base shows the stored stage number.
+    virtual int GetStage() const;
     // Stores the command, wakes the worker and returns the previous command.
     virtual UINT SetCommand(UINT command);
 
@@ -39,10 +58,17 @@ public:
 
     BOOL IsRunning() const;
     int IsCancelled() const { return m_nCancel.load(); }
+    // Clears the cancel flag: a worker does so before it waits for its next request.
+    virtual void ClearCancel();
     int IsStopped() const;
     UINT GetCommand() const;
-    int GetStage() const;
+    // The stored stage number.
+    int GetStageNumber() const { return m_nStage.load(); }
     const std::string& GetName() const { return m_strName; }
+
+    std::string GetErrorText() const;
+    void SetOwner(CommandTargetId owner) { m_owner.store(owner); }
+    CommandTargetId GetOwner() const { return m_owner.load(); }
 
     // Stores stage and percent, then pauses 200 ms outside the lock so that a worker reports at
     // most five times a second.
@@ -54,25 +80,60 @@ public:
     void AddNotify(UINT id);
     // Posts the queued ids in order to the target (none for kNoTarget), then empties the list.
     void PostNotifies(CommandTargetId target);
+    // The same to the owner.
+    void PostNotifies() { PostNotifies(GetOwner()); }
+    // Posts one id to the owner at once (nothing without an owner).
+    void PostToOwner(UINT id);
 
     // The pause of SetProgress; tests shorten it.
     static void SetProgressPause(DWORD milliseconds);
 
+    // Runs one stage of a worker: an exception that leaves it is reported as the stage's error
+    // (ReportError) and the stage answers "failed" (false, FALSE or empty).
+    template <class Body> auto RunStage(const StageError& error, Body&& body) -> decltype(body())
+    {
+        using Result = decltype(body());
+        try {
+            return body();
+        } catch (...) {
+            FailStage(error, std::current_exception());
+        }
+        if constexpr (!std::is_void_v<Result>)
+            return Result{};
+    }
+    // The error's text as the stage reports it.
+    static std::string StageErrorText(const StageError& error, std::exception_ptr exception);
+    void FailStage(const StageError& error, std::exception_ptr exception);
+
 protected:
     virtual void OnError(std::exception_ptr error) = 0;
     virtual void Run() = 0;
+
+    // Stage and progress without the reporting pause.
+    void StoreProgress(int stage, int percent);
+    void StoreProgressValue(int percent) { m_nProgress.store(percent); }
+    void SetStage(int stage) { m_nStage.store(stage); }
+    // Stores the stage and returns the one before.
+    int ExchangeStage(int stage) { return m_nStage.exchange(stage); }
+    void SetErrorText(std::string text);
+    void ClearErrorText() { SetErrorText({}); }
+    // A stage failed: the base keeps the first error text until it is cleared; workers add
+    // their own error state and notification.
+    virtual void ReportError(const std::string& text);
 
 private:
     DWORD ThreadProcedure();
 
     CEvent m_wakeEvent{FALSE, FALSE};
     UINT m_nCommand = 0;
-    int m_nProgress = 0;
-    int m_nStage = 0;
+    std::atomic<int> m_nProgress{0};
+    std::atomic<int> m_nStage{0};
     std::atomic<int> m_nCancel{0};
     int m_nStop = 0;
     const std::string m_strName;
     std::shared_ptr<CWinThread> m_pThread;
     int m_nBusy = 0;
     std::vector<UINT> m_notifies;
+    std::string m_strError;
+    std::atomic<CommandTargetId> m_owner{kNoTarget};
 };

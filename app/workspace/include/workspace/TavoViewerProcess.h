@@ -5,9 +5,9 @@
 // command ids; the viewer collects each result by its key.
 #include "arraymath/MklArray.h"
 #include "shell/NumericLock.h"
+#include "shell/RindleCalls.h"
 #include "shell/Thread.h"
 #include "win/Sync.h"
-#include "workspace/RindleCalls.h"
 
 #include <numrt/Array.h>
 
@@ -31,8 +31,6 @@ class CTavoViewerProcess : public CThread, public CMatlabContext
 public:
     explicit CTavoViewerProcess(IRindleCalls& calls = GetRindleCalls());
     ~CTavoViewerProcess() override;
-
-    void SetOwner(CommandTargetId owner) { m_owner.store(owner); }
 
     // The key of the new request; 0 (nothing added) when every key is taken by a live request.
     std::uint16_t AddRequest(const CMklArray* response, float sampleRate, float smoothing, int kind,
@@ -89,6 +87,5 @@ private:
     // Taken before an entry's lock; the worker never holds it while it holds an entry's.
     CCriticalSection m_mapLock;
     std::map<std::uint16_t, std::unique_ptr<Entry>> m_requests;
-    std::atomic<CommandTargetId> m_owner{kNoTarget};
     int m_nLastKey = 0;
 };

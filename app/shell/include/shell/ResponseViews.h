@@ -3,7 +3,7 @@
 // The frequency-domain views of impulse responses that the design and viewer workers hand to the
 // charts: magnitude (dB), unwrapped phase (degrees) and group delay (ms), each nfft rows and one
 // column per response, from a spectrum over 2·nfft points. Callers hold the numerical lock.
-#include "workspace/RindleCalls.h"
+#include "shell/RindleCalls.h"
 
 #include <numrt/Array.h>
 

@@ -1,4 +1,4 @@
-#include "workspace/RindleCalls.h"
+#include "shell/RindleCalls.h"
 
 #include "arraymath/MklException.h"
 

@@ -2,7 +2,7 @@
 
 // Rindle with chosen functions replaced: each call is recorded with its inputs; a replaced
 // function answers through its handler, the others run in Rindle itself.
-#include "workspace/RindleCalls.h"
+#include "shell/RindleCalls.h"
 
 #include <functional>
 #include <map>

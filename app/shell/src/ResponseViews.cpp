@@ -1,4 +1,4 @@
-#include "workspace/ResponseViews.h"
+#include "shell/ResponseViews.h"
 
 #include <numrt/Numrt.h>
 
