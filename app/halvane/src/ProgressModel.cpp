@@ -1,5 +1,7 @@
 #include "halvane/ProgressModel.h"
 
+#include "halvane/Messages.h"
+
 #include <algorithm>
 
 CProgress::CProgress(int stepCount) : m_nStepCount(std::clamp(stepCount, 0, kMaxProgressSteps)) {}
@@ -8,6 +10,11 @@ void CProgress::SetStepText(int step, std::string text)
 {
     if (step >= 0 && step < m_nStepCount)
         m_strSteps[static_cast<std::size_t>(step)] = std::move(text);
+}
+
+void CProgress::LoadStepText(int step, unsigned stringId)
+{
+    SetStepText(step, LoadMessage(stringId));
 }
 
 void CProgress::ClearStepTexts()

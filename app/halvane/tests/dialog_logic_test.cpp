@@ -3,6 +3,7 @@
 
 #include "halvane/ConfigPageModel.h"
 #include "halvane/LinkDebugLog.h"
+#include "halvane/Messages.h"
 #include "halvane/ProgressModel.h"
 #include "halvane/WarningModel.h"
 #include "halvane/WizardModel.h"
@@ -154,6 +155,19 @@ TEST(ProgressTest, StepMarksTextsAndBold)
     progress.ClearStepTexts();
     EXPECT_FALSE(progress.Line(0).visible);
     EXPECT_EQ(CProgress(40).StepCount(), kMaxProgressSteps);
+}
+
+TEST(ProgressTest, StepTextsFromTheStringTable)
+{
+    CProgress progress(3);
+    progress.LoadStepText(1, IDS_FIRST_RUN_COMMS);
+    EXPECT_EQ(progress.Line(1).text, LoadMessage(IDS_FIRST_RUN_COMMS));
+    EXPECT_FALSE(progress.Line(1).text.empty());
+    progress.LoadStepText(3, IDS_FIRST_RUN_COMMS); // past the last step: ignored
+    EXPECT_FALSE(progress.Line(2).visible);
+    progress.SetStepText(0, "Measuring");
+    progress.LoadStepText(0, 1); // no such string
+    EXPECT_FALSE(progress.Line(0).visible);
 }
 
 TEST(LinkDebugLogTest, FiltersByCommandType)

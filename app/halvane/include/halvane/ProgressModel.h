@@ -29,6 +29,8 @@ public:
     int StepCount() const { return m_nStepCount; }
     // Out-of-range steps are ignored.
     void SetStepText(int step, std::string text);
+    // The step's text from the program's string table; an unknown id empties the step.
+    void LoadStepText(int step, unsigned stringId);
     void ClearStepTexts();
     void SetCurrentStep(int step) { m_nCurrentStep = step; }
     int CurrentStep() const { return m_nCurrentStep; }
