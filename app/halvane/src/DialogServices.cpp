@@ -2,6 +2,8 @@
 
 #include "com/Bstr.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
+#include "shell/ComError.h"
+#include "shell/ErrorReport.h"
 
 bool CAppConfigActions::IsReadableNameLibrary(const std::string& path)
 {
@@ -14,4 +16,13 @@ bool CAppConfigActions::IsReadableNameLibrary(const std::string& path)
         return false;
     root->CloseFile();
     return true;
+}
+
+void CAppConfigActions::UnitsChanged(int units)
+{
+    // A project that refuses is reported; the others and the views still follow.
+    for (CDocument* document : m_documents.Documents())
+        if (IProject* project = document->GetProject())
+            RunReportingErrors([&] { ThrowIfFailed(project->put_Units(units)); });
+    m_documents.UpdateAllViews(kHintUnits);
 }

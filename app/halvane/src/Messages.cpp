@@ -1,9 +1,16 @@
 #include "halvane/Messages.h"
 
 #include "halvane/LinkOwner.h"
+#include "halvane/ProgressModel.h"
 
 #include <cstdio>
 #include <map>
+
+namespace {
+// Progress lines name their steps by the program's string ids.
+[[maybe_unused]] const bool g_progressTexts =
+    (CProgress::SetStringLoader([](unsigned id) { return LoadMessage(id); }), true);
+} // namespace
 
 std::string LoadMessage(UINT id)
 {

@@ -121,9 +121,11 @@ BOOL CVeskelApp::StartUp()
     m_parts.numeric.Initialize();
 
     bool ranCommand = false;
+    // A file that cannot be opened is reported and the rest of the start-up goes on: the user
+    // is told, and the program is there to open another.
     for (const std::string& file : m_environment.commandLine.files) {
         if (!m_parts.workspace.OpenDocumentFile(file))
-            return FALSE;
+            AfxMessageBox("Cannot open \"" + file + "\".", MB_OK | MB_ICONWARNING);
         ranCommand = true;
     }
     if (!ranCommand && m_Settings.m_bReloadWorkspace && m_bPreviousExitOK)
@@ -136,11 +138,14 @@ BOOL CVeskelApp::StartUp()
 void CVeskelApp::BuildControlPanelProject()
 {
     m_spControlPanelConfig = nullptr;
+    if (m_spControlPanelProject)
+        m_parts.workspace.DataModelEvents().Unadvise(m_spControlPanelProject.Get());
     m_spControlPanelProject = nullptr;
     RunReportingErrors([&] {
         com::ComPtr<IProject> project;
         ThrowIfFailed(m_parts.dataModel.CreateProject(project));
         m_spControlPanelProject = project;
+        ThrowIfFailed(m_parts.workspace.DataModelEvents().Advise(project.Get()));
         com::ComPtr<IBoxCfgs> configs;
         ThrowIfFailed(project->get_BoxCfgs(configs.Put()));
         com::ComBstr name;
@@ -192,6 +197,8 @@ int CVeskelApp::ExitInstance()
     }
     m_parts.workspace.DeleteControlPanel();
     m_spControlPanelConfig = nullptr;
+    if (m_spControlPanelProject)
+        m_parts.workspace.DataModelEvents().Unadvise(m_spControlPanelProject.Get());
     m_spControlPanelProject = nullptr;
     SaveAppSettings();
     m_Link.ReleaseLinks();
@@ -276,6 +283,8 @@ BOOL CVeskelApp::OpenNameLibrary()
 {
     EnsureFolder(GetDataFolder(), true);
     const BOOL opened = m_NameLibrary.Open(m_Settings.m_strGlobalTemplate);
+    if (GetNameLibrary() != nullptr)
+        m_parts.workspace.DataModelEvents().Advise(GetNameLibrary());
     if (m_parts.window.HasMainWindow())
         m_parts.window.RefreshMicrophones();
     return opened;
@@ -283,6 +292,8 @@ BOOL CVeskelApp::OpenNameLibrary()
 
 BOOL CVeskelApp::CloseNameLibrary()
 {
+    if (GetNameLibrary() != nullptr)
+        m_parts.workspace.DataModelEvents().Unadvise(GetNameLibrary());
     return m_NameLibrary.Close(m_Settings.m_strGlobalTemplate);
 }
 
@@ -290,6 +301,9 @@ BOOL CVeskelApp::ChangeNameLibrary(const std::string& path)
 {
     std::string reopen;
     CWorkspaceHooks& workspace = m_parts.workspace;
+    // The events follow whichever library is open afterwards, the old one or the new.
+    if (GetNameLibrary() != nullptr)
+        workspace.DataModelEvents().Unadvise(GetNameLibrary());
     const BOOL changed = m_NameLibrary.Change(
         m_Settings.m_strGlobalTemplate, path,
         [&]() -> BOOL {
@@ -302,6 +316,8 @@ BOOL CVeskelApp::ChangeNameLibrary(const std::string& path)
             if (!reopen.empty())
                 workspace.ReopenWorkspace(reopen);
         });
+    if (GetNameLibrary() != nullptr)
+        workspace.DataModelEvents().Advise(GetNameLibrary());
     if (m_parts.window.HasMainWindow())
         m_parts.window.RefreshMicrophones();
     return changed;
@@ -336,15 +352,15 @@ void CVeskelApp::ReopenLastWorkspace()
 
 IIOManagerBar& CVeskelApp::GetControlPanelBar()
 {
+    static CNoIOManagerBar missing;
     IIOManagerBar* bar = m_parts.workspace.ControlPanelBar();
-    if (bar == nullptr)
-        throw CSorvanException(CSorvanException::kMissingObject);
-    return *bar;
+    return bar != nullptr ? *bar : missing;
 }
 
 BOOL CVeskelApp::CanMeasure()
 {
-    return m_parts.workspace.HasActiveProject() && !GetControlPanelBar().IsSafeMode();
+    IIOManagerBar& bar = GetControlPanelBar();
+    return m_parts.workspace.HasActiveProject() && bar.IsBarConnected() && !bar.IsSafeMode();
 }
 
 void CVeskelApp::BeginBusyIndicator(UINT clip)

@@ -239,7 +239,28 @@ public:
     }
     void DeleteControlPanel() override { m_log.push_back("workspace: delete control panel"); }
     void DeleteWorkspaceDocument() override { m_log.push_back("workspace: delete document"); }
+    bool HasWorkspaceRoot() const override { return hasRoot; }
+    bool HasActiveProject() const override { return activeProject; }
+    IIOManagerBar* ControlPanelBar() override { return bar; }
+    CDocument* WorkspaceDocument() override { return document; }
+    bool IsWorkspaceModified() const override { return modified; }
+    BOOL SaveProjects() override
+    {
+        m_log.push_back("workspace: save projects");
+        return saveProjects ? TRUE : FALSE;
+    }
+    BOOL SaveWorkspace() override
+    {
+        m_log.push_back("workspace: save workspace");
+        return TRUE;
+    }
     bool canOpen = true;
+    bool hasRoot = false;
+    bool activeProject = false;
+    bool modified = false;
+    bool saveProjects = true;
+    IIOManagerBar* bar = nullptr;
+    CDocument* document = nullptr;
 
 private:
     std::vector<std::string>& m_log;

@@ -3,6 +3,8 @@
 
 #include "halvane/ConfigPageModel.h"
 #include "halvane/LinkDebugLog.h"
+#include "halvane/Messages.h"
+#include "halvane/ProgressModel.h"
 #include "link/LinkMsg.h"
 #include "link/LinkRS232.h"
 
@@ -15,6 +17,19 @@ namespace {
 
 using app_test::TempFolder;
 namespace fs = std::filesystem;
+
+TEST(ProgressTest, StepTextsFromTheStringTable)
+{
+    CProgress progress(3);
+    progress.LoadStepText(1, IDS_FIRST_RUN_COMMS);
+    EXPECT_EQ(progress.Line(1).text, LoadMessage(IDS_FIRST_RUN_COMMS));
+    EXPECT_FALSE(progress.Line(1).text.empty());
+    progress.LoadStepText(3, IDS_FIRST_RUN_COMMS); // past the last step: ignored
+    EXPECT_FALSE(progress.Line(2).visible);
+    progress.SetStepText(0, "Measuring");
+    progress.LoadStepText(0, 1); // no such string
+    EXPECT_FALSE(progress.Line(0).visible);
+}
 
 TEST(LinkDebugLogTest, FiltersByCommandType)
 {

@@ -120,11 +120,17 @@ TEST_F(StartupTest, ACommandLineFileIsOpenedInsteadOfTheLastWorkspace)
     EXPECT_EQ(std::find(log.begin(), log.end(), "workspace: new workspace"), log.end());
     app.ExitInstance();
 
-    // One that cannot be opened ends the start-up.
+    // One that cannot be opened is reported and the program starts without it.
     m_workspace.canOpen = false;
+    CaptureSink sink;
     CVeskelApp& failing = MakeApp(environment);
-    EXPECT_FALSE(failing.InitInstance());
-    EXPECT_EQ(m_log.back(), "window: end splash");
+    m_log.clear();
+    EXPECT_TRUE(failing.InitInstance());
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_NE(sink.boxes[0].text.find("Speakers.pqp"), std::string::npos) << sink.boxes[0].text;
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "workspace: new workspace"), m_log.end());
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "window: main frame"), m_log.end());
+    failing.ExitInstance();
 }
 
 TEST_F(StartupTest, FailuresThatEndTheStartUp)

@@ -35,6 +35,22 @@ int AfxMessageBox(const std::string& text, UINT style, UINT helpContext)
     return sink ? sink->ShowMessage(text, style, helpContext) : IDOK;
 }
 
+MessageButtons ButtonsOfStyle(UINT style)
+{
+    switch (style & 0x0F) {
+    case MB_OKCANCEL:
+        return {{IDOK, IDCANCEL}, IDCANCEL};
+    case MB_YESNOCANCEL:
+        return {{IDYES, IDNO, IDCANCEL}, IDCANCEL};
+    case MB_YESNO:
+        return {{IDYES, IDNO}, IDNO};
+    case MB_RETRYCANCEL:
+        return {{IDRETRY, IDCANCEL}, IDCANCEL};
+    default:
+        return {{IDOK}, IDOK};
+    }
+}
+
 std::u16string _com_error::Description() const
 {
     if (!m_pInfo)

@@ -1,6 +1,16 @@
 #include "halvane/ProgressModel.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+std::atomic<CProgress::StringLoader> g_loader{nullptr};
+}
+
+void CProgress::SetStringLoader(StringLoader loader)
+{
+    g_loader.store(loader);
+}
 
 CProgress::CProgress(int stepCount) : m_nStepCount(std::clamp(stepCount, 0, kMaxProgressSteps)) {}
 
@@ -8,6 +18,12 @@ void CProgress::SetStepText(int step, std::string text)
 {
     if (step >= 0 && step < m_nStepCount)
         m_strSteps[static_cast<std::size_t>(step)] = std::move(text);
+}
+
+void CProgress::LoadStepText(int step, unsigned stringId)
+{
+    const StringLoader loader = g_loader.load();
+    SetStepText(step, loader ? loader(stringId) : std::string());
 }
 
 void CProgress::ClearStepTexts()

@@ -12,10 +12,13 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTabWidget>
+#include <QThread>
 #include <QTimerEvent>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -73,10 +76,14 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
             SafeEnable(u, [this] { return m_workspace.HasWorkspaceRoot(); });
         });
     }
-    OnCommand(ID_CONFIGURE, [] {});
+    OnCommand(ID_CONFIGURE, [this] {
+        RunReportingErrors([&] { m_workspace.Wizards().Launch(WizardKind::BoxCfg); });
+    });
     OnUpdate(ID_CONFIGURE, [this](CommandUpdate& u) {
         SafeEnable(u, [this] {
-            return m_workspace.HasActiveProject() && !m_app.GetControlPanelBar().IsSafeMode();
+            IIOManagerBar& bar = m_app.GetControlPanelBar();
+            return m_workspace.HasActiveProject() && bar.IsBarConnected() && !bar.IsSafeMode() &&
+                   m_workspace.Wizards().CanLaunch(WizardKind::BoxCfg);
         });
     });
     // No help file is installed on this system; the help commands stay off without one.
@@ -109,23 +116,45 @@ void CAppCommands::ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner)
     menu.exec(at);
 }
 
+// The Project Explorer bar.
+
+CWorkspaceBar::CWorkspaceBar(const QString& title, QWidget* parent) : QDockWidget(title, parent)
+{
+    m_pTabs = new QTabWidget(this);
+    m_pTabs->setTabPosition(QTabWidget::South);
+    setWidget(m_pTabs);
+}
+
+void CWorkspaceBar::CreateProjectsView()
+{
+    auto* tree = new QTreeWidget(m_pTabs);
+    tree->setHeaderHidden(true);
+    m_pTabs->addTab(tree, QStringLiteral("Projects"));
+}
+
+void CWorkspaceBar::RemoveAllTabs()
+{
+    while (m_pTabs->count() > 0) {
+        QWidget* tab = m_pTabs->widget(0);
+        m_pTabs->removeTab(0);
+        delete tab;
+    }
+}
+
 // The main frame.
 
-CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands)
+CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands,
+                       const ProgramCommands& commands)
     : m_app(app), m_workspace(workspace), m_appCommands(appCommands), m_model(app)
 {
     setObjectName("MainFrame");
     setWindowTitle(QString::fromStdString(MakeFrameTitle(kFrameTitle, "")));
     GetCommandTargetMap().AddCommandTarget(kMainWindowTarget, this);
-    m_router.SetRouteProvider([this] {
-        CommandRoute route;
-        route.mainFrame = this;
-        route.application = &m_appCommands;
-        return route;
-    });
+    m_router.SetRouteProvider([this] { return CurrentRoute(); });
     AddFrameCommands();
-    m_pActions = std::make_unique<CommandActions>(MainCommandTable(), m_router);
-    CreateBars();
+    m_pActions = std::make_unique<CommandActions>(commands.table, m_router);
+    CreateBars(commands);
+    m_workspace.SetProjectExplorer(m_pProjectExplorer);
     m_pActions->StartIdleUpdates(250);
     m_nPollTimer = startTimer(kLinkPollMs);
     m_nOfferTimer = startTimer(kCommsOfferMs);
@@ -136,39 +165,46 @@ CMainFrame::~CMainFrame()
 {
     // After this no worker notification reaches the frame.
     GetCommandTargetMap().RemoveAllCommandTargets();
+    m_workspace.SetProjectExplorer(nullptr);
     m_app.Link().SetDebugWindow(nullptr);
 }
 
-void CMainFrame::CreateBars()
+CommandRoute CMainFrame::CurrentRoute()
 {
-    for (const MenuDefinition& definition : MainMenus()) {
+    const IChildRoute* child = nullptr;
+    if (m_pMdiArea != nullptr)
+        if (QMdiSubWindow* active = m_pMdiArea->activeSubWindow())
+            child = dynamic_cast<const IChildRoute*>(active->widget());
+    return MakeCommandRoute(child, m_workspace.WorkspaceDocument(), this, &m_appCommands);
+}
+
+void CMainFrame::CreateBars(const ProgramCommands& commands)
+{
+    for (const MenuDefinition& definition : commands.menus) {
         QMenu* menu = menuBar()->addMenu(definition.title);
         m_pActions->FillMenu(menu, definition.ids);
     }
-    const auto makeToolBar = [this](UINT titleId, const char* name,
-                                    const std::vector<unsigned>& ids) {
-        QToolBar* bar = addToolBar(QString::fromStdString(LoadMessage(titleId)));
-        bar->setObjectName(name);
-        m_pActions->FillToolBar(bar, ids);
-        return bar;
-    };
-    m_pStandard = makeToolBar(IDS_TITLE_STANDARD, "Standard", StandardToolBar());
-    m_pChartTools = makeToolBar(IDS_TITLE_CHART_TOOLS, "ChartTools", ChartToolsToolBar());
-    m_pWizards = makeToolBar(IDS_TITLE_WIZARDS, "Wizards", WizardsToolBar());
-    m_pWizards->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_pStandard->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_pChartTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const ToolBarDefinition& definition : commands.toolBars) {
+        QToolBar* bar = addToolBar(definition.title);
+        bar->setObjectName(QString::fromStdString(definition.name));
+        m_pActions->FillToolBar(bar, definition.ids);
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_toolBars.push_back(bar);
+        if (definition.name == "Standard")
+            m_pStandard = bar;
+        else if (definition.name == "ChartTools")
+            m_pChartTools = bar;
+        else if (definition.name == "Wizards")
+            m_pWizards = bar;
+    }
 
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setObjectName("MdiArea");
     setCentralWidget(m_pMdiArea);
 
     m_pProjectExplorer =
-        new QDockWidget(QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
+        new CWorkspaceBar(QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
     m_pProjectExplorer->setObjectName("ProjectExplorer");
-    auto* tree = new QTreeWidget(m_pProjectExplorer);
-    tree->setHeaderHidden(true);
-    m_pProjectExplorer->setWidget(tree);
     m_pProjectExplorer->resize(200, 200);
     addDockWidget(Qt::LeftDockWidgetArea, m_pProjectExplorer);
 
@@ -193,7 +229,7 @@ void CMainFrame::ShowLinkMenu(const QPoint& at)
 
 QToolBar* CMainFrame::ToolBar(const QString& title) const
 {
-    for (QToolBar* bar : {m_pStandard, m_pChartTools, m_pWizards})
+    for (QToolBar* bar : m_toolBars)
         if (bar->windowTitle() == title)
             return bar;
     return nullptr;
@@ -239,29 +275,42 @@ void CMainFrame::AddFrameCommands()
     OnUpdate(ID_MUTE_OUTPUTS, [this](CommandUpdate& u) {
         // Muting needs the control panel's bar as well as the device.
         SafeEnable(u, [this] {
-            m_app.GetControlPanelBar();
-            return m_app.Link().IsLinkConnected() != 0;
+            return m_app.GetControlPanelBar().IsBarConnected() &&
+                   m_app.Link().IsLinkConnected() != 0;
         });
         u.SetCheck(CMainFrameModel::SafeUpdate(
             [this] { return m_app.GetControlPanelBar().IsMuted() != 0; }));
     });
-    OnCommand(ID_FAULT_INFORMATION, [] {});
-    OnUpdate(ID_FAULT_INFORMATION, [this](CommandUpdate& u) {
-        SafeEnable(u, [this] {
-            IIOManagerBar& bar = m_app.GetControlPanelBar();
-            return m_app.Link().IsLinkConnected() && bar.HasAssertInfo() && !bar.IsMeasureSetUp();
-        });
+    // The wizards and the fault dialog come with their subsystems, through the entry points.
+    const auto connectedAndIdle = [this] {
+        IIOManagerBar& bar = m_app.GetControlPanelBar();
+        return m_app.Link().IsLinkConnected() && bar.IsBarConnected() && !bar.IsMeasureSetUp();
+    };
+    AddWizardCommand(ID_FAULT_INFORMATION, WizardKind::FaultInformation, [this, connectedAndIdle] {
+        return connectedAndIdle() && m_app.GetControlPanelBar().HasAssertInfo();
     });
-    // The wizards come with measurement and device configuration; they need a project.
-    for (unsigned id : {ID_MEASURE_SPEAKERS, ID_MEASURE_ROOM, ID_IMPORT_MEASUREMENT}) {
-        OnCommand(id, [] {});
-        OnUpdate(id, [this](CommandUpdate& u) { SafeEnable(u, [this] { return m_app.CanMeasure() != 0; }); });
-    }
-    OnCommand(ID_FIRMWARE_UPGRADE, [] {});
-    OnUpdate(ID_FIRMWARE_UPGRADE, [this](CommandUpdate& u) {
-        SafeEnable(u, [this] {
-            return m_app.Link().IsLinkConnected() && !m_app.GetControlPanelBar().IsMeasureSetUp();
-        });
+    const auto canMeasure = [this] { return m_app.CanMeasure() != 0; };
+    AddWizardCommand(ID_MEASURE_ROOM, WizardKind::Room, canMeasure);
+    AddWizardCommand(ID_IMPORT_MEASUREMENT, WizardKind::Import, canMeasure);
+    AddWizardCommand(ID_FIRMWARE_UPGRADE, WizardKind::Upgrade, connectedAndIdle);
+    // "MeasureMode" 1 runs the full measurement wizard, any other the one-page one.
+    const auto measureKind = [this] {
+        return m_app.Settings().m_nMeasureMode == 1 ? WizardKind::SpkrMeasure
+                                                    : WizardKind::SpkrMeasureSimple;
+    };
+    OnCommand(ID_MEASURE_SPEAKERS, [this, measureKind] {
+        RunReportingErrors([&] { m_workspace.Wizards().Launch(measureKind()); });
+    });
+    OnUpdate(ID_MEASURE_SPEAKERS, [this, canMeasure, measureKind](CommandUpdate& u) {
+        SafeEnable(u, [&] { return canMeasure() && m_workspace.Wizards().CanLaunch(measureKind()); });
+    });
+}
+
+void CMainFrame::AddWizardCommand(unsigned id, WizardKind kind, std::function<bool()> allowed)
+{
+    OnCommand(id, [this, kind] { RunReportingErrors([&] { m_workspace.Wizards().Launch(kind); }); });
+    OnUpdate(id, [this, kind, allowed = std::move(allowed)](CommandUpdate& u) {
+        SafeEnable(u, [&] { return allowed() && m_workspace.Wizards().CanLaunch(kind); });
     });
 }
 
@@ -320,14 +369,39 @@ void CMainFrame::timerEvent(QTimerEvent* event)
         QMainWindow::timerEvent(event);
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event)
+bool CMainFrame::CloseDocuments()
 {
     m_app.Settings().m_bEmptyWorkspace = 1;
-    if (m_workspace.HasWorkspaceRoot() && !m_workspace.CloseWorkspace()) {
+    const bool modified = m_workspace.HasWorkspaceRoot() &&
+                          (m_workspace.IsWorkspaceModified() || m_workspace.ProjectListChanged());
+    // Every open wizard goes first, with or without a workspace: none may outlive the frame.
+    // They close through the event loop once cancelled.
+    const bool gone = m_workspace.Wizards().CancelAndWait(
+        [] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        },
+        m_wizardCloseWait);
+    if (!gone) {
+        AfxMessageBox("A wizard did not close; the program keeps running.", MB_ICONWARNING);
+        return false;
+    }
+    if (!m_workspace.SaveProjects())
+        return false;
+    if (modified || m_workspace.IsWorkspaceModified() || m_workspace.ProjectListChanged()) {
+        if (!m_workspace.SaveWorkspace())
+            return false;
+    }
+    m_app.Settings().m_bEmptyWorkspace = m_workspace.WorkspaceHasPath() ? 0 : 1;
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!CloseDocuments()) {
         event->ignore();
         return;
     }
-    m_app.Settings().m_bEmptyWorkspace = m_workspace.WorkspaceHasPath() ? 0 : 1;
     for (int* timer : {&m_nPollTimer, &m_nIdleTimer}) {
         if (*timer != 0)
             killTimer(*timer);

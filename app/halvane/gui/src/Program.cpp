@@ -8,6 +8,7 @@
 #include "shell/ErrorReport.h"
 #include "win/Module.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
@@ -73,26 +74,38 @@ int CQtMessageSink::ShowMessage(const std::string& text, UINT style, UINT)
     box.setWindowTitle(QStringLiteral("Halvane"));
     box.setText(QString::fromStdString(text));
     const UINT icon = style & 0xF0;
-    box.setIcon(icon == MB_ICONERROR     ? QMessageBox::Critical
-                : icon == MB_ICONWARNING ? QMessageBox::Warning
-                                         : QMessageBox::Information);
-    const UINT buttons = style & 0x0F;
-    if (buttons == MB_OKCANCEL)
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    else if (buttons == MB_RETRYCANCEL)
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
-    else
-        box.setStandardButtons(QMessageBox::Ok);
+    box.setIcon(icon == MB_ICONERROR      ? QMessageBox::Critical
+                : icon == MB_ICONWARNING  ? QMessageBox::Warning
+                : icon == MB_ICONQUESTION ? QMessageBox::Question
+                                          : QMessageBox::Information);
+    const MessageButtons buttons = ButtonsOfStyle(style);
+    const auto standard = [](int answer) {
+        switch (answer) {
+        case IDCANCEL:
+            return QMessageBox::Cancel;
+        case IDRETRY:
+            return QMessageBox::Retry;
+        case IDYES:
+            return QMessageBox::Yes;
+        case IDNO:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::Ok;
+        }
+    };
+    QMessageBox::StandardButtons shown;
+    for (int answer : buttons.answers)
+        shown |= standard(answer);
+    box.setStandardButtons(shown);
+    box.setDefaultButton(standard(buttons.answers.front()));
+    box.setEscapeButton(standard(buttons.escapeAnswer));
     // A modal box runs its own event loop: posted work goes on while it is up.
-    const int answer = box.exec();
-    switch (answer) {
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Retry:
-        return 4;
-    default:
-        return IDOK;
-    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (int answer : buttons.answers)
+        if (clicked != nullptr && clicked == box.button(standard(answer)))
+            return answer;
+    return buttons.escapeAnswer;
 }
 
 BOOL CQtWorkerPoster::PostToMainWnd(UINT command, CommandTargetId target)
@@ -146,10 +159,13 @@ void CQtAppWindow::EndSplash()
 
 BOOL CQtAppWindow::CreateMainFrame()
 {
-    m_pFrame = std::make_unique<CMainFrame>(*m_pApp, m_workspace, m_commands);
+    // Every subsystem's commands, assembled before the frame that shows them.
+    m_pFrame = std::make_unique<CMainFrame>(*m_pApp, m_workspace, m_commands, AllProgramCommands());
     m_pFrame->resize(1100, 720);
     m_commands.SetMainWindow(m_pFrame.get());
-    m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_pFrame.get());
+    m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_workspace.Documents(),
+                                                   m_pFrame.get());
+    m_pDialogs->InstallOptionsSheet();
     return TRUE;
 }
 
@@ -219,6 +235,54 @@ CAppFolders StandardFolders()
             (documents + QStringLiteral("/Tavo")).toStdString()};
 }
 
+CProgram::CProgram(CAppEnvironment environment)
+    : m_store(kRegistryKey,
+              MakeApplicationName(environment.productName, environment.versionMajor))
+{
+    SetMessageSink(&m_sink);
+    SetWorkerPoster(&m_poster);
+    m_pApp = std::make_unique<CVeskelApp>(
+        CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_late, m_workspace},
+        std::move(environment));
+    m_pApp->SetWorkerWait(kWorkerWaitMs);
+    m_pCommands = std::make_unique<CAppCommands>(*m_pApp, m_workspace);
+    m_pWindow = std::make_unique<CQtAppWindow>(*m_pCommands, m_workspace);
+    m_pWindow->SetApp(*m_pApp);
+    m_late.SetWindow(m_pWindow.get());
+}
+
+CProgram::~CProgram()
+{
+    Stop();
+    if (m_bWorkersLeftRunning) {
+        // A worker still runs inside objects that must outlive it: end here, without running
+        // any destructor.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    m_pWindow.reset();
+    m_pCommands.reset();
+    m_pApp.reset();
+    SetWorkerPoster(nullptr);
+    SetMessageSink(nullptr);
+}
+
+bool CProgram::Start()
+{
+    m_bStarted = m_pApp->InitInstance() != FALSE;
+    return m_bStarted;
+}
+
+void CProgram::Stop()
+{
+    if (!m_bStarted || m_bStopped)
+        return;
+    m_bStopped = true;
+    m_pWindow->DestroyMainFrame();
+    m_pApp->ExitInstance();
+    m_bWorkersLeftRunning = m_pApp->WorkersLeftRunning();
+}
+
 int RunHalvane(const QStringList& arguments)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Halvane"));
@@ -233,71 +297,45 @@ int RunHalvane(const QStringList& arguments)
     environment.executablePath = GetModuleFileName();
     environment.folders = StandardFolders();
     environment.commandLine = *commandLine;
-    const std::string applicationName =
-        MakeApplicationName(environment.productName, environment.versionMajor);
 
-    CQtMessageSink sink;
-    SetMessageSink(&sink);
-    CQtWorkerPoster poster;
-    SetWorkerPoster(&poster);
-
-    CRegistrySettingsStore store(kRegistryKey, applicationName);
-    CDeviceLinkFactory links;
-    CPelmoDataModel dataModel;
-    CRindleLibrary numeric;
-    CWorkspaceHooks workspace;
     int exitCode = 1;
     bool workersLeftRunning = false;
     {
-        std::unique_ptr<CAppCommands> commands;
-        std::unique_ptr<CQtAppWindow> window;
-        std::unique_ptr<CVeskelApp> app;
-        CLateAppWindow late;
-        app = std::make_unique<CVeskelApp>(
-            CVeskelApp::Parts{store, links, dataModel, numeric, late, workspace}, environment);
-        app->SetWorkerWait(kWorkerWaitMs);
-        commands = std::make_unique<CAppCommands>(*app, workspace);
-        window = std::make_unique<CQtAppWindow>(*commands, workspace);
-        window->SetApp(*app);
-        late.SetWindow(window.get());
-
+        CProgram program(std::move(environment));
         bool closeRequested = false;
         QObject signalOwner;
         CloseOnSignals(&signalOwner, [&] {
-            if (window->MainFrame() != nullptr && window->MainFrame()->isVisible())
-                window->MainFrame()->close();
+            CMainFrame* frame = program.MainFrame();
+            if (frame != nullptr && frame->isVisible())
+                frame->close();
             else
                 closeRequested = true;
         });
-        if (app->InitInstance()) {
-            CMainFrame* frame = window->MainFrame();
+        if (program.Start()) {
+            CVeskelApp& app = program.App();
+            CMainFrame* frame = program.MainFrame();
             // A close asked for during start-up runs once the main window is up.
             QTimer::singleShot(0, frame, [&] {
-                app->OnIdle(2);
+                app.OnIdle(2);
                 if (closeRequested)
                     frame->close();
             });
             // The idle passes: the first shows the main window, later ones tidy up.
             QTimer idle;
             QObject::connect(&idle, &QTimer::timeout, [&] {
-                app->OnIdle(2);
-                app->OnIdle(100);
+                app.OnIdle(2);
+                app.OnIdle(100);
             });
             idle.start(1000);
             exitCode = QApplication::exec();
             idle.stop();
-            window->DestroyMainFrame();
-            app->ExitInstance();
-            workersLeftRunning = app->WorkersLeftRunning();
+            program.Stop();
+            workersLeftRunning = program.WorkersLeftRunning();
         }
         if (workersLeftRunning) {
-            // A worker still runs inside objects that must outlive it: end here, without
-            // running any destructor.
             std::fflush(nullptr);
             std::_Exit(exitCode);
         }
     }
-    SetWorkerPoster(nullptr);
-    SetMessageSink(nullptr);
     return exitCode;
 }

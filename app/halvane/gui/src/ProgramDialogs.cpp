@@ -4,8 +4,10 @@
 #include "halvane/gui/OptionsSheet.h"
 #include "link/LinkRS232.h"
 
-CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands, QWidget* mainWindow)
-    : m_app(app), m_commands(commands), m_actions(app, m_dataModel),
+CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands,
+                                 CDocumentList& documents, QWidget* mainWindow)
+    : m_app(app), m_commands(commands), m_documents(documents),
+      m_actions(app, m_dataModel, documents),
       m_debugStore(kRegistryKey, kLinkDebugApplication), m_debugWindow(m_debugStore, mainWindow)
 {
     m_app.Link().SetDebugWindow(&m_debugWindow);
@@ -26,8 +28,10 @@ CProgramDialogs::~CProgramDialogs()
 void CProgramDialogs::ShowModal(QWidget* owner)
 {
     CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices());
-    // No view shows a chart yet, so the page's update hint has nobody to reach.
     CPlotPageModel plot(m_app.Settings());
+    plot.updateAllViews = [this](int hint) { m_documents.UpdateAllViews(hint); };
     COptionsSheet sheet(model, owner, &plot);
+    m_pSheet = &sheet;
     sheet.exec();
+    m_pSheet = nullptr;
 }

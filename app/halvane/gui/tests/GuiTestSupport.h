@@ -30,6 +30,15 @@ inline std::string PictureFile(const std::string& name)
     return (folder / name).string();
 }
 
+// The pictures a reviewer looks at after a build: <build>/screenshots/<name>.png.
+inline QString ScreenshotFile(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    return QString::fromStdString((folder / (name + ".png")).string());
+}
+
 class WindowFixture : public app_test::AppFixture
 {
 protected:

@@ -72,7 +72,7 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
     QStringList menus;
     for (QAction* action : frame.menuBar()->actions())
         menus << Plain(action->text());
-    EXPECT_EQ(menus, (QStringList{"File", "View", "Kwt", "Measure", "Link", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"File", "View", "Kwt", "Measure", "Link", "Chart", "Help"}));
 
     CGStatusBar& bar = *frame.StatusBarWidget();
     EXPECT_EQ(bar.Pane(1)->text(), "Firmware Target:");
@@ -96,7 +96,8 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
 TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
 {
     CVeskelApp& app = StartApp();
-    // No control panel bar: the handlers that need it answer disabled instead of throwing.
+    // No control panel bar: the handlers that need it answer disabled, and the bar's stand-in
+    // says it is not connected.
     for (unsigned id : {ID_MUTE_OUTPUTS, ID_FAULT_INFORMATION, ID_MEASURE_SPEAKERS,
                         ID_MEASURE_ROOM, ID_IMPORT_MEASUREMENT, ID_FIRMWARE_UPGRADE,
                         ID_CONFIGURE}) {
@@ -105,8 +106,9 @@ TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
         EXPECT_NO_THROW(update = Update(id));
         EXPECT_FALSE(update.IsEnabled());
     }
-    EXPECT_THROW(app.GetControlPanelBar(), CSorvanException);
-    EXPECT_FALSE(Update(ID_OPTIONS).IsEnabled()); // no options sheet yet
+    EXPECT_FALSE(app.GetControlPanelBar().IsBarConnected());
+    EXPECT_NO_THROW(Frame().Router().Run(ID_MUTE_OUTPUTS));
+    EXPECT_TRUE(Update(ID_OPTIONS).IsEnabled()); // the options sheet is installed
     EXPECT_TRUE(Update(ID_APP_ABOUT).IsEnabled());
 
     // The link commands follow the shared link.

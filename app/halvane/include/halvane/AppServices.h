@@ -5,8 +5,12 @@
 #include "com/Unknown.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
+#include "shell/DataModelEvents.h"
+#include "shell/Document.h"
+#include "shell/WizardEntryPoints.h"
 #include "win/WinTypes.h"
 
+#include <memory>
 #include <string>
 
 // The data model's two creatable roots.
@@ -71,6 +75,9 @@ protected:
 class IIOManagerBar
 {
 public:
+    // False for the stand-in of a control panel that has no bar: the commands that need the
+    // bar are then disabled.
+    virtual bool IsBarConnected() const { return true; }
     virtual BOOL IsMuted() = 0;
     virtual void Mute(int on) = 0;
     virtual BOOL HasAssertInfo() = 0;
@@ -81,12 +88,60 @@ protected:
     ~IIOManagerBar() = default;
 };
 
+// What a control panel without a bar answers: not connected, nothing muted, no fault
+// information, no measurement set up, not in safe mode; muting does nothing.
+class CNoIOManagerBar final : public IIOManagerBar
+{
+public:
+    bool IsBarConnected() const override { return false; }
+    BOOL IsMuted() override { return FALSE; }
+    void Mute(int) override {}
+    BOOL HasAssertInfo() override { return FALSE; }
+    BOOL IsMeasureSetUp() override { return FALSE; }
+    BOOL IsSafeMode() override { return FALSE; }
+};
+
+// The Project Explorer bar as the workspace drives it.
+class IProjectExplorerBar
+{
+public:
+    // Makes the tab that shows the workspace's projects.
+    virtual void CreateProjectsView() = 0;
+    virtual void RemoveAllTabs() = 0;
+    // Lets every tab fill itself from the open workspace.
+    virtual void SendInitialUpdate() = 0;
+
+protected:
+    ~IProjectExplorerBar() = default;
+};
+
 // The workspace and project templates, the workspace document and the control-panel
-// sub-document. Each does nothing here; those subsystems fill them in.
+// sub-document. Each does nothing here; those subsystems fill them in. The wizards' entry
+// points, the list of open documents and the data model's event sink are kept here for every
+// window to reach.
 class CWorkspaceHooks
 {
 public:
     virtual ~CWorkspaceHooks() = default;
+
+    CWizardEntryPoints& Wizards() { return m_wizards; }
+    CDocumentList& Documents() { return m_documents; }
+    // The one sink of the data model's change events; the application advises it on the roots
+    // it keeps open, the workspace on its projects.
+    CDataModelEvents& DataModelEvents() { return m_events; }
+    // The workspace document asks for the commands while no child window is active.
+    virtual CDocument* WorkspaceDocument() { return nullptr; }
+    // The main frame's Project Explorer bar, null until the frame is made.
+    void SetProjectExplorer(IProjectExplorerBar* bar) { m_pProjectExplorer = bar; }
+    IProjectExplorerBar* ProjectExplorer() const { return m_pProjectExplorer; }
+
+    // Closing: whether the workspace or its list of projects changed since it was saved, a
+    // save of every modified open project (FALSE when the user cancels), and a save of the
+    // workspace to its path (FALSE when it failed; the failure is reported).
+    virtual bool IsWorkspaceModified() const { return false; }
+    virtual bool ProjectListChanged() const { return false; }
+    virtual BOOL SaveProjects() { return TRUE; }
+    virtual BOOL SaveWorkspace() { return TRUE; }
 
     virtual void CreateTemplates() {}
     // Attaches the configuration to a new control-panel sub-document.
@@ -112,4 +167,10 @@ public:
     virtual bool HasActiveProject() const { return false; }
     // Hands a pending request to the control-panel frame; FALSE when it has no window yet.
     virtual BOOL PostControlPanelRequest() { return FALSE; }
+
+private:
+    CWizardEntryPoints m_wizards;
+    CDocumentList m_documents;
+    CDataModelEvents m_events;
+    IProjectExplorerBar* m_pProjectExplorer = nullptr;
 };

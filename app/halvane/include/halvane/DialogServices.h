@@ -25,10 +25,14 @@ private:
     CVeskelApp& m_app;
 };
 
+// The update hint every view gets after the units changed.
+inline constexpr int kHintUnits = 285;
+
 class CAppConfigActions : public IConfigActions
 {
 public:
-    CAppConfigActions(CVeskelApp& app, IDataModel& dataModel) : m_app(app), m_dataModel(dataModel)
+    CAppConfigActions(CVeskelApp& app, IDataModel& dataModel, CDocumentList& documents)
+        : m_app(app), m_dataModel(dataModel), m_documents(documents)
     {
     }
     bool IsReadableNameLibrary(const std::string& path) override;
@@ -42,10 +46,11 @@ public:
     }
     bool HasWarningFlags() override { return m_app.HasWarningFlags() != FALSE; }
     void ResetWarningFlags() override { m_app.ResetWarningFlags(); }
-    // Projects and views follow the units in their own subsystems.
-    void UnitsChanged(int) override {}
+    // Every open project takes the units; then every view hears of them.
+    void UnitsChanged(int units) override;
 
 private:
     CVeskelApp& m_app;
     IDataModel& m_dataModel;
+    CDocumentList& m_documents;
 };

@@ -98,9 +98,10 @@ public:
     void EndBusyIndicator();
     int GetBusyCount() const { return m_nBusyCount; }
 
-    // The control panel's bar; throws CSorvanException when the control panel has none.
+    // The control panel's bar; a stand-in that answers "not connected" when the control panel
+    // has none, so that the commands needing it are disabled rather than broken.
     IIOManagerBar& GetControlPanelBar();
-    // A project is active and the device is not in safe mode.
+    // A project is active, the control panel has its bar and the device is not in safe mode.
     BOOL CanMeasure();
 
     CAppSettings& Settings() { return m_Settings; }

@@ -29,6 +29,11 @@ public:
     int StepCount() const { return m_nStepCount; }
     // Out-of-range steps are ignored.
     void SetStepText(int step, std::string text);
+    // The step's text from the string table the program installs; an unknown id (or no
+    // table) empties the step.
+    void LoadStepText(int step, unsigned stringId);
+    using StringLoader = std::string (*)(unsigned stringId);
+    static void SetStringLoader(StringLoader loader);
     void ClearStepTexts();
     void SetCurrentStep(int step) { m_nCurrentStep = step; }
     int CurrentStep() const { return m_nCurrentStep; }

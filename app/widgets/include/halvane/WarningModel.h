@@ -7,13 +7,9 @@
 
 #include <string>
 
-inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_ICONHAND = 0x0010;
-inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONASTERISK = 0x0040;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 inline constexpr UINT IDS_DONT_ASK_AGAIN = 51482;
 inline constexpr UINT IDS_DONT_SHOW_AGAIN = 51483;

@@ -1,6 +1,7 @@
 #include "halvane/gui/WizardSheet.h"
 
 #include "halvane/gui/ScreenPosition.h"
+#include "shell/WizardEntryPoints.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -73,9 +74,21 @@ CWizardSheet::CWizardSheet(const QString& caption, CPoint* position, QWidget* pa
     setButtonText(QWizard::FinishButton, kFinishCaption);
     setButtonText(QWizard::CancelButton, kCancelCaption);
     connect(this, &QWizard::currentIdChanged, this, &CWizardSheet::OnPageChanged);
+    // One more wizard is open while the sheet exists.
+    AddWizardRef(false);
 }
 
-CWizardSheet::~CWizardSheet() = default;
+CWizardSheet::~CWizardSheet()
+{
+    AddWizardRef(true);
+}
+
+void CWizardSheet::SetProject(IProject* project)
+{
+    if (project == m_spProject.Get())
+        return;
+    m_spProject = project;
+}
 
 int CWizardSheet::AddPage(CWizardPage* page)
 {
@@ -132,18 +145,13 @@ void CWizardSheet::RunModeless(bool deleteSelf)
 {
     m_bModeless = true;
     setModal(false);
-    setAttribute(Qt::WA_DeleteOnClose, deleteSelf);
+    setAttribute(Qt::WA_DeleteOnClose, deleteSelf || m_bDeletePagesAndSelf);
     show();
 }
 
 void CWizardSheet::reject()
 {
-    if (m_bModeless) {
-        hide();
-        close();
-        return;
-    }
-    QWizard::reject();
+    OnCancelWizard();
 }
 
 void CWizardSheet::closeEvent(QCloseEvent* event)

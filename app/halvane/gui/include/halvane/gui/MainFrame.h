@@ -5,18 +5,21 @@
 // of the workers' busy and idle notifications.
 #include "halvane/MainFrameModel.h"
 #include "halvane/VeskelApp.h"
+#include "halvane/gui/ProgramCommands.h"
 #include "halvane/gui/StatusBar.h"
 #include "mfc/window/CommandActions.h"
 #include "mfc/window/CommandRouter.h"
 #include "mfc/window/CommandTarget.h"
 #include "shell/WorkerNotify.h"
 
+#include <QDockWidget>
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 
-class QDockWidget;
 class QMdiArea;
+class QTabWidget;
 class QMenu;
 class QToolBar;
 
@@ -51,10 +54,29 @@ private:
     QWidget* m_pMainWindow = nullptr;
 };
 
+// The Project Explorer bar: a docking bar of tabs that the workspace fills.
+class CWorkspaceBar final : public QDockWidget, public IProjectExplorerBar
+{
+public:
+    explicit CWorkspaceBar(const QString& title, QWidget* parent = nullptr);
+    void CreateProjectsView() override;
+    void RemoveAllTabs() override;
+    void SendInitialUpdate() override {}
+    QTabWidget* Tabs() const { return m_pTabs; }
+
+private:
+    QTabWidget* m_pTabs = nullptr;
+};
+
+// How long closing waits for the open wizards to go once cancelled.
+inline constexpr std::chrono::milliseconds kWizardCloseWait{10000};
+
 class CMainFrame : public QMainWindow, public CommandTarget
 {
 public:
-    CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands);
+    // `commands` is every subsystem's table, assembled before the frame is made.
+    CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands,
+               const ProgramCommands& commands = AllProgramCommands());
     ~CMainFrame() override;
 
     void UpdateTitle(const QString& projectName);
@@ -64,10 +86,13 @@ public:
     CommandActions& Actions() const { return *m_pActions; }
     const CommandRouter& Router() const { return m_router; }
     QToolBar* ToolBar(const QString& title) const;
-    QDockWidget* ProjectExplorer() const { return m_pProjectExplorer; }
+    CWorkspaceBar* ProjectExplorer() const { return m_pProjectExplorer; }
+    const std::vector<QToolBar*>& ToolBars() const { return m_toolBars; }
     QMdiArea* MdiArea() const { return m_pMdiArea; }
     CMainFrameModel& Model() { return m_model; }
     bool IsLinkPollRunning() const { return m_nPollTimer != 0; }
+    // How long closing waits for cancelled wizards (kWizardCloseWait); tests shorten it.
+    void SetWizardCloseWait(std::chrono::milliseconds wait) { m_wizardCloseWait = wait; }
 
 
 protected:
@@ -77,8 +102,13 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void CreateBars();
+    void CreateBars(const ProgramCommands& commands);
     void AddFrameCommands();
+    void AddWizardCommand(unsigned id, WizardKind kind, std::function<bool()> allowed);
+    // The steps of closing that may refuse: wizards, projects and the workspace.
+    bool CloseDocuments();
+    // The route of a command: the active child window, else the workspace document.
+    CommandRoute CurrentRoute();
     void OnTimerLinkPoll();
     void OnTimerCommsOffer();
     void ShowLinkMenu(const QPoint& at);
@@ -91,10 +121,12 @@ private:
     std::unique_ptr<CommandActions> m_pActions;
     CGStatusBar* m_pStatusBar = nullptr;
     QMdiArea* m_pMdiArea = nullptr;
-    QDockWidget* m_pProjectExplorer = nullptr;
+    CWorkspaceBar* m_pProjectExplorer = nullptr;
+    std::vector<QToolBar*> m_toolBars;
     QToolBar* m_pStandard = nullptr;
     QToolBar* m_pChartTools = nullptr;
     QToolBar* m_pWizards = nullptr;
+    std::chrono::milliseconds m_wizardCloseWait = kWizardCloseWait;
     int m_nPollTimer = 0;
     int m_nOfferTimer = 0;
     int m_nIdleTimer = 0;

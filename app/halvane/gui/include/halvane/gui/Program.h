@@ -3,6 +3,9 @@
 // The program as a whole: the real parts of the application object, the window side, message
 // boxes and worker posts on the user-interface thread, and the run from start-up to shut-down.
 #include "halvane/AppServices.h"
+#include "halvane/LinkOwner.h"
+#include "halvane/ProgramWorkspace.h"
+#include "halvane/SettingsStore.h"
 #include "halvane/VeskelApp.h"
 #include "shell/MessageSink.h"
 #include "shell/WorkerNotify.h"
@@ -43,6 +46,7 @@ public:
     // How long the splash stays once started (2000 ms); tests shorten it.
     void SetSplashHold(int milliseconds) { m_nSplashHoldMs = milliseconds; }
     CMainFrame* MainFrame() const { return m_pFrame.get(); }
+    CProgramDialogs* Dialogs() const { return m_pDialogs.get(); }
     void DestroyMainFrame();
     CSplashWindow* Splash() const { return m_pSplash.get(); }
 
@@ -86,6 +90,50 @@ public:
 
 private:
     IAppWindow* m_pWindow = nullptr;
+};
+
+// The whole program for one run: the application object with its real parts (settings store,
+// link factory, data model, numerical library, workspace), the application's commands and the
+// window side. Built inside an existing QApplication; while it exists its message boxes and
+// worker posts are the program's. Destroying it after Start ends the run in order.
+class CProgram
+{
+public:
+    explicit CProgram(CAppEnvironment environment);
+    ~CProgram();
+    CProgram(const CProgram&) = delete;
+    CProgram& operator=(const CProgram&) = delete;
+
+    // Start-up; false when the program cannot run (it has said why).
+    bool Start();
+    // Shut-down once the event loop has ended: the main frame goes, then the application's own
+    // end (workers, settings, link, name library). Runs once; the destructor runs it too.
+    void Stop();
+
+    CVeskelApp& App() { return *m_pApp; }
+    CAppCommands& Commands() { return *m_pCommands; }
+    CQtAppWindow& Window() { return *m_pWindow; }
+    CMainFrame* MainFrame() const { return m_pWindow->MainFrame(); }
+    CProgramWorkspace& Workspace() { return m_workspace; }
+    CRegistrySettingsStore& Store() { return m_store; }
+    // Workers that did not stop at exit: the process must end without destructors.
+    bool WorkersLeftRunning() const { return m_bWorkersLeftRunning; }
+
+private:
+    CQtMessageSink m_sink;
+    CQtWorkerPoster m_poster;
+    CRegistrySettingsStore m_store;
+    CDeviceLinkFactory m_links;
+    CPelmoDataModel m_dataModel;
+    CRindleLibrary m_numeric;
+    CProgramWorkspace m_workspace;
+    CLateAppWindow m_late;
+    std::unique_ptr<CVeskelApp> m_pApp;
+    std::unique_ptr<CAppCommands> m_pCommands;
+    std::unique_ptr<CQtAppWindow> m_pWindow;
+    bool m_bStarted = false;
+    bool m_bStopped = false;
+    bool m_bWorkersLeftRunning = false;
 };
 
 // The command line: files to open, and "--rs232 PORT" for a link of this run only. Nothing

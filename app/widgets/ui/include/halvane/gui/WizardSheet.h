@@ -3,7 +3,9 @@
 // The frame of every wizard: the sheet moves between pages, pages may rename its buttons while
 // they are active, it runs modal or modeless with the same endings, and it remembers where it
 // was on screen per wizard kind.
+#include "com/Unknown.h"
 #include "halvane/WizardModel.h"
+#include "pelmo/classes/RootInterfaces.h"
 #include "halvane/gui/ScreenPosition.h"
 #include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"
@@ -13,6 +15,7 @@
 #include <QWizardPage>
 
 class CWizardSheet;
+class CDocument;
 
 class CWizardPage : public QWizardPage
 {
@@ -53,10 +56,25 @@ public:
     int NextPage(int index);
     int PrevPage(int index);
     void EndWizard(int result);
-    void CancelWizard();
-    // Modeless: shown and left running; with `deleteSelf` the sheet goes when it closes.
+    // Modeless: hidden and closed; modal: the dialog ends with Rejected.
+    virtual void CancelWizard();
+    // The Cancel button (and Escape): a derived wizard may stop its work first.
+    virtual void OnCancelWizard() { CancelWizard(); }
+    // Modeless: shown and left running; with `deleteSelf`, or the delete-pages-and-self flag,
+    // the sheet goes when it closes.
     void RunModeless(bool deleteSelf);
     bool IsModeless() const { return m_bModeless; }
+    // The pages always go with the sheet; the flag makes a modeless sheet delete itself too.
+    void SetDeletePagesAndSelf(bool on) { m_bDeletePagesAndSelf = on; }
+    bool DeletesPagesAndSelf() const { return m_bDeletePagesAndSelf; }
+
+    // The project the wizard works on: setting the same root again changes nothing; the sheet
+    // holds a reference until it goes or another root is set.
+    void SetProject(IProject* project);
+    com::ComPtr<IProject> GetProject() const { return m_spProject; }
+    // The project's document (not owned), set by a derived wizard or the project page.
+    void SetProjectDoc(CDocument* document) { m_pProjectDoc = document; }
+    CDocument* GetProjectDoc() const { return m_pProjectDoc; }
 
     // Where a remembered position off the primary screen, or Shift held, leaves the sheet.
     bool PlacedAtRemembered() const { return m_bPlacedAtRemembered; }
@@ -73,6 +91,9 @@ private:
     std::vector<CWizardPage*> m_pages;
     CRememberedPlace m_place;
     CWizardPage* m_pActive = nullptr;
+    com::ComPtr<IProject> m_spProject;
+    CDocument* m_pProjectDoc = nullptr;
+    bool m_bDeletePagesAndSelf = false;
     bool m_bModeless = false;
     bool m_bPlacedAtRemembered = false;
 };
