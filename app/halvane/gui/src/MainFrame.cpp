@@ -2,6 +2,7 @@
 
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
+#include "halvane/gui/CommandLook.h"
 #include "halvane/gui/MainCommands.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
@@ -124,7 +125,10 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
         return route;
     });
     AddFrameCommands();
-    m_pActions = std::make_unique<CommandActions>(MainCommandTable(), m_router);
+    CommandTable table = MainCommandTable();
+    AddCommandLooks(table);
+    m_pActions = std::make_unique<CommandActions>(table, m_router);
+    ApplyCommandIcons(table, *m_pActions);
     CreateBars();
     m_pActions->StartIdleUpdates(250);
     m_nPollTimer = startTimer(kLinkPollMs);
@@ -155,9 +159,10 @@ void CMainFrame::CreateBars()
     m_pStandard = makeToolBar(IDS_TITLE_STANDARD, "Standard", StandardToolBar());
     m_pChartTools = makeToolBar(IDS_TITLE_CHART_TOOLS, "ChartTools", ChartToolsToolBar());
     m_pWizards = makeToolBar(IDS_TITLE_WIZARDS, "Wizards", WizardsToolBar());
-    m_pWizards->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_pStandard->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_pChartTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // "Standard" and "Chart Tools" show icons, "Wizards" its labels beside them.
+    m_pWizards->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pStandard->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pChartTools->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setObjectName("MdiArea");

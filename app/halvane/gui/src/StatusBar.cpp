@@ -16,9 +16,12 @@ constexpr int kAnimationWidth = 30;
 
 } // namespace
 
-QPixmap LinkPixmap(bool connected)
+QPixmap LinkPixmap(bool connected, qreal pixelRatio)
 {
-    QPixmap pixmap(kPictureSize, kPictureSize);
+    // Drawn at the screen's pixel ratio: the same picture, sharp rather than enlarged.
+    const int side = static_cast<int>(std::ceil(kPictureSize * pixelRatio));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -66,7 +69,8 @@ void CLinkPane::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int top = (height() - kPictureSize) / 2;
-    p.drawPixmap(kLinkBitmapOffset, top, LinkPixmap(m_model.IsLinkShownConnected() != 0));
+    p.drawPixmap(kLinkBitmapOffset, top,
+                 LinkPixmap(m_model.IsLinkShownConnected() != 0, p.device()->devicePixelRatioF()));
     if (m_model.IsAnimating()) {
         // Eight dots turning, in the 30 pixels left of the picture.
         p.setRenderHint(QPainter::Antialiasing);

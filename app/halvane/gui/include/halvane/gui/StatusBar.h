@@ -35,8 +35,9 @@ private:
     int m_nFrame = 0;
 };
 
-// The link pictures: a plug, green when the link answers, grey and crossed when it does not.
-QPixmap LinkPixmap(bool connected);
+// The link pictures: a plug, green when the link answers, grey and crossed when it does not;
+// 16 by 16 device-independent pixels at the given pixel ratio.
+QPixmap LinkPixmap(bool connected, qreal pixelRatio = 1.0);
 
 class CGStatusBar : public QStatusBar
 {
