@@ -383,6 +383,12 @@ void CAppSettings::LoadWorkSpace(ISettingsStore& store)
     std::vector<BYTE> bytes;
     if (store.GetBinary(kSectionWorkSpace, "IOManager", bytes))
         DecodePlacement(bytes, m_IOManagerPlacement);
+    m_bHasMainPlacement = store.GetBinary(kSectionBCGSettings, "WindowPlacement", bytes) &&
+                          DecodePlacement(bytes, m_MainPlacement);
+    m_MainBarLayout.clear();
+    if (m_bHasMainPlacement && store.GetBinary(kSectionBCGSettings, "BarLayout", bytes) &&
+        bytes.size() <= kMaxBarLayoutBytes)
+        m_MainBarLayout = bytes;
     for (const Position& p : kPositions) {
         (this->*p.member).x = store.GetInt(kSectionWorkSpace, p.x, (defaults.*p.member).x);
         (this->*p.member).y = store.GetInt(kSectionWorkSpace, p.y, (defaults.*p.member).y);
@@ -478,6 +484,10 @@ void CAppSettings::SaveWorkSpace(ISettingsStore& store)
     SavePlotSettings(store);
     SaveBoxCfgSettings(store);
     store.WriteBinary(kSectionWorkSpace, "IOManager", EncodePlacement(m_IOManagerPlacement));
+    if (m_bHasMainPlacement) {
+        store.WriteBinary(kSectionBCGSettings, "WindowPlacement", EncodePlacement(m_MainPlacement));
+        store.WriteBinary(kSectionBCGSettings, "BarLayout", m_MainBarLayout);
+    }
     for (const Position& p : kPositions) {
         if (p.saved == Saved::Yes) {
             store.WriteInt(kSectionWorkSpace, p.x, (this->*p.member).x);

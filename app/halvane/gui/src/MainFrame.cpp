@@ -1,6 +1,7 @@
 #include "halvane/gui/MainFrame.h"
 
 #include "halvane/AppHelpers.h"
+#include "halvane/FramePlacement.h"
 #include "halvane/Messages.h"
 #include "halvane/gui/CommandLook.h"
 #include "halvane/gui/MainCommands.h"
@@ -11,11 +12,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QToolBar>
@@ -322,6 +326,56 @@ void CMainFrame::timerEvent(QTimerEvent* event)
         QMainWindow::timerEvent(event);
 }
 
+namespace {
+
+CRect ToCRect(const QRect& r)
+{
+    return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+} // namespace
+
+void CMainFrame::RestorePlacement()
+{
+    const CAppSettings& settings = m_app.Settings();
+    if (!settings.m_bHasMainPlacement)
+        return;
+    std::vector<CRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(ToCRect(screen->availableGeometry()));
+    if (const std::optional<CRect> place =
+            PlaceOnScreens(settings.m_MainPlacement.rcNormalPosition, screens))
+        setGeometry(place->left, place->top, place->Width(), place->Height());
+    const std::vector<BYTE>& layout = settings.m_MainBarLayout;
+    if (!layout.empty())
+        restoreState(QByteArray(reinterpret_cast<const char*>(layout.data()),
+                                static_cast<qsizetype>(layout.size())),
+                     kBarLayoutVersion);
+    if (OpensMaximized(settings.m_MainPlacement))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainFrame::KeepPlacement()
+{
+    CAppSettings& settings = m_app.Settings();
+    const QRect normal =
+        isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+    settings.m_MainPlacement = MakeFramePlacement(ToCRect(normal), isMaximized());
+    settings.m_bHasMainPlacement = true;
+    const QByteArray layout = saveState(kBarLayoutVersion);
+    settings.m_MainBarLayout.assign(layout.begin(), layout.end());
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    // The first showing takes the remembered place: the window is not yet on the screen.
+    if (!m_bPlacementRestored) {
+        m_bPlacementRestored = true;
+        RestorePlacement();
+    }
+    QMainWindow::showEvent(event);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     m_app.Settings().m_bEmptyWorkspace = 1;
@@ -335,6 +389,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             killTimer(*timer);
         *timer = 0;
     }
+    KeepPlacement();
     event->accept();
     // The run ends with the main window, whatever other window is still up.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -155,6 +155,11 @@ public:
     float m_fLastMeasureHeight = 1.0f;
     int m_nActiveConfig = 0;
     WINDOWPLACEMENT m_IOManagerPlacement;
+    // The main window's placement and its bars' layout (section "BCGSettings"); none until
+    // the main window first closed.
+    bool m_bHasMainPlacement = false;
+    WINDOWPLACEMENT m_MainPlacement;
+    std::vector<BYTE> m_MainBarLayout;
     CPoint m_ptProgress{kNoPosition, kNoPosition};
     CPoint m_ptViewerWiz{kNoPosition, kNoPosition};
     CPoint m_ptMeasWiz{kNoPosition, kNoPosition};
@@ -190,6 +195,9 @@ public:
 
 // The placement "IOManager" starts from: length 44, normal rectangle right 970, bottom 630.
 WINDOWPLACEMENT DefaultIOManagerPlacement();
+
+// The bars' layout is the window library's own record; anything longer is not taken.
+inline constexpr std::size_t kMaxBarLayoutBytes = 64 * 1024;
 
 // Floats are stored as "%g" text and read with atof.
 std::string FormatProfileFloat(float value);
