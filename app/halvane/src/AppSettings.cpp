@@ -372,6 +372,15 @@ void CAppSettings::LoadLinkValues(ISettingsStore& store)
         m_CachedInfo.m_unConfig = 0x364100;
     m_nPortType = store.GetInt(kSectionApplication, "PortType", defaults.m_nPortType);
     m_strCommPort = store.GetString(kSectionApplication, "CommPort", defaults.m_strCommPort);
+    // Ids outside 16 bits name no USB device.
+    const auto usbId = [&](const char* name) {
+        const int id = store.GetInt(kSectionApplication, name, 0);
+        return id > 0 && id <= 0xFFFF ? id : 0;
+    };
+    m_nUsbVendorId = usbId("UsbVendorId");
+    m_nUsbProductId = usbId("UsbProductId");
+    if (m_nUsbVendorId == 0 || m_nUsbProductId == 0)
+        m_nUsbVendorId = m_nUsbProductId = 0;
 }
 
 void CAppSettings::LoadWorkSpace(ISettingsStore& store)
@@ -474,6 +483,8 @@ void CAppSettings::SaveApplication(ISettingsStore& store, bool linkValues, bool 
         store.WriteString(kSectionApplication, "CommPort", m_strCommPort);
         store.WriteInt(kSectionApplication, "PortType", m_nPortType);
         store.WriteInt(kSectionApplication, "MaxComPortsNumber", m_nMaxComPortsNumber);
+        store.WriteInt(kSectionApplication, "UsbVendorId", m_nUsbVendorId);
+        store.WriteInt(kSectionApplication, "UsbProductId", m_nUsbProductId);
     }
 }
 

@@ -459,6 +459,31 @@ TEST_F(SettingsTest, PlotDefaultColoursFollowTheTable)
     EXPECT_EQ(plot.GetDefaultColor(1), GetSysColor(COLOR_WINDOW));
 }
 
+TEST_F(SettingsTest, UsbIdsRoundTripAndIdsOutsideSixteenBitsNameNoDevice)
+{
+    CAppSettings s = Loaded();
+    EXPECT_EQ(s.m_nUsbVendorId, 0);
+    EXPECT_EQ(s.m_nUsbProductId, 0);
+    s.m_nUsbVendorId = 0x1A2B;
+    s.m_nUsbProductId = 0xFFFF;
+    SaveAll(s);
+    EXPECT_EQ(Loaded().m_nUsbVendorId, 0x1A2B);
+    EXPECT_EQ(Loaded().m_nUsbProductId, 0xFFFF);
+    // Left alone when the link values are not to be saved.
+    s.m_nUsbVendorId = 0x4444;
+    SaveAll(s, false);
+    EXPECT_EQ(Loaded().m_nUsbVendorId, 0x1A2B);
+
+    for (const auto& [vendor, product] :
+         std::vector<std::pair<int, int>>{{0x10000, 5}, {-1, 5}, {5, 0x10000}, {0, 5}, {5, 0}}) {
+        SCOPED_TRACE(std::to_string(vendor) + ":" + std::to_string(product));
+        m_store.WriteInt(kSectionApplication, "UsbVendorId", vendor);
+        m_store.WriteInt(kSectionApplication, "UsbProductId", product);
+        EXPECT_EQ(Loaded().m_nUsbVendorId, 0);
+        EXPECT_EQ(Loaded().m_nUsbProductId, 0);
+    }
+}
+
 TEST_F(SettingsTest, TheMainWindowPlacementIsKeptOnlyOnceThereIsOne)
 {
     CAppSettings s = Loaded();

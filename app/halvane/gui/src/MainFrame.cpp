@@ -1,10 +1,12 @@
 #include "halvane/gui/MainFrame.h"
 
 #include "halvane/AppHelpers.h"
+#include "halvane/DialogServices.h"
 #include "halvane/FramePlacement.h"
 #include "halvane/Messages.h"
 #include "halvane/gui/CommandLook.h"
 #include "halvane/gui/MainCommands.h"
+#include "halvane/gui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/Thread.h"
@@ -296,6 +298,11 @@ void CMainFrame::OnTimerLinkPoll()
             m_pStatusBar->SetLinkState(connected);
             qInfo("%s", connected ? kLinkOkTip : kNoLinkTip);
         }
+        // Why the link is down, as soon as the link knows.
+        const LinkReport report = DescribeLink(m_app.Link().GetCondition());
+        if (m_pStatusBar->SetLinkReport(report) && !report.prompt.empty())
+            qInfo("%s", report.prompt.c_str());
+        m_pStatusBar->RestoreLinkPrompt();
     });
 }
 
@@ -308,10 +315,11 @@ void CMainFrame::OnTimerCommsOffer()
     m_nOfferTimer = 0;
     // The offer opens the options sheet; without one there is nothing to offer.
     if (offer && m_appCommands.OptionsSheet() != nullptr) {
-        const auto answer = QMessageBox::question(
-            this, QString::fromUtf8(kFrameTitle),
-            QString::fromStdString(LoadMessage(IDS_FIRST_RUN_COMMS)));
-        if (answer == QMessageBox::Yes)
+        CAppWarningFlags flags(m_app);
+        CWarningModel model = MakeCommsOffer(flags);
+        // Switched off means not offered, whatever was answered then: the link indicator
+        // still says why the link is down.
+        if (!model.IsSwitchedOff() && CWarningDlg::Ask(model, this) == IDYES)
             m_router.Run(ID_OPTIONS);
     }
 }

@@ -3,6 +3,7 @@
 #include "halvane/PlotPageModel.h"
 #include "halvane/gui/OptionsSheet.h"
 #include "link/LinkRS232.h"
+#include "link/UsbBackend.h"
 
 CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands, QWidget* mainWindow)
     : m_app(app), m_commands(commands), m_actions(app, m_dataModel),
@@ -25,7 +26,8 @@ CProgramDialogs::~CProgramDialogs()
 
 void CProgramDialogs::ShowModal(QWidget* owner)
 {
-    CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices());
+    CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices(),
+                           ListUsbDevices());
     // No view shows a chart yet, so the page's update hint has nobody to reach.
     CPlotPageModel plot(m_app.Settings());
     COptionsSheet sheet(model, owner, &plot);

@@ -129,6 +129,26 @@ void CGStatusBar::SetLinkState(BOOL connected)
     m_pLinkPane->update();
 }
 
+bool CGStatusBar::SetLinkReport(const LinkReport& report)
+{
+    if (report == m_report)
+        return false;
+    const QString previous = QString::fromStdString(m_report.prompt);
+    m_report = report;
+    m_pLinkPane->setToolTip(QString::fromStdString(report.toolTip));
+    if (!report.prompt.empty())
+        showMessage(QString::fromStdString(report.prompt));
+    else if (!previous.isEmpty() && currentMessage() == previous)
+        clearMessage();
+    return true;
+}
+
+void CGStatusBar::RestoreLinkPrompt()
+{
+    if (!m_report.prompt.empty() && currentMessage().isEmpty())
+        showMessage(QString::fromStdString(m_report.prompt));
+}
+
 void CGStatusBar::StartAnimation(UINT clip)
 {
     m_model.StartAnimation(clip);

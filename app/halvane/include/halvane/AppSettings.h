@@ -134,6 +134,9 @@ public:
     // The serial port by device path; empty takes the first serial device found.
     std::string m_strCommPort;
     int m_nPortType = 1;
+    // The USB device of the link by its ids; 0 and 0 until the user picks one.
+    int m_nUsbVendorId = 0;
+    int m_nUsbProductId = 0;
     int m_bPausMeas = 0;
     std::string m_strGlobalTemplate;
     int m_nSilenceTime = 0;

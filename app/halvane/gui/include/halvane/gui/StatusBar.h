@@ -2,6 +2,7 @@
 
 // The main frame's status bar: message pane, firmware target, cursor read-outs, link indicator
 // and busy animation, drawn from the status-bar model.
+#include "halvane/LinkOwner.h"
 #include "halvane/StatusBarModel.h"
 
 #include <QLabel>
@@ -45,6 +46,12 @@ public:
     explicit CGStatusBar(QWidget* parent = nullptr);
 
     void SetLinkState(BOOL connected);
+    // What the user is told of the link: the indicator's tool tip, and the prompt in the
+    // message pane while the link is down. True when it changed.
+    bool SetLinkReport(const LinkReport& report);
+    const LinkReport& GetLinkReport() const { return m_report; }
+    // Shows the link's prompt again once a menu prompt has gone.
+    void RestoreLinkPrompt();
     void StartAnimation(UINT clip);
     void StopAnimation();
     void SetFirmwareTarget(const QString& text);
@@ -63,4 +70,5 @@ private:
     CStatusBarModel m_model;
     std::array<QLabel*, kStatusPaneCount> m_panes{};
     CLinkPane* m_pLinkPane = nullptr;
+    LinkReport m_report;
 };
