@@ -77,7 +77,9 @@ TEST(CommandLookTest, EveryIconNamedHasADrawingSharpAtTwiceThePixels)
         const QImage twice = pixmap.toImage();
         EXPECT_FALSE(IsPixelDoubled(once, twice));
         // Something is drawn, and the disabled look differs from the normal one.
-        EXPECT_NE(once, QImage(once.size(), once.format()));
+        QImage blank(once.size(), once.format());
+        blank.fill(Qt::transparent);
+        EXPECT_NE(once, blank);
         EXPECT_NE(icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage(), once);
     }
     EXPECT_TRUE(DrawnIcon("no-such-icon").isNull());

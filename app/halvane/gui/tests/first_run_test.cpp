@@ -341,13 +341,14 @@ TEST_F(PlacementTest, TheMainWindowOpensWhereItWasLeftAndIsKeptAtClosing)
 
 TEST_F(PlacementTest, APlaceOffTheScreenOrADamagedLayoutIsNotApplied)
 {
-    Remember(CRect(40000, 40000, 40600, 40400), false, {1, 2, 3, 4, 5});
+    // Within the record's range, but where no screen is.
+    Remember(CRect(20000, 20000, 20600, 20400), false, {1, 2, 3, 4, 5});
     StartApp();
     CMainFrame& frame = Frame();
     const QRect before = frame.geometry();
     frame.show();
     EXPECT_EQ(frame.geometry().size(), before.size());
-    EXPECT_LT(frame.geometry().left(), 40000);
+    EXPECT_LT(frame.geometry().left(), 20000);
     EXPECT_TRUE(frame.ToolBar("Wizards")->isVisible());
 }
 
