@@ -56,12 +56,16 @@ public:
     std::string Open(const UsbDeviceSettings& settings) override
     {
         Close();
+        m_strProblem.clear();
         libusb_device* device = Find(settings);
         if (device == nullptr)
             return {};
         std::string name;
         libusb_device_handle* handle = nullptr;
-        if (libusb_open(device, &handle) == 0) {
+        const int opened = libusb_open(device, &handle);
+        if (opened != 0)
+            m_strProblem = libusb_strerror(static_cast<libusb_error>(opened));
+        if (opened == 0) {
             int in = -1;
             int out = -1;
             Endpoints(device, settings, &in, &out);
@@ -76,12 +80,16 @@ public:
                               libusb_get_bus_number(device), libusb_get_device_address(device));
                 name = path;
             } else {
+                m_strProblem = in < 0 || out < 0 ? "it has not the link's two bulk pipes"
+                                                 : "its interface is in use";
                 libusb_close(handle);
             }
         }
         libusb_unref_device(device);
         return name;
     }
+
+    std::string OpenProblem() const override { return m_strProblem; }
 
     void Close() override
     {
@@ -190,6 +198,7 @@ private:
 
     std::mutex m_contextMutex;
     libusb_context* m_pContext = nullptr;
+    std::string m_strProblem;                  // link thread only
     libusb_device_handle* m_pHandle = nullptr; // link thread only
     int m_nInterface = 0;
     unsigned char m_byIn = 0;
@@ -197,6 +206,46 @@ private:
 };
 
 } // namespace
+
+std::vector<UsbDeviceInfo> ListUsbDevices()
+{
+    std::vector<UsbDeviceInfo> devices;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0)
+        return devices;
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
+            descriptor.bDeviceClass == LIBUSB_CLASS_HUB)
+            continue;
+        UsbDeviceInfo info;
+        info.nVendorId = descriptor.idVendor;
+        info.nProductId = descriptor.idProduct;
+        info.nBus = libusb_get_bus_number(list[i]);
+        info.nAddress = libusb_get_device_address(list[i]);
+        // The names need the device opened; without the right to, the ids must do.
+        libusb_device_handle* handle = nullptr;
+        if (libusb_open(list[i], &handle) == 0) {
+            for (uint8_t index : {descriptor.iManufacturer, descriptor.iProduct}) {
+                unsigned char text[128] = {};
+                if (index == 0 ||
+                    libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1) <= 0)
+                    continue;
+                if (!info.strDescription.empty())
+                    info.strDescription += ' ';
+                info.strDescription += reinterpret_cast<const char*>(text);
+            }
+            libusb_close(handle);
+        }
+        devices.push_back(std::move(info));
+    }
+    if (count >= 0)
+        libusb_free_device_list(list, 1);
+    libusb_exit(context);
+    return devices;
+}
 
 std::unique_ptr<UsbBackend> MakeLibUsbBackend()
 {

@@ -283,6 +283,18 @@ void CLink::GetLinkInfo(sLinkInfo& info) const
     info = ReadLinkInfo();
 }
 
+std::string CLink::GetPortProblem() const
+{
+    std::lock_guard<std::mutex> lock(m_problemMutex);
+    return m_strPortProblem;
+}
+
+void CLink::SetPortProblem(std::string problem)
+{
+    std::lock_guard<std::mutex> lock(m_problemMutex);
+    m_strPortProblem = std::move(problem);
+}
+
 sLinkCache CLink::GetSafeCache() const
 {
     std::lock_guard<std::mutex> lock(Statics().cacheLock);

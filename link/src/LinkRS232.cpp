@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -190,37 +191,54 @@ int CLinkRS232::OpenSerialPort()
 {
     CloseSerialPort();
     CSingleLock lock(&PortLock());
-    if (!lock.Lock(CurrentTimings().nPortLockMs))
+    if (!lock.Lock(CurrentTimings().nPortLockMs)) {
+        SetPortProblem("Another program is opening the port.");
         return 0;
+    }
     ResetByteCounters();
     std::string name = ms_strPortName;
     if (name.empty()) {
         const std::vector<std::string> devices = GetSerialDevices();
-        if (devices.empty())
+        if (devices.empty()) {
+            SetPortProblem("No serial port was found.");
             return 0;
+        }
         name = devices.front();
     }
     {
         std::lock_guard<std::mutex> guard(m_nameMutex);
         m_strOpenName = name;
     }
+    const auto failed = [&](const std::string& what) {
+        SetPortProblem(what);
+        return 0;
+    };
     // Non-blocking, so that a port without carrier opens at once; no controlling terminal.
     const int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return failed("Cannot open " + name + ": " + std::strerror(errno) + ".");
     // Exclusive: refused while another program holds it, and nobody else may open it now.
-    if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    if (!isatty(fd)) {
         close(fd);
-        return 0;
+        return failed(name + " is not a serial port.");
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        const int error = errno;
+        close(fd);
+        return failed(error == EWOULDBLOCK
+                          ? name + " is in use by another program."
+                          : "Cannot open " + name + ": " + std::strerror(error) + ".");
     }
     m_nFd = fd;
     ChangePortSettings();
     ChangeBaudRate();
     if (tcflush(fd, TCIOFLUSH) != 0) {
+        const int error = errno;
         m_nFd = -1;
         close(fd);
-        return 0;
+        return failed("Cannot set up " + name + ": " + std::strerror(error) + ".");
     }
+    SetPortProblem({});
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "LinkStatics.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 int CLinkUSB::ms_nVendorId = 0;
@@ -82,11 +83,22 @@ int CLinkUSB::OpenSerialPort()
         return 0;
     ResetByteCounters();
     const UsbDeviceSettings settings = CurrentSettings();
-    if (settings.nVendorId == 0 || settings.nProductId == 0 || !m_pBackend)
+    if (settings.nVendorId == 0 || settings.nProductId == 0 || !m_pBackend) {
+        SetPortProblem("No USB device is chosen for the link.");
         return 0;
+    }
     const std::string name = m_pBackend->Open(settings);
-    if (name.empty())
+    if (name.empty()) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", settings.nVendorId & 0xFFFF,
+                      settings.nProductId & 0xFFFF);
+        const std::string problem = m_pBackend->OpenProblem();
+        SetPortProblem(problem.empty() ? std::string("No USB device ") + ids + " is attached."
+                                       : std::string("The USB device ") + ids +
+                                             " cannot be opened: " + problem + ".");
         return 0;
+    }
+    SetPortProblem({});
     m_bOpen = true;
     std::lock_guard<std::mutex> guard(m_nameMutex);
     m_strCompleteDeviceName = name;

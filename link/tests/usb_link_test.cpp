@@ -4,6 +4,7 @@
 
 #include "devsim/DeviceModel.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -328,6 +329,61 @@ TEST(UsbPipeNameTest, PipesNameEndpointsByPlaceOrAddress)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ResolveUsbPipe(c.name, endpoints, c.input), c.address);
     }
+}
+
+// A device that is there but may not be opened until the user is given the right to.
+class RefusingUsbBackend final : public UsbBackend
+{
+public:
+    explicit RefusingUsbBackend(std::shared_ptr<std::atomic<bool>> allowed)
+        : m_pAllowed(std::move(allowed))
+    {
+    }
+    std::string Open(const UsbDeviceSettings&) override
+    {
+        return *m_pAllowed ? "/dev/bus/usb/001/009" : std::string();
+    }
+    std::string OpenProblem() const override
+    {
+        return *m_pAllowed ? std::string() : "Access denied (insufficient permissions)";
+    }
+    void Close() override {}
+    bool IsPresent(const UsbDeviceSettings&) override { return true; }
+    DWORD Read(BYTE*, int, int* got, DWORD timeoutMs) override
+    {
+        *got = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(timeoutMs, 20)));
+        return kTimeout;
+    }
+    DWORD Write(const BYTE*, int size, int* done, DWORD) override
+    {
+        *done = size;
+        return kOk;
+    }
+    void ClearInput() override {}
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_pAllowed;
+};
+
+TEST(UsbLinkWithoutDeviceTest, TheReasonAPortDidNotOpenIsKeptUntilItOpens)
+{
+    UsePrivateRuntimeFolder();
+    CLink::SetTimings(FastTimings());
+    CLinkUSB::ms_nVendorId = 0x1234;
+    CLinkUSB::ms_nProductId = 0x5678;
+    auto allowed = std::make_shared<std::atomic<bool>>(false);
+    TInstancePtr<CLinkUSB> link(new CLinkUSB(std::make_unique<RefusingUsbBackend>(allowed)));
+    const std::string refused =
+        "The USB device 1234:5678 cannot be opened: Access denied (insufficient permissions).";
+    EXPECT_TRUE(WaitFor([&] { return link->GetPortProblem() == refused; }))
+        << link->GetPortProblem();
+    *allowed = true;
+    EXPECT_TRUE(WaitFor([&] { return link->GetPortProblem().empty(); })) << link->GetPortProblem();
+    link = nullptr;
+    EXPECT_TRUE(WaitFor([] { return !CLink::IsLinkThreadRunning(); }));
+    CLinkUSB::ms_nVendorId = 0;
+    CLinkUSB::ms_nProductId = 0;
 }
 
 } // namespace

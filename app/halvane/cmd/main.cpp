@@ -5,6 +5,12 @@
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    // Help and version need no display.
+    if (AsksOnlyForText(arguments))
+        return PrintCommandLineText(argc, argv);
     QApplication application(argc, argv);
     return RunHalvane(QApplication::arguments());
 }

@@ -373,6 +373,15 @@ void CAppSettings::LoadLinkValues(ISettingsStore& store)
         m_CachedInfo.m_unConfig = 0x364100;
     m_nPortType = store.GetInt(kSectionApplication, "PortType", defaults.m_nPortType);
     m_strCommPort = store.GetString(kSectionApplication, "CommPort", defaults.m_strCommPort);
+    // Ids outside 16 bits name no USB device.
+    const auto usbId = [&](const char* name) {
+        const int id = store.GetInt(kSectionApplication, name, 0);
+        return id > 0 && id <= 0xFFFF ? id : 0;
+    };
+    m_nUsbVendorId = usbId("UsbVendorId");
+    m_nUsbProductId = usbId("UsbProductId");
+    if (m_nUsbVendorId == 0 || m_nUsbProductId == 0)
+        m_nUsbVendorId = m_nUsbProductId = 0;
 }
 
 void CAppSettings::LoadWorkSpace(ISettingsStore& store)
@@ -384,6 +393,12 @@ void CAppSettings::LoadWorkSpace(ISettingsStore& store)
     std::vector<BYTE> bytes;
     if (store.GetBinary(kSectionWorkSpace, "IOManager", bytes))
         DecodePlacement(bytes, m_IOManagerPlacement);
+    m_bHasMainPlacement = store.GetBinary(kSectionBCGSettings, "WindowPlacement", bytes) &&
+                          DecodePlacement(bytes, m_MainPlacement);
+    m_MainBarLayout.clear();
+    if (m_bHasMainPlacement && store.GetBinary(kSectionBCGSettings, "BarLayout", bytes) &&
+        bytes.size() <= kMaxBarLayoutBytes)
+        m_MainBarLayout = bytes;
     for (const Position& p : kPositions) {
         (this->*p.member).x = store.GetInt(kSectionWorkSpace, p.x, (defaults.*p.member).x);
         (this->*p.member).y = store.GetInt(kSectionWorkSpace, p.y, (defaults.*p.member).y);
@@ -469,6 +484,8 @@ void CAppSettings::SaveApplication(ISettingsStore& store, bool linkValues, bool 
         store.WriteString(kSectionApplication, "CommPort", m_strCommPort);
         store.WriteInt(kSectionApplication, "PortType", m_nPortType);
         store.WriteInt(kSectionApplication, "MaxComPortsNumber", m_nMaxComPortsNumber);
+        store.WriteInt(kSectionApplication, "UsbVendorId", m_nUsbVendorId);
+        store.WriteInt(kSectionApplication, "UsbProductId", m_nUsbProductId);
     }
 }
 
@@ -479,6 +496,10 @@ void CAppSettings::SaveWorkSpace(ISettingsStore& store)
     SavePlotSettings(store);
     SaveBoxCfgSettings(store);
     store.WriteBinary(kSectionWorkSpace, "IOManager", EncodePlacement(m_IOManagerPlacement));
+    if (m_bHasMainPlacement) {
+        store.WriteBinary(kSectionBCGSettings, "WindowPlacement", EncodePlacement(m_MainPlacement));
+        store.WriteBinary(kSectionBCGSettings, "BarLayout", m_MainBarLayout);
+    }
     for (const Position& p : kPositions) {
         if (p.saved == Saved::Yes) {
             store.WriteInt(kSectionWorkSpace, p.x, (this->*p.member).x);

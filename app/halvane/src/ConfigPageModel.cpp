@@ -3,14 +3,55 @@
 #include "halvane/LinkOwner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string UsbIds(int vendorId, int productId)
+{
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId & 0xFFFF, productId & 0xFFFF);
+    return ids;
+}
+
+} // namespace
+
+std::string UsbDeviceText(const UsbDeviceInfo& device)
+{
+    const std::string ids = UsbIds(device.nVendorId, device.nProductId);
+    if (!device.strDescription.empty())
+        return device.strDescription + " (" + ids + ")";
+    return "USB device " + ids + " on bus " + std::to_string(device.nBus) + " at " +
+           std::to_string(device.nAddress);
+}
+
 CConfigPageModel::CConfigPageModel(CAppSettings& settings, IConfigActions& actions,
-                                   std::vector<std::string> serialDevices)
+                                   std::vector<std::string> serialDevices,
+                                   const std::vector<UsbDeviceInfo>& usbDevices)
     : m_settings(settings), m_actions(actions), m_serialDevices(std::move(serialDevices))
 {
+    m_values.nUsbVendorId = settings.m_nUsbVendorId;
+    m_values.nUsbProductId = settings.m_nUsbProductId;
+    for (const UsbDeviceInfo& device : usbDevices) {
+        // Two devices of one kind are one choice: the link takes the first it finds.
+        const bool listed =
+            std::any_of(m_usbDevices.begin(), m_usbDevices.end(), [&](const UsbChoice& c) {
+                return c.nVendorId == device.nVendorId && c.nProductId == device.nProductId;
+            });
+        if (!listed && device.nVendorId != 0 && device.nProductId != 0)
+            m_usbDevices.push_back(
+                {device.nVendorId, device.nProductId, UsbDeviceText(device), true});
+    }
+    // A chosen device that is not plugged in stays chosen.
+    if (m_values.nUsbVendorId != 0 && ChosenUsbDevice() < 0)
+        m_usbDevices.insert(m_usbDevices.begin(),
+                            {m_values.nUsbVendorId, m_values.nUsbProductId,
+                             "USB device " + UsbIds(m_values.nUsbVendorId, m_values.nUsbProductId) +
+                                 " (not attached)",
+                             false});
     m_values.nPortType = settings.m_nPortType == LINK_TYPE_RS232 ? LINK_TYPE_RS232 : LINK_TYPE_USB;
     m_values.strPort = settings.m_strCommPort;
     m_values.nUnits = settings.m_nUnits;
@@ -60,6 +101,24 @@ void CConfigPageModel::ChoosePort(const std::string& port)
     m_strLastPort = port;
 }
 
+int CConfigPageModel::ChosenUsbDevice() const
+{
+    for (std::size_t i = 0; i < m_usbDevices.size(); ++i)
+        if (m_usbDevices[i].nVendorId == m_values.nUsbVendorId &&
+            m_usbDevices[i].nProductId == m_values.nUsbProductId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CConfigPageModel::ChooseUsbDevice(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_usbDevices.size()) || !m_bUsbAllowed)
+        return;
+    ChooseUsb();
+    m_values.nUsbVendorId = m_usbDevices[static_cast<std::size_t>(index)].nVendorId;
+    m_values.nUsbProductId = m_usbDevices[static_cast<std::size_t>(index)].nProductId;
+}
+
 void CConfigPageModel::ResetWarnings()
 {
     m_actions.ResetWarningFlags();
@@ -101,10 +160,15 @@ BOOL CConfigPageModel::Apply(std::string& error)
     const bool typeChanged = m_values.nPortType != m_nTypeInForce;
     const bool portChanged =
         m_values.nPortType == LINK_TYPE_RS232 && m_values.strPort != m_strPortInForce;
+    const bool usbChanged = m_values.nPortType == LINK_TYPE_USB &&
+                            (m_values.nUsbVendorId != m_settings.m_nUsbVendorId ||
+                             m_values.nUsbProductId != m_settings.m_nUsbProductId);
     m_settings.m_nPortType = m_values.nPortType;
     if (m_values.nPortType == LINK_TYPE_RS232)
         m_settings.m_strCommPort = m_values.strPort;
-    if (typeChanged || portChanged) {
+    m_settings.m_nUsbVendorId = m_values.nUsbVendorId;
+    m_settings.m_nUsbProductId = m_values.nUsbProductId;
+    if (typeChanged || portChanged || usbChanged) {
         m_actions.SetLinkType(m_values.nPortType, m_values.strPort, FLOW_HARDWARE);
         m_nTypeInForce = m_values.nPortType;
         m_strPortInForce = m_values.strPort;

@@ -74,6 +74,71 @@ void CLinkOwner::SetLinkType(int type, const std::string& port, int flow)
         m_AppWrap.SetLink(m_pLink.get());
 }
 
+void CLinkOwner::SetUsbDevice(int vendorId, int productId)
+{
+    const bool changed = vendorId != m_nUsbVendorId || productId != m_nUsbProductId;
+    m_nUsbVendorId = vendorId;
+    m_nUsbProductId = productId;
+    CLinkUSB::ms_nVendorId = vendorId;
+    CLinkUSB::ms_nProductId = productId;
+    if (changed && m_nLinkType == LINK_TYPE_USB) {
+        // Re-selecting USB keeps the link: forget the type so that it is built anew.
+        m_nLinkType = 0;
+        SetLinkType(LINK_TYPE_USB, "", 0);
+    }
+}
+
+LinkCondition CLinkOwner::GetCondition() const
+{
+    LinkCondition c;
+    c.connected = IsLinkConnected() != 0;
+    c.suspended = m_bSuspended != 0;
+    c.hasLink = static_cast<bool>(m_pLink);
+    c.linkType = m_nLinkType;
+    c.port = m_strCurPort;
+    c.usbVendorId = m_nUsbVendorId;
+    c.usbProductId = m_nUsbProductId;
+    if (m_pLink) {
+        c.portProblem = m_pLink->GetPortProblem();
+        sLinkInfo info;
+        m_pLink->GetLinkInfo(info);
+        c.linkState = info.nState;
+    }
+    return c;
+}
+
+LinkReport DescribeLink(const LinkCondition& c)
+{
+    if (c.connected)
+        return {kLinkOkTip, ""};
+    const std::string help = " Double-click the link indicator to see the link's traffic.";
+    if (c.suspended)
+        return {std::string(kNoLinkTip) + "\nCommunications are suspended.",
+                "Communications with the Kwt are suspended: choose Suspend in the Link menu to "
+                "resume."};
+    if (!c.hasLink)
+        return {kNoLinkTip, ""};
+    std::string reason;
+    if (!c.portProblem.empty()) {
+        reason = c.portProblem;
+    } else if (c.linkState != LS_OPEN_PORT) {
+        // The port is open but nothing answers on it.
+        char usb[40];
+        std::snprintf(usb, sizeof usb, "the USB device %04x:%04x", c.usbVendorId & 0xFFFF,
+                      c.usbProductId & 0xFFFF);
+        reason = "The Kwt does not answer on " +
+                 (c.linkType == LINK_TYPE_USB ? std::string(usb)
+                  : c.port.empty()            ? std::string("the serial port")
+                                              : c.port) +
+                 ".";
+    } else {
+        return {kNoLinkTip, ""};
+    }
+    return {std::string(kNoLinkTip) + "\n" + reason,
+            std::string(kNoLinkTip) + ": " + reason + " Choose the link in Link > Configuration." +
+                help};
+}
+
 TInstancePtr<CLink> CLinkOwner::CreateLink()
 {
     int type = m_nLinkType;
@@ -202,7 +267,8 @@ LinkCommandState CLinkOwner::GetCommandState(UINT id) const
     case ID_LINK_SUSPEND:
         return {m_bSuspended || connected, m_bSuspended != 0};
     case ID_LINK_DEBUG_WINDOW:
-        return {connected, false};
+        // Reachable while the device does not answer: that is when its traffic tells most.
+        return {static_cast<bool>(m_pLink), false};
     default:
         return {};
     }

@@ -1,7 +1,14 @@
 #include "halvane/MainFrameModel.h"
 
+#include "halvane/Messages.h"
 #include "halvane/StatusBarModel.h"
 #include "halvane/VeskelApp.h"
+
+CWarningModel MakeCommsOffer(IWarningFlags& flags)
+{
+    return CWarningModel(IDS_FIRST_RUN_COMMS, LoadMessage(IDS_FIRST_RUN_COMMS),
+                         MB_YESNO | MB_ICONQUESTION, flags);
+}
 
 BOOL CMainFrameModel::OnLinkPollTimer()
 {

@@ -233,6 +233,7 @@ void CVeskelApp::LoadAppSettings()
     m_Settings.LoadLinkValues(store);
     m_Link.CachedInfo() = m_Settings.m_CachedInfo;
     m_Link.SetCommittedPort(m_Settings.m_strCommPort);
+    m_Link.SetUsbDevice(m_Settings.m_nUsbVendorId, m_Settings.m_nUsbProductId);
     if (HasLinkOverride())
         m_Link.SetLinkType(LINK_TYPE_RS232, *m_environment.commandLine.rs232Port, FLOW_HARDWARE);
     else

@@ -3,6 +3,7 @@
 
 #include "halvane/ConfigPageModel.h"
 #include "halvane/LinkDebugLog.h"
+#include "halvane/MainFrameModel.h"
 #include "halvane/Messages.h"
 #include "halvane/ProgressModel.h"
 #include "link/LinkMsg.h"
@@ -212,6 +213,104 @@ TEST(ConfigSerialListTest, ListsTheDevicesOfAFakeDevTree)
     const std::vector<std::string> expected = {dev.File("ttyUSB0"), dev.File("ttyACM1"),
                                                dev.File("ttyS1")};
     EXPECT_EQ(page.SerialDevices(), expected);
+}
+
+TEST_F(ConfigPageTest, UsbDevicesAreListedOncePerKindAndTheChosenOneStaysListed)
+{
+    const std::vector<UsbDeviceInfo> attached = {
+        {0x1A2B, 0x00C4, 1, 4, "Tavo Kwt"},
+        {0x046D, 0xC077, 1, 5, ""},
+        {0x1A2B, 0x00C4, 2, 9, "Tavo Kwt"}, // a second one of the same kind
+        {0, 0, 3, 1, "no ids"},
+    };
+    struct Case
+    {
+        const char* name;
+        int vendor;
+        int product;
+        std::vector<std::string> texts;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"none chosen", 0, 0, {"Tavo Kwt (1a2b:00c4)", "USB device 046d:c077 on bus 1 at 5"}, -1},
+        {"an attached one",
+         0x046D,
+         0xC077,
+         {"Tavo Kwt (1a2b:00c4)", "USB device 046d:c077 on bus 1 at 5"},
+         1},
+        {"one not attached",
+         0x0ABC,
+         0x0DEF,
+         {"USB device 0abc:0def (not attached)", "Tavo Kwt (1a2b:00c4)",
+          "USB device 046d:c077 on bus 1 at 5"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.m_nUsbVendorId = c.vendor;
+        settings.m_nUsbProductId = c.product;
+        const CConfigPageModel page(settings, actions, {}, attached);
+        std::vector<std::string> texts;
+        for (const UsbChoice& choice : page.UsbDevices())
+            texts.push_back(choice.strText);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(page.ChosenUsbDevice(), c.chosen);
+    }
+}
+
+TEST_F(ConfigPageTest, ChoosingAUsbDeviceReconnectsOnlyWhenItChanged)
+{
+    const std::vector<UsbDeviceInfo> attached = {{0x1A2B, 0x00C4, 1, 4, "Tavo Kwt"},
+                                                 {0x046D, 0xC077, 1, 5, ""}};
+    std::string error;
+    settings.m_nPortType = LINK_TYPE_USB;
+    CConfigPageModel page(settings, actions, {"/dev/ttyUSB0"}, attached);
+    EXPECT_TRUE(page.Apply(error)) << error;
+    EXPECT_TRUE(actions.links.empty());
+
+    page.ChooseUsbDevice(0);
+    EXPECT_TRUE(page.Apply(error)) << error;
+    EXPECT_EQ(actions.links, std::vector<std::string>{"1:"});
+    EXPECT_EQ(settings.m_nUsbVendorId, 0x1A2B);
+    EXPECT_EQ(settings.m_nUsbProductId, 0x00C4);
+    EXPECT_TRUE(page.Apply(error));
+    EXPECT_EQ(actions.links.size(), 1U);
+
+    page.ChooseUsbDevice(1);
+    EXPECT_TRUE(page.Apply(error));
+    EXPECT_EQ(actions.links, (std::vector<std::string>{"1:", "1:"}));
+    EXPECT_EQ(settings.m_nUsbProductId, 0xC077);
+
+    // From RS-232, choosing a USB device chooses USB too.
+    page.ChooseRs232();
+    EXPECT_TRUE(page.Apply(error));
+    page.ChooseUsbDevice(0);
+    EXPECT_EQ(page.Values().nPortType, LINK_TYPE_USB);
+    EXPECT_TRUE(page.Apply(error));
+    EXPECT_EQ(actions.links, (std::vector<std::string>{"1:", "1:", "2:/dev/ttyUSB0", "1:"}));
+    page.ChooseUsbDevice(7); // no such entry
+    EXPECT_EQ(page.Values().nUsbVendorId, 0x1A2B);
+
+    // Without USB allowed no device is chosen.
+    settings.m_bEnableUSB = 0;
+    CConfigPageModel serialOnly(settings, actions, {"/dev/ttyUSB0"}, attached);
+    serialOnly.ChooseUsbDevice(1);
+    EXPECT_EQ(serialOnly.Values().nPortType, LINK_TYPE_RS232);
+    EXPECT_EQ(serialOnly.Values().nUsbProductId, 0x00C4);
+}
+
+TEST(CommsOfferTest, AYesNoQuestionTheUserMaySwitchOff)
+{
+    FakeFlags flags;
+    CWarningModel offer = MakeCommsOffer(flags);
+    EXPECT_TRUE(offer.IsYesNo());
+    EXPECT_TRUE(offer.HasCheckBox());
+    EXPECT_EQ(offer.MessageId(), 51474U);
+    EXPECT_EQ(offer.Icon(), WarningIcon::Question);
+    EXPECT_NE(offer.Text().find("configure communications"), std::string::npos);
+    EXPECT_FALSE(offer.IsSwitchedOff());
+    EXPECT_EQ(offer.Close(WarningClose::Decline, true), IDNO);
+    EXPECT_TRUE(MakeCommsOffer(flags).IsSwitchedOff());
 }
 
 } // namespace

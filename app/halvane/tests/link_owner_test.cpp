@@ -10,9 +10,11 @@
 #include "halvane/Messages.h"
 #include "halvane/StatusBarModel.h"
 #include "link/LinkTest.h"
+#include "link/LinkUSB.h"
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 using namespace app_test;
@@ -62,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000));
+        EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000));
         CLink::ms_strPortName.clear();
         CLink::ms_bUseHWFlowCtrl = 1;
     }
@@ -250,7 +252,8 @@ TEST_F(LinkOwnerTest, LinkCommandsAndSuspension)
     EXPECT_TRUE(state(ID_LINK_USB).enabled);
     EXPECT_FALSE(state(ID_LINK_RS232).checked);
     EXPECT_FALSE(state(ID_LINK_SUSPEND).enabled);
-    EXPECT_FALSE(state(ID_LINK_DEBUG_WINDOW).enabled);
+    // The link's traffic is most wanted while the device does not answer.
+    EXPECT_TRUE(state(ID_LINK_DEBUG_WINDOW).enabled);
     ASSERT_TRUE(PollUntil(owner, [&] { return owner.IsLinkConnected(); }, 10000));
     EXPECT_TRUE(state(ID_LINK_RS232).checked);
     EXPECT_FALSE(state(ID_LINK_USB).checked);
@@ -274,6 +277,7 @@ TEST_F(LinkOwnerTest, LinkCommandsAndSuspension)
     EXPECT_EQ(owner.GetCurrentPort(), "/dev/ttyUSB2");
     EXPECT_TRUE(state(ID_LINK_USB).enabled);
     owner.ReleaseLinks();
+    EXPECT_FALSE(state(ID_LINK_DEBUG_WINDOW).enabled);
     EXPECT_THROW(owner.OnLinkDebugWindow(), CSorvanException);
 }
 
@@ -335,6 +339,129 @@ TEST_F(LinkOwnerTest, StatusBarIndicatorFollowsDevsimOnAPseudoTerminal)
         EXPECT_EQ(bar.GetLinkChanges(), 3);
         owner.ReleaseLinks();
     }
+}
+
+// A port that cannot be opened is reported in words: which port and the system's reason, as
+// the real transports find it on their thread.
+TEST_F(LinkOwnerTest, TheUserIsToldWhyThePortDidNotOpen)
+{
+    TempFolder folder;
+    const std::string notATty = folder.File("plain-file");
+    std::ofstream(notATty) << "x";
+    const std::string missing = folder.File("no-such-port");
+    struct Case
+    {
+        int type;
+        std::string port;
+        int vendor;
+        int product;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {LINK_TYPE_RS232, missing, 0, 0, "Cannot open " + missing + ": No such file or directory."},
+        {LINK_TYPE_RS232, notATty, 0, 0, notATty + " is not a serial port."},
+        {LINK_TYPE_USB, "", 0, 0, "No USB device is chosen for the link."},
+        {LINK_TYPE_USB, "", 0xFFFE, 0xFFFD, "No USB device fffe:fffd is attached."},
+    };
+    CDeviceLinkFactory devices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        CLinkOwner owner(devices);
+        owner.SetUsbDevice(c.vendor, c.product);
+        owner.SetLinkType(c.type, c.port, FLOW_HARDWARE);
+        ASSERT_TRUE(sorvan::testing::WaitFor(
+            [&] { return !owner.GetCondition().portProblem.empty(); }, 10000));
+        const LinkCondition condition = owner.GetCondition();
+        EXPECT_EQ(condition.portProblem, c.problem);
+        EXPECT_FALSE(condition.connected);
+        const LinkReport report = DescribeLink(condition);
+        EXPECT_EQ(report.toolTip, "No Tavo Link\n" + c.problem);
+        EXPECT_NE(report.prompt.find(c.problem), std::string::npos) << report.prompt;
+        EXPECT_NE(report.prompt.find("Link > Configuration"), std::string::npos);
+        owner.ReleaseLinks();
+        EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000));
+    }
+    CLinkUSB::ms_nVendorId = CLinkUSB::ms_nProductId = 0;
+}
+
+TEST(LinkReportTest, SaysWhatIsWrongInEachCondition)
+{
+    const auto condition = [](auto change) {
+        LinkCondition c;
+        c.hasLink = true;
+        c.linkType = LINK_TYPE_RS232;
+        c.port = "/dev/ttyUSB0";
+        change(c);
+        return c;
+    };
+    struct Case
+    {
+        const char* name;
+        LinkCondition condition;
+        std::string toolTip;
+        std::string inPrompt; // empty: no prompt at all
+    };
+    const Case cases[] = {
+        {"up", condition([](LinkCondition& c) { c.connected = true; }), "Tavo Link OK", ""},
+        // Connected wins over a problem left from an earlier try.
+        {"up after a failure", condition([](LinkCondition& c) {
+             c.connected = true;
+             c.portProblem = "old";
+         }),
+         "Tavo Link OK", ""},
+        {"suspended", condition([](LinkCondition& c) { c.suspended = true; }),
+         "No Tavo Link\nCommunications are suspended.", "Suspend"},
+        {"no link object", condition([](LinkCondition& c) { c.hasLink = false; }), "No Tavo Link",
+         ""},
+        {"still opening", condition([](LinkCondition&) {}), "No Tavo Link", ""},
+        {"port problem",
+         condition([](LinkCondition& c) { c.portProblem = "/dev/ttyUSB0 is in use."; }),
+         "No Tavo Link\n/dev/ttyUSB0 is in use.", "/dev/ttyUSB0 is in use."},
+        {"serial port silent", condition([](LinkCondition& c) { c.linkState = LS_RECOVERY; }),
+         "No Tavo Link\nThe Kwt does not answer on /dev/ttyUSB0.", "does not answer"},
+        {"first serial port silent", condition([](LinkCondition& c) {
+             c.port.clear();
+             c.linkState = LS_RUNNING;
+         }),
+         "No Tavo Link\nThe Kwt does not answer on the serial port.", "the serial port"},
+        {"USB device silent", condition([](LinkCondition& c) {
+             c.linkType = LINK_TYPE_USB;
+             c.usbVendorId = 0x1A2B;
+             c.usbProductId = 0x00C4;
+             c.linkState = LS_RECOVERY;
+         }),
+         "No Tavo Link\nThe Kwt does not answer on the USB device 1a2b:00c4.", "1a2b:00c4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkReport report = DescribeLink(c.condition);
+        EXPECT_EQ(report.toolTip, c.toolTip);
+        if (c.inPrompt.empty())
+            EXPECT_EQ(report.prompt, "");
+        else
+            EXPECT_NE(report.prompt.find(c.inPrompt), std::string::npos) << report.prompt;
+    }
+}
+
+TEST_F(LinkOwnerTest, AnotherUsbDeviceRebuildsARunningUsbLinkOnly)
+{
+    CannedLinks links;
+    CLinkOwner owner(links);
+    owner.SetUsbDevice(0x1234, 0x5678);
+    EXPECT_TRUE(links.types.empty()); // no link yet: nothing to rebuild
+    EXPECT_EQ(CLinkUSB::ms_nVendorId, 0x1234);
+    owner.SetLinkType(LINK_TYPE_USB, "", 0);
+    owner.SetUsbDevice(0x1234, 0x5678);
+    EXPECT_EQ(links.types, std::vector<int>{1});
+    owner.SetUsbDevice(0x1234, 0x9999);
+    EXPECT_EQ(links.types, (std::vector<int>{1, 1}));
+    EXPECT_EQ(owner.GetLinkType(), LINK_TYPE_USB);
+    EXPECT_EQ(CLinkUSB::ms_nProductId, 0x9999);
+    owner.SetLinkType(LINK_TYPE_RS232, "/dev/ttyS0", FLOW_HARDWARE);
+    owner.SetUsbDevice(0x1111, 0x2222);
+    EXPECT_EQ(links.types, (std::vector<int>{1, 1, 2}));
+    owner.ReleaseLinks();
+    CLinkUSB::ms_nVendorId = CLinkUSB::ms_nProductId = 0;
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "AppTestSupport.h"
 
 #include "halvane/AppSettings.h"
+#include "halvane/FramePlacement.h"
 #include "tesk/ChartFonts.h"
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 using namespace app_test;
@@ -455,6 +457,95 @@ TEST_F(SettingsTest, PlotDefaultColoursFollowTheTable)
     EXPECT_STREQ(name, "Limit plot crosshatch");
     EXPECT_EQ(plot.GetColor(8), GetSysColor(COLOR_BTNSHADOW));
     EXPECT_EQ(plot.GetDefaultColor(1), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(SettingsTest, UsbIdsRoundTripAndIdsOutsideSixteenBitsNameNoDevice)
+{
+    CAppSettings s = Loaded();
+    EXPECT_EQ(s.m_nUsbVendorId, 0);
+    EXPECT_EQ(s.m_nUsbProductId, 0);
+    s.m_nUsbVendorId = 0x1A2B;
+    s.m_nUsbProductId = 0xFFFF;
+    SaveAll(s);
+    EXPECT_EQ(Loaded().m_nUsbVendorId, 0x1A2B);
+    EXPECT_EQ(Loaded().m_nUsbProductId, 0xFFFF);
+    // Left alone when the link values are not to be saved.
+    s.m_nUsbVendorId = 0x4444;
+    SaveAll(s, false);
+    EXPECT_EQ(Loaded().m_nUsbVendorId, 0x1A2B);
+
+    for (const auto& [vendor, product] :
+         std::vector<std::pair<int, int>>{{0x10000, 5}, {-1, 5}, {5, 0x10000}, {0, 5}, {5, 0}}) {
+        SCOPED_TRACE(std::to_string(vendor) + ":" + std::to_string(product));
+        m_store.WriteInt(kSectionApplication, "UsbVendorId", vendor);
+        m_store.WriteInt(kSectionApplication, "UsbProductId", product);
+        EXPECT_EQ(Loaded().m_nUsbVendorId, 0);
+        EXPECT_EQ(Loaded().m_nUsbProductId, 0);
+    }
+}
+
+TEST_F(SettingsTest, TheMainWindowPlacementIsKeptOnlyOnceThereIsOne)
+{
+    CAppSettings s = Loaded();
+    EXPECT_FALSE(s.m_bHasMainPlacement);
+    SaveAll(s);
+    std::vector<BYTE> bytes;
+    EXPECT_FALSE(m_store.GetBinary(kSectionBCGSettings, "WindowPlacement", bytes));
+
+    s.m_bHasMainPlacement = true;
+    s.m_MainPlacement.showCmd = SW_SHOWMAXIMIZED;
+    s.m_MainPlacement.rcNormalPosition = CRect(40, 30, 1040, 730);
+    s.m_MainBarLayout = {1, 2, 3, 4};
+    SaveAll(s);
+    const CAppSettings back = Loaded();
+    EXPECT_TRUE(back.m_bHasMainPlacement);
+    EXPECT_EQ(back.m_MainPlacement, s.m_MainPlacement);
+    EXPECT_EQ(back.m_MainBarLayout, s.m_MainBarLayout);
+
+    // A damaged placement drops the layout too; an oversized layout alone is dropped.
+    m_store.WriteBinary(kSectionBCGSettings, "BarLayout",
+                        std::vector<BYTE>(kMaxBarLayoutBytes + 1, 0));
+    EXPECT_TRUE(Loaded().m_bHasMainPlacement);
+    EXPECT_TRUE(Loaded().m_MainBarLayout.empty());
+    m_store.WriteBinary(kSectionBCGSettings, "BarLayout", {9});
+    m_store.WriteBinary(kSectionBCGSettings, "WindowPlacement", std::vector<BYTE>(43, 0));
+    EXPECT_FALSE(Loaded().m_bHasMainPlacement);
+    EXPECT_TRUE(Loaded().m_MainBarLayout.empty());
+}
+
+TEST(FramePlacementTest, ARememberedRectangleIsUsedOnlyOnAScreenAndMadeToFitIt)
+{
+    const CRect left(0, 0, 1920, 1040);
+    const CRect right(1920, 0, 3200, 1024);
+    struct Case
+    {
+        const char* name;
+        CRect remembered;
+        std::optional<CRect> placed;
+    };
+    const Case cases[] = {
+        {"inside", CRect(100, 80, 1100, 780), CRect(100, 80, 1100, 780)},
+        {"on the second screen", CRect(2000, 100, 2800, 700), CRect(2000, 100, 2800, 700)},
+        {"centre on the second, left edge on the first", CRect(1500, 100, 2700, 700),
+         CRect(1920, 100, 3120, 700)},
+        {"larger than its screen", CRect(1900, -50, 3400, 1200), CRect(1920, 0, 3200, 1024)},
+        {"hanging off the bottom", CRect(100, 700, 900, 1300), CRect(100, 440, 900, 1040)},
+        {"centre off every screen", CRect(3100, 900, 3900, 1500), std::nullopt},
+        {"screen that was unplugged", CRect(-1800, 100, -200, 900), std::nullopt},
+        {"empty", CRect(300, 300, 300, 300), std::nullopt},
+        {"inverted", CRect(800, 600, 100, 100), std::nullopt},
+        {"tiny grows to the smallest frame", CRect(10, 10, 50, 40), CRect(10, 10, 330, 210)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaceOnScreens(c.remembered, {left, right}), c.placed);
+    }
+    EXPECT_EQ(PlaceOnScreens(CRect(100, 80, 1100, 780), {}), std::nullopt);
+    EXPECT_TRUE(OpensMaximized(MakeFramePlacement(CRect(0, 0, 10, 10), true)));
+    WINDOWPLACEMENT minimised = MakeFramePlacement(CRect(0, 0, 10, 10), false);
+    EXPECT_FALSE(OpensMaximized(minimised));
+    minimised.showCmd = SW_SHOWMINIMIZED;
+    EXPECT_FALSE(OpensMaximized(minimised));
 }
 
 } // namespace

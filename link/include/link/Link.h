@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
     RespCode Send(CLinkMsg* msg);
 
     void GetLinkInfo(sLinkInfo& info) const;
+    // Why the port could not be opened the last time it was tried, in words for the user;
+    // empty once it opened.
+    std::string GetPortProblem() const;
     sLinkCache GetSafeCache() const;
     static void AddHardwareSupport(const std::string& identity);
     // Asks a running transfer to stop and waits until it has.
@@ -142,6 +146,8 @@ protected:
     void CheckExitThread() const;
     void ResetByteCounters();
     void SetLinkInfoCode(std::int32_t code);
+    // Set by the transports' OpenSerialPort on the link thread.
+    void SetPortProblem(std::string problem);
 
 private:
     unsigned ThreadProc();
@@ -168,4 +174,6 @@ private:
     void ShutDownThread();
 
     std::atomic<int> m_bStop{0};
+    mutable std::mutex m_problemMutex;
+    std::string m_strPortProblem;
 };

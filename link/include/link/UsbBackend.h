@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // Which USB device carries the link and through which of its endpoints. A pipe is named
 // "PIPEnn" (the interface's nn-th endpoint, as the device's driver numbers them) or by its
@@ -44,6 +45,9 @@ public:
     // Opens the first matching device and claims its interface; the device's path, or empty
     // when none could be opened.
     virtual std::string Open(const UsbDeviceSettings& settings) = 0;
+    // Why the last Open found a matching device but could not use it, in words for the user;
+    // empty when no matching device was attached.
+    virtual std::string OpenProblem() const { return {}; }
     virtual void Close() = 0;
     // True when a matching device is attached and may be opened. Safe from any thread, and
     // while the device is open.
@@ -54,6 +58,19 @@ public:
     // Aborts and clears the input pipe.
     virtual void ClearInput() = 0;
 };
+
+// An attached USB device, as the options list it for the user to choose.
+struct UsbDeviceInfo
+{
+    int nVendorId = 0;
+    int nProductId = 0;
+    int nBus = 0;
+    int nAddress = 0;
+    std::string strDescription; // maker and product as the device names them; may be empty
+};
+
+// The attached USB devices other than hubs, through libusb-1.0; empty when libusb cannot start.
+std::vector<UsbDeviceInfo> ListUsbDevices();
 
 // The back end on libusb-1.0.
 std::unique_ptr<UsbBackend> MakeLibUsbBackend();

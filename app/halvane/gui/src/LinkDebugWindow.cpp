@@ -1,5 +1,7 @@
 #include "halvane/gui/LinkDebugWindow.h"
 
+#include "halvane/gui/ScreenPosition.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
@@ -150,6 +152,10 @@ int CLinkDebugWindow::Open()
     m_pDialog = new CLinkDebugDlg(m_store, m_pParent);
     m_pDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_pDialog->Attach();
+    // The remembered place, unless it is off the screen there is now.
+    const CLinkDebugLog& log = m_pDialog->Log();
+    if (IsWindowPosOnScreen(log.x, log.y, m_pDialog))
+        m_pDialog->move(log.x, log.y);
     m_pDialog->show();
     return 1;
 }

@@ -1,8 +1,12 @@
 #include "halvane/gui/MainFrame.h"
 
 #include "halvane/AppHelpers.h"
+#include "halvane/DialogServices.h"
+#include "halvane/FramePlacement.h"
 #include "halvane/Messages.h"
+#include "halvane/gui/CommandLook.h"
 #include "halvane/gui/MainCommands.h"
+#include "halvane/gui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/Thread.h"
@@ -10,12 +14,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTabWidget>
 #include <QThread>
@@ -152,7 +159,10 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     GetCommandTargetMap().AddCommandTarget(kMainWindowTarget, this);
     m_router.SetRouteProvider([this] { return CurrentRoute(); });
     AddFrameCommands();
-    m_pActions = std::make_unique<CommandActions>(commands.table, m_router);
+    CommandTable table = commands.table;
+    AddCommandLooks(table);
+    m_pActions = std::make_unique<CommandActions>(table, m_router);
+    ApplyCommandIcons(table, *m_pActions);
     CreateBars(commands);
     m_workspace.SetProjectExplorer(m_pProjectExplorer);
     m_pActions->StartIdleUpdates(250);
@@ -188,7 +198,9 @@ void CMainFrame::CreateBars(const ProgramCommands& commands)
         QToolBar* bar = addToolBar(definition.title);
         bar->setObjectName(QString::fromStdString(definition.name));
         m_pActions->FillToolBar(bar, definition.ids);
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // "Wizards" shows its labels beside the icons, the other bars icons only.
+        bar->setToolButtonStyle(definition.name == "Wizards" ? Qt::ToolButtonTextBesideIcon
+                                                             : Qt::ToolButtonIconOnly);
         m_toolBars.push_back(bar);
         if (definition.name == "Standard")
             m_pStandard = bar;
@@ -339,6 +351,11 @@ void CMainFrame::OnTimerLinkPoll()
             m_pStatusBar->SetLinkState(connected);
             qInfo("%s", connected ? kLinkOkTip : kNoLinkTip);
         }
+        // Why the link is down, as soon as the link knows.
+        const LinkReport report = DescribeLink(m_app.Link().GetCondition());
+        if (m_pStatusBar->SetLinkReport(report) && !report.prompt.empty())
+            qInfo("%s", report.prompt.c_str());
+        m_pStatusBar->RestoreLinkPrompt();
     });
 }
 
@@ -351,10 +368,11 @@ void CMainFrame::OnTimerCommsOffer()
     m_nOfferTimer = 0;
     // The offer opens the options sheet; without one there is nothing to offer.
     if (offer && m_appCommands.OptionsSheet() != nullptr) {
-        const auto answer = QMessageBox::question(
-            this, QString::fromUtf8(kFrameTitle),
-            QString::fromStdString(LoadMessage(IDS_FIRST_RUN_COMMS)));
-        if (answer == QMessageBox::Yes)
+        CAppWarningFlags flags(m_app);
+        CWarningModel model = MakeCommsOffer(flags);
+        // Switched off means not offered, whatever was answered then: the link indicator
+        // still says why the link is down.
+        if (!model.IsSwitchedOff() && CWarningDlg::Ask(model, this) == IDYES)
             m_router.Run(ID_OPTIONS);
     }
 }
@@ -367,6 +385,56 @@ void CMainFrame::timerEvent(QTimerEvent* event)
         OnTimerCommsOffer();
     else if (event->timerId() != m_nIdleTimer)
         QMainWindow::timerEvent(event);
+}
+
+namespace {
+
+CRect ToCRect(const QRect& r)
+{
+    return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+} // namespace
+
+void CMainFrame::RestorePlacement()
+{
+    const CAppSettings& settings = m_app.Settings();
+    if (!settings.m_bHasMainPlacement)
+        return;
+    std::vector<CRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back(ToCRect(screen->availableGeometry()));
+    if (const std::optional<CRect> place =
+            PlaceOnScreens(settings.m_MainPlacement.rcNormalPosition, screens))
+        setGeometry(place->left, place->top, place->Width(), place->Height());
+    const std::vector<BYTE>& layout = settings.m_MainBarLayout;
+    if (!layout.empty())
+        restoreState(QByteArray(reinterpret_cast<const char*>(layout.data()),
+                                static_cast<qsizetype>(layout.size())),
+                     kBarLayoutVersion);
+    if (OpensMaximized(settings.m_MainPlacement))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainFrame::KeepPlacement()
+{
+    CAppSettings& settings = m_app.Settings();
+    const QRect normal =
+        isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+    settings.m_MainPlacement = MakeFramePlacement(ToCRect(normal), isMaximized());
+    settings.m_bHasMainPlacement = true;
+    const QByteArray layout = saveState(kBarLayoutVersion);
+    settings.m_MainBarLayout.assign(layout.begin(), layout.end());
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    // The first showing takes the remembered place: the window is not yet on the screen.
+    if (!m_bPlacementRestored) {
+        m_bPlacementRestored = true;
+        RestorePlacement();
+    }
+    QMainWindow::showEvent(event);
 }
 
 bool CMainFrame::CloseDocuments()
@@ -407,6 +475,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             killTimer(*timer);
         *timer = 0;
     }
+    KeepPlacement();
     event->accept();
     // The run ends with the main window, whatever other window is still up.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -49,10 +49,19 @@ CConfigPropPg::CConfigPropPg(CConfigPageModel& model, QWidget* parent)
     m_pPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* portLabel = new QLabel("Port &Name", link);
     portLabel->setBuddy(m_pPort);
+    m_pUsbDevice = new QComboBox(link);
+    m_pUsbDevice->setMinimumContentsLength(34);
+    m_pUsbDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pUsbDevice->setPlaceholderText("No USB device attached");
+    auto* usbLabel = new QLabel("USB &Device", link);
+    usbLabel->setBuddy(m_pUsbDevice);
     linkLayout->addWidget(m_pUsb, 0, 0);
+    linkLayout->addWidget(usbLabel, 0, 1);
+    linkLayout->addWidget(m_pUsbDevice, 0, 2);
     linkLayout->addWidget(m_pRs232, 1, 0);
-    linkLayout->addWidget(portLabel, 0, 1);
-    linkLayout->addWidget(m_pPort, 1, 1);
+    linkLayout->addWidget(portLabel, 1, 1);
+    linkLayout->addWidget(m_pPort, 1, 2);
+    linkLayout->setColumnStretch(2, 1);
     top->addWidget(link, 2);
 
     auto* units = new QGroupBox("Units", this);
@@ -86,6 +95,8 @@ CConfigPropPg::CConfigPropPg(CConfigPageModel& model, QWidget* parent)
 
     for (const std::string& device : model.SerialDevices())
         m_pPort->addItem(QString::fromStdString(device));
+    for (const UsbChoice& device : model.UsbDevices())
+        m_pUsbDevice->addItem(QString::fromStdString(device.strText));
     m_pUsb->setEnabled(model.UsbAllowed());
     LoadValues();
 
@@ -108,6 +119,11 @@ CConfigPropPg::CConfigPropPg(CConfigPageModel& model, QWidget* parent)
     });
     connect(m_pPort, &QComboBox::activated, this,
             [this](int) { m_model.ChoosePort(m_pPort->currentText().toStdString()); });
+    connect(m_pUsbDevice, &QComboBox::activated, this, [this](int index) {
+        StoreValues();
+        m_model.ChooseUsbDevice(index);
+        LoadValues();
+    });
     connect(browseLibrary, &QPushButton::clicked, this, [this] {
         const QString chosen = chooseNameLibrary(m_pNameLibrary->text());
         if (!chosen.isEmpty())
@@ -131,6 +147,8 @@ void CConfigPropPg::LoadValues()
     m_pRs232->setChecked(rs232);
     m_pUsb->setChecked(!rs232);
     m_pPort->setEnabled(rs232);
+    m_pUsbDevice->setEnabled(!rs232 && m_model.UsbAllowed() && m_pUsbDevice->count() > 0);
+    m_pUsbDevice->setCurrentIndex(rs232 ? -1 : m_model.ChosenUsbDevice());
     m_pPort->setCurrentIndex(rs232 ? m_pPort->findText(QString::fromStdString(values.strPort))
                                    : -1);
     if (rs232 && m_pPort->currentIndex() < 0 && m_pPort->count() > 0) {

@@ -30,13 +30,19 @@ QColor ToQColor(COLORREF c)
 
 QIcon Swatch(COLORREF color, const QColor& frame, int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(frame);
-    painter.setBrush(ToQColor(color));
-    painter.drawRect(1, 1, size - 3, size - 3);
-    return QIcon(pixmap);
+    // One picture per pixel ratio, so that a screen of twice the pixels gets a sharp frame.
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setPen(QPen(frame, 1.0 / ratio));
+        painter.setBrush(ToQColor(color));
+        painter.drawRect(QRectF(1, 1, size - 3, size - 3));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace

@@ -203,28 +203,73 @@ void CQtAppWindow::SetBusyAnimation(bool running, UINT clip)
         m_pFrame->StatusBarWidget()->StopAnimation();
 }
 
-std::optional<CCommandLineInfo> ParseCommandLine(const QStringList& arguments)
+namespace {
+
+struct ProgramOptions
 {
-    QCommandLineParser parser;
+    QCommandLineOption rs232{QStringLiteral("rs232"),
+                             QStringLiteral("Talk to the device over the serial port PORT for "
+                                            "this run only; your own link settings stay as "
+                                            "they are."),
+                             QStringLiteral("PORT")};
+};
+
+void AddOptions(QCommandLineParser& parser, const ProgramOptions& options)
+{
     parser.setApplicationDescription(QStringLiteral("Loudspeaker and room calibration"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption rs232(
-        QStringLiteral("rs232"),
-        QStringLiteral("Talk to the device over the serial port PORT for this run only; your "
-                       "own link settings stay as they are."),
-        QStringLiteral("PORT"));
-    parser.addOption(rs232);
+    parser.addOption(options.rs232);
     parser.addPositionalArgument(QStringLiteral("files"),
                                  QStringLiteral("Workspaces or projects to open."),
                                  QStringLiteral("[files...]"));
+}
+
+} // namespace
+
+void SetProgramIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Halvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+}
+
+bool AsksOnlyForText(const QStringList& arguments)
+{
+    // By name: the window system's own options are not known here, so a full parse would
+    // refuse them.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        for (const char* name : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (argument == QLatin1String(name))
+                return true;
+    }
+    return false;
+}
+
+std::optional<CCommandLineInfo> ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const ProgramOptions options;
+    AddOptions(parser, options);
+    // Help and version are printed here and end the process; a wrong option is reported and
+    // ends it with 1.
     parser.process(arguments);
     CCommandLineInfo info;
-    if (parser.isSet(rs232))
-        info.rs232Port = parser.value(rs232).toStdString();
+    if (parser.isSet(options.rs232))
+        info.rs232Port = parser.value(options.rs232).toStdString();
     for (const QString& file : parser.positionalArguments())
         info.files.push_back(file.toStdString());
     return info;
+}
+
+int PrintCommandLineText(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    SetProgramIdentity();
+    ParseCommandLine(QCoreApplication::arguments());
+    return 0;
 }
 
 CAppFolders StandardFolders()
@@ -285,8 +330,7 @@ void CProgram::Stop()
 
 int RunHalvane(const QStringList& arguments)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Halvane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+    SetProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("halvane"));
     QApplication::setWindowIcon(HalvaneIcon());
     const std::optional<CCommandLineInfo> commandLine = ParseCommandLine(arguments);

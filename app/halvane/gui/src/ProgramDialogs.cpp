@@ -3,6 +3,7 @@
 #include "halvane/PlotPageModel.h"
 #include "halvane/gui/OptionsSheet.h"
 #include "link/LinkRS232.h"
+#include "link/UsbBackend.h"
 
 CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands,
                                  CDocumentList& documents, QWidget* mainWindow)
@@ -27,7 +28,8 @@ CProgramDialogs::~CProgramDialogs()
 
 void CProgramDialogs::ShowModal(QWidget* owner)
 {
-    CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices());
+    CConfigPageModel model(m_app.Settings(), m_actions, CLinkRS232::GetSerialDevices(),
+                           ListUsbDevices());
     CPlotPageModel plot(m_app.Settings());
     plot.updateAllViews = [this](int hint) { m_documents.UpdateAllViews(hint); };
     COptionsSheet sheet(model, owner, &plot);

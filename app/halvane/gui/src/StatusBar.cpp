@@ -16,9 +16,12 @@ constexpr int kAnimationWidth = 30;
 
 } // namespace
 
-QPixmap LinkPixmap(bool connected)
+QPixmap LinkPixmap(bool connected, qreal pixelRatio)
 {
-    QPixmap pixmap(kPictureSize, kPictureSize);
+    // Drawn at the screen's pixel ratio: the same picture, sharp rather than enlarged.
+    const int side = static_cast<int>(std::ceil(kPictureSize * pixelRatio));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -66,7 +69,8 @@ void CLinkPane::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int top = (height() - kPictureSize) / 2;
-    p.drawPixmap(kLinkBitmapOffset, top, LinkPixmap(m_model.IsLinkShownConnected() != 0));
+    p.drawPixmap(kLinkBitmapOffset, top,
+                 LinkPixmap(m_model.IsLinkShownConnected() != 0, p.device()->devicePixelRatioF()));
     if (m_model.IsAnimating()) {
         // Eight dots turning, in the 30 pixels left of the picture.
         p.setRenderHint(QPainter::Antialiasing);
@@ -123,6 +127,26 @@ void CGStatusBar::SetLinkState(BOOL connected)
     m_model.SetLinkState(connected);
     m_pLinkPane->setToolTip(m_model.GetLinkToolTip());
     m_pLinkPane->update();
+}
+
+bool CGStatusBar::SetLinkReport(const LinkReport& report)
+{
+    if (report == m_report)
+        return false;
+    const QString previous = QString::fromStdString(m_report.prompt);
+    m_report = report;
+    m_pLinkPane->setToolTip(QString::fromStdString(report.toolTip));
+    if (!report.prompt.empty())
+        showMessage(QString::fromStdString(report.prompt));
+    else if (!previous.isEmpty() && currentMessage() == previous)
+        clearMessage();
+    return true;
+}
+
+void CGStatusBar::RestoreLinkPrompt()
+{
+    if (!m_report.prompt.empty() && currentMessage().isEmpty())
+        showMessage(QString::fromStdString(m_report.prompt));
 }
 
 void CGStatusBar::StartAnimation(UINT clip)

@@ -22,10 +22,11 @@ inline QApplication& Application()
     return *application;
 }
 
-// Where a test leaves the pictures it made, for a reader to look at.
+// Where a test leaves the pictures it made, for a reader to look at: <build>/screenshots.
 inline std::string PictureFile(const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::path(SORVAN_BIN_DIR) / "test-pictures";
+    const std::filesystem::path folder =
+        std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }

@@ -186,7 +186,7 @@ TEST_F(MainFrameTest, TheMainWindowAsAUserSeesIt)
     QCoreApplication::processEvents();
     const QImage picture = Frame().grab().toImage();
     EXPECT_EQ(picture.width(), 1000);
-    EXPECT_TRUE(picture.save(QString::fromStdString(PictureFile("main_frame.png"))));
+    EXPECT_TRUE(picture.save(QString::fromStdString(PictureFile("main-frame-canned-link.png"))));
 }
 
 TEST(Splash, BlendsOnlyOnItsFirstPaintAndRunsOnTheUserInterfaceThread)

@@ -103,4 +103,45 @@ TEST_F(ProgramTest, ALinkForThisRunLeavesTheUsersLinkSettingsAlone)
     EXPECT_EQ(m_store.GetInt(kSectionApplication, "LastExitOK", -1), 1);
 }
 
+// Help and version are answered on a terminal without any display.
+TEST(ProgramTextTest, HelpAndVersionNeedNoDisplay)
+{
+    PrivateSettings folders;
+    const std::string out = folders.Folder().File("out.txt");
+    const std::string err = folders.Folder().File("err.txt");
+    struct Case
+    {
+        const char* argument;
+        int code;
+        const char* inOutput;
+        const char* inErrors;
+    };
+    const Case cases[] = {
+        {"--help", 0, "--rs232 <PORT>", ""},
+        {"-h", 0, "[files...]", ""},
+        {"--version", 0, "Halvane 1.00", ""},
+        // Asked for among other arguments, the help still comes without a display.
+        {"--rs232 /dev/null -h", 0, "--rs232 <PORT>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ChildProcess program;
+        const std::string command = "exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                    ChildProcess::Program("halvane") + " " + c.argument + " >" +
+                                    out + " 2>" + err;
+        ASSERT_TRUE(program.Start({"/bin/sh", "-c", command}));
+        const int status = program.Wait(30000);
+        const auto read = [](const std::string& file) {
+            std::ifstream in(file);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        ASSERT_TRUE(WIFEXITED(status)) << read(err);
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << read(err);
+        EXPECT_NE(read(out).find(c.inOutput), std::string::npos) << read(out);
+        EXPECT_NE(read(err).find(c.inErrors), std::string::npos) << read(err);
+    }
+}
+
 } // namespace

@@ -133,6 +133,9 @@ public:
     // The serial port by device path; empty takes the first serial device found.
     std::string m_strCommPort;
     int m_nPortType = 1;
+    // The USB device of the link by its ids; 0 and 0 until the user picks one.
+    int m_nUsbVendorId = 0;
+    int m_nUsbProductId = 0;
     int m_bPausMeas = 0;
     std::string m_strGlobalTemplate;
     int m_nSilenceTime = 0;
@@ -154,6 +157,11 @@ public:
     float m_fLastMeasureHeight = 1.0f;
     int m_nActiveConfig = 0;
     WINDOWPLACEMENT m_IOManagerPlacement;
+    // The main window's placement and its bars' layout (section "BCGSettings"); none until
+    // the main window first closed.
+    bool m_bHasMainPlacement = false;
+    WINDOWPLACEMENT m_MainPlacement;
+    std::vector<BYTE> m_MainBarLayout;
     CPoint m_ptProgress{kNoPosition, kNoPosition};
     CPoint m_ptViewerWiz{kNoPosition, kNoPosition};
     CPoint m_ptMeasWiz{kNoPosition, kNoPosition};
@@ -189,6 +197,9 @@ public:
 
 // The placement "IOManager" starts from: length 44, normal rectangle right 970, bottom 630.
 WINDOWPLACEMENT DefaultIOManagerPlacement();
+
+// The bars' layout is the window library's own record; anything longer is not taken.
+inline constexpr std::size_t kMaxBarLayoutBytes = 64 * 1024;
 
 // Floats are stored as "%g" text and read with atof.
 std::string FormatProfileFloat(float value);

@@ -3,6 +3,7 @@
 // The configuration page of the options sheet without its window: the values it edits, the
 // serial device list, its checks, and what applying them changes.
 #include "halvane/AppSettings.h"
+#include "link/UsbBackend.h"
 
 #include <string>
 #include <vector>
@@ -46,17 +47,39 @@ struct ConfigValues
     bool bAutoHigh = true;
     bool bShowChartHints = true;
     int nMeasureMode = 1;
+    // The USB device of the link; 0 and 0 for none chosen.
+    int nUsbVendorId = 0;
+    int nUsbProductId = 0;
 };
+
+// One entry of the USB device list.
+struct UsbChoice
+{
+    int nVendorId = 0;
+    int nProductId = 0;
+    std::string strText;
+    bool bAttached = true;
+};
+
+// "Maker Product (1234:abcd)", or "USB device 1234:abcd on bus 1 at 4" without names.
+std::string UsbDeviceText(const UsbDeviceInfo& device);
 
 class CConfigPageModel
 {
 public:
+    // The serial and USB devices attached now; tests give their own.
     CConfigPageModel(CAppSettings& settings, IConfigActions& actions,
-                     std::vector<std::string> serialDevices);
+                     std::vector<std::string> serialDevices,
+                     const std::vector<UsbDeviceInfo>& usbDevices = {});
 
     ConfigValues& Values() { return m_values; }
     const ConfigValues& Values() const { return m_values; }
     const std::vector<std::string>& SerialDevices() const { return m_serialDevices; }
+    // The attached devices, one entry per pair of ids, after the chosen one when it is not
+    // attached.
+    const std::vector<UsbChoice>& UsbDevices() const { return m_usbDevices; }
+    // The entry of the chosen USB device, -1 for none.
+    int ChosenUsbDevice() const;
     bool UsbAllowed() const { return m_bUsbAllowed; }
     bool CanResetWarnings() const { return m_bCanResetWarnings; }
 
@@ -64,6 +87,8 @@ public:
     void ChooseRs232();
     // A device of the list; the list may also hold the configured port that is not present.
     void ChoosePort(const std::string& port);
+    // An entry of the USB list; chooses USB as well.
+    void ChooseUsbDevice(int index);
     void ResetWarnings();
 
     // The first fault of the values, empty when they can be applied.
@@ -76,6 +101,7 @@ private:
     CAppSettings& m_settings;
     IConfigActions& m_actions;
     std::vector<std::string> m_serialDevices;
+    std::vector<UsbChoice> m_usbDevices;
     ConfigValues m_values;
     bool m_bUsbAllowed = true;
     bool m_bCanResetWarnings = false;

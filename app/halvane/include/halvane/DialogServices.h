@@ -42,6 +42,9 @@ public:
     }
     void SetLinkType(int type, const std::string& port, int flow) override
     {
+        // The page has stored the USB device's ids in the settings.
+        m_app.Link().SetUsbDevice(m_app.Settings().m_nUsbVendorId,
+                                  m_app.Settings().m_nUsbProductId);
         m_app.Link().SetLinkType(type, port, flow);
     }
     bool HasWarningFlags() override { return m_app.HasWarningFlags() != FALSE; }

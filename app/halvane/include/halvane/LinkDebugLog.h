@@ -2,6 +2,7 @@
 
 // The link debug window's rules without its window: which command types each filter shows,
 // how a line is written out, the stop switch, and the filters and position kept in the settings.
+#include "halvane/AppSettings.h"
 #include "halvane/SettingsStore.h"
 
 #include <array>
@@ -51,8 +52,9 @@ public:
 
     void Load(ISettingsStore& store);
     void Save(ISettingsStore& store) const;
-    int x = 0;
-    int y = 0;
+    // The window's screen top-left; kNoPosition until one is remembered.
+    int x = kNoPosition;
+    int y = kNoPosition;
 
 private:
     std::array<bool, LDF_COUNT> m_abFilters{};

@@ -69,6 +69,31 @@ struct FirmwareTarget
 // "Auto", then the descriptions of firmware 48, 60 and the partner line's 107.
 const std::array<FirmwareTarget, 4>& FirmwareTargetTable();
 
+// What the user is told of the link: the indicator's tool tip and the status-bar prompt.
+struct LinkReport
+{
+    std::string toolTip;
+    std::string prompt; // empty while the link is up
+    friend bool operator==(const LinkReport&, const LinkReport&) = default;
+};
+
+// Where the link stands, as far as the user can act on it.
+struct LinkCondition
+{
+    bool connected = false;
+    bool suspended = false;
+    bool hasLink = false;
+    int linkType = 0;
+    std::string port; // the serial device, with RS-232
+    int usbVendorId = 0;
+    int usbProductId = 0;
+    std::string portProblem; // why the port did not open, from the link
+    int linkState = LS_OPEN_PORT;
+};
+
+// Why the link is down and what to do, or that it is up.
+LinkReport DescribeLink(const LinkCondition& condition);
+
 // The state an update pass gives a command.
 struct LinkCommandState
 {
@@ -87,6 +112,11 @@ public:
     void SetDebugWindow(ILinkDebugWindow* window) { m_pDebugWindow = window; }
 
     void SetLinkType(int type, const std::string& port, int flow);
+    // The USB device by its ids; a running USB link is rebuilt when they change.
+    void SetUsbDevice(int vendorId, int productId);
+    int GetUsbVendorId() const { return m_nUsbVendorId; }
+    int GetUsbProductId() const { return m_nUsbProductId; }
+    LinkCondition GetCondition() const;
     TInstancePtr<CLink> CreateLink();
     TInstancePtr<CLink> GetLink();
     void ReleaseLinks();
@@ -132,6 +162,8 @@ private:
     int m_bSuspended = 0;
     int m_bDeviceFound = 0;
     int m_nSuspendedType = 0;
+    int m_nUsbVendorId = 0;
+    int m_nUsbProductId = 0;
     std::string m_strSuspendedPort;
     TInstancePtr<CLink> m_pLink;
     CLinkWrap m_AppWrap;

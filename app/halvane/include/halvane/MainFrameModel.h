@@ -3,6 +3,7 @@
 // What the main frame decides without its window: the communications offer of timer 2, the
 // busy-worker count behind the status bar's animation, the title, and the update states of
 // its commands, which never throw.
+#include "halvane/WarningModel.h"
 #include "win/WinTypes.h"
 
 #include <functional>
@@ -16,6 +17,9 @@ inline constexpr int kCommsOfferMs = 5000;
 inline constexpr int kIdleTimerMs = 300000;
 
 class CVeskelApp;
+
+// The communications offer: Yes opens the options sheet; the user may switch it off.
+CWarningModel MakeCommsOffer(IWarningFlags& flags);
 
 class CMainFrameModel
 {

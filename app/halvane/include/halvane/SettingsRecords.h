@@ -20,6 +20,8 @@ inline constexpr int kBoxCfgColorCount = 5;
 
 inline constexpr UINT SW_HIDE = 0;
 inline constexpr UINT SW_SHOWNORMAL = 1;
+inline constexpr UINT SW_SHOWMINIMIZED = 2;
+inline constexpr UINT SW_SHOWMAXIMIZED = 3;
 inline constexpr UINT SW_MAX = 11;
 
 // A window's remembered placement, as the settings value "IOManager" keeps it.

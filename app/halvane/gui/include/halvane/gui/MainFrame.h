@@ -100,8 +100,13 @@ protected:
     // The desktop's colours changed: the schemes that follow them are filled again.
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The remembered size, place and bar layout, on the first showing; kept again at closing.
+    void RestorePlacement();
+    void KeepPlacement();
+
     void CreateBars(const ProgramCommands& commands);
     void AddFrameCommands();
     void AddWizardCommand(unsigned id, WizardKind kind, std::function<bool()> allowed);
@@ -130,7 +135,11 @@ private:
     int m_nPollTimer = 0;
     int m_nOfferTimer = 0;
     int m_nIdleTimer = 0;
+    bool m_bPlacementRestored = false;
 };
+
+// The version of the bars' layout record; a record of another version is not applied.
+inline constexpr int kBarLayoutVersion = 1;
 
 // The window title's program part.
 inline constexpr char kFrameTitle[] = "Halvane";

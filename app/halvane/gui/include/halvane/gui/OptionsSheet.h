@@ -30,6 +30,7 @@ public:
     QRadioButton* Usb() const { return m_pUsb; }
     QRadioButton* Rs232() const { return m_pRs232; }
     QComboBox* PortName() const { return m_pPort; }
+    QComboBox* UsbDevice() const { return m_pUsbDevice; }
     QLineEdit* NameLibrary() const { return m_pNameLibrary; }
     QLineEdit* ProjectLocation() const { return m_pWorkspace; }
     QPushButton* ResetWarnings() const { return m_pResetWarnings; }
@@ -43,6 +44,7 @@ private:
     QRadioButton* m_pUsb = nullptr;
     QRadioButton* m_pRs232 = nullptr;
     QComboBox* m_pPort = nullptr;
+    QComboBox* m_pUsbDevice = nullptr;
     QRadioButton* m_pMetric = nullptr;
     QRadioButton* m_pImperial = nullptr;
     QLineEdit* m_pNameLibrary = nullptr;

@@ -142,5 +142,12 @@ std::optional<CCommandLineInfo> ParseCommandLine(const QStringList& arguments);
 // The data and documents folders ("Tavo" in the user's data and documents locations).
 CAppFolders StandardFolders();
 
+// The program's name and version for Qt.
+void SetProgramIdentity();
+// True when the arguments ask for the help or the version: that text is printed without a
+// display (PrintCommandLineText), before any window system is reached.
+bool AsksOnlyForText(const QStringList& arguments);
+int PrintCommandLineText(int argc, char** argv);
+
 // Runs the program inside an existing QApplication; the exit code.
 int RunHalvane(const QStringList& arguments);

@@ -2,6 +2,7 @@
 
 // The main frame's status bar: message pane, firmware target, cursor read-outs, link indicator
 // and busy animation, drawn from the status-bar model.
+#include "halvane/LinkOwner.h"
 #include "halvane/StatusBarModel.h"
 
 #include <QLabel>
@@ -35,8 +36,9 @@ private:
     int m_nFrame = 0;
 };
 
-// The link pictures: a plug, green when the link answers, grey and crossed when it does not.
-QPixmap LinkPixmap(bool connected);
+// The link pictures: a plug, green when the link answers, grey and crossed when it does not;
+// 16 by 16 device-independent pixels at the given pixel ratio.
+QPixmap LinkPixmap(bool connected, qreal pixelRatio = 1.0);
 
 class CGStatusBar : public QStatusBar
 {
@@ -44,6 +46,12 @@ public:
     explicit CGStatusBar(QWidget* parent = nullptr);
 
     void SetLinkState(BOOL connected);
+    // What the user is told of the link: the indicator's tool tip, and the prompt in the
+    // message pane while the link is down. True when it changed.
+    bool SetLinkReport(const LinkReport& report);
+    const LinkReport& GetLinkReport() const { return m_report; }
+    // Shows the link's prompt again once a menu prompt has gone.
+    void RestoreLinkPrompt();
     void StartAnimation(UINT clip);
     void StopAnimation();
     void SetFirmwareTarget(const QString& text);
@@ -62,4 +70,5 @@ private:
     CStatusBarModel m_model;
     std::array<QLabel*, kStatusPaneCount> m_panes{};
     CLinkPane* m_pLinkPane = nullptr;
+    LinkReport m_report;
 };
