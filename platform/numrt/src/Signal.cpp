@@ -185,8 +185,23 @@ namespace {
 // without fused operations either build gives the same sums.
 typedef double Lanes __attribute__((vector_size(32)));
 
-__attribute__((target_clones("avx2", "default"))) int convolveFullBlocks(
-    const double* taps, int ns, const double* in, int nl, double* y)
+// ThreadSanitizer is set up after the dynamic loader has run the clones' resolver, which then
+// crashes; a TSan build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define SORVAN_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SORVAN_NO_CLONES 1
+#endif
+#endif
+#ifdef SORVAN_NO_CLONES
+#define SORVAN_AVX2_CLONES
+#else
+#define SORVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+SORVAN_AVX2_CLONES int convolveFullBlocks(const double* taps, int ns, const double* in, int nl,
+                                          double* y)
 {
     constexpr int kVectors = 4;
     constexpr int kBlock = kVectors * 4;
