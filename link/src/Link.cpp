@@ -8,11 +8,63 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Stops the link thread when the process exits, by a return from main or by exit() called
+// anywhere (the window system's library calls it when its display goes away). Statics end in
+// the reverse order of their making, so the statics that the thread uses are made before this
+// object: they are still there while it waits for the thread.
+class LinkExitStop
+{
+public:
+    explicit LinkExitStop(LinkStatics& state) : m_state(state)
+    {
+        static_cast<void>(HasLinkDebugSink());
+        static_cast<void>(CLinkMsg::GetAdditionalIdentity());
+        CEvent probe(FALSE, FALSE); // the waits' own lock and condition
+        probe.SetEvent();
+        probe.Wait(0);
+    }
+    LinkExitStop(const LinkExitStop&) = delete;
+    LinkExitStop& operator=(const LinkExitStop&) = delete;
+
+    ~LinkExitStop()
+    {
+        m_state.exiting = true;
+        std::shared_ptr<CWinThread> thread;
+        {
+            std::lock_guard<std::mutex> lock(m_state.threadMutex);
+            thread = m_state.thread;
+        }
+        if (!thread)
+            return;
+        m_state.msgReady.SetEvent();
+        // Bounded as the last release is; a thread still running after it is left, with the
+        // state, to the end of the process.
+        DWORD boundMs = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_state.timingsMutex);
+            boundMs = m_state.timings.nShutdownMs;
+        }
+        thread->Join(boundMs);
+    }
+
+private:
+    LinkStatics& m_state;
+};
+
+} // namespace
 
 LinkStatics& Statics()
 {
-    static LinkStatics statics;
-    return statics;
+    // Never destroyed: a link released by a destructor that runs after the exit stop still
+    // finds its state.
+    static LinkStatics* const state = new LinkStatics;
+    static LinkExitStop exitStop(*state);
+    return *state;
 }
 
 CMutex& PortLock()
@@ -163,9 +215,14 @@ void CLink::ShutDownThread()
         thread->Join(CurrentTimings().nShutdownMs);
 }
 
+bool CLink::IsStopping() const
+{
+    return m_bStop != 0 || Statics().exiting;
+}
+
 void CLink::CheckExitThread() const
 {
-    if (m_bStop)
+    if (IsStopping())
         throw LinkTerminate{};
 }
 
@@ -367,7 +424,7 @@ unsigned CLink::ThreadProc()
     LinkStatics& s = Statics();
     try {
         for (;;) {
-            if (m_bStop) {
+            if (IsStopping()) {
                 EmptyQueue();
                 break;
             }

@@ -2,7 +2,8 @@
 
 // State shared by every link object of the process: there is one link thread, one queue and
 // one port. Lock order: objectMutex, then threadMutex; portLock, then queueLock or cacheLock;
-// infoMutex and timingsMutex are leaves.
+// infoMutex and timingsMutex are leaves. The state lives until the process ends and is never
+// destroyed; at exit the link thread is stopped first (see Statics()).
 #include "link/Link.h"
 #include "link/LinkMsg.h"
 
@@ -34,6 +35,8 @@ struct LinkStatics
     CLink* threadOwner = nullptr;
     int threadCount = 0;
     bool threadHoldsRef = false;
+    // Set once the process exits: the thread stops as if its last reference had gone.
+    std::atomic<bool> exiting{false};
 
     std::unique_ptr<CMutex> portLock;
 
