@@ -143,6 +143,7 @@ void CLink::Construct(int linkKind)
         info.nBaudRate = kRecoveryBaud;
         info.nLinkKind = linkKind;
     });
+    s.ResetThreadState();
     // The thread holds a reference of its own until it ends.
     CInstance::AddRef();
     std::lock_guard<std::mutex> lock(s.threadMutex);

@@ -40,14 +40,26 @@ struct LinkStatics
 
     std::unique_ptr<CMutex> portLock;
 
-    // Link thread only; they live for the process and reset only when they reach three.
+    // Link thread only, from here on. The escalation counters reset only when they reach
+    // three, and when a new link thread starts: they count what happened on one link.
     int txTimeouts = 0;
     int invalidReplies = 0;
     int recoveryFailures = 0;
 
     std::atomic<int> cancelRequest{0};
-    int blockSize = 0; // 0 until a transfer chose one
+    int blockSize = 0; // 0 until a transfer of this link chose one
     bool block1k = false;
+
+    // What the link thread counts and chooses, back to the start of a new link.
+    void ResetThreadState()
+    {
+        txTimeouts = 0;
+        invalidReplies = 0;
+        recoveryFailures = 0;
+        cancelRequest = 0;
+        blockSize = 0;
+        block1k = false;
+    }
 };
 
 LinkStatics& Statics();
