@@ -39,7 +39,8 @@ public:
             std::lock_guard<std::mutex> lock(m_state.threadMutex);
             thread = m_state.thread;
         }
-        if (!thread)
+        // A thread that never ran has nothing to stop.
+        if (!thread || m_state.threadSuspended)
             return;
         m_state.msgReady.SetEvent();
         // Bounded as the last release is; a thread still running after it is left, with the
@@ -144,20 +145,26 @@ void CLink::Construct(int linkKind)
         info.nLinkKind = linkKind;
     });
     s.ResetThreadState();
-    // The thread holds a reference of its own until it ends.
+    // The thread holds a reference of its own until it ends. It is made suspended and runs
+    // from the first outside reference (AddRef), when every constructor has finished: a
+    // class derived from a transport is never called half built.
     CInstance::AddRef();
     std::lock_guard<std::mutex> lock(s.threadMutex);
     s.threadOwner = this;
     s.threadHoldsRef = true;
-    s.thread = CWinThread::Begin("CorvelLink", [this]() -> DWORD {
-        const unsigned code = ThreadProc();
-        {
-            std::lock_guard<std::mutex> guard(Statics().threadMutex);
-            Statics().threadHoldsRef = false;
-        }
-        Release();
-        return code;
-    });
+    s.thread = CWinThread::Begin(
+        "CorvelLink",
+        [this]() -> DWORD {
+            const unsigned code = ThreadProc();
+            {
+                std::lock_guard<std::mutex> guard(Statics().threadMutex);
+                Statics().threadHoldsRef = false;
+            }
+            Release();
+            return code;
+        },
+        CREATE_SUSPENDED);
+    s.threadSuspended = static_cast<bool>(s.thread);
     if (!s.thread) {
         s.threadHoldsRef = false;
         CInstance::Release();
@@ -176,8 +183,17 @@ void CLink::Destruct()
 
 std::int32_t CLink::AddRef()
 {
-    std::lock_guard<std::mutex> lock(Statics().objectMutex);
-    return CInstance::AddRef();
+    LinkStatics& s = Statics();
+    std::lock_guard<std::mutex> lock(s.objectMutex);
+    const std::int32_t count = CInstance::AddRef();
+    if (s.threadSuspended) {
+        std::lock_guard<std::mutex> guard(s.threadMutex);
+        if (s.threadSuspended && s.threadOwner == this) {
+            s.threadSuspended = false;
+            s.thread->ResumeThread();
+        }
+    }
+    return count;
 }
 
 std::int32_t CLink::Release()

@@ -35,6 +35,8 @@ struct LinkStatics
     CLink* threadOwner = nullptr;
     int threadCount = 0;
     bool threadHoldsRef = false;
+    // The thread is made suspended and let run by the first outside reference (threadMutex).
+    std::atomic<bool> threadSuspended{false};
     // Set once the process exits: the thread stops as if its last reference had gone.
     std::atomic<bool> exiting{false};
 

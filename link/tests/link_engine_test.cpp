@@ -2,7 +2,9 @@
 
 #include "link/LinkRS232.h"
 #include "link/LinkTest.h"
+#include "win/Thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -276,6 +278,35 @@ INSTANTIATE_TEST_SUITE_P(
                      return link;
                  }}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
+
+// A class derived from a transport, with a member that is built a while after the base has
+// made the link: the link thread must not call it before it is whole.
+class LateMemberLink final : public CLinkTest
+{
+public:
+    std::atomic<int> seenAtOpen{-1};
+
+protected:
+    int OpenSerialPort() override
+    {
+        seenAtOpen = m_nReady;
+        return CLinkTest::OpenSerialPort();
+    }
+
+private:
+    const int m_nReady = (Sleep(100), 42);
+};
+
+TEST(LinkStartTest, TheThreadRunsOnlyOnceADerivedLinkIsBuilt)
+{
+    UsePrivateRuntimeFolder();
+    CLink::SetTimings(FastTimings());
+    TInstancePtr<LateMemberLink> link(new LateMemberLink);
+    ASSERT_TRUE(WaitUntilRunning(*link));
+    EXPECT_EQ(link->seenAtOpen.load(), 42);
+    link = nullptr;
+    EXPECT_FALSE(CLink::IsLinkThreadRunning());
+}
 
 TEST(LinkSendTest, SendGivesUpAfterItsBoundWithoutTouchingTheBuffer)
 {
