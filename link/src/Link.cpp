@@ -600,8 +600,8 @@ void CLink::ProcessQueue()
         if (items.nResult == RC_OK) {
             InitXmodem();
             msg->SetLinkMsgEvent();
-            if (!Xmodem(msg.get()))
-                items.nResult = RC_XMODEM_ERROR;
+            // A failed phase sets -30 itself, before it leaves the transfer state.
+            Xmodem(msg.get());
             // Published after the result, so a caller that sees 100 reads the final result.
             UpdateLinkInfo([](sLinkInfo& info) { info.nXmdmProgress = 100; });
         } else {
