@@ -50,7 +50,12 @@ public:
             std::lock_guard<std::mutex> lock(m_state.timingsMutex);
             boundMs = m_state.timings.nShutdownMs;
         }
-        thread->Join(boundMs);
+        if (!thread->Join(boundMs))
+            return;
+        // Let go of the ended thread, as the last link's end would.
+        std::lock_guard<std::mutex> lock(m_state.threadMutex);
+        if (m_state.thread == thread)
+            m_state.thread.reset();
     }
 
 private:
