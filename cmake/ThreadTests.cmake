@@ -3,7 +3,7 @@
 # discovered test name "Suite.Test", with the prefix and suffix of parameterised tests.
 # A test that starts threads joins its executable's list here.
 set(SORVAN_THREAD_TESTS_Corvel_tests
-    "(LinkFixture|OldFirmwareLinkTest|LinkShutdownTest|LinkSendTest|LinkTestTransportTest|LinkWrapTest|UsbLinkTest|UsbLinkWithoutDeviceTest|SerialLinkTest|XmodemTest|OldXmodemTest|EscalationTest|RecoveryEscalationTest|CancelRunTest|ReceiveRetryTest|RefusedBulkTest)\\.")
+    "(LinkFixture|OldFirmwareLinkTest|LinkShutdownTest|LinkExitTest|LinkStartTest|LinkSendTest|LinkTestTransportTest|LinkWrapTest|UsbLinkTest|UsbLinkWithoutDeviceTest|SerialLinkTest|XmodemTest|OldXmodemTest|EscalationTest|RecoveryEscalationTest|CancelRunTest|ReceiveRetryTest|RefusedBulkTest)\\.")
 set(SORVAN_THREAD_TESTS_Arbix_tests
     "MklLocks\\.TwoThreadsOnSharedBlocksInOppositeRoles|MklCriticalSection\\.(UnwindSectionRestoresHoldsAndReferences|ReleaseRacesWithAddRefSafely)")
 set(SORVAN_THREAD_TESTS_sorvan_common_tests "CInstanceTest\\.ConcurrentAddRefReleaseDeletesExactlyOnce")

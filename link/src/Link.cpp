@@ -8,11 +8,69 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Stops the link thread when the process exits, by a return from main or by exit() called
+// anywhere (the window system's library calls it when its display goes away). Statics end in
+// the reverse order of their making, so the statics that the thread uses are made before this
+// object: they are still there while it waits for the thread.
+class LinkExitStop
+{
+public:
+    explicit LinkExitStop(LinkStatics& state) : m_state(state)
+    {
+        static_cast<void>(HasLinkDebugSink());
+        static_cast<void>(CLinkMsg::GetAdditionalIdentity());
+        CEvent probe(FALSE, FALSE); // the waits' own lock and condition
+        probe.SetEvent();
+        probe.Wait(0);
+    }
+    LinkExitStop(const LinkExitStop&) = delete;
+    LinkExitStop& operator=(const LinkExitStop&) = delete;
+
+    ~LinkExitStop()
+    {
+        m_state.exiting = true;
+        std::shared_ptr<CWinThread> thread;
+        {
+            std::lock_guard<std::mutex> lock(m_state.threadMutex);
+            thread = m_state.thread;
+        }
+        // A thread that never ran has nothing to stop.
+        if (!thread || m_state.threadSuspended)
+            return;
+        m_state.msgReady.SetEvent();
+        // Bounded as the last release is; a thread still running after it is left, with the
+        // state, to the end of the process.
+        DWORD boundMs = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_state.timingsMutex);
+            boundMs = m_state.timings.nShutdownMs;
+        }
+        if (!thread->Join(boundMs))
+            return;
+        // Let go of the ended thread, as the last link's end would.
+        std::lock_guard<std::mutex> lock(m_state.threadMutex);
+        if (m_state.thread == thread)
+            m_state.thread.reset();
+    }
+
+private:
+    LinkStatics& m_state;
+};
+
+} // namespace
 
 LinkStatics& Statics()
 {
-    static LinkStatics statics;
-    return statics;
+    // Never destroyed: a link released by a destructor that runs after the exit stop still
+    // finds its state.
+    static LinkStatics* const state = new LinkStatics;
+    static LinkExitStop exitStop(*state);
+    return *state;
 }
 
 CMutex& PortLock()
@@ -91,20 +149,27 @@ void CLink::Construct(int linkKind)
         info.nBaudRate = kRecoveryBaud;
         info.nLinkKind = linkKind;
     });
-    // The thread holds a reference of its own until it ends.
+    s.ResetThreadState();
+    // The thread holds a reference of its own until it ends. It is made suspended and runs
+    // from the first outside reference (AddRef), when every constructor has finished: a
+    // class derived from a transport is never called half built.
     CInstance::AddRef();
     std::lock_guard<std::mutex> lock(s.threadMutex);
     s.threadOwner = this;
     s.threadHoldsRef = true;
-    s.thread = CWinThread::Begin("CorvelLink", [this]() -> DWORD {
-        const unsigned code = ThreadProc();
-        {
-            std::lock_guard<std::mutex> guard(Statics().threadMutex);
-            Statics().threadHoldsRef = false;
-        }
-        Release();
-        return code;
-    });
+    s.thread = CWinThread::Begin(
+        "CorvelLink",
+        [this]() -> DWORD {
+            const unsigned code = ThreadProc();
+            {
+                std::lock_guard<std::mutex> guard(Statics().threadMutex);
+                Statics().threadHoldsRef = false;
+            }
+            Release();
+            return code;
+        },
+        CREATE_SUSPENDED);
+    s.threadSuspended = static_cast<bool>(s.thread);
     if (!s.thread) {
         s.threadHoldsRef = false;
         CInstance::Release();
@@ -123,8 +188,17 @@ void CLink::Destruct()
 
 std::int32_t CLink::AddRef()
 {
-    std::lock_guard<std::mutex> lock(Statics().objectMutex);
-    return CInstance::AddRef();
+    LinkStatics& s = Statics();
+    std::lock_guard<std::mutex> lock(s.objectMutex);
+    const std::int32_t count = CInstance::AddRef();
+    if (s.threadSuspended) {
+        std::lock_guard<std::mutex> guard(s.threadMutex);
+        if (s.threadSuspended && s.threadOwner == this) {
+            s.threadSuspended = false;
+            s.thread->ResumeThread();
+        }
+    }
+    return count;
 }
 
 std::int32_t CLink::Release()
@@ -163,9 +237,14 @@ void CLink::ShutDownThread()
         thread->Join(CurrentTimings().nShutdownMs);
 }
 
+bool CLink::IsStopping() const
+{
+    return m_bStop != 0 || Statics().exiting;
+}
+
 void CLink::CheckExitThread() const
 {
-    if (m_bStop)
+    if (IsStopping())
         throw LinkTerminate{};
 }
 
@@ -379,7 +458,7 @@ unsigned CLink::ThreadProc()
     LinkStatics& s = Statics();
     try {
         for (;;) {
-            if (m_bStop) {
+            if (IsStopping()) {
                 EmptyQueue();
                 break;
             }
@@ -538,8 +617,8 @@ void CLink::ProcessQueue()
         if (items.nResult == RC_OK) {
             InitXmodem();
             msg->SetLinkMsgEvent();
-            if (!Xmodem(msg.get()))
-                items.nResult = RC_XMODEM_ERROR;
+            // A failed phase sets -30 itself, before it leaves the transfer state.
+            Xmodem(msg.get());
             // Published after the result, so a caller that sees 100 reads the final result.
             UpdateLinkInfo([](sLinkInfo& info) { info.nXmdmProgress = 100; });
         } else {

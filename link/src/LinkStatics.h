@@ -2,7 +2,8 @@
 
 // State shared by every link object of the process: there is one link thread, one queue and
 // one port. Lock order: objectMutex, then threadMutex; portLock, then queueLock or cacheLock;
-// infoMutex and timingsMutex are leaves.
+// infoMutex and timingsMutex are leaves. The state lives until the process ends and is never
+// destroyed; at exit the link thread is stopped first (see Statics()).
 #include "link/Link.h"
 #include "link/LinkMsg.h"
 
@@ -34,17 +35,33 @@ struct LinkStatics
     CLink* threadOwner = nullptr;
     int threadCount = 0;
     bool threadHoldsRef = false;
+    // The thread is made suspended and let run by the first outside reference (threadMutex).
+    std::atomic<bool> threadSuspended{false};
+    // Set once the process exits: the thread stops as if its last reference had gone.
+    std::atomic<bool> exiting{false};
 
     std::unique_ptr<CMutex> portLock;
 
-    // Link thread only; they live for the process and reset only when they reach three.
+    // Link thread only, from here on. The escalation counters reset only when they reach
+    // three, and when a new link thread starts: they count what happened on one link.
     int txTimeouts = 0;
     int invalidReplies = 0;
     int recoveryFailures = 0;
 
     std::atomic<int> cancelRequest{0};
-    int blockSize = 0; // 0 until a transfer chose one
+    int blockSize = 0; // 0 until a transfer of this link chose one
     bool block1k = false;
+
+    // What the link thread counts and chooses, back to the start of a new link.
+    void ResetThreadState()
+    {
+        txTimeouts = 0;
+        invalidReplies = 0;
+        recoveryFailures = 0;
+        cancelRequest = 0;
+        blockSize = 0;
+        block1k = false;
+    }
 };
 
 LinkStatics& Statics();

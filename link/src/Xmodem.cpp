@@ -147,9 +147,14 @@ int CLink::XmodemFinish(const XmodemRun& run, bool complete, CLinkMsg* msg,
         // A retry on the way (a late header, say) does not make a complete transfer fail.
         SetError(XE_NONE);
     }
+    // The result and the progress are final when the state leaves the transfer: a caller
+    // that waited for that (a cancel) reads them.
+    if (!success)
+        msg->GetMsgItems().nResult = RC_XMODEM_ERROR;
     const bool transportFailed = run.transportFailed;
     UpdateLinkInfo([transportFailed](sLinkInfo& info) {
         info.nState = transportFailed ? LS_OPEN_PORT : LS_RUNNING;
+        info.nXmdmProgress = 100;
     });
     return success ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 // The link's escalation and recovery rules, each counted from what the simulated device saw
-// and what the test transport did. The counters live for the process and CTest runs every
-// test in a process of its own, so each test starts them at zero.
+// and what the test transport did. The counters and the block size belong to the link: each
+// test's new link starts them afresh, whatever ran before it in the same process.
 #include "LinkFixture.h"
 
 #include <algorithm>
@@ -208,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                                     1024 + 12},
                       CancelRunCase{"AfterShortBlocks", 0x00430502, true, 128 + 12}),
     [](const ::testing::TestParamInfo<CancelRunCase>& info) { return info.param.name; });
+
+// Two invalid replies and a transfer of long blocks on one link; the next link counts its own
+// invalid replies from zero and breaks off with the cancels of a link that has moved nothing.
+TEST_F(EscalationTest, ANewLinkStartsItsCountsAndBlockSizeAfresh)
+{
+    {
+        CLinkWrap wrap(m_link.get());
+        DeviceFaults faults;
+        faults.invalidReplies = 2;
+        m_device->SetFaults(faults);
+        EXPECT_EQ(wrap.TestCmd(), RC_INVALID_RESPONSE);
+        EXPECT_EQ(wrap.TestCmd(), RC_INVALID_RESPONSE);
+        m_device->WithModel([](DeviceModel& model) { model.m_programAreas[1].assign(40, 7u); });
+        std::vector<int> buffer(40);
+        TInstancePtr<CLinkMsg> msg(new CLinkMsg);
+        ASSERT_EQ(wrap.ReadProg(40, 1, buffer.data(), msg.get()), RC_OK);
+        ASSERT_EQ(msg->WaitForLinkMsgEvent(5000), 1);
+        ASSERT_TRUE(WaitTransfer(wrap));
+    }
+    m_link = nullptr;
+    ASSERT_TRUE(WaitFor([] { return !CLink::IsLinkThreadRunning(); }));
+    m_link = new CLinkPipe(m_pipe);
+    ASSERT_TRUE(WaitRunning());
+
+    CLinkWrap wrap(m_link.get());
+    const int purgesBefore = m_link->GetPurgeCount();
+    DeviceFaults faults;
+    faults.invalidReplies = 1;
+    m_device->SetFaults(faults);
+    EXPECT_EQ(wrap.TestCmd(), RC_INVALID_RESPONSE);
+    EXPECT_EQ(m_link->GetPurgeCount(), purgesBefore);
+
+    const std::size_t receivedBefore = m_device->ReceivedBytes().size();
+    Silence(2);
+    EXPECT_EQ(wrap.TestCmd(), RC_RESPONSE_TIMEOUT);
+    ASSERT_TRUE(WaitRunning(kRecoverMs));
+    EXPECT_EQ(CancelRunsSince(receivedBefore), std::vector<int>{12});
+}
 
 TEST(LinkTimingsTest, DefaultsAreTheDevicesPauses)
 {

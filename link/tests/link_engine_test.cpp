@@ -1,8 +1,14 @@
 #include "LinkFixture.h"
 
+#include "link/LinkRS232.h"
 #include "link/LinkTest.h"
+#include "win/Thread.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -197,6 +203,108 @@ TEST(LinkShutdownTest, IdleLinkStopsPromptly)
     const auto start = Clock::now();
     link = nullptr;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(CLink::IsLinkThreadRunning());
+}
+
+// A program that calls exit() while its link thread runs (as the window system's library does
+// when the display goes away) ends with its own exit code: the thread is stopped before the
+// state it waits on is gone. Each case runs in a child process of its own.
+struct ExitCase
+{
+    const char* name;
+    // Creates the link and brings it to the moment of the exit.
+    std::function<TInstancePtr<CLink>()> start;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// What the child still holds when it exits, as a program whose exit skips its own clean-up.
+TInstancePtr<CLink>* g_pHeldLink = nullptr;
+std::vector<TInstancePtr<CLinkMsg>>* g_pHeldMessages = nullptr;
+
+class LinkExitTest : public ::testing::TestWithParam<ExitCase>
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(LinkExitTest, ExitWhileTheLinkThreadRunsEndsCleanly)
+{
+    EXPECT_EXIT(
+        {
+            UsePrivateRuntimeFolder();
+            CLink::SetTimings(FastTimings());
+            g_pHeldLink = new TInstancePtr<CLink>(GetParam().start());
+            if (!CLink::IsLinkThreadRunning())
+                std::_Exit(3);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TInstancePtr<CLink> RunningCannedLink()
+{
+    TInstancePtr<CLink> link(new CLinkTest);
+    if (!WaitUntilRunning(*link))
+        std::_Exit(4);
+    return link;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, LinkExitTest,
+    ::testing::Values(
+        ExitCase{"WaitingForAMessage", RunningCannedLink},
+        ExitCase{"WithMessagesQueued",
+                 [] {
+                     TInstancePtr<CLink> link = RunningCannedLink();
+                     g_pHeldMessages = new std::vector<TInstancePtr<CLinkMsg>>;
+                     for (int i = 0; i < 200; ++i) {
+                         TInstancePtr<CLinkMsg> msg(new CLinkMsg);
+                         msg->SetMsgData(MSG_SETMODE, i, 0, 0, 0);
+                         link->Post(msg.get(), 1);
+                         g_pHeldMessages->push_back(msg);
+                     }
+                     return link;
+                 }},
+        ExitCase{"RetryingAPortThatIsMissing",
+                 [] {
+                     CLink::ms_strPortName = "/dev/null/no-such-port";
+                     TInstancePtr<CLink> link(new CLinkRS232);
+                     if (!WaitFor([&] { return InfoOf(*link).nLinkInfo == LI_PORT_ERROR; }))
+                         std::_Exit(4);
+                     return link;
+                 }}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
+
+// A class derived from a transport, with a member that is built a while after the base has
+// made the link: the link thread must not call it before it is whole.
+class LateMemberLink final : public CLinkTest
+{
+public:
+    std::atomic<int> seenAtOpen{-1};
+
+protected:
+    int OpenSerialPort() override
+    {
+        seenAtOpen = m_nReady;
+        return CLinkTest::OpenSerialPort();
+    }
+
+private:
+    const int m_nReady = (Sleep(100), 42);
+};
+
+TEST(LinkStartTest, TheThreadRunsOnlyOnceADerivedLinkIsBuilt)
+{
+    UsePrivateRuntimeFolder();
+    CLink::SetTimings(FastTimings());
+    TInstancePtr<LateMemberLink> link(new LateMemberLink);
+    ASSERT_TRUE(WaitUntilRunning(*link));
+    EXPECT_EQ(link->seenAtOpen.load(), 42);
+    link = nullptr;
     EXPECT_FALSE(CLink::IsLinkThreadRunning());
 }
 

@@ -34,6 +34,30 @@ namespace boxcfg_worker_test {
 
 inline constexpr CommandTargetId kOwnerTarget = 77;
 
+// A test's hook into a worker thread. Setting or clearing it waits for a call that is running,
+// so what the hook wrote is the test's to read once it is cleared. Calls from the hook's own
+// thread back into the fake may set it again.
+template <class... Args> class WorkerHook
+{
+public:
+    WorkerHook& operator=(std::function<void(Args...)> hook)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_hook = std::move(hook);
+        return *this;
+    }
+    void operator()(Args... args)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_hook)
+            m_hook(args...);
+    }
+
+private:
+    std::recursive_mutex m_mutex;
+    std::function<void(Args...)> m_hook;
+};
+
 // Pauses only a moment of real time, so that the link and device threads keep up, and counts
 // the time asked for.
 class FakeClock final : public IBoxCfgClock
@@ -46,8 +70,7 @@ public:
             m_sleeps.push_back(milliseconds);
         }
         m_now += milliseconds;
-        if (m_onSleep)
-            m_onSleep(milliseconds);
+        m_onSleep(milliseconds);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     std::uint64_t NowMs() override { return m_now.load(); }
@@ -65,7 +88,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_sleeps;
     }
-    std::function<void(DWORD)> m_onSleep;
+    WorkerHook<DWORD> m_onSleep;
 
 private:
     mutable std::mutex m_mutex;
@@ -80,8 +103,7 @@ public:
     {
         if (target != kOwnerTarget)
             return TRUE;
-        if (m_onPost)
-            m_onPost(command);
+        m_onPost(command);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_posts.push_back(command);
         return TRUE;
@@ -98,7 +120,7 @@ public:
             n += c == command;
         return n;
     }
-    std::function<void(UINT)> m_onPost;
+    WorkerHook<UINT> m_onPost;
 
 private:
     mutable std::mutex m_mutex;
@@ -339,6 +361,9 @@ protected:
 
     void StopWorker()
     {
+        // A test that ended early may have left its hooks over locals that are gone.
+        m_clock.m_onSleep = nullptr;
+        m_poster.m_onPost = nullptr;
         if (!m_worker)
             return;
         m_worker->Stop(TRUE);

@@ -94,6 +94,7 @@ TEST_F(JobTest, OtherJobNumbersAreIgnoredAndLeaveTheCounterAlone)
     m_worker->StartThread();
     // A few passes of the loop go by: each begins with a pause.
     ASSERT_TRUE(WaitUntil([&] { return m_clock.Sleeps().size() >= 2; }));
+    m_clock.m_onSleep = nullptr;
     EXPECT_EQ(highest, before);
     EXPECT_EQ(m_worker->GetStageCount(), 0);
     EXPECT_EQ(m_worker->GetStageText(0), "");

@@ -23,16 +23,28 @@ namespace {
 
 using sorvan::testing::ChildProcess;
 
-// Canned-reply links; remembers the types it was asked for.
+// Canned-reply links; remembers the types it was asked for, and numbers the links it made. A
+// freed link's address may be given to the next one, so a link is told by its number.
 class CannedLinks final : public ILinkFactory
 {
 public:
     TInstancePtr<CLink> CreateLink(int type) override
     {
         types.push_back(type);
-        return TInstancePtr<CLink>(new CLinkTest);
+        TInstancePtr<CLink> link(new CLinkTest);
+        made.push_back(link.get());
+        return link;
+    }
+    // The number of a link that is alive: the last one made at its address.
+    int NumberOf(const CLink* link) const
+    {
+        for (std::size_t i = made.size(); i-- > 0;)
+            if (made[i] == link)
+                return static_cast<int>(i);
+        return -1;
     }
     std::vector<int> types;
+    std::vector<const CLink*> made;
 };
 
 // Links to in-process simulated devices.
@@ -94,7 +106,7 @@ TEST_F(LinkOwnerTest, Rs232IsAlwaysRebuiltUsbOnlyOnAChange)
         EXPECT_EQ(owner.GetCurrentFlow(), 0);
 
         CLinkWrap worker(owner.GetLink().get());
-        const CLink* usb = owner.GetLink().get();
+        EXPECT_EQ(links.NumberOf(worker.GetLink().get()), 0);
         owner.SetLinkType(LINK_TYPE_RS232, "/dev/ttyUSB7", FLOW_HARDWARE);
         EXPECT_EQ(CLink::ms_strPortName, "/dev/ttyUSB7");
         EXPECT_EQ(CLink::ms_bUseHWFlowCtrl, 1);
@@ -104,8 +116,8 @@ TEST_F(LinkOwnerTest, Rs232IsAlwaysRebuiltUsbOnlyOnAChange)
         EXPECT_EQ(CLink::ms_strPortName, "/dev/ttyS1");
         EXPECT_EQ(CLink::ms_bUseHWFlowCtrl, 0);
         EXPECT_EQ(owner.GetCurrentFlow(), FLOW_NONE);
-        // Every wrapper of the process follows to the new link, the application's too.
-        EXPECT_NE(worker.GetLink().get(), usb);
+        // Every wrapper of the process follows to the newest link, the application's too.
+        EXPECT_EQ(links.NumberOf(owner.GetLink().get()), 2);
         EXPECT_EQ(worker.GetLink().get(), owner.GetLink().get());
         EXPECT_EQ(owner.AppWrap().GetLink().get(), owner.GetLink().get());
     }

@@ -143,6 +143,8 @@ protected:
     void AddToQueue(TInstancePtr<CLinkMsg> msg);
     void EmptyQueue();
     int SendInternalCmd(CLinkMsg* msg);
+    // The last outside reference has gone, or the process exits.
+    bool IsStopping() const;
     void CheckExitThread() const;
     void ResetByteCounters();
     void SetLinkInfoCode(std::int32_t code);
