@@ -2,14 +2,21 @@
 //
 // Families, each at 48 kHz and at 96 kHz, five lengths each: 16384, 32768, 65536, 131072 and
 // 262144 samples (32-bit floats):
-//   sweep         exponential sine sweep from 10 Hz to 0.45 fs, amplitude 0.5:
-//                 x(n) = 0.5 sin(2 pi f1 T / L (exp(L t / T) - 1)), t = n / fs, T = N / fs,
-//                 L = ln(f2 / f1);
-//   linear sweep  x(n) = 0.5 sin(2 pi (f1 t + (f2 - f1) t^2 / (2 T))), f1 = 0, f2 = 0.45 fs;
+//   sweep         exponential sine sweep from f1 = 10 Hz to f2 = fs / 2, amplitude 0.5:
+//                 x(n) = 0.5 w(n) sin(2 pi f1 T / L (exp(L t / T) - 1)), t = n / fs,
+//                 T = N / fs, L = ln(f2 / f1);
+//   linear sweep  x(n) = 0.5 w(n) sin(2 pi f2 t^2 / (2 T)), from 0 to f2 = fs / 2;
 //   white noise   uniform in [-0.5, 0.5): the 32-bit outputs of std::mt19937 seeded with the
 //                 resource id, u / 2^32 - 0.5;
 //   impulse       x(0) = 1, every other sample 0.
-// Sweeps fade in and out over 5 ms (raised cosine) so they start and end at 0.
+// w(n) is a raised-cosine fade over F = N / 1024 samples at each end (16 to 256), else 1:
+//   w(n) = 0.5 - 0.5 cos(pi n / F) for n < F, w(N - 1 - n) the same, so sweeps start and end
+//   at 0.
+// The sweeps reach fs / 2 because the measurement solves for the response over the whole
+// band: a signal without energy near fs / 2 leaves that part of the least-squares system
+// without information, and the recording's noise there is amplified without bound. The fade
+// is short for the same reason: a longer one empties the top of the band (with a 5 ms fade a
+// 16384-sample sweep at 96 kHz lies 59 dB below its mean level at fs / 2, with this one 20 dB).
 //
 // Pack layout (little-endian): "FPSG", count (uint32), then per signal id, offset of its first
 // sample from the file start and sample count (three uint32), then the samples.
@@ -50,7 +57,7 @@ std::vector<float> Generate(const Signal& s)
     const double pi = std::numbers::pi;
     std::vector<float> x(s.length, 0.0f);
     const double T = s.length / s.fs;
-    const double f2 = 0.45 * s.fs;
+    const double f2 = 0.5 * s.fs;
     switch (s.family) {
     case Sweep: {
         const double f1 = 10, L = std::log(f2 / f1);
@@ -78,7 +85,7 @@ std::vector<float> Generate(const Signal& s)
         break;
     }
     if (s.family == Sweep || s.family == LinearSweep) {
-        const std::uint32_t fade = static_cast<std::uint32_t>(0.005 * s.fs);
+        const std::uint32_t fade = s.length / 1024;
         for (std::uint32_t n = 0; n < fade; ++n) {
             const float w = static_cast<float>(0.5 - 0.5 * std::cos(pi * n / fade));
             x[n] *= w;

@@ -34,6 +34,11 @@ const std::vector<BYTE>& Pack()
 
 } // namespace
 
+UINT TestSignalIdentity(UINT id)
+{
+    return ((id & ~UINT{0x1F}) << 1) | (id & UINT{0x1F});
+}
+
 std::span<const float> FindSignalInPack(std::span<const BYTE> pack, UINT id)
 {
     static_assert(std::endian::native == std::endian::little, "samples are stored little-endian");

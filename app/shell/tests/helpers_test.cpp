@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,30 @@ TEST(TestSignals, FortySignalsOfTheListedLengths)
     for (UINT id = 0; id < 2000; ++id)
         total += LoadTestSignal(id, nullptr) != nullptr;
     EXPECT_EQ(total, 40);
+}
+
+TEST(TestSignals, IdentityWordsKeepTheFilteredBitClearAndStayDistinct)
+{
+    // Every built-in resource id; the 48 kHz ones from 1897 to 1916 all have bit 0x20 set.
+    std::vector<UINT> ids;
+    for (UINT id = 0; id < 2000; ++id)
+        if (LoadTestSignal(id, nullptr) != nullptr)
+            ids.push_back(id);
+    ASSERT_EQ(ids.size(), 40u);
+    std::set<UINT> words;
+    for (const UINT id : ids) {
+        SCOPED_TRACE(id);
+        const UINT word = TestSignalIdentity(id);
+        EXPECT_EQ(word & 0x20, 0u);
+        words.insert(word);
+    }
+    EXPECT_EQ(words.size(), ids.size());
+    const struct
+    {
+        UINT id, word;
+    } hand[] = {{1903, 0xECF}, {1911, 0xED7}, {1920, 0xF00}, {27, 27}, {0x3F, 0x5F}};
+    for (const auto& h : hand)
+        EXPECT_EQ(TestSignalIdentity(h.id), h.word) << h.id;
 }
 
 } // namespace
