@@ -7,6 +7,7 @@
 #include "halvane/Messages.h"
 #include "shell/ErrorReport.h"
 #include "win/Module.h"
+#include "win/Registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -286,8 +287,14 @@ int RunHalvane(const QStringList& arguments)
             idle.start(1000);
             exitCode = QApplication::exec();
             idle.stop();
-            window->DestroyMainFrame();
-            app->ExitInstance();
+            {
+                // Everything shut-down saves goes to the settings file in one replacement.
+                CRegistryBatch shutdown;
+                window->DestroyMainFrame();
+                app->ExitInstance();
+                if (shutdown.Commit() != ERROR_SUCCESS)
+                    std::fprintf(stderr, "halvane: the settings could not be saved\n");
+            }
             workersLeftRunning = app->WorkersLeftRunning();
         }
         if (workersLeftRunning) {
