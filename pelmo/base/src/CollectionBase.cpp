@@ -657,6 +657,10 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
     *created = false;
     if (!root)
         return CObjectBase::ReportOrphaned();
+    // A walk of the tree binds what exists; a collection made now would be saved as if the
+    // user had made it.
+    if (!child && root->m_bWalkingTree)
+        return S_FALSE;
     if (!child) {
         CObjectNode* node = createNode();
         const HRESULT hr = NewObjectID(node);

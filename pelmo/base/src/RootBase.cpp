@@ -5,6 +5,8 @@
 
 #include "com/Bstr.h"
 
+#include <utility>
+
 CRootBase::CRootBase(IConnectionPointContainer* container)
     : m_connectionPoint(container, IID__IPELMEvents)
 {
@@ -228,6 +230,17 @@ HRESULT CRootBase::LoadObject(BSTR id, VARIANT* out)
 
 HRESULT CRootBase::WalkTree()
 {
+    const bool outer = !std::exchange(m_bWalkingTree, true);
+    struct Restore
+    {
+        CRootBase& root;
+        bool outer;
+        ~Restore()
+        {
+            if (outer)
+                root.m_bWalkingTree = false;
+        }
+    } restore{*this, outer};
     com::ComPtr<IUnknown> children;
     HRESULT hr = NewDescendantsEnum(children.Put());
     if (FAILED(hr))
