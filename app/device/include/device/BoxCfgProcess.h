@@ -185,6 +185,7 @@ private:
                           int role, int band);
     void LoadSpeakerCrossover(IBoxCfg* config, int profile, int side, int speaker);
     void ValidateCrossover(int profile, int side);
+    void ValidateEqualiser(int profile, const numrt::Array& alpha);
     void LoadBankNames(IBoxCfg* config);
     BOOL BuildBankName(int profile);
     int MutedFlag();
