@@ -268,6 +268,20 @@ std::string SectionOf(const std::string& key)
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
+// A key path as Qt's settings class keeps it: no "/" at either end, none doubled.
+std::string NormalizedKey(const std::string& key)
+{
+    std::string out;
+    for (const char c : key) {
+        if (c == '/' && (out.empty() || out.back() == '/'))
+            continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
 bool IsGeneral(std::string_view name)
 {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
@@ -296,14 +310,12 @@ IniFile IniFile::Parse(const std::string& text, int* damaged)
             const auto close = line.find(']');
             const std::string_view name = Trimmed(
                 close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
-            if (IsGeneral(name)) {
+            if (name.empty() || IsGeneral(name)) {
                 section.clear();
             } else {
-                section = IsGeneral(name.substr(std::min<std::size_t>(1, name.size()))) &&
-                                  name.front() == '%'
-                              ? std::string(name.substr(1))
-                              : UnescapedKey(name);
-                section += '/';
+                // "%General" is a group of that name, apart from the top's "General".
+                const bool group = name.front() == '%' && IsGeneral(name.substr(1));
+                section = (group ? std::string(name.substr(1)) : UnescapedKey(name)) + '/';
             }
             const std::string first = section.empty() ? "" : section.substr(0, section.find('/'));
             if (std::find(file.m_sectionOrder.begin(), file.m_sectionOrder.end(), first) ==
@@ -318,7 +330,12 @@ IniFile IniFile::Parse(const std::string& text, int* damaged)
             ++bad;
             continue;
         }
-        const std::string key = section + UnescapedKey(Trimmed(line.substr(0, equals)));
+        const std::string key =
+            NormalizedKey(section + UnescapedKey(Trimmed(line.substr(0, equals))));
+        if (key.empty()) {
+            ++bad;
+            continue;
+        }
         const std::string first = SectionOf(key);
         if (std::find(file.m_sectionOrder.begin(), file.m_sectionOrder.end(), first) ==
             file.m_sectionOrder.end())
@@ -348,7 +365,7 @@ std::string IniFile::Text() const
         if (name.empty())
             text += "[General]\n";
         else if (IsGeneral(name))
-            text += "[%General]\n";
+            text += "[%" + name + "]\n";
         else
             text += '[' + EscapedKey(name) + "]\n";
         const std::string prefix = name.empty() ? std::string() : name + '/';
