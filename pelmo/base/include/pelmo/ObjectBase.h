@@ -244,8 +244,7 @@ private:
 // The child-collection getter of an owner (an item or a root): creates the child's node with a
 // fresh id on first use (`*created` then set), gets the live collection, gives it its parent
 // and root when it has none, registers it, loads it or marks it loaded, and runs its InitNew.
-// The owner reports the creation itself. While the root walks its tree, a child never made is
-// not made: S_FALSE with no collection.
+// The owner reports the creation itself.
 HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNode)(),
                            HRESULT (*query)(CObjectNode* node, IDispatch** out), IDispatch* owner,
                            CRootBase* root, bool* created, IDispatch** out);

@@ -109,14 +109,9 @@ public:
     std::deque<ObjectId> m_renewIds;
     std::atomic<bool> m_bModified{false};
     com::ConnectionPoint m_connectionPoint;
-    // While the tree is walked, child collections an owner never made are passed over rather
-    // than made: the walk binds what exists and adds nothing (see WalkTree).
-    bool m_bWalkingTree = false;
 
 private:
-    // Walks the whole tree so that every object is bound and entered in the directory. An
-    // owner's child collection that was never made stays unmade, so a save after the walk
-    // writes the same objects as one without it.
+    // Walks the whole tree so that every object is bound and entered in the directory.
     HRESULT WalkTree();
     HRESULT WriteRootStream(const char16_t* name, bool withVersion);
     HRESULT OpenAttempt(BSTR path);
