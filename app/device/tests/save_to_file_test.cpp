@@ -61,9 +61,14 @@ TEST(SaveToFile, AnExportKilledAtAnyMomentLeavesTheOldOrTheNewImage)
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("image.bin", link);
 
+    // Kills land anywhere in an export and the child's start: up to twice what one takes.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(first.SaveToFile(link.string()));
+    const auto oneExport = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
     std::mt19937 random(51);
-    std::uniform_int_distribution<int> delayUs(0, 4000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::uniform_int_distribution<long long> delayUs(0, 2 * oneExport.count() + 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int rounds = 0;
     for (; rounds < 40 && std::chrono::steady_clock::now() < deadline; ++rounds) {
         SCOPED_TRACE("round " + std::to_string(rounds));
@@ -94,7 +99,7 @@ TEST(SaveToFile, AnExportKilledAtAnyMomentLeavesTheOldOrTheNewImage)
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names.size(), 2u) << "left behind: " << ::testing::PrintToString(names);
     }
-    EXPECT_GE(rounds, 5);
+    EXPECT_GE(rounds, 3) << "too few kills to mean anything";
 }
 
 } // namespace

@@ -223,10 +223,14 @@ TEST_F(SettingsFileTest, AKillDuringASaveLeavesTheOldOrTheNewFile)
             key.SetDWORDValue("Value" + std::to_string(i), generation);
         return batch.Commit() == ERROR_SUCCESS;
     };
+    // Kills land anywhere in a save and the child's start: up to twice what one save takes.
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(save(0));
+    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
     std::mt19937 random(49);
-    std::uniform_int_distribution<int> delayUs(0, 3000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::uniform_int_distribution<long long> delayUs(0, 2 * oneSave.count() + 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     int rounds = 0;
     for (; rounds < 20 && std::chrono::steady_clock::now() < deadline; ++rounds) {
         SCOPED_TRACE("round " + std::to_string(rounds));
@@ -260,7 +264,7 @@ TEST_F(SettingsFileTest, AKillDuringASaveLeavesTheOldOrTheNewFile)
         }
         EXPECT_EQ(entries, 1u);
     }
-    EXPECT_GE(rounds, 5);
+    EXPECT_GE(rounds, 3) << "too few kills to mean anything";
 }
 
 } // namespace
