@@ -485,7 +485,7 @@ BOOL CDesignSpkrProcess::ExecuteGDDesire(BOOL force)
         if (m_snap.stepResponseCorr) {
             if (m_snap.gdRangeMin > 0 && !GDRange.isEmpty())
                 GDRange.mutableRealData()[0] =
-                    static_cast<double>(m_snap.gdRangeMin) / m_snap.sampleRate * 0.5;
+                    static_cast<double>(m_snap.gdRangeMin) / (m_snap.sampleRate * 0.5);
             option += ";stepopt;phase;closest";
         }
         std::vector<double> lengths;

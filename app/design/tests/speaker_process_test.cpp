@@ -380,7 +380,8 @@ TEST_F(SpeakerProcess, AFullDesignStoresEachSpeakersResults)
     const auto designs = calls.Named("gddesire");
     ASSERT_EQ(designs.size(), 1u);
     EXPECT_EQ(designs[0].inputs[3].toString(), "error;stepopt;phase;closest");
-    EXPECT_DOUBLE_EQ(designs[0].inputs[7].value(1), 96 / 48000.0 * 0.5);
+    // The band is normalised to half the sample rate, as the bins are: 96 Hz at 48 kHz.
+    EXPECT_DOUBLE_EQ(designs[0].inputs[7].value(1), 96 / 24000.0);
     EXPECT_EQ(designs[0].inputs[0].cols(), 6) << "both measurements, three drivers each";
     for (int s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);

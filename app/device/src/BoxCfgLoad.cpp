@@ -214,6 +214,7 @@ BOOL CBoxCfgProcess::LoadFromModel(IBoxCfgOwner* owner)
                 if (f.isEmpty()) {
                     profile.eqFrequency = profile.eqGain = profile.eqWidth = Array();
                 } else {
+                    ValidateEqualiser(p, a);
                     profile.eqFrequency = f;
                     profile.eqGain = g;
                     profile.eqWidth = numrt::rdivide(a, numrt::power(a, Array(2.0)) - Array(1.0));
@@ -404,6 +405,22 @@ void CBoxCfgProcess::LoadSpeakerCrossover(IBoxCfg* config, int p, int side, int 
         } else {
             filler();
         }
+    }
+}
+
+void CBoxCfgProcess::ValidateEqualiser(int p, const Array& alpha)
+{
+    // A point's third value is its band-edge ratio: above 1 for every band there is. Any other
+    // gives no width (1) or a negative one, which the device would be sent as a Q.
+    for (int i = 1; i <= alpha.numel(); ++i) {
+        const double value = alpha.value(i);
+        if (value > 1.0 && std::isfinite(value))
+            continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "Invalid equaliser width found in profile %d", p);
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_strError = text;
+        throw BoxCfgError{0};
     }
 }
 

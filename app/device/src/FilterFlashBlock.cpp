@@ -1,18 +1,17 @@
 #include "device/FilterFlashBlock.h"
+#include "common/ReplaceFile.h"
 
 #include "flash16/Flash16.h"
+#include "mfc/Exception.h"
 #include "shell/DebugDump.h"
 #include "win/Path.h"
-#include "mfc/Exception.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 
@@ -98,9 +97,15 @@ void CFilterFlashBlock::FillHeaderWords(DWORD modeWord)
         SetWord(kModeWords + bank, modeWord);
 }
 
-DWORD CFilterFlashBlock::GetFlashConfig() const { return Word(kFlashConfigWord); }
+DWORD CFilterFlashBlock::GetFlashConfig() const
+{
+    return Word(kFlashConfigWord);
+}
 
-void CFilterFlashBlock::SetFlashConfig(DWORD config) { SetWord(kFlashConfigWord, config); }
+void CFilterFlashBlock::SetFlashConfig(DWORD config)
+{
+    SetWord(kFlashConfigWord, config);
+}
 
 DWORD CFilterFlashBlock::GetHeaderWord(int bank) const
 {
@@ -124,7 +129,10 @@ void CFilterFlashBlock::SetCoefPair(int pair, float first, float second)
     m_nCoefWords = std::max(m_nCoefWords, pair + 1);
 }
 
-int CFilterFlashBlock::UsedWords() const { return HeaderWords() + kSlots + m_nCoefWords; }
+int CFilterFlashBlock::UsedWords() const
+{
+    return HeaderWords() + kSlots + m_nCoefWords;
+}
 
 DWORD* CFilterFlashBlock::GetDataPointer()
 {
@@ -133,8 +141,7 @@ DWORD* CFilterFlashBlock::GetDataPointer()
 
 BOOL CFilterFlashBlock::SetIndexPair(int slot, int count, int offset)
 {
-    if (slot < 0 || slot >= kSlots || count < 0 || count > 0xFFFF || offset < 0 ||
-        offset > 0xFFFF)
+    if (slot < 0 || slot >= kSlots || count < 0 || count > 0xFFFF || offset < 0 || offset > 0xFFFF)
         return FALSE;
     SetWord(HeaderWords() + slot,
             (static_cast<DWORD>(offset) & 0xFFFF) << 16 | (static_cast<DWORD>(count) & 0xFFFF));
@@ -206,7 +213,10 @@ int CFilterFlashBlock::GetLongestFilter() const
     return std::min(longest, kLongestDescribableFilter);
 }
 
-int CFilterFlashBlock::GetDataBytes() const { return std::max(Length() - HeaderWords(), 0) * 4; }
+int CFilterFlashBlock::GetDataBytes() const
+{
+    return std::max(Length() - HeaderWords(), 0) * 4;
+}
 
 BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause) const
 {
@@ -222,31 +232,18 @@ BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause) cons
     const std::string folder = GetLogFolder();
     const std::string path =
         PathIsRelative(fileName) && !folder.empty() ? PathAppend(folder, fileName) : fileName;
-    // Written beside the target and renamed over it, so a reader never sees half an image.
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return failed(CFileException::OsErrorToCause(errno));
-        const int used = std::min(UsedWords(), Length());
-        for (int i = 0; i < used; ++i) {
-            const DWORD w = m_image[static_cast<std::size_t>(i)];
-            const char bytes[4] = {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8 & 0xFF),
-                                   static_cast<char>(w >> 16 & 0xFF),
-                                   static_cast<char>(w >> 24 & 0xFF)};
-            out.write(bytes, 4);
-        }
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return failed(CFileException::hardIO);
-        }
+    const int used = std::min(UsedWords(), Length());
+    std::vector<char> bytes;
+    bytes.reserve(static_cast<std::size_t>(std::max(used, 0)) * 4);
+    for (int i = 0; i < used; ++i) {
+        const DWORD w = m_image[static_cast<std::size_t>(i)];
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>(w >> shift & 0xFF));
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
+    // Replaced as a whole, so a reader or a crash never leaves half an image.
+    if (const int error = sorvan::files::ReplaceFileContents(path, bytes.data(), bytes.size());
+        error != 0)
         return failed(CFileException::OsErrorToCause(error));
-    }
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(LoadTest, TheLockedPartnerEqKeepsTheLastUnlockedPoints)
     EXPECT_NEAR(p.eqWidth.value(1), 2.0 / 3.0, 1e-6); // 2 / (2^2 - 1)
 
     ASSERT_EQ(m_config->put_ZvA_LockEQ(1), S_OK);
-    ASSERT_EQ(bank->put_EqualiserData(FloatMatrix(3, 1, {50, 5, 1})), S_OK);
+    ASSERT_EQ(bank->put_EqualiserData(FloatMatrix(3, 1, {50, 5, 1.5f})), S_OK);
     for (int load = 0; load < 2; ++load) {
         ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
         EXPECT_EQ(m_worker->GetProfile(0).eqFrequency.numel(), 2);
@@ -180,6 +181,26 @@ TEST_F(LoadTest, TheLockedPartnerEqKeepsTheLastUnlockedPoints)
     m_host.m_info = m_host.m_cached = Device(kOwnFirmware, 4);
     ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
     EXPECT_EQ(m_worker->GetProfile(0).eqFrequency.numel(), 1);
+}
+
+// The third value of a point is its band-edge ratio; one that gives no positive width stops the
+// load with a message instead of reaching the device as a Q.
+TEST_F(LoadTest, AnEqualiserPointWithoutAPositiveWidthRefusesTheLoad)
+{
+    MakeTriAmpStereo(m_config.Get());
+    auto bank = BankOf(m_config.Get(), 0);
+    for (const float alpha : {1.0f, 0.5f, 0.0f, -2.0f, std::nanf("")}) {
+        SCOPED_TRACE(alpha);
+        m_sink.m_texts.clear();
+        ASSERT_EQ(bank->put_EqualiserData(FloatMatrix(3, 2, {100, 2, -3, 1000, alpha, 4})), S_OK);
+        EXPECT_FALSE(m_worker->LoadFromModel(m_owner.get()));
+        EXPECT_EQ(m_worker->GetErrorText(), "Invalid equaliser width found in profile 0");
+        EXPECT_EQ(m_sink.m_texts,
+                  std::vector<std::string>{"Invalid equaliser width found in profile 0"});
+    }
+    ASSERT_EQ(bank->put_EqualiserData(FloatMatrix(3, 2, {100, 2, -3, 1000, 1.01f, 4})), S_OK);
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get())) << m_worker->GetErrorText();
+    EXPECT_GT(m_worker->GetProfile(0).eqWidth.value(2), 0.0);
 }
 
 TEST_F(LoadTest, ABusyWorkerRefusesTheLoad)

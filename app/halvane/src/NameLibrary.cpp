@@ -9,8 +9,11 @@
 #include "shell/MessageSink.h"
 #include "win/Path.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,8 +47,8 @@ std::vector<MicrophoneCopy> CopyMicrophones(ISpecifications* library)
     std::vector<MicrophoneCopy> copies;
     com::ComPtr<IMicrophones> microphones;
     LONG count = 0;
-    if (library == nullptr || FAILED(library->get_Microphones(microphones.Put())) ||
-        !microphones || FAILED(microphones->get_Count(&count)))
+    if (library == nullptr || FAILED(library->get_Microphones(microphones.Put())) || !microphones ||
+        FAILED(microphones->get_Count(&count)))
         return copies;
     for (LONG i = 1; i <= count; ++i) {
         com::ComPtr<IMicrophone> microphone;
@@ -54,7 +57,8 @@ std::vector<MicrophoneCopy> CopyMicrophones(ISpecifications* library)
         MicrophoneCopy copy;
         VariantInit(&copy.data);
         if (FAILED(microphone->get_Name(copy.name.Put())) ||
-            FAILED(microphone->get_Data(&copy.data)) || FAILED(microphone->get_Delay(&copy.delay)) ||
+            FAILED(microphone->get_Data(&copy.data)) ||
+            FAILED(microphone->get_Delay(&copy.delay)) ||
             FAILED(microphone->get_CalibrationMethod(&copy.method))) {
             VariantClear(&copy.data);
             break;
@@ -88,11 +92,11 @@ void FreeCopies(std::vector<MicrophoneCopy>& copies)
 
 } // namespace
 
-HRESULT CNameLibrary::CreateRoot(com::ComPtr<ISpecifications>& root)
+HRESULT CNameLibrary::CreateRoot(com::ComPtr<ISpecifications>& root, LONG accessMode)
 {
     HRESULT hr = m_dataModel.CreateSpecifications(root);
     if (SUCCEEDED(hr) && root)
-        hr = root->put_AccessMode(PQ_SHARE_READWRITE);
+        hr = root->put_AccessMode(accessMode);
     if (FAILED(hr))
         root = nullptr;
     return hr;
@@ -111,29 +115,52 @@ std::string CNameLibrary::NewFileBeside(const std::string& path)
     }
 }
 
+com::ComPtr<ISpecifications> CNameLibrary::OpenExisting(const std::string& path)
+{
+    const com::ComBstr file = Bstr(path);
+    const auto busy = [](HRESULT hr) {
+        return hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION;
+    };
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nBusyWaitMs);
+    for (;;) {
+        com::ComPtr<ISpecifications> root;
+        if (FAILED(CreateRoot(root, PQ_SHARE_READWRITE)))
+            return nullptr;
+        const HRESULT hr = root->OpenFile(file);
+        if (SUCCEEDED(hr))
+            return root;
+        if (!busy(hr))
+            return nullptr;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Still held by another copy: its content, not to be saved from here.
+    com::ComPtr<ISpecifications> root;
+    if (FAILED(CreateRoot(root, PQ_SHARE_READ)) || FAILED(root->OpenFile(file)))
+        return nullptr;
+    m_bReadOnly = true;
+    return root;
+}
+
 BOOL CNameLibrary::Open(std::string& path)
 {
+    m_bReadOnly = false;
     const bool exists = FileExists(path);
-    if (exists) {
-        com::ComPtr<ISpecifications> root;
-        if (SUCCEEDED(CreateRoot(root))) {
-            const com::ComBstr file = Bstr(path);
-            if (SUCCEEDED(root->OpenFile(file)))
-                m_spRoot = root;
-        }
-    }
+    if (exists)
+        m_spRoot = OpenExisting(path);
     if (!m_spRoot && exists) {
         // Never delete what we could not read: it may be the user's only copy.
         const std::string beside = NewFileBeside(path);
         std::vector<char> text(sizeof kNameLibraryReplaced + path.size() + beside.size() + 1);
-        std::snprintf(text.data(), text.size(), kNameLibraryReplaced, path.c_str(),
-                      beside.c_str());
+        std::snprintf(text.data(), text.size(), kNameLibraryReplaced, path.c_str(), beside.c_str());
         AfxMessageBox(text.data(), MB_ICONWARNING);
         path = beside;
     }
     if (!m_spRoot) {
         com::ComPtr<ISpecifications> root;
-        if (SUCCEEDED(CreateRoot(root)))
+        if (SUCCEEDED(CreateRoot(root, PQ_SHARE_READWRITE)))
             m_spRoot = root;
     }
     return m_spRoot ? TRUE : FALSE;
@@ -145,8 +172,10 @@ BOOL CNameLibrary::Close(const std::string& path)
         return FALSE;
     com::ComPtr<ISpecifications> root = m_spRoot;
     m_spRoot = nullptr;
+    const bool readOnly = std::exchange(m_bReadOnly, false);
     const com::ComBstr file = Bstr(path);
-    ThrowIfFailed(root->SaveFileAs(file));
+    if (!readOnly)
+        ThrowIfFailed(root->SaveFileAs(file));
     ThrowIfFailed(root->CloseFile());
     root = nullptr;
     return TRUE;
@@ -159,7 +188,7 @@ BOOL CNameLibrary::Change(std::string& currentPath, const std::string& newPath,
     if (!FileExists(newPath)) {
         com::ComPtr<ISpecifications> created;
         const com::ComBstr file = Bstr(newPath);
-        if (FAILED(CreateRoot(created)) || FAILED(created->SaveFileAs(file)))
+        if (FAILED(CreateRoot(created, PQ_SHARE_READWRITE)) || FAILED(created->SaveFileAs(file)))
             return FALSE;
         created->CloseFile();
     }

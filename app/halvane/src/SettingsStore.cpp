@@ -2,8 +2,7 @@
 
 #include "win/Registry.h"
 
-CRegistrySettingsStore::CRegistrySettingsStore(std::string registryKey,
-                                               std::string applicationName)
+CRegistrySettingsStore::CRegistrySettingsStore(std::string registryKey, std::string applicationName)
     : m_profile(std::move(registryKey), std::move(applicationName))
 {
 }
@@ -25,8 +24,7 @@ void CRegistrySettingsStore::WriteInt(const std::string& section, const std::str
     m_profile.WriteProfileInt(section.c_str(), name.c_str(), value);
 }
 
-std::string CRegistrySettingsStore::GetString(const std::string& section,
-                                              const std::string& name,
+std::string CRegistrySettingsStore::GetString(const std::string& section, const std::string& name,
                                               const std::string& fallback)
 {
     return m_profile.GetProfileString(section.c_str(), name.c_str(), fallback.c_str()).str();
@@ -59,6 +57,20 @@ void CRegistrySettingsStore::DeleteSection(const std::string& section)
 bool CRegistrySettingsStore::SectionExists(const std::string& section)
 {
     CRegKey key;
-    return key.Open(HKEY_CURRENT_USER, m_profile.GetAppRegistryPath() + "\\" + section,
-                    KEY_READ) == ERROR_SUCCESS;
+    return key.Open(HKEY_CURRENT_USER, m_profile.GetAppRegistryPath() + "\\" + section, KEY_READ) ==
+           ERROR_SUCCESS;
+}
+
+void CRegistrySettingsStore::BeginBatch()
+{
+    m_batches.push_back(std::make_unique<CRegistryBatch>());
+}
+
+bool CRegistrySettingsStore::EndBatch()
+{
+    if (m_batches.empty())
+        return true;
+    const LONG saved = m_batches.back()->Commit();
+    m_batches.pop_back();
+    return saved == ERROR_SUCCESS;
 }

@@ -34,8 +34,8 @@ bool FolderExists(const std::string& folder)
 CVeskelApp::CVeskelApp(const Parts& parts, CAppEnvironment environment)
     : m_parts(parts), m_environment(std::move(environment)), m_Settings(m_environment.folders),
       m_Link(parts.links), m_NameLibrary(parts.dataModel),
-      m_strApplicationName(MakeApplicationName(m_environment.productName,
-                                               m_environment.versionMajor))
+      m_strApplicationName(
+          MakeApplicationName(m_environment.productName, m_environment.versionMajor))
 {
 }
 
@@ -187,7 +187,7 @@ int CVeskelApp::ExitInstance()
         // What a worker still running may use stays alive; only the settings and the name
         // library's content are saved.
         SaveAppSettings();
-        if (GetNameLibrary() != nullptr) {
+        if (GetNameLibrary() != nullptr && !m_NameLibrary.IsReadOnly()) {
             com::ComBstr file;
             file.Attach(com::AllocBstrFromUtf8(m_Settings.m_strGlobalTemplate));
             GetNameLibrary()->SaveFileAs(file);
@@ -248,6 +248,8 @@ int CVeskelApp::SaveAppSettings()
     if (!m_bFirstCopy)
         return 0;
     ISettingsStore& store = m_parts.store;
+    // About a hundred values: saved in one go, with "LastExitOK" among them.
+    store.BeginBatch();
     m_Settings.m_CachedInfo = m_Link.GetCachedInfo();
     m_Settings.m_strCommPort = m_Link.GetCommittedPort();
     if (m_Link.GetLinkType() == LINK_TYPE_USB || m_Link.GetLinkType() == LINK_TYPE_RS232)
@@ -256,8 +258,9 @@ int CVeskelApp::SaveAppSettings()
     m_Settings.SaveApplication(store, ownLink && !m_Link.IsSuspended(), ownLink);
     m_Settings.SaveWorkSpace(store);
     store.WriteInt(kSectionApplication, "LastExitOK", 1);
+    const bool saved = store.EndBatch();
     store.Flush(kSectionApplication);
-    return 1;
+    return saved ? 1 : 0;
 }
 
 void CVeskelApp::SetWarningFlag(UINT messageId, int value)

@@ -11,8 +11,12 @@
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "shell/ThreadRegistry.h"
 
+#include "storage/Storage.h"
+
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace app_test;
 
@@ -198,6 +202,62 @@ TEST_F(StartupTest, ANameLibraryThatCannotBeReadIsKeptAndANewOneIsUsedBesideIt)
     EXPECT_TRUE(sink.boxes.empty());
     EXPECT_EQ(next.Settings().m_strGlobalTemplate, beside);
     next.ExitInstance();
+}
+
+// Another copy holding the name library (as it does while it shuts down) makes it busy, not
+// unreadable: it is waited for, or read without being saved, and never replaced by a new one.
+TEST_F(StartupTest, ABusyNameLibraryIsWaitedForOrReadNeverReplaced)
+{
+    {
+        CVeskelApp& first = MakeApp();
+        ASSERT_TRUE(first.InitInstance());
+        first.ExitInstance();
+        m_app.reset();
+    }
+    const std::string library = NameLibraryPath();
+    ASSERT_TRUE(fs::exists(library));
+    const std::string beside = m_private.Folders().dataFolder + "/NAMELIB-1.MDX";
+
+    const struct
+    {
+        const char* name;
+        int releaseAfterMs; // -1: held all the time
+        bool readOnly;
+    } cases[] = {
+        {"released while waiting", 300, false},
+        {"held all the time", -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureSink sink;
+        const auto written = fs::last_write_time(library);
+        // The other copy: the library open for writing, others denied writing.
+        IStorage* held = nullptr;
+        ASSERT_EQ(StgOpenStorage(library.c_str(), nullptr, 0x10022, nullptr, 0, &held), S_OK);
+        std::thread release;
+        if (c.releaseAfterMs >= 0)
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMs));
+                held->Release();
+            });
+        CVeskelApp& app = MakeApp();
+        app.NameLibrary().SetBusyWait(c.readOnly ? 200 : 10000);
+        ASSERT_TRUE(app.InitInstance());
+        if (release.joinable())
+            release.join();
+        EXPECT_TRUE(sink.boxes.empty()) << sink.boxes[0].text;
+        EXPECT_EQ(app.Settings().m_strGlobalTemplate, library);
+        EXPECT_NE(app.GetNameLibrary(), nullptr);
+        EXPECT_EQ(app.NameLibrary().IsReadOnly(), c.readOnly);
+        app.ExitInstance();
+        m_app.reset();
+        if (c.releaseAfterMs < 0) {
+            held->Release();
+            EXPECT_EQ(fs::last_write_time(library), written) << "a library read is not saved";
+        }
+        EXPECT_FALSE(fs::exists(beside));
+        EXPECT_TRUE(sink.boxes.empty());
+    }
 }
 
 TEST_F(StartupTest, ChangingTheNameLibraryCarriesTheMicrophonesAcross)

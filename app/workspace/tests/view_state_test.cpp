@@ -271,6 +271,37 @@ TEST(ViewState, MisplacedEntriesAreBadIndexes)
         << "a configuration before position D";
 }
 
+// A block is read with the layout its writer used: a writer of version 3 that lets readers from
+// version 2 on read its block still wrote the four-field head, so the head is read whatever the
+// high byte allows. Reading it with the oldest allowed reader's layout (2) would take the
+// configuration count for an entry and misread all that follows.
+TEST(ViewState, AnOlderWritersBlockIsReadWithItsOwnLayout)
+{
+    const struct
+    {
+        WORD word;
+        int version;
+        bool fourFieldHead;
+    } cases[] = {
+        {0x0304, 4, true}, {0x0303, 3, true}, {0x0203, 3, true},
+        {0x0204, 4, true}, {0x0202, 2, false}, {0x0002, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        ByteWriter bytes;
+        bytes.Word(c.word).Long(1).Long(0);
+        if (c.fourFieldHead)
+            bytes.Long(1).Long(0).Long(0); // then the design's and the configuration's empty entry
+        bytes.Long(0);
+        RecordingRestorer restorer;
+        const ViewStateHead head = LoadViewState(bytes.Bytes(), restorer);
+        EXPECT_EQ(head.version, c.version);
+        EXPECT_EQ(head.designCount, 1);
+        EXPECT_EQ(head.configurationCount, c.fourFieldHead ? 1 : 0);
+        EXPECT_TRUE(restorer.restored.empty());
+    }
+}
+
 TEST(ViewState, VersionTwoHasTheTwoFieldHeadAndNoConfigurations)
 {
     std::vector<BYTE> sub = ByteWriter().Long(3).Long(0x77).Long(0).Bytes();

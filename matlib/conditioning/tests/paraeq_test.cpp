@@ -242,6 +242,10 @@ TEST_F(Paraeq, ErrorsCarryTheFunctionContext)
     Array a;
     const numrt::Error e = errorOf([&] { mlfPARAEQ(&a, &bad, &q, &g, nullptr, nullptr); });
     EXPECT_NE(std::string(e.what()).find("PARAEQ"), std::string::npos) << e.what();
+    // The function is PARAEQ; the file its statements are in is "paraeq".
+    ASSERT_FALSE(e.context().empty());
+    EXPECT_EQ(e.context()[0].function, "PARAEQ");
+    EXPECT_EQ(e.context()[0].source, "matlib/paraeq");
 }
 
 } // namespace

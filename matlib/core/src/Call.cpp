@@ -49,12 +49,19 @@ struct Target
     bool reportUnassigned;
 };
 
+// The source file a function's statements are in: named after the function, but for one whose
+// file was named in lower case.
+std::string sourceOf(std::string_view function)
+{
+    return "matlib/" + std::string(function == "PARAEQ" ? "paraeq" : function);
+}
+
 Target targetOf(FunctionId id)
 {
     const FunctionRow& r = row(id);
     Target target;
     target.name = r.name;
-    target.source = r.isExtensionModule ? target.name : "matlib/" + target.name;
+    target.source = r.isExtensionModule ? target.name : sourceOf(target.name);
     target.countLine = 1;
     target.inputs = r.inputs;
     target.outputs = r.outputs;
@@ -70,7 +77,7 @@ Target targetOf(LocalId id)
     const std::string owner(row(r.owner).name);
     Target target;
     target.name = owner + "/" + std::string(r.name);
-    target.source = "matlib/" + owner;
+    target.source = sourceOf(owner);
     target.countLine = r.line;
     target.inputs = r.inputs;
     target.outputs = r.outputs;

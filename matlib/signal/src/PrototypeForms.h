@@ -4,7 +4,8 @@
 // state space (A, B, C, D, frequencies...) -> At, Bt, Ct, Dt, or a transfer function
 // (num, den, frequencies...) -> numt, dent. The transfer-function form substitutes the
 // frequency mapping for s in num / den directly; its results are rows with a monic denominator
-// and the numerator without leading zeros, the transfer function the toolbox returns for it.
+// and the numerator at the denominator's length (leading zeros where its degree is lower), as
+// the toolbox gives them by its route through state space.
 
 #include "StateSpace.h"
 
@@ -31,7 +32,9 @@ void prototypeTransform(rindle::Call& call, int frequencies, StateSpaceTransform
     if (transferFunction) {
         const auto [b, a] = properTransferFunction(call.input(1, "b"), call.input(2, "a"));
         const auto [P, Q] = mapping(w);
-        const auto [num, den] = substitute(b, a, P, Q);
+        auto [num, den] = substitute(b, a, P, Q);
+        if (num.size() < den.size())
+            num.insert(num.begin(), den.size() - num.size(), 0.0);
         call.output(1) = polynomialRow(num);
         call.output(2) = polynomialRow(den);
         return;

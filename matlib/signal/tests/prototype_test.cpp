@@ -190,15 +190,44 @@ TEST_F(Prototype, TransferFunctionFormsGiveTheSameResponse)
                           1e-12 * std::max(1.0, std::abs(expected)));
             }
         }
-    // The numerator keeps its own degree: s / (s + 1) to the high-pass 2 / (s + 2) ... and back.
-    const Array num = values({1, 0}), den = values({1, 1}), two(2.0);
-    Array dent;
-    EXPECT_TRUE(near(mlfLp2hp(&dent, nullptr, nullptr, &num, &den, &two, nullptr, nullptr),
-                     values({2}), 1e-15));
-    EXPECT_TRUE(near(dent, values({1, 2}), 1e-15));
-    EXPECT_TRUE(near(mlfLp2lp(&dent, nullptr, nullptr, &num, &den, &two, nullptr, nullptr),
-                     values({1, 0}), 1e-15));
-    EXPECT_TRUE(near(dent, values({1, 2}), 1e-15));
+}
+
+// The numerator comes at the denominator's length, with leading zeros where its degree is lower,
+// as the toolbox's route through state space gives it.
+TEST_F(Prototype, TransferFunctionNumeratorHasTheDenominatorsLength)
+{
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        std::vector<double> num, den;
+        double wo, bw;
+        std::vector<double> numt, dent;
+    } cases[] = {
+        {"s/(s+1) to high-pass", Kind::High, {1, 0}, {1, 1}, 2, 0, {0, 2}, {1, 2}},
+        {"s/(s+1) to low-pass", Kind::Low, {1, 0}, {1, 1}, 2, 0, {1, 0}, {1, 2}},
+        {"1/(s+1) to low-pass", Kind::Low, {1}, {1, 1}, 2, 0, {0, 2}, {1, 2}},
+        {"1/(s+1) to high-pass", Kind::High, {1}, {1, 1}, 2, 0, {1, 0}, {1, 2}},
+        {"1/(s+1) to band-pass", Kind::Pass, {1}, {1, 1}, 3, 0.5, {0, 0.5, 0}, {1, 0.5, 9}},
+        {"1/(s+1) to band-stop", Kind::Stop, {1}, {1, 1}, 3, 0.5, {1, 0, 9}, {1, 0.5, 9}},
+        {"1/(s^2+s+1) to band-pass",
+         Kind::Pass,
+         {1},
+         {1, 1, 1},
+         1,
+         1,
+         {0, 0, 1, 0, 0},
+         {1, 1, 3, 1, 1}},
+        {"0 stays 0 at full length", Kind::Low, {0}, {1, 1}, 2, 0, {0, 0}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rowOf = [](const std::vector<double>& v) { return column(v).transpose(); };
+        const auto [numt, dent] = transformTf(c.kind, rowOf(c.num), rowOf(c.den), c.wo, c.bw);
+        ASSERT_EQ(numt.numel(), dent.numel());
+        EXPECT_TRUE(near(numt, rowOf(c.numt), 1e-15)) << numt.numel();
+        EXPECT_TRUE(near(dent, rowOf(c.dent), 1e-15));
+    }
 }
 
 TEST_F(Prototype, RejectsBadArguments)

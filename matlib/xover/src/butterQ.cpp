@@ -31,6 +31,7 @@ struct Constants
     rindle::Constant highSize{"For the 'high' filter option, Wn must have 1 element."};
     rindle::Constant stopSize{"For the 'stop' filter option, Wn must have 2 elements."};
     rindle::Constant orderTooLarge{"Filter order too large."};
+    rindle::Constant badQ{"Q must be a positive number."};
 };
 rindle::ModuleConstants<Constants> constants;
 
@@ -291,6 +292,10 @@ void butterQ(rindle::Call& call)
         error(*constants->orderTooLarge);
     const int n = static_cast<int>(nIn.scalar());
     const double Q = n > 1 ? call.input(4, "Q").scalar() : 0.0;
+    // Each section's Q is scaled by a root of Q: none exists for Q <= 0, and the poles would be
+    // NaN.
+    if (n > 1 && !(Q > 0.0 && std::isfinite(Q)))
+        error(*constants->badQ);
 
     call.line(4);
     double fs = 2;

@@ -9,6 +9,12 @@ namespace {
 
 using namespace numrt;
 
+struct Constants
+{
+    rindle::Constant badN{"N must be a number of samples, 0 or more."};
+};
+rindle::ModuleConstants<Constants> constants;
+
 void filtertruncate(rindle::Call& call)
 {
     call.line(1);
@@ -16,6 +22,9 @@ void filtertruncate(rindle::Call& call)
     const Array& x = call.input(1, "x");
     const Array& N = call.input(2, "N");
     const Array& blocksize = call.input(3, "blocksize");
+    // A count below 0 would cut into the cleared start, which the clearing then regrows.
+    if (N.numel() != 1 || N.isComplex() || !(N.scalar() >= 0.0))
+        error(*constants->badN);
 
     call.line(2);
     // the start of the response as one value, also for a filter given as a row
@@ -34,4 +43,4 @@ void filtertruncate(rindle::Call& call)
 
 } // namespace
 
-RINDLE_BODY(filtertruncate, filtertruncate);
+RINDLE_BODY(filtertruncate, filtertruncate, &constants);

@@ -1,5 +1,6 @@
 #include "pelmo/CollectionImpl.h"
 
+#include "TreeWalk.h"
 #include "pelmo/ChildReference.h"
 #include "pelmo/ClassMap.h"
 #include "pelmo/DescendantSearch.h"
@@ -647,6 +648,7 @@ HRESULT CheckNodeClass(const CObjectNode* node, const IID& classIid)
     return S_OK;
 }
 
+// While the root walks its tree, a child never made is not made: S_FALSE with no collection.
 HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNode)(),
                            HRESULT (*query)(CObjectNode* node, IDispatch** out), IDispatch* owner,
                            CRootBase* root, bool* created, IDispatch** out)
@@ -657,6 +659,10 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
     *created = false;
     if (!root)
         return CObjectBase::ReportOrphaned();
+    // A walk of the tree binds what exists; a collection made now would be saved as if the
+    // user had made it.
+    if (!child && IsWalkingTree(root))
+        return S_FALSE;
     if (!child) {
         CObjectNode* node = createNode();
         const HRESULT hr = NewObjectID(node);

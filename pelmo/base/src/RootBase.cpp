@@ -5,6 +5,12 @@
 
 #include "com/Bstr.h"
 
+#include "TreeWalk.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 CRootBase::CRootBase(IConnectionPointContainer* container)
     : m_connectionPoint(container, IID__IPELMEvents)
 {
@@ -228,6 +234,9 @@ HRESULT CRootBase::LoadObject(BSTR id, VARIANT* out)
 
 HRESULT CRootBase::WalkTree()
 {
+    // An owner's child collection that was never made stays unmade, so a save after the walk
+    // writes the same objects as one without it.
+    const CTreeWalk walking(this);
     com::ComPtr<IUnknown> children;
     HRESULT hr = NewDescendantsEnum(children.Put());
     if (FAILED(hr))
@@ -238,4 +247,30 @@ HRESULT CRootBase::WalkTree()
     com::ComVariant found;
     hr = FindDescendantById(enumeration.Get(), ObjectId{}, &found);
     return FAILED(hr) ? hr : S_OK;
+}
+
+namespace {
+
+// The roots walking their trees now, on any thread (walks may nest).
+std::mutex g_walkLock;
+std::vector<const CRootBase*> g_walking;
+
+} // namespace
+
+bool IsWalkingTree(const CRootBase* root)
+{
+    std::lock_guard<std::mutex> lock(g_walkLock);
+    return std::find(g_walking.begin(), g_walking.end(), root) != g_walking.end();
+}
+
+CTreeWalk::CTreeWalk(const CRootBase* root) : m_root(root)
+{
+    std::lock_guard<std::mutex> lock(g_walkLock);
+    g_walking.push_back(root);
+}
+
+CTreeWalk::~CTreeWalk()
+{
+    std::lock_guard<std::mutex> lock(g_walkLock);
+    g_walking.erase(std::find(g_walking.begin(), g_walking.end(), m_root));
 }

@@ -333,7 +333,7 @@ HRESULT CBoxCfgBank::get_Spkrs(IBoxCfgSpkrs** pVal)
         bool created = false;
         const HRESULT hr = GetOwnedCollectionOf<CBoxCfgSpkrs>(m_nodeSpkrs, Identity(),
                                                               GetRootObject(), &created, pVal);
-        if (FAILED(hr))
+        if (FAILED(hr) || !*pVal)
             return hr;
         if (created)
             SetModified(PQ_EV_CREATE, true, false);

@@ -283,7 +283,7 @@ HRESULT CExperiment::ExpMeasureLinks(IExpMeasureLinks** out)
     com::ComPtr<IDispatch> links;
     HRESULT hr = GetOwnedCollectionByIid(m_nodeLinks, IID_IExpMeasureLinks, Identity(),
                                          GetRootObject(), &created, links.Put());
-    if (FAILED(hr))
+    if (FAILED(hr) || !links)
         return hr;
     if (created)
         hr = SetModified(PQ_EV_CREATE, true, false);

@@ -65,6 +65,8 @@ HRESULT ToVariant(HRESULT got, IDispatch* child, VARIANT* out)
         PropagateErrorInfo();
         return got;
     }
+    if (!child)
+        return got; // a child the root never made, passed over by a walk of the tree
     com::ComPtr<IDispatch> held;
     held.Attach(child);
     return held->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&V_DISPATCH(out)));

@@ -68,7 +68,7 @@ HRESULT CSpkrCorrectionGroup::get_SpkrCorrectionLinks(ISpkrCorrectionLinks** pVa
         IDispatch* links = nullptr;
         HRESULT hr = GetOwnedCollectionByIid(m_nodeLinks, IID_ISpkrCorrectionLinks, Identity(),
                                              GetRootObject(), &created, &links);
-        if (FAILED(hr))
+        if (FAILED(hr) || !links)
             return hr;
         com::ComPtr<IDispatch> held;
         held.Attach(links);

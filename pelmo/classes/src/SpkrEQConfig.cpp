@@ -77,7 +77,7 @@ HRESULT CSpkrEQConfig::get_Corrections(ICorrections** pVal)
         com::ComPtr<IDispatch> collection;
         HRESULT hr = GetOwnedCollectionByIid(m_nodeCorrections, IID_ICorrections, Identity(),
                                              GetRootObject(), &created, collection.Put());
-        if (FAILED(hr))
+        if (FAILED(hr) || !collection)
             return hr;
         hr = collection->QueryInterface(IID_ICorrections, reinterpret_cast<void**>(pVal));
         if (SUCCEEDED(hr) && created)

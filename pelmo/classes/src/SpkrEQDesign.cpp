@@ -153,7 +153,7 @@ template <class I> HRESULT CSpkrEQDesign::TypedChild(CNodePtr<CObjectBase>& node
         *out = nullptr;
         com::ComPtr<IDispatch> child;
         HRESULT hr = OpenChildCollection(node, I::iid, child.Put());
-        if (FAILED(hr))
+        if (FAILED(hr) || !child)
             return hr;
         const HRESULT typed = child->QueryInterface(I::iid, reinterpret_cast<void**>(out));
         return FAILED(typed) ? typed : hr;

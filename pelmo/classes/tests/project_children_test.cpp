@@ -368,6 +368,77 @@ TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
 
 namespace {
 
+// The stream names of a compound file as an independent reader lists them; empty when that
+// reader is not installed.
+std::vector<std::string> StreamsOf(const fs::path& file)
+{
+    std::string python;
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(candidate) + " -c 'import olefile' 2>/dev/null").c_str()) ==
+            0) {
+            python = candidate;
+            break;
+        }
+    if (python.empty())
+        return {};
+    const fs::path listing = file.string() + ".streams";
+    const std::string command =
+        python +
+        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+        "print(\"\\n\".join(sorted(\"/\".join(e) for e in o.listdir())))' '" +
+        file.string() + "' > '" + listing.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::ifstream in(listing);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(in, line);)
+        seen.push_back(line);
+    return seen;
+}
+
+// Saving an opened project under another name walks the whole tree to copy it; the collections
+// that no owner ever made stay unmade, so both saves write the same objects and the opened
+// project is not changed by the copy.
+TEST_F(ProjectChildrenTest, SaveAsOfAnOpenedProjectWritesTheStreamsSaveWrites)
+{
+    {
+        com::ComPtr<IExperiments> experiments;
+        ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+        com::ComPtr<IExperiment> experiment;
+        ASSERT_EQ(experiments->Add(com::ComBstr(u"Run 1"), experiment.Put()), S_OK);
+        com::ComPtr<IRoomEQs> rooms;
+        ASSERT_EQ(project->get_Rooms(rooms.Put()), S_OK);
+        com::ComPtr<IRoomEQ> room;
+        ASSERT_EQ(rooms->Add(com::ComBstr(u"Lounge"), room.Put()), S_OK);
+    }
+    const fs::path saved = SaveAndClose("saved.pqp");
+
+    auto opened = NewProject();
+    ASSERT_EQ(opened->OpenFile(com::ComBstr(saved.u16string().c_str())), S_OK);
+    ASSERT_EQ(opened->SaveFile(), S_OK);
+    const std::vector<std::string> afterSave = StreamsOf(saved);
+    if (afterSave.empty())
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+
+    const fs::path copy = folder.Path() / "copy.pqp";
+    ASSERT_EQ(opened->SaveFileAs(com::ComBstr(copy.u16string().c_str())), S_OK);
+    EXPECT_FALSE(Modified(opened.Get())) << "the copy made nothing new";
+    EXPECT_EQ(StreamsOf(copy), afterSave);
+    ASSERT_EQ(opened->CloseFile(), S_OK);
+
+    // The copy holds the same tree, and its own save adds nothing either.
+    auto reopened = NewProject();
+    ASSERT_EQ(reopened->OpenFile(com::ComBstr(copy.u16string().c_str())), S_OK);
+    com::ComPtr<IExperiments> experiments;
+    ASSERT_EQ(reopened->get_Experiments(experiments.Put()), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(experiments->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    experiments = nullptr;
+    ASSERT_EQ(reopened->SaveFile(), S_OK);
+    EXPECT_EQ(StreamsOf(copy), afterSave);
+}
+
 // A library with one manufacturer and one model of that name.
 com::ComPtr<IModel> AddModel(ISpecifications* library, const char16_t* manufacturerName,
                              const char16_t* modelName)

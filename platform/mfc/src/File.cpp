@@ -8,23 +8,11 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-} // namespace
 
 CFile::CFile() = default;
 
@@ -57,31 +45,16 @@ BOOL CFile::Open(const std::string& path, UINT openFlags, CFileException* error)
 
     int fd = -1;
     if (replace) {
-        // Written beside the target, so the final rename stays on one file system.
-        // A link is followed, so the file it names is replaced and the link kept.
-        m_strTargetPath = path;
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            m_strTargetPath = real;
-            std::free(real);
+        // Written beside the target, so the final rename stays on one file system; a link is
+        // followed, so the file it names is replaced and the link kept.
+        if (const int reason = m_replacement.Begin(path); reason != 0) {
+            if (error != nullptr)
+                *error = CFileException(reason == EISDIR ? CFileException::accessDenied
+                                                         : CFileException::OsErrorToCause(reason),
+                                        reason, path);
+            return FALSE;
         }
-        struct stat target
-        {
-        };
-        if (::stat(path.c_str(), &target) == 0) {
-            if (S_ISDIR(target.st_mode)) {
-                if (error != nullptr)
-                    *error = CFileException(CFileException::accessDenied, EISDIR, path);
-                return FALSE;
-            }
-            m_nTargetMode = static_cast<int>(target.st_mode & 07777);
-        }
-        const auto slash = m_strTargetPath.find_last_of('/');
-        const std::string name =
-            slash == std::string::npos ? m_strTargetPath : m_strTargetPath.substr(slash + 1);
-        std::string pattern = FolderOf(m_strTargetPath) + "/." + name + ".XXXXXX";
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0)
-            m_strTempPath = pattern;
+        fd = m_replacement.Descriptor();
     } else {
         if (openFlags & modeCreate)
             flags |= O_CREAT;
@@ -93,15 +66,9 @@ BOOL CFile::Open(const std::string& path, UINT openFlags, CFileException* error)
         const int reason = errno;
         if (error != nullptr)
             *error = CFileException(CFileException::OsErrorToCause(reason), reason, path);
-        m_nTargetMode = -1;
         return FALSE;
     }
     m_fd = fd;
-    if (replace && m_nTargetMode < 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        m_nTargetMode = static_cast<int>(0666 & ~mask);
-    }
     return TRUE;
 }
 
@@ -199,53 +166,23 @@ void CFile::Close()
 {
     if (m_fd < 0)
         return;
-    if (m_strTempPath.empty()) {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        if (result != 0 && errno != EINTR)
+    const int fd = std::exchange(m_fd, -1);
+    if (m_replacement.Descriptor() != fd) {
+        if (::close(fd) != 0 && errno != EINTR)
             ThrowOsError(errno);
         return;
     }
     // The new contents take the target's place only once they are safely on disk.
-    int error = 0;
-    if (::fchmod(m_fd, static_cast<mode_t>(m_nTargetMode)) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(m_fd) != 0)
-        error = errno;
-    if (::close(m_fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    m_fd = -1;
-    if (error == 0 && ::rename(m_strTempPath.c_str(), m_strTargetPath.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        Discard();
+    if (const int error = m_replacement.Commit(); error != 0)
         ThrowOsError(error);
-    }
-    m_strTempPath.clear();
-    m_nTargetMode = -1;
-    // Make the rename itself survive a crash.
-    const int folder =
-        ::open(FolderOf(m_strTargetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-}
-
-void CFile::Discard()
-{
-    if (!m_strTempPath.empty())
-        ::unlink(m_strTempPath.c_str());
-    m_strTempPath.clear();
-    m_nTargetMode = -1;
 }
 
 void CFile::Abort()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_replacement.Descriptor() != m_fd)
         ::close(m_fd);
     m_fd = -1;
-    Discard();
+    m_replacement.Discard();
 }
 
 std::string CFile::GetFileName() const

@@ -1,6 +1,7 @@
 #include "numrt/MatFile.h"
 
 #include "ArrayData.h"
+#include "common/ReplaceFile.h"
 #include "numrt/Error.h"
 
 #include <matio.h>
@@ -238,14 +239,13 @@ void saveMatFile(const std::string& pathIn, const std::vector<NamedArray>& varia
         if (!validName(v.first))
             error("Invalid variable name '" + v.first + "' for a MAT file.");
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    // Written beside the target and renamed over it, as every file of the suite is replaced.
+    sorvan::files::Replacement replacement;
+    if (replacement.Begin(path) != 0)
         error("The MAT file '" + path + "' cannot be written.");
-    close(fd);
     bool written = false;
     {
-        mat_t* mat = Mat_CreateVer(temp.c_str(), nullptr, MAT_FT_MAT5);
+        mat_t* mat = Mat_CreateVer(replacement.Temporary().c_str(), nullptr, MAT_FT_MAT5);
         if (mat) {
             written = true;
             try {
@@ -257,17 +257,14 @@ void saveMatFile(const std::string& pathIn, const std::vector<NamedArray>& varia
                 }
             } catch (...) {
                 Mat_Close(mat);
-                std::remove(temp.c_str());
                 throw;
             }
             if (Mat_Close(mat) != 0)
                 written = false;
         }
     }
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!written || replacement.Commit() != 0)
         error("The MAT file '" + path + "' cannot be written.");
-    }
 }
 
 std::vector<NamedArray> loadMatFile(const std::string& path)

@@ -5,19 +5,17 @@
 #include "CompoundFile.h"
 #include "FileAccess.h"
 
+#include "common/ReplaceFile.h"
 #include "common/Utf.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <set>
-#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,15 +48,6 @@ struct SharedFile
     void DropReplacement();
 };
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 HRESULT SharedFile::CommitFile()
 {
     if (HRESULT hr = file.Commit(); FAILED(hr))
@@ -69,7 +58,7 @@ HRESULT SharedFile::CommitFile()
     // The commit synced the file; the rename is the switch, and the folder's sync makes it last.
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return ResultFromErrno(errno, STG_E_WRITEFAULT);
-    SyncFolder(ParentFolder(target));
+    sorvan::files::SyncFolderOf(target);
     temporary.clear();
     target.clear();
     return S_OK;
@@ -488,45 +477,6 @@ std::string Utf8FromUtf16(const WCHAR* text)
     return sorvan::utf::Utf8FromUtf16(text, sorvan::utf::Unpaired::Keep);
 }
 
-std::string BaseName(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Temporaries are named ".<file>.<pid>.<random>.tmp" beside the file they are for; one whose
-// process is gone was left by a crash and is removed.
-void RemoveStaleTemporaries(const std::string& path)
-{
-    const std::string folder = ParentFolder(path);
-    std::string prefix(1, '.');
-    prefix.append(BaseName(path)).push_back('.');
-    const std::string suffix = ".tmp";
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() + suffix.size() ||
-            name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        const std::string middle =
-            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        const auto dot = middle.find('.');
-        if (dot == 0 || dot == std::string::npos || dot > 9 ||
-            middle.find_first_not_of("0123456789.") != std::string::npos ||
-            middle.find('.', dot + 1) != std::string::npos || dot + 1 == middle.size())
-            continue;
-        const long pid = std::stol(middle.substr(0, dot));
-        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-            errno != ESRCH)
-            continue;
-        ::unlinkat(::dirfd(dir), name.c_str(), 0);
-    }
-    ::closedir(dir);
-}
-
 HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage)
 {
     const DWORD access = mode & kAccessMask;
@@ -550,7 +500,7 @@ HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage
         if (HRESULT hr = CompoundFile::Load(std::move(file), shared->file); FAILED(hr))
             return hr;
     }
-    RemoveStaleTemporaries(path);
+    sorvan::files::RemoveStaleTemporaries(sorvan::files::ReplacedFile(path));
     return Wrap(std::move(shared), storage);
 }
 
@@ -561,7 +511,9 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
 {
     if ((mode & kAccessMask) == STGM_READ)
         return STG_E_INVALIDFLAG;
-    const std::string folder = ParentFolder(path);
+    // A link is followed: the file it names is replaced and the link kept.
+    const std::string target = sorvan::files::ReplacedFile(path);
+    const std::string folder = ParentFolder(target);
     struct stat info = {};
     mode_t permissions = 0666;
     bool replacing = false;
@@ -584,20 +536,13 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         return STG_E_PATHNOTFOUND;
     }
 
-    const std::string base = BaseName(path);
-    RemoveStaleTemporaries(path);
-    std::random_device seed;
+    sorvan::files::RemoveStaleTemporaries(target);
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
-                    std::to_string(seed()) + ".tmp";
-        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        if (fd < 0 && errno != EEXIST)
-            return OpenFailure(temporary, errno);
-    }
-    if (fd < 0)
+    const int fd = sorvan::files::CreateTemporaryBeside(target, permissions, temporary);
+    if (fd == -EEXIST)
         return STG_E_ACCESSDENIED;
+    if (fd < 0)
+        return OpenFailure(target, -fd);
     if (replacing)
         ::fchmod(fd, permissions);
     auto shared = std::make_shared<SharedFile>();
@@ -607,11 +552,11 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         hr = CompoundFile::CreateEmpty(PosixFile(fd), shared->file);
     else
         ::close(fd);
-    if (SUCCEEDED(hr) && !replacing && ::rename(temporary.c_str(), path.c_str()) != 0)
+    if (SUCCEEDED(hr) && !replacing && ::rename(temporary.c_str(), target.c_str()) != 0)
         hr = ResultFromErrno(errno, STG_E_WRITEFAULT);
     if (SUCCEEDED(hr) && replacing) {
         shared->temporary = temporary;
-        shared->target = path;
+        shared->target = target;
     }
     if (SUCCEEDED(hr))
         hr = Wrap(shared, storage);
@@ -619,7 +564,7 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         ::unlink(temporary.c_str());
         return hr;
     }
-    SyncFolder(folder);
+    sorvan::files::SyncFolderOf(target);
     return S_OK;
 }
 

@@ -2,17 +2,23 @@
 
 #include "SplitIntoNames.h"
 
-#include <QByteArray>
-#include <QSettings>
+#include "IniFile.h"
+#include "common/ReplaceFile.h"
+#include "win/Sync.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -24,8 +30,8 @@ constexpr std::size_t kProductLevel = 3;
 
 // A key with nothing in it still has to exist: each created group carries this entry. Value
 // names may therefore not begin with "@"; the unnamed default value is stored as "@".
-const QString kKeyMarker = QStringLiteral("@key");
-const QString kDefaultValue = QStringLiteral("@");
+const std::string kKeyMarker = "@key";
+const std::string kDefaultValue = "@";
 
 // Value texts: strings as they are, other types with a prefix; a string that happens to begin
 // with a prefix gets the string prefix, so every value reads back with its own type.
@@ -65,16 +71,17 @@ bool ValidValueName(const std::string& name)
            (name.empty() || name.front() != '@');
 }
 
-QString StoredValueName(const std::string& name)
+std::string StoredValueName(const std::string& name)
 {
-    return name.empty() ? kDefaultValue : QString::fromStdString(name);
+    return name.empty() ? kDefaultValue : name;
 }
 
 // The entry of `wanted` among `names`, compared without case.
-std::optional<QString> FindNoCase(const QStringList& names, const QString& wanted)
+std::optional<std::string> FindNoCase(const std::vector<std::string>& names,
+                                      const std::string& wanted)
 {
-    for (const QString& name : names) {
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+    for (const std::string& name : names) {
+        if (EqualNoCase(name, wanted))
             return name;
     }
     return std::nullopt;
@@ -101,51 +108,164 @@ fs::path ProductFile(const std::vector<std::string>& path)
     return ConfigFolder() / path[1] / (path[2] + ".ini");
 }
 
-QString GroupOf(const std::vector<std::string>& path)
+std::string GroupOf(const std::vector<std::string>& path)
 {
-    QStringList groups;
+    std::string group;
     for (std::size_t i = kProductLevel; i < path.size(); ++i)
-        groups << QString::fromStdString(path[i]);
-    return groups.join('/');
+        group += (group.empty() ? "" : "/") + path[i];
+    return group;
 }
 
-// One settings object per operation: it reads the file as it is now, and its sync merges this
-// operation's change into whatever other processes saved meanwhile, under Qt's lock file.
+// A change of one operation, kept so that it can be applied again to the file as it is when the
+// operation saves: what other processes saved meanwhile is merged, not overwritten.
+struct Change
+{
+    std::string key;
+    std::optional<std::string> value; // none: the key and everything below it go
+};
+
+using ChangeList = std::vector<Change>;
+
+// The changes a batch of the calling thread holds back, per settings file.
+struct PendingBatch
+{
+    int depth = 0;
+    std::map<std::string, ChangeList> files;
+};
+
+thread_local PendingBatch t_batch;
+
+void Apply(win_detail::IniFile& file, const ChangeList& changes)
+{
+    for (const Change& change : changes) {
+        if (change.value)
+            file.Set(change.key, *change.value);
+        else
+            file.RemoveTree(change.key);
+    }
+}
+
+// The file's text; false when it exists and cannot be read. A missing file is empty.
+bool ReadText(const std::string& file, std::string& text)
+{
+    text.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(fd);
+            return got == 0;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Writers of one file, in this process and every other, take turns: each reads the file as it
+// is, applies its changes and replaces it.
+LONG SaveChanges(const std::string& file, const ChangeList& changes)
+{
+    CMutex turn(FALSE, ("Settings " + file).c_str());
+    CSingleLock lock(&turn);
+    if (!lock.Lock(10000))
+        return ERROR_REGISTRY_IO_FAILED;
+    std::string text;
+    if (!ReadText(file, text))
+        return ERROR_REGISTRY_IO_FAILED;
+    win_detail::IniFile settings = win_detail::IniFile::Parse(text);
+    Apply(settings, changes);
+    const std::string updated = settings.Text();
+    if (updated == text)
+        return ERROR_SUCCESS;
+    return sorvan::files::ReplaceFileContents(file, updated.data(), updated.size()) == 0
+               ? ERROR_SUCCESS
+               : ERROR_REGISTRY_IO_FAILED;
+}
+
+// The settings of one product file as one operation sees them: the file as it is now, with the
+// changes the calling thread's batch holds back. A line that cannot be read costs that line
+// alone; the file's other lines are read as written.
 class Store
 {
 public:
     explicit Store(const std::vector<std::string>& path)
-        : m_settings(QString::fromStdString(ProductFile(path).string()), QSettings::IniFormat)
+        : m_file(ProductFile(path).string()), m_group(GroupOf(path))
     {
-        m_settings.setFallbacksEnabled(false);
-        const QString group = GroupOf(path);
-        if (!group.isEmpty())
-            m_settings.beginGroup(group);
+        std::string text;
+        m_bReadable = ReadText(m_file, text);
+        m_settings = win_detail::IniFile::Parse(text);
+        if (const auto it = t_batch.files.find(m_file); it != t_batch.files.end())
+            Apply(m_settings, it->second);
     }
 
-    QSettings& Settings() { return m_settings; }
+    bool Readable() const { return m_bReadable; }
 
-    bool Readable() const { return m_settings.status() != QSettings::AccessError; }
-
-    // Checked before any change. A file Qt could only partly parse is still written: the lines
-    // it drops are those that hold no setting.
+    // Checked before any change: a file that cannot be read is never replaced by a guess.
     LONG CheckWritable() const { return Readable() ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED; }
 
-    // A format error only says that some line was not understood; the save itself went through.
+    // Saves this operation's changes, or leaves them to the batch the calling thread is in.
     LONG Commit()
     {
-        m_settings.sync();
-        return m_settings.status() == QSettings::AccessError ? ERROR_REGISTRY_IO_FAILED
-                                                             : ERROR_SUCCESS;
+        if (m_changes.empty())
+            return ERROR_SUCCESS;
+        if (t_batch.depth > 0) {
+            ChangeList& pending = t_batch.files[m_file];
+            pending.insert(pending.end(), m_changes.begin(), m_changes.end());
+            m_changes.clear();
+            return ERROR_SUCCESS;
+        }
+        const LONG result = SaveChanges(m_file, m_changes);
+        m_changes.clear();
+        return result;
     }
 
-    std::optional<QString> FindValue(const std::string& name)
+    // Group paths below the product, "/" between names; "" is the product's own values.
+    const std::string& Group() const { return m_group; }
+    void EnterGroup(const std::string& name) { m_group = Joined(m_group, name); }
+
+    std::vector<std::string> ChildKeys() const { return m_settings.ChildKeys(m_group); }
+    std::vector<std::string> ChildGroups() const { return m_settings.ChildGroups(m_group); }
+
+    std::optional<std::string> FindValue(const std::string& name) const
     {
-        return FindNoCase(m_settings.childKeys(), StoredValueName(name));
+        return FindNoCase(ChildKeys(), StoredValueName(name));
     }
+    std::optional<std::string> FindGroup(const std::string& name) const
+    {
+        return FindNoCase(ChildGroups(), name);
+    }
+    const std::string* Value(const std::string& stored) const
+    {
+        return m_settings.Find(Joined(m_group, stored));
+    }
+
+    void SetValue(const std::string& stored, const std::string& text)
+    {
+        Record({Joined(m_group, stored), text});
+    }
+    // A value, or a group with everything in it.
+    void Remove(const std::string& name) { Record({Joined(m_group, name), std::nullopt}); }
 
 private:
-    QSettings m_settings;
+    static std::string Joined(const std::string& group, const std::string& name)
+    {
+        return group.empty() ? name : group + '/' + name;
+    }
+    void Record(Change change)
+    {
+        Apply(m_settings, {change});
+        m_changes.push_back(std::move(change));
+    }
+
+    std::string m_file;
+    std::string m_group;
+    bool m_bReadable = false;
+    win_detail::IniFile m_settings;
+    ChangeList m_changes;
 };
 
 struct RawValue
@@ -179,14 +299,8 @@ bool ParseHex(std::string_view text, std::vector<BYTE>& bytes)
 }
 
 // False for a text that claims a type and does not hold a value of it.
-bool DecodeValue(const QVariant& stored, RawValue& value)
+bool DecodeValue(const std::string& text, RawValue& value)
 {
-    QString qtext;
-    if (stored.typeId() == QMetaType::QStringList)
-        qtext = stored.toStringList().join(QStringLiteral(", ")); // an unquoted hand edit
-    else
-        qtext = stored.toString();
-    const std::string text = qtext.toStdString();
     const std::string_view view(text);
     if (view.starts_with(kDwordPrefix)) {
         std::vector<BYTE> bytes;
@@ -211,14 +325,14 @@ bool DecodeValue(const QVariant& stored, RawValue& value)
     return true;
 }
 
-QString EncodeDword(DWORD number)
+std::string EncodeDword(DWORD number)
 {
     char text[16];
     std::snprintf(text, sizeof text, "dword:%08x", number);
-    return QString::fromLatin1(text);
+    return text;
 }
 
-QString EncodeBinary(const BYTE* data, ULONG size)
+std::string EncodeBinary(const BYTE* data, ULONG size)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text(kBinaryPrefix);
@@ -226,19 +340,50 @@ QString EncodeBinary(const BYTE* data, ULONG size)
         text += digits[data[i] >> 4];
         text += digits[data[i] & 15];
     }
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return text;
 }
 
-QString EncodeString(const std::string& string)
+std::string EncodeString(const std::string& string)
 {
     const std::string_view view(string);
     if (view.starts_with(kDwordPrefix) || view.starts_with(kBinaryPrefix) ||
         view.starts_with(kStringPrefix))
-        return QString::fromStdString(std::string(kStringPrefix) + string);
-    return QString::fromStdString(string);
+        return std::string(kStringPrefix) + string;
+    return string;
 }
 
 } // namespace
+
+CRegistryBatch::CRegistryBatch() : m_bOuter(t_batch.depth == 0)
+{
+    ++t_batch.depth;
+}
+
+CRegistryBatch::~CRegistryBatch()
+{
+    Commit();
+    // What could not be saved is not kept past the batch: reads would show it as saved.
+    if (--t_batch.depth == 0)
+        t_batch.files.clear();
+}
+
+LONG CRegistryBatch::Commit()
+{
+    if (!m_bOuter)
+        return ERROR_SUCCESS;
+    LONG first = ERROR_SUCCESS;
+    for (auto it = t_batch.files.begin(); it != t_batch.files.end();) {
+        const LONG result = SaveChanges(it->first, it->second);
+        if (result == ERROR_SUCCESS) {
+            it = t_batch.files.erase(it);
+        } else {
+            if (first == ERROR_SUCCESS)
+                first = result;
+            ++it;
+        }
+    }
+    return first;
+}
 
 std::string RegistryFolder(const std::string& vendor)
 {
@@ -291,18 +436,14 @@ LONG CRegKey::OpenPath(HKEY_ROOT root, std::vector<std::string> path, REGSAM acc
     }
     if (path.size() > kProductLevel) {
         Store store(std::vector<std::string>(path.begin(), path.begin() + kProductLevel));
-        QSettings& settings = store.Settings();
         if (!store.Readable())
             return ERROR_REGISTRY_IO_FAILED;
-        std::size_t depth = 0;
         bool missing = false;
         for (std::size_t i = kProductLevel; i < path.size(); ++i) {
-            const QString wanted = QString::fromStdString(path[i]);
             if (!missing) {
-                if (auto found = FindNoCase(settings.childGroups(), wanted)) {
-                    path[i] = found->toStdString();
-                    settings.beginGroup(*found);
-                    ++depth;
+                if (auto found = store.FindGroup(path[i])) {
+                    path[i] = *found;
+                    store.EnterGroup(*found);
                     continue;
                 }
                 if (!create)
@@ -311,13 +452,10 @@ LONG CRegKey::OpenPath(HKEY_ROOT root, std::vector<std::string> path, REGSAM acc
             }
             if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
                 return result;
-            settings.beginGroup(wanted);
-            ++depth;
-            settings.setValue(kKeyMarker, QString());
+            store.EnterGroup(path[i]);
+            store.SetValue(kKeyMarker, std::string());
             created = true;
         }
-        while (depth-- > 0)
-            settings.endGroup();
         if (missing) {
             if (const LONG result = store.Commit(); result != ERROR_SUCCESS)
                 return result;
@@ -399,12 +537,14 @@ LONG ReadValue(const std::vector<std::string>& path, const std::string& name, Ra
     const auto stored = store.FindValue(name);
     if (!stored)
         return ERROR_FILE_NOT_FOUND;
-    if (!DecodeValue(store.Settings().value(*stored), value))
+    const std::string* text = store.Value(*stored);
+    if (text == nullptr || !DecodeValue(*text, value))
         return ERROR_INVALID_DATA;
     return ERROR_SUCCESS;
 }
 
-LONG WriteValue(const std::vector<std::string>& path, const std::string& name, const QString& text)
+LONG WriteValue(const std::vector<std::string>& path, const std::string& name,
+                const std::string& text)
 {
     if (!ValidValueName(name))
         return ERROR_INVALID_PARAMETER;
@@ -413,7 +553,7 @@ LONG WriteValue(const std::vector<std::string>& path, const std::string& name, c
         return result;
     // A value whose name differs only in case replaces the stored one, under its spelling.
     const auto stored = store.FindValue(name);
-    store.Settings().setValue(stored ? *stored : StoredValueName(name), text);
+    store.SetValue(stored ? *stored : StoredValueName(name), text);
     return store.Commit();
 }
 
@@ -559,7 +699,7 @@ LONG CRegKey::DeleteValue(const std::string& name)
         return ERROR_FILE_NOT_FOUND;
     if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
         return result;
-    store.Settings().remove(*stored);
+    store.Remove(*stored);
     return store.Commit();
 }
 
@@ -599,7 +739,7 @@ LONG CRegKey::RecurseDeleteKey(const std::string& path)
     Store store(std::vector<std::string>(full.begin(), full.begin() + kProductLevel));
     if (const LONG result = store.CheckWritable(); result != ERROR_SUCCESS)
         return result;
-    store.Settings().remove(GroupOf(full));
+    store.Remove(GroupOf(full));
     return store.Commit();
 }
 
@@ -628,9 +768,8 @@ LONG CRegKey::EnumKey(DWORD index, std::string& name) const
         }
         std::sort(names.begin(), names.end());
     } else {
-        Store store(m_path);
-        for (const QString& group : store.Settings().childGroups())
-            names.push_back(group.toStdString());
+        const Store store(m_path);
+        names = store.ChildGroups();
     }
     if (index >= names.size())
         return ERROR_NO_MORE_ITEMS;
@@ -646,16 +785,17 @@ LONG CRegKey::EnumValue(DWORD index, std::string& name, DWORD* type) const
         return ERROR_ACCESS_DENIED;
     if (m_path.size() < kProductLevel)
         return ERROR_NO_MORE_ITEMS;
-    Store store(m_path);
-    QStringList keys = store.Settings().childKeys();
-    keys.removeAll(kKeyMarker);
-    if (index >= static_cast<DWORD>(keys.size()))
+    const Store store(m_path);
+    std::vector<std::string> keys = store.ChildKeys();
+    std::erase(keys, kKeyMarker);
+    if (index >= keys.size())
         return ERROR_NO_MORE_ITEMS;
-    const QString stored = keys[static_cast<qsizetype>(index)];
-    name = stored == kDefaultValue ? std::string() : stored.toStdString();
+    const std::string& stored = keys[index];
+    name = stored == kDefaultValue ? std::string() : stored;
     if (type != nullptr) {
         RawValue value;
-        *type = DecodeValue(store.Settings().value(stored), value) ? value.type : REG_NONE;
+        const std::string* text = store.Value(stored);
+        *type = text != nullptr && DecodeValue(*text, value) ? value.type : REG_NONE;
     }
     return ERROR_SUCCESS;
 }

@@ -187,6 +187,7 @@ private:
                           int band);
     void LoadSpeakerCrossover(IBoxCfg* config, int profile, int side, int speaker);
     void ValidateCrossover(int profile, int side);
+    void ValidateEqualiser(int profile, const numrt::Array& alpha);
     void LoadBankNames(IBoxCfg* config);
     BOOL BuildBankName(int profile);
     int MutedFlag();

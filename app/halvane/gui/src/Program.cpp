@@ -7,6 +7,7 @@
 #include "halvane/Messages.h"
 #include "shell/ErrorReport.h"
 #include "win/Module.h"
+#include "win/Registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -323,8 +324,12 @@ void CProgram::Stop()
     if (!m_bStarted || m_bStopped)
         return;
     m_bStopped = true;
+    // Everything shut-down saves goes to the settings file in one replacement.
+    CRegistryBatch shutdown;
     m_pWindow->DestroyMainFrame();
     m_pApp->ExitInstance();
+    if (shutdown.Commit() != ERROR_SUCCESS)
+        std::fprintf(stderr, "halvane: the settings could not be saved\n");
     m_bWorkersLeftRunning = m_pApp->WorkersLeftRunning();
 }
 

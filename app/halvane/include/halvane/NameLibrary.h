@@ -2,7 +2,9 @@
 
 // The global name library: the data model's specifications root kept in one file. A file that
 // exists but is not a readable name library is never deleted or overwritten: the user is told,
-// and a new, empty library is kept in a new file beside it.
+// and a new, empty library is kept in a new file beside it. A library that another copy of the
+// program holds (it may be saving it as it shuts down) is waited for a while, then opened
+// read-only: it is never taken for unreadable.
 #include "halvane/AppServices.h"
 
 #include <functional>
@@ -15,8 +17,8 @@ public:
 
     // `path` may change: to the new file beside an unreadable one.
     BOOL Open(std::string& path);
-    // Saves the root to the path, closes and releases it; data-model failures are thrown as
-    // _com_error. TRUE when the root has been released.
+    // Saves the root to the path (not one opened read-only), closes and releases it;
+    // data-model failures are thrown as _com_error. TRUE when the root has been released.
     BOOL Close(const std::string& path);
     // Another file picked by the user: created when missing. `closeWorkspace` lets an open
     // workspace save and close (FALSE: the user cancelled); `reopen` opens it again.
@@ -25,14 +27,21 @@ public:
                 const std::function<void()>& reopenWorkspace);
 
     bool IsOpen() const { return static_cast<bool>(m_spRoot); }
+    // Opened while another copy held the file for writing: it is not saved here.
+    bool IsReadOnly() const { return m_bReadOnly; }
+    void SetBusyWait(int milliseconds) { m_nBusyWaitMs = milliseconds; }
     ISpecifications* Root() const { return m_spRoot.Get(); }
 
     // "<name>-<n><extension>" beside the file, the first that does not exist.
     static std::string NewFileBeside(const std::string& path);
 
 private:
-    HRESULT CreateRoot(com::ComPtr<ISpecifications>& root);
+    HRESULT CreateRoot(com::ComPtr<ISpecifications>& root, LONG accessMode);
+    // The root of the file, waiting for a busy one and then reading it read-only.
+    com::ComPtr<ISpecifications> OpenExisting(const std::string& path);
 
     IDataModel& m_dataModel;
     com::ComPtr<ISpecifications> m_spRoot;
+    bool m_bReadOnly = false;
+    int m_nBusyWaitMs = 10000; // longer than a copy takes to shut down
 };

@@ -3,8 +3,10 @@
 // Where the application keeps its settings: sections of integers, texts and binary values. The
 // program uses the profile in the per-user registry; tests wrap it to log what is written.
 #include "mfc/Profile.h"
+#include "win/Registry.h"
 #include "win/WinTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ public:
     // Every write of the registry is on disk when it returns; a store that buffers writes
     // makes them durable here.
     virtual void Flush(const std::string& section) = 0;
+    // The writes between the two are saved together when the outermost pair ends, so a crash
+    // meanwhile leaves the old settings; false when that save failed. A store that does not
+    // batch saves each write at once.
+    virtual void BeginBatch() {}
+    virtual bool EndBatch() { return true; }
 
 protected:
     ~ISettingsStore() = default;
@@ -55,7 +62,10 @@ public:
     void DeleteSection(const std::string& section) override;
     bool SectionExists(const std::string& section) override;
     void Flush(const std::string&) override {}
+    void BeginBatch() override;
+    bool EndBatch() override;
 
 private:
     ApplicationProfile m_profile;
+    std::vector<std::unique_ptr<CRegistryBatch>> m_batches; // innermost last
 };

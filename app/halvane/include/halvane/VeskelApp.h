@@ -69,7 +69,7 @@ public:
 
     // Settings.
     void LoadAppSettings();
-    // 0 and nothing written when this is not the first copy.
+    // 0 and nothing written when this is not the first copy; 0 too when the save failed.
     int SaveAppSettings();
     void SetWarningFlag(UINT messageId, int value);
     int GetWarningFlag(UINT messageId, int fallback);
@@ -89,6 +89,7 @@ public:
     BOOL CloseNameLibrary();
     BOOL ChangeNameLibrary(const std::string& path);
     ISpecifications* GetNameLibrary() const { return m_NameLibrary.Root(); }
+    CNameLibrary& NameLibrary() { return m_NameLibrary; }
 
     void ReadFirmwareVersion();
     void ReopenLastWorkspace();

@@ -3,6 +3,7 @@
 
 #include <numrt/Numrt.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,14 @@ TEST_F(ButterQ, OrderLimitAndErrorTexts)
         EXPECT_EQ(errorOf([&] { butterQ(0, c.n, c.Wn, butterworthQ, c.opt1, c.opt2); }).message(),
                   c.message);
     }
+    // Every section's Q is scaled by a root of Q, so Q must be positive; one pole reads none.
+    for (const double Q : {0.0, -0.5, -2.0, std::nan(""), INFINITY}) {
+        SCOPED_TRACE(Q);
+        for (const double n : {2.0, 3.0, 8.0})
+            EXPECT_EQ(errorOf([&] { butterQ(0, n, Array(0.3), Q); }).message(),
+                      "Q must be a positive number.");
+    }
+    EXPECT_NO_THROW(butterQ(0, 1, Array(0.3), -1.0));
     const Array r(0.0), o(2.0), w(0.3), q(butterworthQ), a("low"), b("high"), s("s");
     EXPECT_EQ(errorOf([&] {
                   mlfButterQ(nullptr, nullptr, nullptr, &r, &o, &w, &q, &a, &b, &s, nullptr);

@@ -3,6 +3,7 @@
 
 #include <numrt/Numrt.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ TEST_F(Filtertruncate, KeepsNSamplesFromTheStartBlock)
         {"all zero", zeros(1000, 1), 256, 64, 256, 0},
         {"block size 0", ramp(1000, 1.0, 130), 256, 0, 256, 0},
         {"short filter", ramp(300, 1.0, 10), 512, 8, 300, 8},
+        {"N = 0 keeps the cleared start alone", ramp(1000, 1.0, 130), 0, 64, 128, 128},
         {"block size below 1 is a threshold", ones(1000, 1), 256, 0.5, 256 + 131, 131},
     };
     for (const Case& c : cases) {
@@ -88,6 +90,18 @@ TEST_F(Filtertruncate, KeepsNSamplesFromTheStartBlock)
         if (c.cleared > 0)
             expected(span(1, c.cleared)) = 0.0;
         EXPECT_TRUE(near(y, expected, 0.0));
+    }
+}
+
+// A count below 0 would cut into the start it clears; it is refused, never regrown.
+TEST_F(Filtertruncate, ACountBelowZeroIsAnError)
+{
+    const Array x = ramp(1000, 1.0, 130), b(64.0);
+    for (const Array& N :
+         {Array(-1.0), Array(-300.0), Array(-2000.0), Array(std::nan("")), row({256, 256})}) {
+        SCOPED_TRACE(N.numel() == 1 ? N.scalar() : 0.0);
+        EXPECT_EQ(errorOf([&] { mlfFiltertruncate(&x, &N, &b); }).message(),
+                  "N must be a number of samples, 0 or more.");
     }
 }
 

@@ -6,6 +6,7 @@
 // A disk file opened with modeCreate is written to a temporary file beside its target and takes
 // the target's place only when Close() succeeds; Abort(), a failed Close() and the destructor
 // leave the target as it was. A save that fails half-way never replaces a good file.
+#include "common/ReplaceFile.h"
 #include "mfc/Exception.h"
 #include "win/WinTypes.h"
 
@@ -68,12 +69,10 @@ protected:
 private:
     [[noreturn]] void ThrowOsError(int error) const;
     void ThrowIfClosed() const;
-    void Discard();
 
     int m_fd = -1;
-    std::string m_strTempPath;   // the file being written in place of the target, when created
-    std::string m_strTargetPath; // the file it replaces (a link's target, not the link)
-    int m_nTargetMode = -1;      // permissions of the file being replaced
+    // For a created file: the temporary written in place of the target (a link's target).
+    sorvan::files::Replacement m_replacement;
 };
 
 class CMemFile : public CFile

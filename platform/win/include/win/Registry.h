@@ -117,5 +117,26 @@ private:
     REGSAM m_access = 0;
 };
 
+// Holds back the registry changes the calling thread makes while it lives (the outermost batch
+// of nested ones): the thread reads them back at once, other threads and processes see them
+// when the batch commits, each settings file in one safe replacement. A crash before then leaves
+// every file as it was. Changes made inside a batch report only whether they are valid; whether
+// they were saved is what Commit (or the destructor, which commits what is left) tells.
+class CRegistryBatch
+{
+public:
+    CRegistryBatch();
+    CRegistryBatch(const CRegistryBatch&) = delete;
+    CRegistryBatch& operator=(const CRegistryBatch&) = delete;
+    ~CRegistryBatch();
+
+    // Saves what the outermost batch holds (an inner batch leaves it to the outermost):
+    // ERROR_SUCCESS or the first failure; a file that failed keeps its changes for a later try.
+    LONG Commit();
+
+private:
+    bool m_bOuter;
+};
+
 // The folder that holds the INI files of `vendor` ($XDG_CONFIG_HOME/<vendor>).
 std::string RegistryFolder(const std::string& vendor);
