@@ -666,9 +666,11 @@ void CChartCtrl::SetColor(int i, COLORREF c)
 
 void CChartCtrl::ResetColors()
 {
+    // The grid is dotted: in the button face colour it would all but vanish on the white plot
+    // area, so it takes the shadow colour.
     const SysColor table[colorCount] = {
-        COLOR_BTNFACE,   COLOR_WINDOW,     COLOR_WINDOW,     COLOR_BTNTEXT, COLOR_BTNTEXT,
-        COLOR_BTNTEXT,   COLOR_BTNTEXT,    COLOR_WINDOWTEXT, COLOR_BTNFACE, COLOR_BTNHIGHLIGHT,
+        COLOR_BTNFACE,   COLOR_WINDOW,     COLOR_WINDOW,     COLOR_BTNTEXT,   COLOR_BTNTEXT,
+        COLOR_BTNTEXT,   COLOR_BTNTEXT,    COLOR_WINDOWTEXT, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT,
         COLOR_BTNSHADOW, COLOR_WINDOWTEXT, COLOR_BTNSHADOW};
     for (int i = 0; i < colorCount; ++i)
         SetColor(i, GetSysColor(table[i]));

@@ -32,10 +32,10 @@ void CChartCtrl::RemoveCursor(int i)
 void CChartCtrl::ShowHorzCursors()
 {
     if (!m_rcPlot.IsRectEmpty()) {
-        // Client coordinates from the window's top edge, not from the plot area's.
+        // Half and three fifths of the way down the plot area, wherever it lies in the window.
         const LONG h = m_rcPlot.Height();
-        SetCursor(0, new CHCursor(LPtoYDP(h / 2), m_strYAxisUnits[0]));
-        SetCursor(1, new CHCursor(LPtoYDP(12 * h / 20), m_strYAxisUnits[0]));
+        SetCursor(0, new CHCursor(LPtoYDP(m_rcPlot.top + h / 2), m_strYAxisUnits[0]));
+        SetCursor(1, new CHCursor(LPtoYDP(m_rcPlot.top + 12 * h / 20), m_strYAxisUnits[0]));
         m_nCursorType = CURSOR_HORZ;
     }
     m_nHiddenCursorType = CURSOR_NONE;
@@ -46,8 +46,8 @@ void CChartCtrl::ShowVertCursors()
 {
     if (!m_rcPlot.IsRectEmpty()) {
         const LONG w = m_rcPlot.Width();
-        SetCursor(0, new CVCursor(LPtoXDP(w / 2), m_strXAxisUnits));
-        SetCursor(1, new CVCursor(LPtoXDP(12 * w / 20), m_strXAxisUnits));
+        SetCursor(0, new CVCursor(LPtoXDP(m_rcPlot.left + w / 2), m_strXAxisUnits));
+        SetCursor(1, new CVCursor(LPtoXDP(m_rcPlot.left + 12 * w / 20), m_strXAxisUnits));
         m_nCursorType = CURSOR_VERT;
     }
     m_nHiddenCursorType = CURSOR_NONE;
@@ -58,8 +58,10 @@ void CChartCtrl::ShowVertLockCursors()
 {
     if (!m_rcPlot.IsRectEmpty()) {
         const LONG w = m_rcPlot.Width();
-        SetCursor(0, new CLockCursor(LPtoXDP(w / 2), m_strXAxisUnits, m_strYAxisUnits[0]));
-        SetCursor(1, new CLockCursor(LPtoXDP(12 * w / 20), m_strXAxisUnits, m_strYAxisUnits[0]));
+        SetCursor(0, new CLockCursor(LPtoXDP(m_rcPlot.left + w / 2), m_strXAxisUnits,
+                                     m_strYAxisUnits[0]));
+        SetCursor(1, new CLockCursor(LPtoXDP(m_rcPlot.left + 12 * w / 20), m_strXAxisUnits,
+                                     m_strYAxisUnits[0]));
         m_nCursorType = CURSOR_VERTLOCK;
     }
     m_nHiddenCursorType = CURSOR_NONE;

@@ -5,9 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+// An X label is centred on its tick, so its text goes without the field padding.
+const char* XLabelText(const CChartLabelInfo& label)
+{
+    const char* text = label.m_strLabel;
+    while (*text == ' ')
+        ++text;
+    return text;
+}
+
 bool InView(float v, float lo, float hi)
 {
     return v >= std::min(lo, hi) && v <= std::max(lo, hi);
@@ -150,27 +161,62 @@ void CChartCtrl::DrawXAxis(CChartPaintTarget* dc)
     if (labels.empty() || !dc->RectVisible(m_rcXAxis))
         return;
     const bool top = TestStyleBits(CHS_XAXISTOP, TRUE);
-    const int half = m_nXLabelsWidth / 2;
-    int nextFree = m_rcPlot.left - half;
-    for (const auto& label : labels) {
+
+    // Which texts fit: each label is centred on its tick by its own width (the field padding of
+    // the text is not drawn), and one that would come nearer than a character to the label
+    // drawn before is left out. The last label marks the end of the axis: it is kept, and the
+    // labels it would crowd give way.
+    const int gap = m_sizeLabels.cx;
+    struct Placed
+    {
+        std::size_t index;
+        int left;
+        int right;
+    };
+    std::vector<Placed> placed;
+    int nextFree = m_rcPlot.left - m_nXLabelsWidth / 2;
+    std::optional<Placed> last;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const CChartLabelInfo& label = *labels[i];
+        const char* text = XLabelText(label);
+        if ((label.m_nFlags & 2) == 0 || *text == '\0' ||
+            !InView(label.m_fValue, m_view.m_fXMin, m_view.m_fXMax))
+            continue;
+        const int x = XDPtoLP(label.m_fValue);
+        const int width = dc->GetTextExtent(m_fontLabels, text).cx;
+        const Placed p{i, x - width / 2, x - width / 2 + width};
+        last = p;
+        if (p.left >= nextFree) {
+            placed.push_back(p);
+            nextFree = p.right + gap;
+        }
+    }
+    if (last && (placed.empty() || placed.back().index != last->index)) {
+        while (!placed.empty() && placed.back().right + gap > last->left)
+            placed.pop_back();
+        placed.push_back(*last);
+    }
+
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
         try {
-            if (!InView(label->m_fValue, m_view.m_fXMin, m_view.m_fXMax))
+            const CChartLabelInfo& label = *labels[i];
+            if (!InView(label.m_fValue, m_view.m_fXMin, m_view.m_fXMax))
                 continue;
-            const int x = XDPtoLP(label->m_fValue);
-            const bool major = (label->m_nFlags & 2) != 0;
+            const int x = XDPtoLP(label.m_fValue);
+            const bool major = (label.m_nFlags & 2) != 0;
             const int length = major ? m_nXMajorTick : m_nXMinorTick;
             const CRect tick = top ? CRect(x, m_rcXAxis.bottom - length, x + 1, m_rcXAxis.bottom)
                                    : CRect(x, m_rcXAxis.top, x + 1, m_rcXAxis.top + length);
             dc->PatBlt(tick, m_brAxis);
-            // A label that would overlap the one drawn before is left out; its tick stays.
-            if (major && x - half >= nextFree && !label->m_strLabel.IsEmpty()) {
+            if (next < placed.size() && placed[next].index == i) {
+                ++next;
                 if (top)
-                    dc->TextOut(x, m_rcXAxis.bottom - m_nXMajorTick - 1, label->m_strLabel,
+                    dc->TextOut(x, m_rcXAxis.bottom - m_nXMajorTick - 1, XLabelText(label),
                                 m_fontLabels, m_crColors[7], TA_CENTER | TA_BOTTOM);
                 else
-                    dc->TextOut(x, m_rcXAxis.top + m_nXMajorTick + 1, label->m_strLabel,
+                    dc->TextOut(x, m_rcXAxis.top + m_nXMajorTick + 1, XLabelText(label),
                                 m_fontLabels, m_crColors[7], TA_CENTER | TA_TOP);
-                nextFree = x + half;
             }
         } catch (const std::exception&) {
         }

@@ -176,7 +176,6 @@ void CChartCtrl::RecalcLinearLabels(CHART_DATA_ENUM_LXYZ axis)
     }
     const int e = TruncLog10(range);
     int digits = e >= 0 ? e + 1 : 1 - e;
-    const double zeroLimit = 0.5 * std::pow(10.0, e - 1);
     int k = TruncLog10(m) - 1;
     if (k >= -1 && k <= 4 && e >= -2 && e <= 5)
         k = 0;
@@ -214,15 +213,41 @@ void CChartCtrl::RecalcLinearLabels(CHART_DATA_ENUM_LXYZ axis)
     }
     minor = std::max(minor, epsilon);
     major = std::max(major, 10.0 * epsilon);
-    const double j0 = std::ceil(lo / minor);
-    const double j1 = std::floor(hi / minor);
+    // Only a tick within half a spacing of 0 is taken for 0: finer spacings than a tenth of
+    // the range's power of ten would otherwise fold several ticks onto 0.
+    const double zeroLimit = std::min(0.5 * std::pow(10.0, e - 1), 0.5 * minor);
+    // An automatic axis ends at the ticks at or outside the data, so that no data is cut off;
+    // a value axis keeps at least half a tick spacing between its data and its ends, so that
+    // no curve lies on the frame. Fixed limits are labelled inside.
+    const bool outward = m_bLabelsDirty && TestStyleBits(CHS_AUTOSCALE, TRUE);
+    double j0 = std::ceil(lo / minor);
+    double j1 = std::floor(hi / minor);
+    if (outward) {
+        j0 = std::floor(lo / minor);
+        j1 = std::ceil(hi / minor);
+        if (axis != LXYZ_X && lo - j0 * minor < 0.5 * minor)
+            j0 -= 1.0;
+        if (axis != LXYZ_X && j1 * minor - hi < 0.5 * minor)
+            j1 += 1.0;
+    } else {
+        // A limit that lies on a tick up to rounding keeps that tick.
+        const double slack = 1e-9;
+        if ((j0 - 1.0) * minor >= lo - slack * minor)
+            j0 -= 1.0;
+        if ((j1 + 1.0) * minor <= hi + slack * minor)
+            j1 += 1.0;
+    }
     const double first = j0 * minor;
     const double last = j1 * minor;
     const long long ratio = std::max(1LL, static_cast<long long>(major / minor + 0.5));
 
+    // Each tick is its own multiple of the spacing: adding the spacing up drifts, and the drift
+    // loses the end tick (0..4 in steps of 0.1 would stop at 3.9).
+    const long long count = static_cast<long long>(j1 - j0);
     long long c = static_cast<long long>(j0) % ratio;
     // The tick count is bounded by the refinement: about 10 majors of at most 100 minors each.
-    for (double v = first; v <= last; v += minor, ++c) {
+    for (long long j = 0; j <= count; ++j, ++c) {
+        const double v = (j0 + static_cast<double>(j)) * minor;
         const float value = std::fabs(v) < zeroLimit ? 0.0f : static_cast<float>(v);
         AddLabel(axis, value, digits, c % ratio == 0 ? 2 : 1);
     }

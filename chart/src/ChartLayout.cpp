@@ -27,11 +27,17 @@ void CChartCtrl::CalcXLabelsWidth()
     const auto& labels = m_arrLabels[LXYZ_X];
     if (labels.empty() || m_pDrawDC == nullptr)
         return;
+    // The X labels are drawn centred without their field padding and measured the same way.
+    const auto width = [this](const CChartLabelInfo& label) {
+        const char* text = label.m_strLabel;
+        while (*text == ' ')
+            ++text;
+        return static_cast<int>(m_pDrawDC->GetTextExtent(m_fontLabels, text).cx);
+    };
     for (const auto& label : labels)
-        m_nXLabelsWidth = std::max<int>(
-            m_nXLabelsWidth, m_pDrawDC->GetTextExtent(m_fontLabels, label->m_strLabel).cx);
-    m_nXLabelFirstHalf = m_pDrawDC->GetTextExtent(m_fontLabels, labels.front()->m_strLabel).cx / 2;
-    m_nXLabelLastHalf = m_pDrawDC->GetTextExtent(m_fontLabels, labels.back()->m_strLabel).cx / 2;
+        m_nXLabelsWidth = std::max(m_nXLabelsWidth, width(*label));
+    m_nXLabelFirstHalf = width(*labels.front()) / 2;
+    m_nXLabelLastHalf = width(*labels.back()) / 2;
 }
 
 void CChartCtrl::CalcYLabelsWidth(YAXIS a)
@@ -49,10 +55,13 @@ void CChartCtrl::CalcLegendLabelsWidth()
     if (m_pData == nullptr || m_pDrawDC == nullptr)
         return;
     int widest = 0;
-    for (int i = 0; i < std::min(2, m_pData->GetPlotCount()); ++i)
+    // Every title the legend shows is measured, not only the first two.
+    for (int i = 0; i < m_pData->GetPlotCount(); ++i)
         widest = std::max<int>(
             widest, m_pDrawDC->GetTextExtent(m_fontLegend, m_pData->GetPlot(i)->GetTitle()).cx);
-    m_nLegendWidth = widest + 10;
+    // An entry starts one legend character in from each side and the legend is clipped one
+    // pixel inside its edge: the strip holds the widest title with both.
+    m_nLegendWidth = std::max(widest + 10, widest + 2 * m_sizeLegend.cx + 2);
 }
 
 BOOL CChartCtrl::RecalcLayout()

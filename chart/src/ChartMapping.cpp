@@ -10,6 +10,8 @@ void CChartCtrl::SetMapping(int flags)
     m_bLinear[LXYZ_X] = (flags & CHM_LOGX) == 0;
     m_bLinear[LXYZ_Y] = (flags & CHM_LOGY) == 0;
     m_bLinear[LXYZ_Z] = (flags & CHM_LOGZ) == 0;
+    // The ticks of a linear and a logarithmic axis differ: they are built again.
+    m_bLabelsDirty = TRUE;
     m_bLayoutDirty = TRUE;
     m_bMappingDirty = TRUE;
     Invalidate(TRUE);

@@ -15,6 +15,7 @@
 #include <QTimerEvent>
 
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 ChartWidget::ChartWidget(CChartCtrl* chart, QWidget* parent) : QWidget(parent), m_pChart(chart)
@@ -92,7 +93,7 @@ void ChartWidget::timerEvent(QTimerEvent* event)
 
 void ChartWidget::SetMouseCursor(UINT id)
 {
-    setCursor(MakeCursor(id));
+    setCursor(MakeCursor(id, devicePixelRatioF()));
 }
 
 CPoint ChartWidget::ClientToScreen(CPoint pt) const
@@ -323,11 +324,16 @@ QCursor FromImage(const QImage& image, int hotX, int hotY)
 }
 } // namespace
 
-QCursor ChartWidget::MakeCursor(UINT id)
+QCursor ChartWidget::MakeCursor(UINT id, qreal ratio)
 {
     if (id == 0)
         return QCursor(Qt::WaitCursor);
-    QImage image(32, 32, QImage::Format_ARGB32);
+    // Drawn at the screen's device pixel ratio, so that a high-density screen shows it sharp
+    // rather than pixel-doubled; the shapes and hot spots are in 32 x 32 logical pixels.
+    ratio = std::max<qreal>(1.0, ratio);
+    const int side = static_cast<int>(std::lround(32 * ratio));
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     switch (id) {

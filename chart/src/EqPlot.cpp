@@ -185,17 +185,24 @@ int CEqPlot::Recalc(CChartCtrl* chart)
     }
     m_bRecalcNeeded = FALSE;
     CPlot::Recalc(chart);
-    // One sample per pixel column of the plotting area.
-    const CRect& rc = chart->GetPlotRect();
+    // One sample per pixel column of the chart's drawing rectangle.
+    const CRect rc = chart->GetDrawRect();
     const int n = rc.Width();
     if (n <= 0)
         return FALSE;
     CFloatDataCube& cube = *m_curve;
+    float first = 0.0f;
+    float last = 0.0f;
+    float step = 0.0f;
+    const bool ranged = cube.GetRange(0, first, last, step);
     cube.m_nSize[CDataCube::DIM_ROWS] = n;
     cube.m_nSize[CDataCube::DIM_COLUMNS] = 2;
     cube.m_nSize[CDataCube::DIM_FACES] = 1;
     try {
         cube.m_array.SetSize(2 * n);
+        // The range spreads over the new row count.
+        if (ranged)
+            cube.SetRange(0, first, last);
         for (int i = 0; i < n; ++i) {
             const float f = chart->LPtoXDP(rc.left + i);
             cube.m_array[n + i] = f;

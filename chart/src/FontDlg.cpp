@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -21,8 +22,11 @@ public:
     }
 
 protected:
+    // The sample is drawn inside the frame's border at the size the layout gave the frame.
+    void resizeEvent(QResizeEvent*) override { m_pDialog->m_rcSample = SampleRect(); }
     void paintEvent(QPaintEvent*) override
     {
+        m_pDialog->m_rcSample = SampleRect();
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -30,6 +34,12 @@ protected:
     }
 
 private:
+    CRect SampleRect() const
+    {
+        const QRect frame = rect();
+        return CRect(frame.left() + 1, frame.top() + 1, frame.right(), frame.bottom());
+    }
+
     CFontDlg* m_pDialog;
 };
 

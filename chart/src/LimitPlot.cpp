@@ -406,15 +406,22 @@ int CLimitPlot::Recalc(CChartCtrl* chart)
         return 0;
     }
     m_bRecalcNeeded = FALSE;
-    // One value per pixel column of the plotting area: a zig-zag between the two limits that
-    // gives the chart data the plot's extent.
-    const CRect& rc = chart->GetPlotRect();
+    // One value per pixel column of the chart's drawing rectangle: a zig-zag between the two
+    // limits that gives the chart data the plot's extent.
+    const CRect rc = chart->GetDrawRect();
     const int w = std::max<LONG>(rc.Width(), 0);
     CFloatDataCube& cube = *m_curve;
+    float first = 0.0f;
+    float last = 0.0f;
+    float step = 0.0f;
+    const bool ranged = cube.GetRange(0, first, last, step);
     cube.m_nSize[CDataCube::DIM_ROWS] = w;
     cube.m_nSize[CDataCube::DIM_COLUMNS] = w > 0 ? 2 : 0;
     cube.m_nSize[CDataCube::DIM_FACES] = w > 0 ? 1 : 0;
     cube.m_array.SetSize(2 * w);
+    // The range spreads over the new row count.
+    if (ranged)
+        cube.SetRange(0, first, last);
     for (int i = 0; i < w; ++i) {
         const float x = chart->LPtoXDP(rc.left + i);
         cube.m_array[w + i] = x;
@@ -425,7 +432,7 @@ int CLimitPlot::Recalc(CChartCtrl* chart)
 
 long CLimitPlot::DistanceTo(CPoint point, const CChartCtrl* chart, bool upper) const
 {
-    const CRect& rc = chart->GetPlotRect();
+    const CRect rc = chart->GetDrawRect();
     long best = 0x7FFFFFFF;
     for (int p = rc.left; p < rc.right; ++p) {
         const float x = chart->LPtoXDP(p);

@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QPolygon>
 
 #include <cmath>
 
@@ -192,12 +193,16 @@ void QtChartPaintTarget::Polyline(const CPoint* points, int count)
         style = Qt::DashLine;
     QPen pen(ToQColor(m_pen.m_color), m_pen.m_bGeometric ? std::max(1, m_pen.m_nWidth) : 1, style,
              Qt::FlatCap, Qt::BevelJoin);
-    QPolygon polygon(count);
+    // Smooth curves, drawn through the pixel centres so that level runs stay sharp; an
+    // inverting line is drawn plain, so that drawing it twice removes it.
+    const bool inverting = GetROP2() == R2_NOTXORPEN;
+    const double centre = pen.width() % 2 == 1 ? 0.5 : 0.0;
+    QPolygonF polygon(count);
     for (int i = 0; i < count; ++i)
-        polygon.setPoint(i, points[i].x, points[i].y);
+        polygon[i] = QPointF(points[i].x + centre, points[i].y + centre);
     m_pPainter->save();
-    m_pPainter->setRenderHint(QPainter::Antialiasing, false);
-    if (GetROP2() == R2_NOTXORPEN && m_pPainter->paintEngine() != nullptr &&
+    m_pPainter->setRenderHint(QPainter::Antialiasing, !inverting);
+    if (inverting && m_pPainter->paintEngine() != nullptr &&
         m_pPainter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
         m_pPainter->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
     m_pPainter->setPen(pen);

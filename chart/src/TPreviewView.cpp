@@ -110,6 +110,24 @@ CPoint CMarginFrame::DragTo(CPoint point, const CRect& page)
     default:
         break;
     }
+    // A side dragged onto or past the opposite one stops a pixel short of it: the printable
+    // area never turns inside out.
+    const bool l =
+        m_nDragSide == SIDE_LEFT || m_nDragSide == SIDE_TOPLEFT || m_nDragSide == SIDE_BOTTOMLEFT;
+    const bool r = m_nDragSide == SIDE_RIGHT || m_nDragSide == SIDE_TOPRIGHT ||
+                   m_nDragSide == SIDE_BOTTOMRIGHT;
+    const bool t =
+        m_nDragSide == SIDE_TOP || m_nDragSide == SIDE_TOPLEFT || m_nDragSide == SIDE_TOPRIGHT;
+    const bool b = m_nDragSide == SIDE_BOTTOM || m_nDragSide == SIDE_BOTTOMLEFT ||
+                   m_nDragSide == SIDE_BOTTOMRIGHT;
+    if (l && m_rcFrame.left >= m_rcFrame.right)
+        point.x = m_rcFrame.left = m_rcFrame.right - 1;
+    if (r && m_rcFrame.right <= m_rcFrame.left)
+        point.x = m_rcFrame.right = m_rcFrame.left + 1;
+    if (t && m_rcFrame.top >= m_rcFrame.bottom)
+        point.y = m_rcFrame.top = m_rcFrame.bottom - 1;
+    if (b && m_rcFrame.bottom <= m_rcFrame.top)
+        point.y = m_rcFrame.bottom = m_rcFrame.top + 1;
     return point;
 }
 

@@ -326,6 +326,11 @@ void CTView::OnFilePrint()
         return;
     QPrinterDC dc(GetPrinter());
     OnBeginPrinting(&dc, &info);
+    if (GetPageCount() == 0) {
+        // Nothing to print: no job is started, so no empty document is left behind.
+        OnEndPrinting(&dc, &info);
+        return;
+    }
 
     CPrintStatusDlg status(this);
     ms_bUserAbort = false;

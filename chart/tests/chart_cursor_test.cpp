@@ -38,30 +38,39 @@ struct CursorFixture : InteractionFixture
     }
 };
 
-TEST_F(CursorFixture, VerticalCursorsSitAtHalfAndSixTenthsOfTheWidthFromTheWindowEdge)
+// Wherever the plot area lies in the window (wide left or top margins), the new cursors sit at
+// a half and three fifths of its width or height.
+TEST_F(CursorFixture, VerticalCursorsSitAtHalfAndSixTenthsOfThePlotWidth)
 {
-    PlaceArea(CRect(0, 0, 400, 300));
-    chart.ShowVertCursors();
-    EXPECT_EQ(chart.GetCursorType(), CChartCtrl::CURSOR_VERT);
-    EXPECT_FLOAT_EQ(chart.GetCursorXPos(0), 50.0f);
-    EXPECT_FLOAT_EQ(chart.GetCursorXPos(1), 60.0f);
-    EXPECT_EQ(std::string(chart.GetCursor(0)->GetXUnits()), "Hz");
-    // A wide left margin moves them left in the plot: they are measured from the window.
-    PlaceArea(CRect(100, 0, 400, 300));
-    chart.ShowVertCursors();
-    EXPECT_NEAR(chart.GetCursorXPos(0), 100.0 * (150 - 100) / 300, 1e-4);
-    EXPECT_NEAR(chart.GetCursorXPos(1), 100.0 * (180 - 100) / 300, 1e-4);
+    for (const CRect& area :
+         {CRect(0, 0, 400, 300), CRect(100, 0, 400, 300), CRect(300, 40, 500, 300)}) {
+        SCOPED_TRACE(area.left);
+        PlaceArea(area);
+        chart.ShowVertCursors();
+        EXPECT_EQ(chart.GetCursorType(), CChartCtrl::CURSOR_VERT);
+        EXPECT_NEAR(chart.GetCursorXPos(0), 50.0f, 1e-4);
+        EXPECT_NEAR(chart.GetCursorXPos(1), 60.0f, 1e-4);
+        EXPECT_EQ(std::string(chart.GetCursor(0)->GetXUnits()), "Hz");
+        chart.ShowVertLockCursors();
+        EXPECT_NEAR(chart.GetCursorXPos(0), 50.0f, 1e-4);
+        EXPECT_NEAR(chart.GetCursorXPos(1), 60.0f, 1e-4);
+        chart.RemoveCursors();
+    }
 }
 
-TEST_F(CursorFixture, HorizontalCursorsSitAtHalfAndSixTenthsOfTheHeight)
+TEST_F(CursorFixture, HorizontalCursorsSitAtHalfAndSixTenthsOfThePlotHeight)
 {
-    PlaceArea(CRect(0, 0, 400, 300));
-    chart.ShowHorzCursors();
-    EXPECT_EQ(chart.GetCursorType(), CChartCtrl::CURSOR_HORZ);
-    EXPECT_FLOAT_EQ(chart.GetCursorYPos(0), 50.0f);
-    EXPECT_FLOAT_EQ(chart.GetCursorYPos(1), 40.0f);
-    EXPECT_EQ(std::string(chart.GetCursor(1)->GetYUnits()), "dB");
-    EXPECT_FLOAT_EQ(chart.GetCursorXPos(2), 0.0f); // no third cursor
+    for (const CRect& area : {CRect(0, 0, 400, 300), CRect(0, 200, 400, 300)}) {
+        SCOPED_TRACE(area.top);
+        PlaceArea(area);
+        chart.ShowHorzCursors();
+        EXPECT_EQ(chart.GetCursorType(), CChartCtrl::CURSOR_HORZ);
+        EXPECT_NEAR(chart.GetCursorYPos(0), 50.0f, 1e-4);
+        EXPECT_NEAR(chart.GetCursorYPos(1), 40.0f, 1e-4);
+        EXPECT_EQ(std::string(chart.GetCursor(1)->GetYUnits()), "dB");
+        EXPECT_FLOAT_EQ(chart.GetCursorXPos(2), 0.0f); // no third cursor
+        chart.RemoveCursors();
+    }
 }
 
 TEST_F(CursorFixture, ACursorIsHitFourPixelsAwayButNotFive)

@@ -59,8 +59,9 @@ TEST_F(InvalidationFixture, WhichSetterMarksWhat)
         bool labels, layout, mapping, fonts, pens, brushes;
     };
     const Row table[] = {
-        {"SetMapping", [](TestChart& c) { c.SetMapping(CHM_LOGX); }, false, true, true, false,
-         false, false},
+        // The ticks of the other mapping are built at the next paint.
+        {"SetMapping", [](TestChart& c) { c.SetMapping(CHM_LOGX); }, true, true, true, false, false,
+         false},
         {"SetData", [](TestChart& c) { c.SetData(nullptr); }, false, true, true, false, false,
          false},
         {"Refresh", [](TestChart& c) { c.Refresh(); }, true, true, false, false, false, false},

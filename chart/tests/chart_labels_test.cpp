@@ -87,16 +87,17 @@ TEST(ChartLinearTicks, MajorAndMinorSpacings)
     }
 }
 
-TEST(ChartLinearTicks, AutoscaleMovesTheViewToTheOutermostTicks)
+TEST(ChartLinearTicks, AutoscaleMovesTheViewOutToTheTicksAroundTheData)
 {
+    // The view covers the data: 20 lies below the first tick at or above it (1000).
     TestChart chart;
     const auto ticks = Ticks(BuildX(chart, 20, 20000, true), LXYZ_X);
-    ASSERT_EQ(ticks.size(), 20u);
-    EXPECT_FLOAT_EQ(ticks.front().value, 1000.0f);
-    EXPECT_EQ(ticks.front().flags, 1u); // 1000 is a minor tick of the 2000 spacing
-    EXPECT_FLOAT_EQ(ticks[1].value, 2000.0f);
-    EXPECT_EQ(ticks[1].flags, 2u);
-    EXPECT_FLOAT_EQ(chart.GetView().m_fXMin, 1000.0f);
+    ASSERT_EQ(ticks.size(), 21u);
+    EXPECT_FLOAT_EQ(ticks.front().value, 0.0f);
+    EXPECT_EQ(ticks.front().flags, 2u);
+    EXPECT_FLOAT_EQ(ticks[1].value, 1000.0f);
+    EXPECT_EQ(ticks[1].flags, 1u); // 1000 is a minor tick of the 2000 spacing
+    EXPECT_FLOAT_EQ(chart.GetView().m_fXMin, 0.0f);
     EXPECT_FLOAT_EQ(chart.GetView().m_fXMax, 20000.0f);
 
     // Without autoscale the view keeps the limits.
@@ -104,6 +105,65 @@ TEST(ChartLinearTicks, AutoscaleMovesTheViewToTheOutermostTicks)
     BuildX(fixed, 20, 20000, false);
     EXPECT_FLOAT_EQ(fixed.GetView().m_fXMin, 20.0f);
     EXPECT_FLOAT_EQ(fixed.GetView().m_fXMax, 20000.0f);
+}
+
+struct EndCase
+{
+    float lo, hi;
+    bool autoscale;
+    CHART_DATA_ENUM_LXYZ axis;
+    std::size_t count;
+    float first, last;
+    float viewMin, viewMax;
+};
+
+// Every tick is a whole multiple of its spacing, so limits on a tick keep their end tick; an
+// automatic axis reaches past its data, a value axis by at least half a tick spacing.
+TEST(ChartLinearTicks, TheEndsOfTheTickList)
+{
+    const EndCase cases[] = {
+        {0, 4, false, LXYZ_X, 41, 0.0f, 4.0f, 0.0f, 4.0f},
+        {0, 0.3f, false, LXYZ_X, 31, 0.0f, 0.3f, 0.0f, 0.3f},
+        {0, 4, false, LXYZ_Y, 41, 0.0f, 4.0f, 0.0f, 4.0f},
+        {-0.3f, 0.3f, false, LXYZ_X, 61, -0.3f, 0.3f, -0.3f, 0.3f},
+        {1.25f, 3.75f, false, LXYZ_X, 25, 1.3f, 3.7f, 1.25f, 3.75f},
+        // The woofer: its peak of +2 dB lies inside the axis and 0 dB is labelled.
+        {-36.0f, 2.05f, true, LXYZ_Y, 41, -37.0f, 3.0f, -37.0f, 3.0f},
+        {-36.0f, 1.99f, true, LXYZ_Y, 41, -37.0f, 3.0f, -37.0f, 3.0f},
+        {-35.4f, 1.4f, true, LXYZ_Y, 39, -36.0f, 2.0f, -36.0f, 2.0f},
+        {0, 4, true, LXYZ_X, 41, 0.0f, 4.0f, 0.0f, 4.0f},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.lo << ".." << c.hi << " autoscale " << c.autoscale << " axis " << c.axis);
+        TestChart chart;
+        chart.m_dwChartStyle =
+            c.autoscale ? (CHS_DEFAULT | CHS_AUTOSCALE) : (CHS_DEFAULT & ~CHS_AUTOSCALE);
+        chart.m_axes = CZoomData{0, 1, 0, 1, 0, 0};
+        if (c.axis == LXYZ_X)
+            chart.m_axes.m_fXMin = c.lo, chart.m_axes.m_fXMax = c.hi;
+        else
+            chart.m_axes.m_fYMin = c.lo, chart.m_axes.m_fYMax = c.hi;
+        chart.m_view = chart.m_axes;
+        chart.m_bLabelsDirty = TRUE;
+        chart.RemoveAllLabels(c.axis);
+        chart.RecalcLinearLabels(c.axis);
+        const auto ticks = Ticks(chart, c.axis);
+        ASSERT_EQ(ticks.size(), c.count);
+        EXPECT_NEAR(ticks.front().value, c.first, 1e-6);
+        EXPECT_NEAR(ticks.back().value, c.last, 1e-6);
+        const CZoomData view = chart.GetView();
+        EXPECT_NEAR(c.axis == LXYZ_X ? view.m_fXMin : view.m_fYMin, c.viewMin, 1e-6);
+        EXPECT_NEAR(c.axis == LXYZ_X ? view.m_fXMax : view.m_fYMax, c.viewMax, 1e-6);
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            ASSERT_LT(ticks[i - 1].value, ticks[i].value) << i;
+        if (c.autoscale && c.axis == LXYZ_Y) {
+            bool zero = false;
+            for (const Tick& t : ticks)
+                zero = zero || (t.value == 0.0f && t.flags == 2);
+            EXPECT_TRUE(zero);
+        }
+    }
 }
 
 TEST(ChartLinearTicks, LargeValuesAreScaledByAPowerOfTen)
@@ -159,6 +219,23 @@ TEST(ChartLogTicks, AudioRangeIsLabelledAtOneTwoFiveAndTheEnds)
     // The view opens out to the value before the first tick and the first beyond the last.
     EXPECT_FLOAT_EQ(chart.GetView().m_fXMin, 10.0f);
     EXPECT_FLOAT_EQ(chart.GetView().m_fXMax, 30000.0f);
+}
+
+TEST(ChartLogTicks, ChangingTheMappingRebuildsTheTicks)
+{
+    TestChart chart;
+    chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
+    ASSERT_TRUE(chart.SetAxes(20, 20000, -10, 10, 0, 0));
+    ASSERT_EQ(chart.GetLabelCount(LXYZ_X), 20); // linear: 1000 .. 20000 in steps of 1000
+    chart.SetMapping(CHM_LOGX);
+    chart.UpdateAsyncChanges();
+    const auto logTicks = Ticks(chart, LXYZ_X);
+    ASSERT_FALSE(logTicks.empty());
+    EXPECT_FLOAT_EQ(logTicks[0].value, 20.0f);
+    EXPECT_FLOAT_EQ(logTicks[1].value, 30.0f);
+    chart.SetMapping(0);
+    chart.UpdateAsyncChanges();
+    EXPECT_FLOAT_EQ(chart.GetLabelInfo(LXYZ_X, 1)->m_fValue, 2000.0f);
 }
 
 TEST(ChartLogTicks, OneDecadeOrLessIsLinear)

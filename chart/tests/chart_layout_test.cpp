@@ -141,6 +141,40 @@ TEST_F(LayoutFixture, LegendEntriesNeedTwoYTicks)
     chart.SetData(nullptr);
 }
 
+// Each legend entry starts one character in from the strip's sides and is clipped one pixel
+// inside its edge; the strip holds every title whole, the third plot's too.
+TEST_F(LayoutFixture, TheLegendHoldsEveryTitleWhole)
+{
+    const char* titles[] = {"Woofer", "Tweeter", "Midrange woofer"};
+    for (int charWidth : {4, 8, 14}) {
+        SCOPED_TRACE(charWidth);
+        target.m_nCharWidth = charWidth;
+        CChartData data;
+        for (const char* title : titles)
+            data.AddPlot(new CPlot(title));
+        TestChart own;
+        own.ModifyChartStyle(CHS_LEGEND, TRUE);
+        own.SetData(&data);
+        own.SetPrintInfo(CRect(0, 0, 600, 300));
+        own.m_pDrawDC = &target;
+        own.CreateResources();
+        own.RecalcLayout();
+        own.AddLabel(LXYZ_Y, 0.0f, "0", 2);
+        own.AddLabel(LXYZ_Y, 1.0f, "1", 2);
+        CRect clip = own.GetLegendRect();
+        clip.DeflateRect(1, 1);
+        for (int n = 0; n < 3; ++n) {
+            SCOPED_TRACE(titles[n]);
+            const CRect entry = own.GetLegendLabelRect(n);
+            const LONG width = target.GetTextExtent(*own.GetLegendFont(), titles[n]).cx;
+            EXPECT_LE(entry.left + width, clip.right);
+            EXPECT_GE(entry.left, clip.left);
+        }
+        own.m_pDrawDC = nullptr;
+        own.SetData(nullptr);
+    }
+}
+
 TEST(ChartDefaults, ANewChart)
 {
     CChartCtrl chart;

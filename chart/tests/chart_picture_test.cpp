@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -106,18 +107,6 @@ struct PictureFixture : testing::Test
         return n;
     }
 
-    bool HasInk(const QImage& image, const CRect& box) const
-    {
-        const QColor ink = ToQColor(chart.GetColor(7));
-        for (int y = std::max(0L, long(box.top));
-             y < std::min(long(image.height()), long(box.bottom)); ++y)
-            for (int x = std::max(0L, long(box.left));
-                 x < std::min(long(image.width()), long(box.right)); ++x)
-                if (image.pixelColor(x, y) == ink)
-                    return true;
-        return false;
-    }
-
     // The rules of the paint on one image, at the chart's own positions.
     void CheckRules(const QImage& image)
     {
@@ -151,43 +140,44 @@ struct PictureFixture : testing::Test
         EXPECT_EQ(CountInColumn(image, x200, xa.top, xa.top + minor, axis), minor);
         EXPECT_EQ(image.pixelColor(x200, xa.top + minor + 1), ToQColor(chart.GetColor(1)));
 
-        // Labels: one is left out when it would overlap the one drawn before it.
-        const int half = chart.GetChartMetrics(1) / 2;
+        // Labels, measured as runs of ink in the text rows: each is centred on a labelled tick,
+        // apart from its neighbours; some labels are left out where they would crowd, and the
+        // last labelled tick keeps its label.
         const int textTop = xa.top + major + 1;
         const int textBottom = textTop + chart.GetChartMetrics(19);
-        int nextFree = chart.GetPlotRect().left - half;
-        int drawn = 0;
-        int skipped = 0;
-        std::vector<std::pair<int, int>> drawnSpans;
-        std::vector<int> skippedAt;
+        const int cx = chart.GetChartMetrics(18);
+        std::vector<std::pair<int, int>> runs;
+        int gapRun = cx;
+        for (int x = 0; x < image.width(); ++x) {
+            bool dark = false;
+            for (int y = textTop; y < std::min(textBottom, image.height()) && !dark; ++y)
+                dark = qGray(image.pixel(x, y)) < 128;
+            if (dark && gapRun >= (cx + 1) / 2)
+                runs.emplace_back(x, x);
+            if (dark)
+                runs.back().second = x;
+            gapRun = dark ? 0 : gapRun + 1;
+        }
+        std::vector<int> ticks;
         for (int i = 0; i < chart.GetLabelCount(LXYZ_X); ++i) {
             const CChartLabelInfo* label = chart.GetLabelInfo(LXYZ_X, i);
-            if (label->m_nFlags != 2)
-                continue;
-            const int x = chart.XDPtoLP(label->m_fValue);
-            if (x - half >= nextFree) {
-                drawnSpans.emplace_back(x - half, x + half);
-                nextFree = x + half;
-                ++drawn;
-                EXPECT_TRUE(HasInk(image, CRect(x - half, textTop, x + half, textBottom)))
-                    << label->m_strLabel.str();
-            } else {
-                skippedAt.push_back(x);
-                ++skipped;
-            }
+            if (label->m_nFlags == 2 && label->m_fValue >= chart.GetView().m_fXMin &&
+                label->m_fValue <= chart.GetView().m_fXMax)
+                ticks.push_back(chart.XDPtoLP(label->m_fValue));
         }
-        EXPECT_GT(drawn, 3);
-        EXPECT_GT(skipped, 0) << "the picture should show the skip rule";
-        for (int x : skippedAt) {
-            // Where no drawn label reaches, a skipped one leaves no ink.
-            const CRect box(x - 2, textTop, x + 3, textBottom);
-            bool covered = false;
-            for (auto [l, r] : drawnSpans)
-                covered = covered || (box.right > l && box.left < r);
-            if (!covered) {
-                EXPECT_FALSE(HasInk(image, box)) << x;
-            }
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_GT(runs.size(), 3u);
+        EXPECT_LT(runs.size(), ticks.size()) << "the picture should show the skip rule";
+        const double tolerance = std::max(2.0, 0.15 * chart.GetChartMetrics(19));
+        for (auto [l, r] : runs) {
+            const double centre = (l + r + 1) / 2.0;
+            const auto nearest = std::min_element(ticks.begin(), ticks.end(), [&](int a, int b) {
+                return std::fabs(a + 0.5 - centre) < std::fabs(b + 0.5 - centre);
+            });
+            EXPECT_LE(std::fabs(*nearest + 0.5 - centre), tolerance) << l << ".." << r;
         }
+        const double lastCentre = (runs.back().first + runs.back().second + 1) / 2.0;
+        EXPECT_LE(std::fabs(ticks.back() + 0.5 - lastCentre), tolerance);
     }
 };
 
@@ -247,10 +237,20 @@ TEST_F(PictureFixture, TwoLockedCursorsOnTheSelectedPlot)
         EXPECT_NE(image.pixelColor(px + 3, py), background);
     }
     EXPECT_LT(chart.GetCursorYPos(0), chart.GetCursorYPos(1)); // the tweeter rises
-    // The selected plot is drawn with the wider pen.
+    // The selected plot is drawn with the wider pen: its smoothed edges cover about two
+    // pixels of a column between them. The tweeter's dark red blends with the white into
+    // reddish pixels (the black woofer into greys); the coverage is read from the green.
     const int x = chart.XDPtoLP(8000.0f);
     const QColor tweeter = ToQColor(responses.data.GetPlot(1)->GetColor());
-    EXPECT_GE(CountInColumn(image, x, plot.top, plot.bottom, tweeter), 2);
+    ASSERT_EQ(tweeter, ToQColor(RGB(128, 0, 0)));
+    double covered = 0.0;
+    for (int y = plot.top; y < plot.bottom; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() - c.green() > 8)
+            covered += (255.0 - c.green()) / 255.0;
+    }
+    EXPECT_GT(covered, 1.5);
+    EXPECT_LT(covered, 2.5);
 }
 
 TEST_F(PictureFixture, TheWidgetPaintsTheSameModel)

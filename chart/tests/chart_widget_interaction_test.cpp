@@ -191,6 +191,25 @@ TEST(ChartPointers, EachHasItsHotSpotAndAnImage)
     }
     painter.end();
     EXPECT_EQ(ChartWidget::MakeCursor(0).shape(), Qt::WaitCursor);
+
+    // At a device pixel ratio of 2 each pointer is drawn on 64 x 64 pixels, not doubled: the
+    // magnifier's round edge has runs of an odd number of pixels somewhere.
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.id);
+        const QCursor sharp = ChartWidget::MakeCursor(row.id, 2.0);
+        EXPECT_EQ(sharp.hotSpot(), row.hot);
+        const QImage image = sharp.pixmap().toImage();
+        ASSERT_EQ(image.size(), QSize(64, 64));
+        EXPECT_EQ(sharp.pixmap().deviceIndependentSize(), QSizeF(32, 32));
+        bool doubled = true;
+        for (int y = 0; y < 64 && doubled; y += 2)
+            for (int x = 0; x < 64 && doubled; x += 2) {
+                const QRgb p = image.pixel(x, y);
+                doubled = image.pixel(x + 1, y) == p && image.pixel(x, y + 1) == p &&
+                          image.pixel(x + 1, y + 1) == p;
+            }
+        EXPECT_FALSE(doubled);
+    }
     const std::filesystem::path folder =
         std::filesystem::path(SORVAN_BIN_DIR) / ".." / "chart" / "test_output";
     std::filesystem::create_directories(folder);

@@ -133,6 +133,35 @@ TEST_F(EqChart, RecalcWritesOneSamplePerPixel)
     EXPECT_FALSE(plot->Recalc(&narrow));
 }
 
+// The curve runs over the chart's drawing rectangle, which is wider than the plot rectangle.
+TEST(EqPlotOnAWideChart, OneSamplePerColumnOfTheDrawingRectangle)
+{
+    FramedChart chart{
+        true, 20.0f, 20000.0f, -24.0f, 24.0f, CRect(50, 20, 450, 320), CRect(0, 0, 500, 340)};
+    CEqPlot plot;
+    plot.AddPoint(1000.0f, 6.0f, 2.0f);
+    ASSERT_TRUE(plot.Recalc(&chart));
+    auto* cube = const_cast<CDataCube*>(plot.GetCube());
+    ASSERT_EQ(cube->GetDimSize(CDataCube::DIM_ROWS), 500);
+    EXPECT_NEAR(cube->GetAt(10, 1, 0), 10.02f, 0.005f);
+    for (int i : {0, 10, 250, 499}) {
+        SCOPED_TRACE(i);
+        const float f = chart.LPtoXDP(i);
+        EXPECT_FLOAT_EQ(cube->GetAt(i, 1, 0), f);
+        EXPECT_FLOAT_EQ(cube->GetAt(i, 0, 0), plot.GetGain(f));
+    }
+    // A range on the cube stays, spread over the row count.
+    cube->SetRange(0, 100.0f, 200.0f);
+    FramedChart narrow{true, 20.0f, 20000.0f, -24.0f, 24.0f};
+    ASSERT_TRUE(plot.Recalc(&narrow));
+    float first = 0;
+    float last = 0;
+    float step = 0;
+    ASSERT_TRUE(cube->GetRange(0, first, last, step));
+    EXPECT_FLOAT_EQ(last, 200.0f);
+    EXPECT_FLOAT_EQ(step, 100.0f / 400.0f);
+}
+
 TEST_F(EqChart, AClickAddsAFlatTwoOctaveSection)
 {
     EXPECT_EQ(plot->AddPoint(chart.At(500.0f, 10.0f), &chart), 0);

@@ -251,6 +251,53 @@ TEST_F(LimitChart, RecalcLaysAZigZagBetweenTheLimitsOnePerPixel)
     EXPECT_EQ(plot.Recalc(nullptr), 0);
 }
 
+// The curve and the distances run over the chart's drawing rectangle, which is wider than the
+// plot rectangle: one row per pixel column of it, from its left edge.
+TEST(LimitPlotOnAWideChart, RowsAndDistancesSpanTheDrawingRectangle)
+{
+    FramedChart chart{
+        true, 20.0f, 20000.0f, -30.0f, 30.0f, CRect(50, 20, 450, 320), CRect(0, 0, 500, 340)};
+    CLimitPlot plot;
+    plot.AutoInit(1, 20.0f, 20000.0f);
+    plot.GetPoint(0)->SetYMax(-5.0f);
+    plot.GetPoint(0)->SetYMin(2.0f);
+    ASSERT_EQ(plot.Recalc(&chart), 1);
+    const CDataCube* cube = plot.GetCube();
+    ASSERT_EQ(cube->GetDimSize(CDataCube::DIM_ROWS), 500);
+    // Column 10 lies 40 pixels left of the plot: 20 Hz times 10 to the -3 x 40 / 400.
+    EXPECT_NEAR(cube->GetAt(10, 1, 0), 10.02f, 0.005f);
+    for (int i : {0, 10, 11, 499}) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(cube->GetAt(i, 1, 0), chart.LPtoXDP(i));
+    }
+    // A point on the upper limit left of the plot is at distance 0 from it.
+    const CPoint onUpper(20, chart.YDPtoLP(plot.GetYMax(chart.LPtoXDP(20))));
+    EXPECT_EQ(plot.GetDistanceMax(onUpper, &chart), 0);
+    const CPoint onLower(480, chart.YDPtoLP(plot.GetYMin(chart.LPtoXDP(480))));
+    EXPECT_EQ(plot.GetDistanceMin(onLower, &chart), 0);
+}
+
+// A range set on the plot's cube stays, spread over the new row count.
+TEST(LimitPlotOnAWideChart, RecalcKeepsTheCubesRange)
+{
+    FramedChart narrow{true, 20.0f, 20000.0f, -30.0f, 30.0f};
+    FramedChart wide{
+        true, 20.0f, 20000.0f, -30.0f, 30.0f, CRect(50, 20, 450, 320), CRect(0, 0, 500, 340)};
+    CLimitPlot plot;
+    plot.AutoInit(1, 20.0f, 20000.0f);
+    ASSERT_EQ(plot.Recalc(&narrow), 1);
+    auto* cube = const_cast<CDataCube*>(plot.GetCube());
+    cube->SetRange(0, 100.0f, 200.0f);
+    ASSERT_EQ(plot.Recalc(&wide), 1);
+    float first = 0;
+    float last = 0;
+    float step = 0;
+    ASSERT_TRUE(cube->GetRange(0, first, last, step));
+    EXPECT_FLOAT_EQ(first, 100.0f);
+    EXPECT_FLOAT_EQ(last, 200.0f);
+    EXPECT_FLOAT_EQ(step, 100.0f / 500.0f);
+}
+
 TEST_F(LimitChart, AClickOnAnEmptyPlotCoversTheWholeAxis)
 {
     EXPECT_EQ(plot.AddPoint(chart.At(1000.0f, 0.0f), &chart), 0);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -83,6 +84,24 @@ struct PlotPicture : testing::Test
                 n += image.pixelColor(x, y) == c;
         return n;
     }
+
+    // Pixels a curve of colour c covers at least half: the curves are drawn smoothed, so
+    // their edges blend into the plot area's background.
+    int CountInk(const QImage& image, const CRect& box, QColor c) const
+    {
+        const QColor back = ToQColor(chart.GetColor(1));
+        auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        int n = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                n += distance(pixel, c) < distance(pixel, back);
+            }
+        return n;
+    }
 };
 
 TEST_F(PlotPicture, LimitPlot)
@@ -128,13 +147,12 @@ TEST_F(PlotPicture, EqPlotWithASelectedSection)
     // The curve passes the centre of the selected section at its gain.
     const int x = chart.XDPtoLP(1200.0f);
     const int y = chart.YDPtoLP(plot->GetGain(1200.0f));
-    EXPECT_GT(CountColour(image, CRect(x - 1, y - 2, x + 2, y + 3), ToQColor(plot->GetColor())), 0);
+    EXPECT_GT(CountInk(image, CRect(x - 1, y - 2, x + 2, y + 3), ToQColor(plot->GetColor())), 0);
     // The selected section shows its band-edge lines.
     const int edge = chart.XDPtoLP(plot->GetPoint(1)->GetUpperFreq());
     const CRect& rc = chart.GetPlotRect();
-    EXPECT_GT(
-        CountColour(image, CRect(edge, rc.top, edge + 1, rc.bottom), ToQColor(plot->GetColor())),
-        rc.Height() / 2);
+    EXPECT_GT(CountInk(image, CRect(edge, rc.top, edge + 1, rc.bottom), ToQColor(plot->GetColor())),
+              rc.Height() / 2);
 }
 
 TEST_F(PlotPicture, CrossoverPlot)
@@ -151,8 +169,7 @@ TEST_F(PlotPicture, CrossoverPlot)
     for (float f : {300.0f, 2500.0f, 8000.0f}) {
         const int x = chart.XDPtoLP(f);
         const int y = chart.YDPtoLP(-6.0f);
-        EXPECT_GT(CountColour(image, CRect(x - 1, y - 1, x + 2, y + 2), ToQColor(plot->GetColor())),
-                  0)
+        EXPECT_GT(CountInk(image, CRect(x - 1, y - 1, x + 2, y + 2), ToQColor(plot->GetColor())), 0)
             << f;
     }
 }

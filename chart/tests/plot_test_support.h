@@ -14,10 +14,12 @@ public:
     using CChartCtrl::m_bAxesValid;
     using CChartCtrl::m_sel;
 
-    // X from xMin to xMax (logarithmic or linear), Y from yMin to yMax, on the plot rectangle.
+    // X from xMin to xMax (logarithmic or linear), Y from yMin to yMax, on the plot rectangle;
+    // the drawing rectangle is the plot rectangle unless given.
     FramedChart(bool logX, float xMin, float xMax, float yMin, float yMax,
-                CRect plot = CRect(50, 20, 450, 320))
+                CRect plot = CRect(50, 20, 450, 320), CRect draw = CRect())
     {
+        SetPrintInfo(draw.IsRectEmpty() ? plot : draw);
         m_bLinear[LXYZ_X] = logX ? FALSE : TRUE;
         m_view = CZoomData{xMin, xMax, yMin, yMax, 0, 0};
         m_axes = m_view;

@@ -71,6 +71,39 @@ TEST(MarginFrame, DraggingMovesOnlyTheDraggedSidesAndTheirMargins)
     ResetMargins();
 }
 
+// A side dragged onto or past the opposite side stops a pixel short of it.
+TEST(MarginFrame, ASideDraggedPastTheOppositeOneStopsShortOfIt)
+{
+    struct Case
+    {
+        int side;
+        CPoint to;
+        CRect frame;
+        CPoint held;
+    };
+    const CRect page(10, 20, 435, 570);
+    const Case cases[] = {
+        {SIDE_LEFT, {400, 300}, CRect(384, 70, 385, 520), {384, 300}},
+        {SIDE_RIGHT, {20, 300}, CRect(60, 70, 61, 520), {61, 300}},
+        {SIDE_TOP, {200, 560}, CRect(60, 519, 385, 520), {200, 519}},
+        {SIDE_BOTTOM, {200, 30}, CRect(60, 70, 385, 71), {200, 71}},
+        {SIDE_TOPLEFT, {430, 560}, CRect(384, 519, 385, 520), {384, 519}},
+        {SIDE_BOTTOMRIGHT, {385, 520}, CRect(60, 70, 385, 520), {385, 520}},
+        {SIDE_BOTTOMRIGHT, {60, 70}, CRect(60, 70, 61, 71), {61, 71}},
+        {SIDE_TOPRIGHT, {15, 565}, CRect(60, 519, 61, 520), {61, 519}},
+        {SIDE_BOTTOMLEFT, {420, 25}, CRect(384, 70, 385, 71), {384, 71}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " to " << c.to.x << "," << c.to.y);
+        CMarginFrame frame;
+        frame.SetFrame(CRect(60, 70, 385, 520));
+        frame.SetDragSide(c.side);
+        EXPECT_EQ(frame.DragTo(c.to, page), c.held);
+        EXPECT_EQ(frame.GetFrame(), c.frame);
+        EXPECT_FALSE(frame.GetFrame().IsRectEmpty());
+    }
+}
+
 TEST(MarginFrame, TheStatusTextShowsEachMarginInThreeCharacters)
 {
     CTPreviewView::m_cxLeftMargin = CTPreviewView::m_cxRightMargin = 1.0;

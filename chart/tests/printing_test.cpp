@@ -150,11 +150,16 @@ TEST_F(PrintFixture, APageRangeFromThreeToOnePrintsThreeTwoOne)
 
 TEST_F(PrintFixture, WithoutPagesNothingIsPrinted)
 {
-    PagesView view(0, Pdf("print_no_pages.pdf"));
+    const std::string pdf = Pdf("print_no_pages.pdf");
+    std::filesystem::remove(pdf);
+    PagesView view(0, pdf);
     view.OnFilePrint();
     EXPECT_TRUE(view.GetPrintedPages().empty());
     EXPECT_TRUE(view.m_drawRects.empty());
     EXPECT_EQ(view.m_nEnded, 1);
+    EXPECT_TRUE(view.m_messages.empty());
+    // No job was started: no blank document is written.
+    EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 TEST_F(PrintFixture, ACancelledPrintDialogDoesNothing)

@@ -46,7 +46,7 @@ public:
     void UpdateWindow() override { repaint(); }
 
     // The pointer shown for a resource identifier of the chart (0: the wait pointer).
-    static QCursor MakeCursor(UINT id);
+    static QCursor MakeCursor(UINT id, qreal ratio = 1.0);
 
 protected:
     bool event(QEvent* event) override;
