@@ -175,8 +175,8 @@ TEST_F(ThreadTest, ProgressPausesOutsideTheSharedLock)
     EXPECT_LT(waited, std::chrono::milliseconds(200));
 }
 
-// A worker as the design workers write it: it clears its cancel before it waits again, keeps
-// its own stage numbering and its own error text.
+// A worker as the design workers write it: a cancelled pass ends by clearing the cancel; it
+// keeps its own stage numbering and its own error text.
 class ClearingWorker : public CThread
 {
 public:
@@ -194,7 +194,6 @@ protected:
     void Run() override
     {
         while (!IsStopped()) {
-            ClearCancel();
             if (!WaitForWake(100) || IsStopped())
                 continue;
             SetBusy(TRUE);
@@ -202,8 +201,9 @@ protected:
             StoreProgress(2, 40);
             if (IsCancelled())
                 ++cancelledPasses;
-            ++passes;
+            ClearCancel();
             SetBusy(FALSE);
+            ++passes;
         }
     }
     void OnError(std::exception_ptr) override {}
@@ -216,7 +216,7 @@ TEST_F(ThreadTest, ACancelledWorkerRunsItsNextRequestWithTheCancelCleared)
     worker->Cancel();
     ASSERT_TRUE(WaitUntil([&] { return worker->passes == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return worker->IsCancelled() == 0; }))
-        << "the worker cleared its cancel before waiting again";
+        << "the cancelled pass cleared the cancel";
     worker->SetCommand(1);
     ASSERT_TRUE(WaitUntil([&] { return worker->passes == 2; }));
     EXPECT_EQ(worker->cancelledPasses, 1) << "only the cancelled pass saw the cancel";

@@ -28,7 +28,8 @@ public:
     explicit CDesignRoomProcess(IRindleCalls& calls = GetRindleCalls());
     ~CDesignRoomProcess() override;
 
-    // The one lock of every room design's shared fields; taken after the numerical lock.
+    // The one lock of every room design's shared fields. Lock order: the numerical lock, then
+    // this one, then the workers' state lock; never the numerical lock under it.
     static CCriticalSection& RoomProcessLock();
 
     // The position's index (also when the cube is a position already), -1 when refused.

@@ -51,8 +51,9 @@ public:
     explicit CDesignSpkrProcess(IRindleCalls& calls = GetRindleCalls());
     ~CDesignSpkrProcess() override;
 
-    // The one lock of every speaker design's shared fields. The worker takes the numerical lock
-    // first and this one second; the user-interface side takes only this one.
+    // The one lock of every speaker design's shared fields. Lock order: the numerical lock, then
+    // this one, then the workers' state lock (commands, notifications, error text), which the
+    // user-interface side also takes under this one; never the numerical lock under it.
     static CCriticalSection& SpkrProcessLock();
 
     void SetDriverCount(int count);
