@@ -104,8 +104,9 @@ TEST_P(MessageSinkTest, TheUsersChoiceReachesTheCaller)
         expected = QMessageBox::Ok;
     }
     EXPECT_EQ(seen, expected);
-    if ((c.style & 0xF0) == MB_ICONQUESTION)
+    if ((c.style & 0xF0) == MB_ICONQUESTION) {
         EXPECT_EQ(icon, QMessageBox::Question);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,6 +58,8 @@ protected:
         ASSERT_TRUE(m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port},
                                    true));
     }
+    // The program makes its data folder current; it goes with the test.
+    void TearDown() override { std::filesystem::current_path(m_workingFolder); }
     CAppEnvironment Environment() const
     {
         CAppEnvironment environment;
@@ -66,6 +68,7 @@ protected:
         return environment;
     }
 
+    std::filesystem::path m_workingFolder = std::filesystem::current_path();
     app_test::PrivateSettings m_private;
     ChildProcess m_devsim;
     std::string m_port;
