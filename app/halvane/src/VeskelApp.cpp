@@ -34,8 +34,8 @@ bool FolderExists(const std::string& folder)
 CVeskelApp::CVeskelApp(const Parts& parts, CAppEnvironment environment)
     : m_parts(parts), m_environment(std::move(environment)), m_Settings(m_environment.folders),
       m_Link(parts.links), m_NameLibrary(parts.dataModel),
-      m_strApplicationName(MakeApplicationName(m_environment.productName,
-                                               m_environment.versionMajor))
+      m_strApplicationName(
+          MakeApplicationName(m_environment.productName, m_environment.versionMajor))
 {
 }
 
