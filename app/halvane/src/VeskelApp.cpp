@@ -120,17 +120,20 @@ BOOL CVeskelApp::StartUp()
         m_parts.window.ResetToolbars();
     m_parts.numeric.Initialize();
 
-    bool ranCommand = false;
     // A file that cannot be opened is reported and the rest of the start-up goes on: the user
-    // is told, and the program is there to open another.
+    // is told, and the program is there to open another. Files asked for keep the last
+    // workspace closed; without one opened, an empty workspace is there instead.
+    bool opened = false;
     for (const std::string& file : m_environment.commandLine.files) {
-        if (!m_parts.workspace.OpenDocumentFile(file))
+        if (m_parts.workspace.OpenDocumentFile(file))
+            opened = true;
+        else
             AfxMessageBox("Cannot open \"" + file + "\".", MB_OK | MB_ICONWARNING);
-        ranCommand = true;
     }
-    if (!ranCommand && m_Settings.m_bReloadWorkspace && m_bPreviousExitOK)
+    if (m_environment.commandLine.files.empty() && m_Settings.m_bReloadWorkspace &&
+        m_bPreviousExitOK)
         ReopenLastWorkspace();
-    if (!ranCommand && !m_parts.workspace.WorkspaceHasPath())
+    if (!opened && !m_parts.workspace.WorkspaceHasPath())
         m_parts.workspace.OpenNewWorkspace();
     return TRUE;
 }

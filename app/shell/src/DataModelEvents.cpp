@@ -61,11 +61,11 @@ public:
             IUnknown* item = unknownAt(1);
             const LONG type = V_I4(&params->rgvarg[0]);
             if (member == 1)
-                m_pOwner->Deliver([&](IDataModelListener* l) {
-                    l->OnCollectionChanged(root, item, type);
-                });
+                m_pOwner->Deliver(
+                    [&](IDataModelListener* l) { l->OnCollectionChanged(root, item, type); });
             else
-                m_pOwner->Deliver([&](IDataModelListener* l) { l->OnItemChanged(root, item, type); });
+                m_pOwner->Deliver(
+                    [&](IDataModelListener* l) { l->OnItemChanged(root, item, type); });
             return S_OK;
         }
         if (member == 3 && params->cArgs == 1) {
@@ -124,9 +124,8 @@ HRESULT CDataModelEvents::Advise(IUnknown* root)
 void CDataModelEvents::Unadvise(IUnknown* root)
 {
     const auto identity = com::QueryAs<IUnknown>(root);
-    const auto found =
-        std::find_if(m_connections.begin(), m_connections.end(),
-                     [&](const auto& c) { return c->root == identity.Get(); });
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+                                    [&](const auto& c) { return c->root == identity.Get(); });
     if (found == m_connections.end())
         return;
     (*found)->point->Unadvise((*found)->cookie);

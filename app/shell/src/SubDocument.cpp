@@ -9,7 +9,7 @@ void CSubDocumentFactories::Register(SubDocumentKind kind, ISubDocumentFactory* 
 }
 
 std::unique_ptr<ISubDocument> CSubDocumentFactories::Create(SubDocumentKind kind,
-                                                           IUnknown* item) const
+                                                            IUnknown* item) const
 {
     const auto found = m_factories.find(kind);
     if (found == m_factories.end())

@@ -81,12 +81,15 @@ TEST_F(DataModelEventsTest, EverySubscriberHearsEachChangeWithItsRoot)
     for (IUnknown* root : explorer.roots)
         EXPECT_EQ(root, identity);
 
-    // A view that closes the explorer while an event is passed on: the explorer is not called.
-    const std::size_t before = explorer.heard.size();
-    view.onEvent = [&] { events.Unsubscribe(&explorer); };
+    // A view that closes a later subscriber while an event is passed on: that one is not called.
+    Listener late;
+    events.Subscribe(&late);
+    const std::size_t before = view.heard.size();
+    view.onEvent = [&] { events.Unsubscribe(&late); };
     AddDatum(u"Sweep");
-    EXPECT_EQ(explorer.heard.size(), before);
+    EXPECT_TRUE(late.heard.empty());
     EXPECT_GT(view.heard.size(), before);
+    EXPECT_EQ(explorer.heard.size(), view.heard.size());
 }
 
 TEST_F(DataModelEventsTest, NothingIsHeardOnceUnadvisedOrGone)

@@ -62,12 +62,12 @@ TEST(SubDocumentFactories, EachKindMakesItsOwn)
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         const std::unique_ptr<ISubDocument> made = factories.Create(c.kind, item);
-        if (c.title == nullptr)
+        if (c.title == nullptr) {
             EXPECT_EQ(made, nullptr);
-        else
-            ASSERT_NE(made, nullptr) << c.title;
-        if (made)
-            EXPECT_EQ(made->Title(), c.title);
+            continue;
+        }
+        ASSERT_NE(made, nullptr) << c.title;
+        EXPECT_EQ(made->Title(), c.title);
     }
     EXPECT_EQ(factories.Create(SubDocumentKind::Viewer, nullptr), nullptr);
     factories.Register(SubDocumentKind::Viewer, nullptr);

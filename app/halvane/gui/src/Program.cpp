@@ -1,10 +1,10 @@
 #include "halvane/gui/Program.h"
 
+#include "halvane/Messages.h"
 #include "halvane/gui/Icon.h"
 #include "halvane/gui/MainFrame.h"
 #include "halvane/gui/ProgramDialogs.h"
 #include "halvane/gui/Splash.h"
-#include "halvane/Messages.h"
 #include "shell/ErrorReport.h"
 #include "win/Module.h"
 #include "win/Registry.h"
@@ -19,9 +19,9 @@
 #include <QTimer>
 
 #include <csignal>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -282,8 +282,7 @@ CAppFolders StandardFolders()
 }
 
 CProgram::CProgram(CAppEnvironment environment)
-    : m_store(kRegistryKey,
-              MakeApplicationName(environment.productName, environment.versionMajor))
+    : m_store(kRegistryKey, MakeApplicationName(environment.productName, environment.versionMajor))
 {
     SetMessageSink(&m_sink);
     SetWorkerPoster(&m_poster);

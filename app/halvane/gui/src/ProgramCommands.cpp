@@ -85,8 +85,9 @@ ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts)
     for (const CommandContribution& part : parts) {
         all.table.Add(part.rows);
         for (const MenuDefinition& menu : part.menus) {
-            auto found = std::find_if(all.menus.begin(), all.menus.end(),
-                                      [&](const MenuDefinition& m) { return m.title == menu.title; });
+            auto found =
+                std::find_if(all.menus.begin(), all.menus.end(),
+                             [&](const MenuDefinition& m) { return m.title == menu.title; });
             if (found != all.menus.end()) {
                 found->ids.insert(found->ids.end(), menu.ids.begin(), menu.ids.end());
                 continue;

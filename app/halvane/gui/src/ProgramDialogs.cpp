@@ -5,11 +5,11 @@
 #include "link/LinkRS232.h"
 #include "link/UsbBackend.h"
 
-CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands,
-                                 CDocumentList& documents, QWidget* mainWindow)
+CProgramDialogs::CProgramDialogs(CVeskelApp& app, CAppCommands& commands, CDocumentList& documents,
+                                 QWidget* mainWindow)
     : m_app(app), m_commands(commands), m_documents(documents),
-      m_actions(app, m_dataModel, documents),
-      m_debugStore(kRegistryKey, kLinkDebugApplication), m_debugWindow(m_debugStore, mainWindow)
+      m_actions(app, m_dataModel, documents), m_debugStore(kRegistryKey, kLinkDebugApplication),
+      m_debugWindow(m_debugStore, mainWindow)
 {
     m_app.Link().SetDebugWindow(&m_debugWindow);
 }

@@ -104,26 +104,27 @@ TEST_P(MessageSinkTest, TheUsersChoiceReachesTheCaller)
         expected = QMessageBox::Ok;
     }
     EXPECT_EQ(seen, expected);
-    if ((c.style & 0xF0) == MB_ICONQUESTION)
+    if ((c.style & 0xF0) == MB_ICONQUESTION) {
         EXPECT_EQ(icon, QMessageBox::Question);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, MessageSinkTest,
-    ::testing::Values(
-        AnswerCase{"YesOfYesNo", MB_YESNO | MB_ICONQUESTION, Choice::Yes, IDYES},
-        AnswerCase{"NoOfYesNo", MB_YESNO | MB_ICONQUESTION, Choice::No, IDNO},
-        // A yes/no box closed without a choice must not count as a yes.
-        AnswerCase{"EscapeOfYesNo", MB_YESNO, Choice::Escape, IDNO},
-        AnswerCase{"YesOfYesNoCancel", MB_YESNOCANCEL, Choice::Yes, IDYES},
-        AnswerCase{"NoOfYesNoCancel", MB_YESNOCANCEL | MB_ICONQUESTION, Choice::No, IDNO},
-        AnswerCase{"CancelOfYesNoCancel", MB_YESNOCANCEL, Choice::Cancel, IDCANCEL},
-        AnswerCase{"EscapeOfYesNoCancel", MB_YESNOCANCEL, Choice::Escape, IDCANCEL},
-        AnswerCase{"CancelOfOkCancel", MB_OKCANCEL, Choice::Cancel, IDCANCEL},
-        AnswerCase{"EscapeOfOkCancel", MB_OKCANCEL, Choice::Escape, IDCANCEL},
-        AnswerCase{"RetryOfRetryCancel", MB_RETRYCANCEL, Choice::Retry, IDRETRY},
-        AnswerCase{"EscapeOfOk", MB_OK | MB_ICONWARNING, Choice::Escape, IDOK},
-        AnswerCase{"OkOfOk", MB_OK, Choice::Ok, IDOK}),
+    ::testing::Values(AnswerCase{"YesOfYesNo", MB_YESNO | MB_ICONQUESTION, Choice::Yes, IDYES},
+                      AnswerCase{"NoOfYesNo", MB_YESNO | MB_ICONQUESTION, Choice::No, IDNO},
+                      // A yes/no box closed without a choice must not count as a yes.
+                      AnswerCase{"EscapeOfYesNo", MB_YESNO, Choice::Escape, IDNO},
+                      AnswerCase{"YesOfYesNoCancel", MB_YESNOCANCEL, Choice::Yes, IDYES},
+                      AnswerCase{"NoOfYesNoCancel", MB_YESNOCANCEL | MB_ICONQUESTION, Choice::No,
+                                 IDNO},
+                      AnswerCase{"CancelOfYesNoCancel", MB_YESNOCANCEL, Choice::Cancel, IDCANCEL},
+                      AnswerCase{"EscapeOfYesNoCancel", MB_YESNOCANCEL, Choice::Escape, IDCANCEL},
+                      AnswerCase{"CancelOfOkCancel", MB_OKCANCEL, Choice::Cancel, IDCANCEL},
+                      AnswerCase{"EscapeOfOkCancel", MB_OKCANCEL, Choice::Escape, IDCANCEL},
+                      AnswerCase{"RetryOfRetryCancel", MB_RETRYCANCEL, Choice::Retry, IDRETRY},
+                      AnswerCase{"EscapeOfOk", MB_OK | MB_ICONWARNING, Choice::Escape, IDOK},
+                      AnswerCase{"OkOfOk", MB_OK, Choice::Ok, IDOK}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 } // namespace

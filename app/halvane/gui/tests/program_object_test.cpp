@@ -1,8 +1,8 @@
 // The program object in this process against the simulated device on a pseudo-terminal: it
 // starts, finds the device, shows every subsystem's commands (those without a handler yet
 // disabled), runs the options sheet, and ends in order leaving the user's settings as they were.
-#include "GuiTestSupport.h"
 #include "CaptureSink.h"
+#include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
 #include "halvane/gui/OptionsSheet.h"
@@ -55,9 +55,11 @@ protected:
     {
         Application();
         m_port = m_private.Folder().File("port");
-        ASSERT_TRUE(m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port},
-                                   true));
+        ASSERT_TRUE(
+            m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port}, true));
     }
+    // The program makes its data folder current; it goes with the test.
+    void TearDown() override { std::filesystem::current_path(m_workingFolder); }
     CAppEnvironment Environment() const
     {
         CAppEnvironment environment;
@@ -66,6 +68,7 @@ protected:
         return environment;
     }
 
+    std::filesystem::path m_workingFolder = std::filesystem::current_path();
     app_test::PrivateSettings m_private;
     ChildProcess m_devsim;
     std::string m_port;

@@ -32,7 +32,8 @@ public:
 class FakeWizard
 {
 public:
-    FakeWizard(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log)
+    FakeWizard(std::string name, std::vector<std::string>& log)
+        : m_name(std::move(name)), m_log(log)
     {
     }
     WizardEntry Entry()
@@ -77,8 +78,8 @@ protected:
         std::vector<std::string> entries;
         for (std::size_t i = from; i < m_log.size(); ++i) {
             const std::string& e = m_log[i];
-            if (e.find(": cancel") != std::string::npos || e.find(": closed") != std::string::npos ||
-                e.rfind("workspace: save", 0) == 0)
+            if (e.find(": cancel") != std::string::npos ||
+                e.find(": closed") != std::string::npos || e.rfind("workspace: save", 0) == 0)
                 entries.push_back(e);
         }
         return entries;
@@ -147,9 +148,9 @@ TEST_F(WizardCommandsTest, ClosingCancelsTheOpenWizardsAndWaitsBeforeSaving)
     const std::size_t from = m_log.size();
     EXPECT_TRUE(Frame().close());
     EXPECT_FALSE(room.open);
-    EXPECT_EQ(Since(from), (std::vector<std::string>{"room: cancel", "room: closed",
-                                                      "workspace: save projects",
-                                                      "workspace: save workspace"}));
+    EXPECT_EQ(Since(from),
+              (std::vector<std::string>{"room: cancel", "room: closed", "workspace: save projects",
+                                        "workspace: save workspace"}));
     m_workspace.Wizards().Unregister(WizardKind::Room);
     m_workspace.Wizards().Unregister(WizardKind::Viewer);
 }

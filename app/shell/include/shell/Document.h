@@ -38,8 +38,7 @@ public:
     const std::vector<IDocView*>& Views() const { return m_views; }
     // Every view but the sender's gets the hint, in the order they were added. A view removed
     // (or added) by an earlier view's update is skipped (or not reached) in this pass.
-    void UpdateAllViews(QWidget* sender, std::uintptr_t hint = 0,
-                        const void* hintObject = nullptr);
+    void UpdateAllViews(QWidget* sender, std::uintptr_t hint = 0, const void* hintObject = nullptr);
 
     // The data-model project of a project document; null for every other document.
     virtual IProject* GetProject() const { return nullptr; }

@@ -94,7 +94,6 @@ public:
     // How long closing waits for cancelled wizards (kWizardCloseWait); tests shorten it.
     void SetWizardCloseWait(std::chrono::milliseconds wait) { m_wizardCloseWait = wait; }
 
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The desktop's colours changed: the schemes that follow them are filled again.

@@ -11,8 +11,8 @@
 #include "shell/WorkerNotify.h"
 
 #include <QPointer>
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 #include <optional>

@@ -5,8 +5,8 @@
 // was on screen per wizard kind.
 #include "com/Unknown.h"
 #include "halvane/WizardModel.h"
-#include "pelmo/classes/RootInterfaces.h"
 #include "halvane/gui/ScreenPosition.h"
+#include "pelmo/classes/RootInterfaces.h"
 #include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"
 
