@@ -16,14 +16,10 @@ constexpr int kAnimationWidth = 30;
 
 } // namespace
 
-QPixmap LinkPixmap(bool connected, qreal pixelRatio)
+void DrawLinkPicture(QPainter& p, const QPointF& at, bool connected)
 {
-    // Drawn at the screen's pixel ratio: the same picture, sharp rather than enlarged.
-    const int side = static_cast<int>(std::ceil(kPictureSize * pixelRatio));
-    QPixmap pixmap(side, side);
-    pixmap.setDevicePixelRatio(pixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    p.save();
+    p.translate(at);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor body = connected ? QColor(0x2E, 0x9E, 0x3F) : QColor(0x8A, 0x8A, 0x8A);
     p.setPen(Qt::NoPen);
@@ -38,6 +34,18 @@ QPixmap LinkPixmap(bool connected, qreal pixelRatio)
         p.setPen(QPen(QColor(0xC0, 0x20, 0x20), 2));
         p.drawLine(QPointF(2, 14), QPointF(14, 2));
     }
+    p.restore();
+}
+
+QPixmap LinkPixmap(bool connected, qreal pixelRatio)
+{
+    // Drawn at the screen's pixel ratio: the same picture, sharp rather than enlarged.
+    const int side = static_cast<int>(std::ceil(kPictureSize * pixelRatio));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    DrawLinkPicture(p, QPointF(0, 0), connected);
     return pixmap;
 }
 
@@ -69,8 +77,8 @@ void CLinkPane::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int top = (height() - kPictureSize) / 2;
-    p.drawPixmap(kLinkBitmapOffset, top,
-                 LinkPixmap(m_model.IsLinkShownConnected() != 0, p.device()->devicePixelRatioF()));
+    // Drawn in place, so that it is sharp whatever the pixel ratio of the surface.
+    DrawLinkPicture(p, QPointF(kLinkBitmapOffset, top), m_model.IsLinkShownConnected() != 0);
     if (m_model.IsAnimating()) {
         // Eight dots turning, in the 30 pixels left of the picture.
         p.setRenderHint(QPainter::Antialiasing);

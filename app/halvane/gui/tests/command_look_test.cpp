@@ -117,7 +117,7 @@ TEST_F(MainFrameLookTest, NoShortcutIsAmbiguousAndEveryToolBarButtonHasAnIcon)
     }
     EXPECT_EQ(Frame().Actions().Action(ID_FILE_NEW)->shortcut(), QKeySequence(QKeySequence::New));
     EXPECT_EQ(Frame().Actions().Action(ID_FILE_OPEN)->shortcut(), QKeySequence(QKeySequence::Open));
-    for (const QString& title : {"Standard", "Chart Tools", "Wizards"}) {
+    for (const char* title : {"Standard", "Chart Tools", "Wizards"}) {
         QToolBar* bar = Frame().ToolBar(title);
         ASSERT_NE(bar, nullptr);
         for (QAction* action : bar->actions()) {

@@ -6,10 +6,12 @@
 #include "halvane/StatusBarModel.h"
 
 #include <QLabel>
+#include <QPointF>
 #include <QStatusBar>
 
 #include <functional>
 
+class QPainter;
 class QTimer;
 
 // The link pane: the link picture 30 pixels in from its left edge, and the busy animation over
@@ -39,6 +41,8 @@ private:
 // The link pictures: a plug, green when the link answers, grey and crossed when it does not;
 // 16 by 16 device-independent pixels at the given pixel ratio.
 QPixmap LinkPixmap(bool connected, qreal pixelRatio = 1.0);
+// The same picture drawn with its top-left at the point.
+void DrawLinkPicture(QPainter& painter, const QPointF& at, bool connected);
 
 class CGStatusBar : public QStatusBar
 {
