@@ -126,11 +126,14 @@ struct Change
 
 using ChangeList = std::vector<Change>;
 
-// The changes a batch of the calling thread holds back, per settings file.
+// The changes a batch of the calling thread holds back, per settings file, and the file as the
+// batch sees it (read once, with those changes applied), so that a hundred values do not read
+// the file a hundred times.
 struct PendingBatch
 {
     int depth = 0;
     std::map<std::string, ChangeList> files;
+    std::map<std::string, std::pair<bool, win_detail::IniFile>> seen; // readable, content
 };
 
 thread_local PendingBatch t_batch;
@@ -195,11 +198,18 @@ public:
     explicit Store(const std::vector<std::string>& path)
         : m_file(ProductFile(path).string()), m_group(GroupOf(path))
     {
+        if (const auto it = t_batch.seen.find(m_file); it != t_batch.seen.end()) {
+            m_bReadable = it->second.first;
+            m_settings = it->second.second;
+            return;
+        }
         std::string text;
         m_bReadable = ReadText(m_file, text);
         m_settings = win_detail::IniFile::Parse(text);
         if (const auto it = t_batch.files.find(m_file); it != t_batch.files.end())
             Apply(m_settings, it->second);
+        if (t_batch.depth > 0)
+            t_batch.seen[m_file] = {m_bReadable, m_settings};
     }
 
     bool Readable() const { return m_bReadable; }
@@ -215,6 +225,7 @@ public:
         if (t_batch.depth > 0) {
             ChangeList& pending = t_batch.files[m_file];
             pending.insert(pending.end(), m_changes.begin(), m_changes.end());
+            t_batch.seen[m_file] = {m_bReadable, m_settings};
             m_changes.clear();
             return ERROR_SUCCESS;
         }
@@ -363,8 +374,10 @@ CRegistryBatch::~CRegistryBatch()
 {
     Commit();
     // What could not be saved is not kept past the batch: reads would show it as saved.
-    if (--t_batch.depth == 0)
+    if (--t_batch.depth == 0) {
         t_batch.files.clear();
+        t_batch.seen.clear();
+    }
 }
 
 LONG CRegistryBatch::Commit()
@@ -375,6 +388,7 @@ LONG CRegistryBatch::Commit()
     for (auto it = t_batch.files.begin(); it != t_batch.files.end();) {
         const LONG result = SaveChanges(it->first, it->second);
         if (result == ERROR_SUCCESS) {
+            t_batch.seen.erase(it->first);
             it = t_batch.files.erase(it);
         } else {
             if (first == ERROR_SUCCESS)

@@ -208,7 +208,7 @@ TEST_F(ButterQ, OrderLimitAndErrorTexts)
                   c.message);
     }
     // Every section's Q is scaled by a root of Q, so Q must be positive; one pole reads none.
-    for (const double Q : {0.0, -0.5, -2.0, std::nan(""), INFINITY}) {
+    for (const double Q : {0.0, -0.5, -2.0, std::nan(""), double(INFINITY)}) {
         SCOPED_TRACE(Q);
         for (const double n : {2.0, 3.0, 8.0})
             EXPECT_EQ(errorOf([&] { butterQ(0, n, Array(0.3), Q); }).message(),
