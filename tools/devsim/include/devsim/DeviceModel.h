@@ -67,6 +67,8 @@ public:
         std::uint32_t averages = 1, inputMask = 1, outputMask = 0, length = 0, option = 0;
     } m_setup;
     bool m_bEndless = false; // averages 0x7FFFFFFF: plays until Cancel
+    // Measurements run so far (Mrun): each records its own noise, the mean of its averages.
+    std::uint32_t m_unTake = 0;
     int SetupSampleRate() const { return (m_setup.option & 0x40) ? 96000 : 48000; }
     bool IsPartner() const;
     // The recording of the present set-up (filters of the image when the set-up asks for them).
