@@ -90,7 +90,9 @@ public:
     std::uint32_t m_unSerial2 = 0x00868b9b;
     std::uint32_t m_unConfig = 0x00364100;
     std::uint32_t m_unMaxFilterLength = 0x1000;
-    std::uint32_t m_unFComp = 3;
+    // Filter-image format 5: the layouts with 96 kHz filters that firmware 60.08's
+    // measurement through the device at 96 kHz needs.
+    std::uint32_t m_unFComp = 5;
     std::int32_t m_anDelays[6] = {};
     float m_afLevels[17] = {};
     float m_fSnrRatio = 1000.0f;
