@@ -129,7 +129,7 @@ const SerialCase kSerialCases[] = {
     {"GetBoxInfo", [](CLinkWrap& w, CLinkMsg* m) { return w.GetBoxInfo(&g_info, m); }, "Info\n",
      "\r\nINFO=TAVO KWT SIMULATED;CODE VERSION=0x00600802;SERIAL=0x3a000008;"
      "SERIAL2=0x00868b9b;FILTER_FLASH=0x00364100;MSAMPLE RATE=0x0000bb80;"
-     "MAX_FLENGTH=0x00001000;MBSIZE=0x00000100;FCOMP=0x00000003\r",
+     "MAX_FLENGTH=0x00001000;MBSIZE=0x00000100;FCOMP=0x00000005\r",
      [] {
          EXPECT_EQ(g_info.GetMajorFirmwareVersion(), 60);
          EXPECT_EQ(g_info.m_nSerial, 0x3a000008);

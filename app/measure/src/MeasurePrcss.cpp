@@ -561,8 +561,12 @@ void CMeasurePrcss::PrepareSignal(CFilterFlashBlock* image)
         const Array filters = m_bHighPass ? Array(h(numrt::all, 2)) : FirstColumn(m_MeasFilter);
         m_nImageWords = BuildMeasureImage(image, filters);
         if (m_nImageWords <= 0) {
+            // Said and counted, or the failed pass would not tell why.
             m_nImageWords = 0;
-            Fail(""); // refused by the builder: nothing to add to the log
+            m_nResult = -1;
+            Fail("Error in measure filter signal: the device takes no measurement image of "
+                 "this filter at " +
+                 std::to_string(m_nSampleRate) + " Hz\n");
             return;
         }
         m_image.assign(reinterpret_cast<const int*>(image->Image()),

@@ -152,9 +152,9 @@ TEST_F(MeasureProcessTest, BoxFilteringSendsTheHighPassAsAMeasurementImage)
     const std::vector<std::uint32_t> area =
         m_device->WithModel([](DeviceModel& model) { return model.m_programAreas[0]; });
     // Header words, the 48 filter entries and the packed pairs.
-    const int header = 292; // layout 3: the simulated device reports format 3
+    const int header = 298; // layout 4: the simulated device reports format 5
     ASSERT_GT(area.size(), static_cast<std::size_t>(header + 48));
-    EXPECT_EQ(area[0], 3u);
+    EXPECT_EQ(area[0], 4u);
     EXPECT_EQ(area[2], 4u << 16);
     std::uint32_t pairs = 0;
     for (int slot = 0; slot < 48; ++slot)

@@ -175,9 +175,14 @@ bool DeviceModel::IsPartner() const
 std::vector<float> DeviceModel::Recording(int n, double* cleanPower, double* noisePower) const
 {
     const bool filtered = (m_setup.option & 0x2000) != 0 && (m_setup.option >> 16) != 0xFFFF;
-    return m_speaker.Record(m_signalSamples, m_setup.outputMask, IsPartner(), n,
-                            SetupSampleRate(), filtered ? &m_imageFilters : nullptr, cleanPower,
-                            noisePower);
+    // A level-setting run plays without a count: its reads are single takes.
+    const int averages =
+        m_setup.averages == 0x7FFFFFFFu
+            ? 1
+            : static_cast<int>(std::clamp<std::uint32_t>(m_setup.averages, 1, 1u << 20));
+    return m_speaker.Record(m_signalSamples, m_setup.outputMask, IsPartner(), n, SetupSampleRate(),
+                            filtered ? &m_imageFilters : nullptr, cleanPower, noisePower, averages,
+                            m_unTake);
 }
 
 std::string DeviceModel::Hex(std::uint32_t value, bool longForm) const
@@ -403,6 +408,7 @@ DeviceModel::Response DeviceModel::OnMrun(const std::string&, const Words&)
 {
     m_unMeasureState = 0;
     m_bEndless = m_setup.averages == 0x7FFFFFFFu;
+    ++m_unTake;
     return Ok();
 }
 

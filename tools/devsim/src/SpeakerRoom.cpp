@@ -78,7 +78,70 @@ std::vector<double> Folded(const std::vector<float>& filter, int n)
     return x;
 }
 
+// The converters' half-band low-pass, designed at twice the sample rate: a Kaiser-windowed
+// sinc of 2 M + 1 taps (beta 10, about 100 dB), scaled to unit gain at 0. Apart from the
+// centre (index 0) only the odd taps are non-zero; these are taps[1], taps[3], ...
+constexpr int kHalfBandM = 75;
+
+const std::vector<double>& HalfBandTaps()
+{
+    static const std::vector<double> taps = [] {
+        constexpr double beta = 10.0;
+        std::vector<double> h(kHalfBandM + 1, 0.0);
+        h[0] = 0.5;
+        const double i0 = std::cyl_bessel_i(0.0, beta);
+        for (int m = 1; m <= kHalfBandM; m += 2) {
+            const double r = static_cast<double>(m) / kHalfBandM;
+            const double window = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / i0;
+            h[static_cast<std::size_t>(m)] =
+                std::sin(std::numbers::pi * m / 2.0) / (std::numbers::pi * m) * window;
+        }
+        double gain = h[0];
+        for (int m = 1; m <= kHalfBandM; m += 2)
+            gain += 2.0 * h[static_cast<std::size_t>(m)];
+        for (double& v : h)
+            v /= gain;
+        return h;
+    }();
+    return taps;
+}
+
+// The squared gain of the filter (played and recorded, or the noise's power) on bins 0 to n/2
+// of a period of n samples; 1 everywhere without the filters.
+std::vector<double> ConverterPower(bool halfBand, int n)
+{
+    std::vector<double> power(static_cast<std::size_t>(n / 2 + 1), 1.0);
+    if (!halfBand)
+        return power;
+    const std::vector<double>& h = HalfBandTaps();
+    for (int k = 0; k <= n / 2; ++k) {
+        // cos(m phi) for odd m by the recurrence cos((m + 2) phi) = 2 cos(2 phi) cos(m phi) -
+        // cos((m - 2) phi), phi = pi k / n (the frequency at twice the rate).
+        const double phi = std::numbers::pi * k / n;
+        const double twice = 2.0 * std::cos(2.0 * phi);
+        double previous = std::cos(-phi), current = std::cos(phi);
+        double gain = h[0];
+        for (int m = 1; m <= kHalfBandM; m += 2) {
+            gain += 2.0 * h[static_cast<std::size_t>(m)] * current;
+            const double next = twice * current - previous;
+            previous = current;
+            current = next;
+        }
+        power[static_cast<std::size_t>(k)] = gain * gain;
+    }
+    return power;
+}
+
 } // namespace
+
+double SpeakerRoom::ConverterGain(double f)
+{
+    const std::vector<double>& h = HalfBandTaps();
+    double gain = h[0];
+    for (int m = 1; m <= kHalfBandM; m += 2)
+        gain += 2.0 * h[static_cast<std::size_t>(m)] * std::cos(std::numbers::pi * m * f);
+    return gain;
+}
 
 SpeakerRoom::SpeakerRoom() = default;
 
@@ -94,7 +157,6 @@ SpeakerRoom SpeakerRoom::ThreeWayStereo()
         o.band = bands[i];
         o.distanceM = 1.0;
         o.heightM = 1.0;
-        o.noiseDb = -60.0;
     }
     return model;
 }
@@ -153,12 +215,15 @@ std::vector<Complex> SpeakerRoom::Spectrum(int output, int n, int sampleRate) co
     const double reflected = ReflectionArrival(output, sampleRate);
     const double directGain = o.gain / std::max(o.distanceM, 1e-3);
     const double reflectedGain = o.gain * o.reflection / std::max(ReflectedPath(o), 1e-3);
+    const std::vector<double> converters = ConverterPower(input.halfBand, n);
     for (int k = 0; k <= n / 2; ++k) {
         // Normalised angular frequency of bin k, and the same in rad/s.
         const double theta = 2.0 * std::numbers::pi * k / n;
         const double w = theta * sampleRate;
-        Complex value = Band(o.band, w) * (directGain * std::polar(1.0, -theta * direct) +
-                                           reflectedGain * std::polar(1.0, -theta * reflected));
+        Complex value = Band(o.band, w) *
+                        (directGain * std::polar(1.0, -theta * direct) +
+                         reflectedGain * std::polar(1.0, -theta * reflected)) *
+                        converters[static_cast<std::size_t>(k)];
         if (2 * k == n)
             value = value.real(); // the Nyquist bin of a real response
         h[static_cast<std::size_t>(k)] = value;
@@ -205,9 +270,46 @@ std::vector<double> SpeakerRoom::Response(std::uint32_t mask, bool partner, int 
     return InverseReal(MaskSpectrum(*this, mask, partner, n, sampleRate, filters));
 }
 
-std::vector<double> SpeakerRoom::Noise(std::uint32_t mask, bool partner, int n) const
+std::vector<double> SpeakerRoom::Noise(std::uint32_t mask, bool partner, int n, int sampleRate,
+                                       int averages, std::uint32_t take) const
 {
     std::vector<double> noise(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    if (n <= 0)
+        return noise;
+    const double share = 1.0 / std::max(averages, 1);
+    // The input: white floor and low-pass room noise, drawn as a spectrum (a real white
+    // sequence of power p has bins of mean power n p) and passed through the input's filter.
+    const auto powerOf = [](double dbfs) {
+        return dbfs > -300.0 ? 0.5 * std::pow(10.0, dbfs / 10.0) : 0.0;
+    };
+    const double floorPower = powerOf(input.floorDbfs), roomPower = powerOf(input.roomDbfs);
+    if (floorPower > 0.0 || roomPower > 0.0) {
+        const std::size_t half = static_cast<std::size_t>(n / 2);
+        std::vector<double> room(half + 1, 0.0);
+        double roomMean = 0.0;
+        for (std::size_t k = 0; k <= half; ++k) {
+            const double ratio = static_cast<double>(k) * sampleRate / n / input.roomHz;
+            room[k] = 1.0 / (1.0 + ratio * ratio * ratio * ratio);
+            roomMean += (k == 0 || 2 * k == static_cast<std::size_t>(n) ? 1.0 : 2.0) * room[k];
+        }
+        roomMean /= n;
+        const std::vector<double> filter = ConverterPower(input.halfBand, n);
+        std::mt19937 random(seed * 7919u + 104729u * (take + 1u));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        std::vector<Complex> spectrum(static_cast<std::size_t>(n), 0.0);
+        for (std::size_t k = 0; k <= half; ++k) {
+            const double p = (floorPower + roomPower * room[k] / roomMean) * share * filter[k];
+            if (k == 0 || 2 * k == static_cast<std::size_t>(n)) {
+                spectrum[k] = std::sqrt(n * p) * normal(random);
+            } else {
+                const double a = normal(random), b = normal(random);
+                spectrum[k] = std::sqrt(n * p / 2.0) * Complex(a, b);
+                spectrum[static_cast<std::size_t>(n) - k] = std::conj(spectrum[k]);
+            }
+        }
+        noise = InverseReal(spectrum);
+    }
+    // The outputs' full-band white noise.
     for (int bit = 0; bit < 32; ++bit) {
         const int output = SpeakerRoom::OutputOfChannelBit(mask & (1u << bit), partner);
         if ((mask & (1u << bit)) == 0 || output < 0)
@@ -215,8 +317,9 @@ std::vector<double> SpeakerRoom::Noise(std::uint32_t mask, bool partner, int n) 
         const OutputModel& o = outputs[static_cast<std::size_t>(output)];
         if (!o.present || !(o.noiseDb > -300.0))
             continue;
-        std::mt19937 random(seed * 7919u + static_cast<std::uint32_t>(output));
-        std::normal_distribution<double> normal(0.0, std::pow(10.0, o.noiseDb / 20.0));
+        std::mt19937 random(seed * 7919u + static_cast<std::uint32_t>(output) + 65537u * take);
+        std::normal_distribution<double> normal(0.0, std::pow(10.0, o.noiseDb / 20.0) *
+                                                         std::sqrt(share));
         for (double& v : noise)
             v += normal(random);
     }
@@ -226,7 +329,8 @@ std::vector<double> SpeakerRoom::Noise(std::uint32_t mask, bool partner, int n) 
 std::vector<float> SpeakerRoom::Record(const std::vector<float>& signal, std::uint32_t mask,
                                        bool partner, int n, int sampleRate,
                                        const std::array<std::vector<float>, kOutputs>* filters,
-                                       double* cleanPower, double* noisePower) const
+                                       double* cleanPower, double* noisePower, int averages,
+                                       std::uint32_t take) const
 {
     if (n <= 0)
         return {};
@@ -237,7 +341,7 @@ std::vector<float> SpeakerRoom::Record(const std::vector<float>& signal, std::ui
     for (std::size_t i = 0; i < y.size(); ++i)
         y[i] *= h[i];
     const std::vector<double> clean = InverseReal(y);
-    const std::vector<double> noise = Noise(mask, partner, n);
+    const std::vector<double> noise = Noise(mask, partner, n, sampleRate, averages, take);
     std::vector<float> out(clean.size());
     double pc = 0.0, pn = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {

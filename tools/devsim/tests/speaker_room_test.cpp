@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <sys/wait.h>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -79,7 +81,15 @@ SpeakerRoom Quiet()
     SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
     for (OutputModel& o : room.outputs)
         o.noiseDb = -INFINITY;
+    room.input.floorDbfs = -INFINITY;
+    room.input.roomDbfs = -INFINITY;
     return room;
+}
+
+double PowerDb(const std::vector<double>& x)
+{
+    return 10 * std::log10(std::inner_product(x.begin(), x.end(), x.begin(), 0.0) /
+                           static_cast<double>(x.size()));
 }
 
 TEST(SpeakerRoomTest, AUnitImpulseRecordsTheModelsResponseSampleForSample)
@@ -131,20 +141,98 @@ TEST(SpeakerRoomTest, ChannelBitsFollowTheHardwareLine)
     EXPECT_EQ(SpeakerRoom::OutputOfChannelBit(3, false), -1);
 }
 
-TEST(SpeakerRoomTest, TheNoiseIsSeededAndAtItsLevel)
+TEST(SpeakerRoomTest, TheNoiseIsSeededPerTakeAndAtItsLevel)
 {
-    const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
-    const std::vector<double> a = room.Noise(1, false, 65536), b = room.Noise(1, false, 65536);
-    EXPECT_EQ(a, b);
-    const double power = std::inner_product(a.begin(), a.end(), a.begin(), 0.0) / 65536;
-    EXPECT_NEAR(10 * std::log10(power), -60.0, 0.1);
-    // Two outputs add their noise.
-    const std::vector<double> two = room.Noise(3, false, 65536);
-    const double both = std::inner_product(two.begin(), two.end(), two.begin(), 0.0) / 65536;
-    EXPECT_NEAR(10 * std::log10(both), -60.0 + 10 * std::log10(2.0), 0.2);
+    const int n = 65536;
+    // dBFS against a full-scale sine, whose power is 1/2 (-3.01 dB re 1). The input's filter
+    // takes its share of the white floor's power away near fs / 2; the room's noise lies far
+    // below that.
+    double kept = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const double g = SpeakerRoom::ConverterGain((i + 0.5) / 10000.0);
+        kept += g * g / 5000;
+    }
+    EXPECT_GT(kept, 0.9);
+    struct Case
+    {
+        const char* name;
+        double floorDbfs, roomDbfs, outputDb;
+        std::uint32_t mask;
+        int averages;
+        double wantDb;
+    };
+    const double sine = 10 * std::log10(0.5);
+    const Case cases[] = {
+        {"floor", -100, -INFINITY, -INFINITY, 1, 1, -100 + sine + 10 * std::log10(kept)},
+        {"room", -INFINITY, -85, -INFINITY, 1, 1, -85 + sine},
+        {"both", -100, -85, -INFINITY, 1, 1,
+         10 * std::log10(std::pow(10, -8.5) + kept * 1e-10) + sine},
+        {"nine averages", -100, -85, -INFINITY, 1, 9,
+         10 * std::log10((std::pow(10, -8.5) + kept * 1e-10) / 9) + sine},
+        {"full band, one output", -INFINITY, -INFINITY, -60, 1, 1, -60},
+        {"full band, two outputs", -INFINITY, -INFINITY, -60, 3, 1, -60 + 10 * std::log10(2.0)},
+        {"full band, no output", -INFINITY, -INFINITY, -60, 0, 1, -INFINITY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+        room.input.floorDbfs = c.floorDbfs;
+        room.input.roomDbfs = c.roomDbfs;
+        for (OutputModel& o : room.outputs)
+            o.noiseDb = c.outputDb;
+        const std::vector<double> a = room.Noise(c.mask, false, n, 48000, c.averages, 3);
+        EXPECT_EQ(a, room.Noise(c.mask, false, n, 48000, c.averages, 3)) << "a take is seeded";
+        if (std::isinf(c.wantDb)) {
+            EXPECT_EQ(a, std::vector<double>(n, 0.0));
+            continue;
+        }
+        EXPECT_NE(a, room.Noise(c.mask, false, n, 48000, c.averages, 4)) << "takes differ";
+        EXPECT_NEAR(PowerDb(a), c.wantDb, 0.15);
+    }
+    // The room's noise is low-frequency, neighbouring samples all but equal; the floor's is
+    // white, neighbours uncorrelated.
+    const auto neighbours = [](const std::vector<double>& x) {
+        double c = 0, p = 0;
+        for (std::size_t t = 1; t < x.size(); ++t) {
+            c += x[t] * x[t - 1];
+            p += x[t] * x[t];
+        }
+        return c / p;
+    };
+    SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+    room.input.floorDbfs = -INFINITY;
+    EXPECT_GT(neighbours(room.Noise(1, false, n, 48000)), 0.95);
+    room.input.floorDbfs = -100;
+    room.input.roomDbfs = -INFINITY;
+    EXPECT_NEAR(neighbours(room.Noise(1, false, n, 48000)), 0.0, 0.05);
     SpeakerRoom named;
     EXPECT_TRUE(SpeakerRoom::ByName("3way-stereo", &named));
     EXPECT_FALSE(SpeakerRoom::ByName("5way", &named));
+}
+
+TEST(SpeakerRoomTest, TheConvertersAreHalfBandFilters)
+{
+    double ripple = 0;
+    for (double f = 0; f <= 0.454; f += 0.001)
+        ripple = std::max(ripple, std::fabs(20 * std::log10(SpeakerRoom::ConverterGain(f))));
+    EXPECT_LT(ripple, 0.01);
+    EXPECT_NEAR(SpeakerRoom::ConverterGain(0.5), 0.5, 1e-6); // half-band: -6 dB at fs / 2
+    for (double f = 0.546; f <= 1.0; f += 0.001)
+        EXPECT_LT(std::fabs(SpeakerRoom::ConverterGain(f)), std::pow(10.0, -99.0 / 20)) << f;
+    // An output's response passes both converters; without them it is flat.
+    SpeakerRoom room = Quiet();
+    room.outputs[0].band = {};
+    room.outputs[0].reflection = 0.0;
+    const int n = 1024;
+    const std::vector<std::complex<double>> h = room.Spectrum(0, n, 48000);
+    for (const int k : {1, n / 4, 15 * n / 32, n / 2 - 1}) {
+        const double g = SpeakerRoom::ConverterGain(static_cast<double>(k) / n);
+        EXPECT_NEAR(std::abs(h[static_cast<std::size_t>(k)]), g * g, 1e-9) << k;
+    }
+    EXPECT_LT(std::abs(h[n / 2 - 1]), 0.3);
+    room.input.halfBand = false;
+    for (const int k : {1, n / 4, n / 2 - 1})
+        EXPECT_NEAR(std::abs(room.Spectrum(0, n, 48000)[static_cast<std::size_t>(k)]), 1.0, 1e-9);
 }
 
 TEST(SpeakerRoomTest, ReadsConvolveOnePeriodCircularlyAndCarryTheSnr)
@@ -160,7 +248,7 @@ TEST(SpeakerRoomTest, ReadsConvolveOnePeriodCircularlyAndCarryTheSnr)
     ASSERT_EQ(got.size(), static_cast<std::size_t>(n));
     // Direct circular convolution with the response, plus the noise.
     const std::vector<double> h = model.m_speaker.Response(4u, false, n, 48000);
-    const std::vector<double> noise = model.m_speaker.Noise(4u, false, n);
+    const std::vector<double> noise = model.m_speaker.Noise(4u, false, n, 48000, 1, model.m_unTake);
     double clean = 0.0, noisy = 0.0;
     for (int t = 0; t < n; t += 97) {
         double y = 0.0;

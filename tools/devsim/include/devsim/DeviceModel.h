@@ -67,6 +67,8 @@ public:
         std::uint32_t averages = 1, inputMask = 1, outputMask = 0, length = 0, option = 0;
     } m_setup;
     bool m_bEndless = false; // averages 0x7FFFFFFF: plays until Cancel
+    // Measurements run so far (Mrun): each records its own noise, the mean of its averages.
+    std::uint32_t m_unTake = 0;
     int SetupSampleRate() const { return (m_setup.option & 0x40) ? 96000 : 48000; }
     bool IsPartner() const;
     // The recording of the present set-up (filters of the image when the set-up asks for them).
@@ -88,7 +90,9 @@ public:
     std::uint32_t m_unSerial2 = 0x00868b9b;
     std::uint32_t m_unConfig = 0x00364100;
     std::uint32_t m_unMaxFilterLength = 0x1000;
-    std::uint32_t m_unFComp = 3;
+    // Filter-image format 5: the layouts with 96 kHz filters that firmware 60.08's
+    // measurement through the device at 96 kHz needs.
+    std::uint32_t m_unFComp = 5;
     std::int32_t m_anDelays[6] = {};
     float m_afLevels[17] = {};
     float m_fSnrRatio = 1000.0f;
