@@ -418,8 +418,7 @@ void CBoxCfgProcess::ValidateEqualiser(int p, const Array& alpha)
             continue;
         char text[96];
         std::snprintf(text, sizeof text, "Invalid equaliser width found in profile %d", p);
-        std::lock_guard<std::mutex> lock(m_stateLock);
-        m_strError = text;
+        SetErrorText(text);
         throw BoxCfgError{0};
     }
 }
