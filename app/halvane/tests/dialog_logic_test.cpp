@@ -1,5 +1,6 @@
 // The logic of the options and link debug windows, without windows.
 #include "AppTestSupport.h"
+#include "FakeWarningFlags.h"
 
 #include "halvane/ConfigPageModel.h"
 #include "halvane/LinkDebugLog.h"
@@ -301,7 +302,7 @@ TEST_F(ConfigPageTest, ChoosingAUsbDeviceReconnectsOnlyWhenItChanged)
 
 TEST(CommsOfferTest, AYesNoQuestionTheUserMaySwitchOff)
 {
-    FakeFlags flags;
+    FakeWarningFlags flags;
     CWarningModel offer = MakeCommsOffer(flags);
     EXPECT_TRUE(offer.IsYesNo());
     EXPECT_TRUE(offer.HasCheckBox());

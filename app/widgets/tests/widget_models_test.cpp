@@ -3,6 +3,8 @@
 #include "halvane/WarningModel.h"
 #include "halvane/WizardModel.h"
 
+#include "FakeWarningFlags.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,25 +37,8 @@ TEST(WizardNavigationTest, WarningPageButtons)
     EXPECT_EQ(WarningPageButtons(false, false), PSWIZB_BACK | PSWIZB_NEXT);
 }
 
-class FakeFlags final : public IWarningFlags
-{
-public:
-    int GetWarningFlag(UINT id, int fallback) override
-    {
-        const auto it = values.find(id);
-        return it == values.end() ? fallback : it->second;
-    }
-    void SetWarningFlag(UINT id, int value) override
-    {
-        values[id] = value;
-        ++writes;
-    }
-    bool IsFirstCopy() const override { return firstCopy; }
+using FakeFlags = FakeWarningFlags;
 
-    std::map<UINT, int> values;
-    int writes = 0;
-    bool firstCopy = true;
-};
 
 TEST(WarningModelTest, ASwitchedOffQuestionAnswersAsTheUserDid)
 {
