@@ -4,13 +4,37 @@
 // application with the real window side over logged fakes.
 #include "AppTestSupport.h"
 
+#include "halvane/ConfigPageModel.h"
 #include "halvane/gui/MainFrame.h"
 #include "halvane/gui/Program.h"
 
 #include <QApplication>
 #include <QImage>
 
+#include <string>
+#include <vector>
+
 namespace gui_test {
+
+// The options page's actions, recording the link changes asked for.
+class CountingActions final : public IConfigActions
+{
+public:
+    explicit CountingActions(bool warningFlags = false) : m_bWarningFlags(warningFlags) {}
+    bool IsReadableNameLibrary(const std::string&) override { return true; }
+    bool ChangeNameLibrary(const std::string&) override { return true; }
+    void SetLinkType(int type, const std::string& port, int) override
+    {
+        links.push_back(std::to_string(type) + ":" + port);
+    }
+    bool HasWarningFlags() override { return m_bWarningFlags; }
+    void ResetWarningFlags() override {}
+    void UnitsChanged(int) override {}
+    std::vector<std::string> links;
+
+private:
+    bool m_bWarningFlags;
+};
 
 inline QApplication& Application()
 {
@@ -52,11 +76,12 @@ protected:
         m_commands.reset();
         AppFixture::TearDown();
     }
-    // The application with its real window side, started.
-    CVeskelApp& StartApp()
+    // The application with its real window side, started (on the logged links unless told).
+    CVeskelApp& StartApp() { return StartApp(m_links); }
+    CVeskelApp& StartApp(ILinkFactory& links)
     {
         m_app = std::make_unique<CVeskelApp>(
-            CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_late, m_workspace},
+            CVeskelApp::Parts{m_store, links, m_dataModel, m_numeric, m_late, m_workspace},
             Environment());
         m_app->SetWorkerWait(300);
         m_commands = std::make_unique<CAppCommands>(*m_app, m_workspace);

@@ -12,17 +12,6 @@ using namespace gui_test;
 
 namespace {
 
-class QuietActions final : public IConfigActions
-{
-public:
-    bool IsReadableNameLibrary(const std::string&) override { return true; }
-    bool ChangeNameLibrary(const std::string&) override { return true; }
-    void SetLinkType(int, const std::string&, int) override {}
-    bool HasWarningFlags() override { return false; }
-    void ResetWarningFlags() override {}
-    void UnitsChanged(int) override {}
-};
-
 TEST(ChartPageTest, ControlsFollowTheLogicAndApplyReachesTheSettings)
 {
     Application();
@@ -32,7 +21,7 @@ TEST(ChartPageTest, ControlsFollowTheLogicAndApplyReachesTheSettings)
     settings.m_strGlobalTemplate = folder.File("Names.mdx");
     settings.m_bAllPlotsSame = 0;
     settings.m_bSyncWithSystemColors = 0;
-    QuietActions actions;
+    CountingActions actions;
     CConfigPageModel config(settings, actions, {});
     CPlotPageModel plot(settings);
     std::vector<int> hints;
@@ -99,7 +88,7 @@ TEST(ChartPageTest, TheSheetWithoutChartLogicHasOnlyTheConfigurationPage)
 {
     Application();
     CAppSettings settings;
-    QuietActions actions;
+    CountingActions actions;
     CConfigPageModel config(settings, actions, {});
     const COptionsSheet sheet(config);
     EXPECT_EQ(sheet.Tabs()->count(), 1);

@@ -107,21 +107,6 @@ TEST_F(WarningDialogTest, CancelAndASecondCopyStoreNothing)
     EXPECT_EQ(app.GetWarningFlag(4444, -5), -5);
 }
 
-class CountingActions final : public IConfigActions
-{
-public:
-    bool IsReadableNameLibrary(const std::string&) override { return true; }
-    bool ChangeNameLibrary(const std::string&) override { return true; }
-    void SetLinkType(int type, const std::string& port, int) override
-    {
-        links.push_back(std::to_string(type) + ":" + port);
-    }
-    bool HasWarningFlags() override { return true; }
-    void ResetWarningFlags() override {}
-    void UnitsChanged(int) override {}
-    std::vector<std::string> links;
-};
-
 TEST(OptionsSheetTest, ApplyReconnectsOnlyOnAPortOrTypeChange)
 {
     Application();
@@ -135,7 +120,7 @@ TEST(OptionsSheetTest, ApplyReconnectsOnlyOnAPortOrTypeChange)
     settings.m_strGlobalTemplate = folder.File("Names.mdx");
     settings.m_nPortType = LINK_TYPE_RS232;
     settings.m_strCommPort = dev.File("ttyUSB0");
-    CountingActions actions;
+    CountingActions actions(true);
     CConfigPageModel model(settings, actions, CLinkRS232::GetSerialDevices(dev.Path(), sys.Path()));
     COptionsSheet sheet(model);
     std::string shown;

@@ -59,21 +59,7 @@ protected:
         CLink::ms_strPortName.clear();
         CLink::ms_bUseHWFlowCtrl = 1;
     }
-    CVeskelApp& StartOnDevices()
-    {
-        m_app = std::make_unique<CVeskelApp>(
-            CVeskelApp::Parts{m_store, m_devices, m_dataModel, m_numeric, m_late, m_workspace},
-            Environment());
-        m_app->SetWorkerWait(300);
-        m_commands = std::make_unique<CAppCommands>(*m_app, m_workspace);
-        m_qtWindow = std::make_unique<CQtAppWindow>(*m_commands, m_workspace);
-        m_qtWindow->SetApp(*m_app);
-        m_qtWindow->SetSplashHold(0);
-        m_late.SetWindow(m_qtWindow.get());
-        EXPECT_TRUE(m_app->InitInstance());
-        m_app->OnIdle(2);
-        return *m_app;
-    }
+    CVeskelApp& StartOnDevices() { return StartApp(m_devices); }
     void UseSerialPort(const std::string& port)
     {
         m_store.WriteInt(kSectionApplication, "PortType", LINK_TYPE_RS232);
@@ -208,21 +194,6 @@ TEST_F(DeviceWindowTest, ASwitchedOffOfferIsNotShown)
     watch.start(50);
     EXPECT_FALSE(Within(kCommsOfferMs + 1500, [&] { return offered || sheet.shown > 0; }));
 }
-
-class CountingActions final : public IConfigActions
-{
-public:
-    bool IsReadableNameLibrary(const std::string&) override { return true; }
-    bool ChangeNameLibrary(const std::string&) override { return true; }
-    void SetLinkType(int type, const std::string& port, int) override
-    {
-        links.push_back(std::to_string(type) + ":" + port);
-    }
-    bool HasWarningFlags() override { return false; }
-    void ResetWarningFlags() override {}
-    void UnitsChanged(int) override {}
-    std::vector<std::string> links;
-};
 
 TEST(OptionsLinkPageTest, TheAttachedUsbDevicesAreListedAndOneIsChosen)
 {

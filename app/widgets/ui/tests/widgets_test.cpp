@@ -17,6 +17,12 @@
 #include <filesystem>
 #include <string>
 
+// Font configuration keeps a cache it never frees; it is not ours to mend.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so";
+}
+
 namespace {
 
 QApplication& Application()

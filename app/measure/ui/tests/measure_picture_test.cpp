@@ -1,6 +1,7 @@
 // The picture of a woofer measured with the program's default sweep through the simulated
 // device, drawn by the chart beside the model's true response: the impulse response on the
 // left, the magnitude on the right. Saved as screenshots/measure-default-sweep.png.
+#include "chart_test_support.h"
 #include "measure/MeasureAnalysis.h"
 
 #include "devsim/SpeakerRoom.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <rindle/Rindle.h>
 
 #include <numrt/Numrt.h>
@@ -30,27 +33,11 @@
 
 namespace {
 
-// A cube of one face: column 0 Y, column 1 X.
-CFloatDataCube* XYCube(const std::vector<float>& x, const std::vector<float>& y)
-{
-    auto* cube = new CFloatDataCube;
-    const int rows = static_cast<int>(y.size());
-    cube->m_nSize[0] = rows;
-    cube->m_nSize[1] = 2;
-    cube->m_nSize[2] = 1;
-    cube->m_array.SetSize(rows * 2);
-    for (int i = 0; i < rows; ++i) {
-        cube->m_array[i] = y[static_cast<std::size_t>(i)];
-        cube->m_array[rows + i] = x[static_cast<std::size_t>(i)];
-    }
-    return cube;
-}
-
 CPlot* Plot(const char* title, const std::vector<float>& x, const std::vector<float>& y,
             COLORREF color, int width)
 {
     auto* plot = new CPlot(title);
-    plot->Attach(XYCube(x, y), 0, 0);
+    plot->Attach(MakeXYCube(x, y), 0, 0);
     plot->SetPenStyle(color, PS_SOLID, width, width);
     return plot;
 }
@@ -87,13 +74,18 @@ QImage Draw(CChartCtrl& chart, int width, int height)
     return image;
 }
 
+// Pixels of about the curve's colour: antialiased curves blend their edges with the page.
 int Count(const QImage& image, COLORREF c)
 {
-    const QColor want(GetRValue(c), GetGValue(c), GetBValue(c));
+    constexpr int kNear = 48;
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == want;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor got = image.pixelColor(x, y);
+            n += std::abs(got.red() - GetRValue(c)) <= kNear &&
+                 std::abs(got.green() - GetGValue(c)) <= kNear &&
+                 std::abs(got.blue() - GetBValue(c)) <= kNear;
+        }
     return n;
 }
 
