@@ -1,6 +1,6 @@
 // Writes the program's icon at the pixel sizes the desktop looks for: halvane-<size>.png in the
 // given folder.
-#include "halvane/gui/Icon.h"
+#include "halvane/ui/Icon.h"
 
 #include <QGuiApplication>
 #include <QString>

@@ -1,5 +1,5 @@
 // Halvane: calibrates loudspeakers and rooms for the device.
-#include "halvane/gui/Program.h"
+#include "halvane/ui/Program.h"
 
 #include <QApplication>
 

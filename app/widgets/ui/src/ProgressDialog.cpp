@@ -1,6 +1,6 @@
-#include "halvane/gui/ProgressDialog.h"
+#include "halvane/ui/ProgressDialog.h"
 
-#include "halvane/gui/ScreenPosition.h"
+#include "halvane/ui/ScreenPosition.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "halvane/gui/ScreenPosition.h"
+#include "halvane/ui/ScreenPosition.h"
 
 #include "halvane/RememberedPlace.h"
 #include "tesk/ChartTypes.h"

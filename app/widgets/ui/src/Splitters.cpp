@@ -1,4 +1,4 @@
-#include "halvane/gui/Splitters.h"
+#include "halvane/ui/Splitters.h"
 
 #include <QResizeEvent>
 

@@ -1,6 +1,6 @@
-#include "halvane/gui/WarningDialog.h"
+#include "halvane/ui/WarningDialog.h"
 
-#include "halvane/gui/ScreenPosition.h"
+#include "halvane/ui/ScreenPosition.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "halvane/gui/WizardSheet.h"
+#include "halvane/ui/WizardSheet.h"
 
-#include "halvane/gui/ScreenPosition.h"
+#include "halvane/ui/ScreenPosition.h"
 #include "shell/WizardEntryPoints.h"
 
 #include <QAbstractButton>

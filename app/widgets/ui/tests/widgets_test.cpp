@@ -1,10 +1,10 @@
 // The shared windows: the wizard sheet, the progress dialog, the legend splitter and the test of
 // remembered places.
 #include "halvane/RememberedPlace.h"
-#include "halvane/gui/ProgressDialog.h"
-#include "halvane/gui/ScreenPosition.h"
-#include "halvane/gui/Splitters.h"
-#include "halvane/gui/WizardSheet.h"
+#include "halvane/ui/ProgressDialog.h"
+#include "halvane/ui/ScreenPosition.h"
+#include "halvane/ui/Splitters.h"
+#include "halvane/ui/WizardSheet.h"
 
 #include <testing/WaitFor.h>
 

@@ -1,0 +1,227 @@
+#include "halvane/ui/PlotVwPropPg.h"
+
+#include "tesk/FontDlg.h"
+
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The check boxes of "By default show", by flag bit.
+constexpr std::array<const char*, kPlotShowFlagCount> kShowLabels = {
+    "Y labels &Inside", "&Grid Lines", "&Title", "&X Labels", "X Titl&e", "&Y Labels", "Y Tit&le"};
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QIcon Swatch(COLORREF color, const QColor& frame, int size)
+{
+    // One picture per pixel ratio, so that a screen of twice the pixels gets a sharp frame.
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setPen(QPen(frame, 1.0 / ratio));
+        painter.setBrush(ToQColor(color));
+        painter.drawRect(QRectF(1, 1, size - 3, size - 3));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+CPlotVwPropPg::CPlotVwPropPg(CPlotPageModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_pKind = new QComboBox(this);
+    for (const char* name : kPlotKindNames)
+        m_pKind->addItem(name);
+    auto* kindLabel = new QLabel("Chart &Name", this);
+    kindLabel->setBuddy(m_pKind);
+    m_pSame = new QCheckBox("&Same", this);
+    m_pSync = new QCheckBox("&Sync with system colors", this);
+    top->addWidget(kindLabel);
+    top->addWidget(m_pKind, 1);
+    top->addWidget(m_pSame);
+    top->addWidget(m_pSync);
+    layout->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    auto* itemColumn = new QVBoxLayout;
+    auto* itemLabel = new QLabel("Ite&m", this);
+    m_pItems = new QTreeWidget(this);
+    itemLabel->setBuddy(m_pItems);
+    m_pItems->setRootIsDecorated(false);
+    m_pItems->setColumnCount(2);
+    m_pItems->setHeaderLabels({"Item Name", "Type"});
+    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int average = fontMetrics().averageCharWidth();
+    m_pItems->setIconSize(QSize(small, small));
+    m_pItems->setColumnWidth(0, small + 23 * average);
+    m_pItems->setColumnWidth(1, 14 * average);
+    m_pItems->setMinimumWidth(small + 38 * average);
+    itemColumn->addWidget(itemLabel);
+    itemColumn->addWidget(m_pItems, 1);
+    auto* buttons = new QHBoxLayout;
+    m_pColor = new QPushButton("&Color", this);
+    m_pFont = new QPushButton("&Font", this);
+    m_pReset = new QPushButton("&Reset", this);
+    buttons->addWidget(m_pColor);
+    buttons->addWidget(m_pFont);
+    buttons->addStretch();
+    buttons->addWidget(m_pReset);
+    itemColumn->addLayout(buttons);
+    middle->addLayout(itemColumn, 1);
+
+    auto* show = new QGroupBox("By default show", this);
+    auto* showLayout = new QVBoxLayout(show);
+    // The order of the boxes on screen; Y labels Inside sits under Y Labels.
+    for (const int bit : {1, 2, 3, 4, 5, 0, 6}) {
+        auto* box = new QCheckBox(kShowLabels[static_cast<std::size_t>(bit)], show);
+        m_checks[static_cast<std::size_t>(bit)] = box;
+        showLayout->addWidget(box);
+        if (bit == 0)
+            box->setContentsMargins(16, 0, 0, 0);
+    }
+    showLayout->addStretch();
+    middle->addWidget(show);
+    layout->addLayout(middle, 1);
+
+    if (!m_model.confirm)
+        m_model.confirm = [this](const std::string& question) {
+            return QMessageBox::question(this, kChartPageTitle, QString::fromStdString(question),
+                                         QMessageBox::Ok | QMessageBox::Cancel) ==
+                   QMessageBox::Ok;
+        };
+    chooseColor = [this](COLORREF& color) {
+        const QColor chosen = QColorDialog::getColor(ToQColor(color), this);
+        if (!chosen.isValid())
+            return false;
+        color = RGB(chosen.red(), chosen.green(), chosen.blue());
+        return true;
+    };
+    chooseFont = [this](LOGFONT& font) {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, CFontDlg::ToQFont(font), this);
+        if (ok)
+            font = CFontDlg::FromQFont(chosen, font);
+        return ok;
+    };
+
+    connect(m_pKind, &QComboBox::activated, this, [this](int kind) {
+        m_model.ChooseKind(kind);
+        LoadValues();
+    });
+    connect(m_pSame, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.SetSame(on);
+        LoadValues();
+    });
+    connect(m_pSync, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.SetSync(on);
+        LoadValues();
+    });
+    for (int bit = 0; bit < kPlotShowFlagCount; ++bit)
+        connect(m_checks[static_cast<std::size_t>(bit)], &QCheckBox::clicked, this,
+                [this, bit](bool on) {
+                    m_model.SetCheck(1 << bit, on);
+                    LoadEnables();
+                });
+    connect(m_pItems, &QTreeWidget::currentItemChanged, this, [this] { OnSelectItem(); });
+    connect(m_pColor, &QPushButton::clicked, this, [this] {
+        COLORREF color = m_model.SelectedColor();
+        if (m_model.ColorEnabled() && chooseColor(color)) {
+            m_model.SetSelectedColor(color);
+            LoadItems();
+        }
+    });
+    connect(m_pFont, &QPushButton::clicked, this, [this] {
+        const LOGFONT* current = m_model.SelectedFont();
+        if (current == nullptr)
+            return;
+        LOGFONT font = *current;
+        if (chooseFont(font))
+            m_model.SetSelectedFont(font);
+    });
+    connect(m_pReset, &QPushButton::clicked, this, [this] {
+        m_model.Reset();
+        LoadValues();
+    });
+    LoadValues();
+}
+
+void CPlotVwPropPg::LoadValues()
+{
+    {
+        const QSignalBlocker blockKind(m_pKind);
+        m_pKind->setCurrentIndex(m_model.Same() ? -1 : m_model.ShownKind());
+    }
+    m_pSame->setChecked(m_model.Same());
+    m_pSync->setChecked(m_model.Sync());
+    for (int bit = 0; bit < kPlotShowFlagCount; ++bit)
+        m_checks[static_cast<std::size_t>(bit)]->setChecked(m_model.IsChecked(1 << bit));
+    LoadItems();
+    LoadEnables();
+}
+
+void CPlotVwPropPg::LoadItems()
+{
+    const QSignalBlocker block(m_pItems);
+    m_pItems->clear();
+    const int record = m_model.ShownRecord();
+    if (record < 0)
+        return;
+    const QColor frame = m_pItems->palette().color(QPalette::Text);
+    const int size = m_pItems->iconSize().width();
+    for (const PlotPageItem& entry : m_model.Items()) {
+        auto* item = new QTreeWidgetItem(m_pItems);
+        item->setText(0, QString::fromStdString(entry.strName));
+        item->setText(1, entry.pszType);
+        item->setIcon(0, Swatch(m_model.Record(record).GetColor(entry.nEntry), frame, size));
+        item->setData(0, Qt::UserRole, entry.nEntry);
+        if (entry.nEntry == m_model.SelectedItem())
+            m_pItems->setCurrentItem(item);
+    }
+    // Never cut a name short when the font is wider than the average.
+    const int width = m_pItems->columnWidth(0);
+    m_pItems->resizeColumnToContents(0);
+    m_pItems->setColumnWidth(0, std::max(width, m_pItems->columnWidth(0)));
+}
+
+void CPlotVwPropPg::LoadEnables()
+{
+    m_pKind->setEnabled(m_model.KindEnabled());
+    m_pSync->setEnabled(m_model.SyncEnabled());
+    for (QCheckBox* box : m_checks)
+        box->setEnabled(m_model.ChecksEnabled());
+    ShowCheck(0)->setEnabled(m_model.YLabelsInsideEnabled());
+    m_pItems->setEnabled(m_model.ListEnabled());
+    m_pReset->setEnabled(m_model.ResetEnabled());
+    m_pColor->setEnabled(m_model.ColorEnabled());
+    m_pFont->setEnabled(m_model.FontEnabled());
+}
+
+void CPlotVwPropPg::OnSelectItem()
+{
+    const QTreeWidgetItem* item = m_pItems->currentItem();
+    m_model.SelectItem(item != nullptr ? item->data(0, Qt::UserRole).toInt() : -1);
+    LoadEnables();
+}

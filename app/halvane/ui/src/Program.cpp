@@ -1,0 +1,389 @@
+#include "halvane/ui/Program.h"
+
+#include "halvane/Messages.h"
+#include "halvane/ui/Icon.h"
+#include "halvane/ui/MainFrame.h"
+#include "halvane/ui/ProgramDialogs.h"
+#include "halvane/ui/Splash.h"
+#include "shell/ErrorReport.h"
+#include "win/Module.h"
+#include "win/Registry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    const char byte = 1;
+    // Only an async-signal-safe write here; the event loop does the rest.
+    [[maybe_unused]] const ssize_t ignored = write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the main window as the user would; one that comes during
+// start-up is kept until the main window exists.
+void CloseOnSignals(QObject* owner, const std::function<void()>& close)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [close] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = read(g_signalPipe[0], &byte, 1);
+        close();
+    });
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+QWidget* ActiveOwner()
+{
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr)
+        owner = QApplication::activeWindow();
+    return owner;
+}
+
+} // namespace
+
+int CQtMessageSink::ShowMessage(const std::string& text, UINT style, UINT)
+{
+    QMessageBox box(ActiveOwner());
+    box.setWindowTitle(QStringLiteral("Halvane"));
+    box.setText(QString::fromStdString(text));
+    const UINT icon = style & 0xF0;
+    box.setIcon(icon == MB_ICONERROR      ? QMessageBox::Critical
+                : icon == MB_ICONWARNING  ? QMessageBox::Warning
+                : icon == MB_ICONQUESTION ? QMessageBox::Question
+                                          : QMessageBox::Information);
+    const MessageButtons buttons = ButtonsOfStyle(style);
+    const auto standard = [](int answer) {
+        switch (answer) {
+        case IDCANCEL:
+            return QMessageBox::Cancel;
+        case IDRETRY:
+            return QMessageBox::Retry;
+        case IDYES:
+            return QMessageBox::Yes;
+        case IDNO:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::Ok;
+        }
+    };
+    QMessageBox::StandardButtons shown;
+    for (int answer : buttons.answers)
+        shown |= standard(answer);
+    box.setStandardButtons(shown);
+    box.setDefaultButton(standard(buttons.answers.front()));
+    box.setEscapeButton(standard(buttons.escapeAnswer));
+    // A modal box runs its own event loop: posted work goes on while it is up.
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (int answer : buttons.answers)
+        if (clicked != nullptr && clicked == box.button(standard(answer)))
+            return answer;
+    return buttons.escapeAnswer;
+}
+
+BOOL CQtWorkerPoster::PostToMainWnd(UINT command, CommandTargetId target)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return FALSE;
+    return QMetaObject::invokeMethod(
+               application,
+               [command, target] { GetCommandTargetMap().DispatchWorkerCommand(command, target); },
+               Qt::QueuedConnection)
+               ? TRUE
+               : FALSE;
+}
+
+CQtAppWindow::CQtAppWindow(CAppCommands& commands, CWorkspaceHooks& workspace)
+    : m_commands(commands), m_workspace(workspace)
+{
+}
+
+CQtAppWindow::~CQtAppWindow() = default;
+
+void CQtAppWindow::DestroyMainFrame()
+{
+    m_pDialogs.reset();
+    m_pFrame.reset();
+}
+
+void CQtAppWindow::ShowSplash()
+{
+    const CAppEnvironment& e = m_pApp->Environment();
+    m_pSplash = std::make_unique<CSplashWindow>(QString::fromStdString(
+        FormatVersion("", e.versionMajor, e.versionMinor, e.versionRelease, e.versionBuild)));
+    m_pSplash->show();
+    QApplication::processEvents();
+}
+
+void CQtAppWindow::EndSplash()
+{
+    if (!m_pSplash)
+        return;
+    if (m_pFrame) {
+        // Started: the splash stays two more seconds before the main window shows, and keeps
+        // painting meanwhile.
+        QEventLoop hold;
+        QTimer::singleShot(m_nSplashHoldMs, &hold, &QEventLoop::quit);
+        hold.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_pSplash.reset();
+}
+
+BOOL CQtAppWindow::CreateMainFrame()
+{
+    // Every subsystem's commands, assembled before the frame that shows them.
+    m_pFrame = std::make_unique<CMainFrame>(*m_pApp, m_workspace, m_commands, AllProgramCommands());
+    m_pFrame->resize(1100, 720);
+    m_commands.SetMainWindow(m_pFrame.get());
+    m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_workspace.Documents(),
+                                                   m_pFrame.get());
+    m_pDialogs->InstallOptionsSheet();
+    return TRUE;
+}
+
+bool CQtAppWindow::HasMainWindow() const
+{
+    return m_pFrame != nullptr;
+}
+
+bool CQtAppWindow::IsMainWindowVisible() const
+{
+    return m_pFrame && m_pFrame->isVisible();
+}
+
+void CQtAppWindow::ShowMainWindow()
+{
+    if (!m_pFrame)
+        return;
+    m_pFrame->show();
+    m_pFrame->raise();
+    m_pFrame->activateWindow();
+}
+
+void CQtAppWindow::ResetToolbars()
+{
+    // The bars are built from the command table at every start; nothing is kept to reset.
+}
+
+void CQtAppWindow::SetBusyAnimation(bool running, UINT clip)
+{
+    if (!m_pFrame)
+        return;
+    if (running)
+        m_pFrame->StatusBarWidget()->StartAnimation(clip);
+    else
+        m_pFrame->StatusBarWidget()->StopAnimation();
+}
+
+namespace {
+
+struct ProgramOptions
+{
+    QCommandLineOption rs232{QStringLiteral("rs232"),
+                             QStringLiteral("Talk to the device over the serial port PORT for "
+                                            "this run only; your own link settings stay as "
+                                            "they are."),
+                             QStringLiteral("PORT")};
+};
+
+void AddOptions(QCommandLineParser& parser, const ProgramOptions& options)
+{
+    parser.setApplicationDescription(QStringLiteral("Loudspeaker and room calibration"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(options.rs232);
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Workspaces or projects to open."),
+                                 QStringLiteral("[files...]"));
+}
+
+} // namespace
+
+void SetProgramIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Halvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.00"));
+}
+
+bool AsksOnlyForText(const QStringList& arguments)
+{
+    // By name: the window system's own options are not known here, so a full parse would
+    // refuse them.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        for (const char* name : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (argument == QLatin1String(name))
+                return true;
+    }
+    return false;
+}
+
+std::optional<CCommandLineInfo> ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const ProgramOptions options;
+    AddOptions(parser, options);
+    // Help and version are printed here and end the process; a wrong option is reported and
+    // ends it with 1.
+    parser.process(arguments);
+    CCommandLineInfo info;
+    if (parser.isSet(options.rs232))
+        info.rs232Port = parser.value(options.rs232).toStdString();
+    for (const QString& file : parser.positionalArguments())
+        info.files.push_back(file.toStdString());
+    return info;
+}
+
+int PrintCommandLineText(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    SetProgramIdentity();
+    ParseCommandLine(QCoreApplication::arguments());
+    return 0;
+}
+
+CAppFolders StandardFolders()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return {(data + QStringLiteral("/Tavo")).toStdString(),
+            (documents + QStringLiteral("/Tavo")).toStdString()};
+}
+
+CProgram::CProgram(CAppEnvironment environment)
+    : m_store(kRegistryKey, MakeApplicationName(environment.productName, environment.versionMajor))
+{
+    SetMessageSink(&m_sink);
+    SetWorkerPoster(&m_poster);
+    m_pApp = std::make_unique<CVeskelApp>(
+        CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_late, m_workspace},
+        std::move(environment));
+    m_pApp->SetWorkerWait(kWorkerWaitMs);
+    m_pCommands = std::make_unique<CAppCommands>(*m_pApp, m_workspace);
+    m_pWindow = std::make_unique<CQtAppWindow>(*m_pCommands, m_workspace);
+    m_pWindow->SetApp(*m_pApp);
+    m_late.SetWindow(m_pWindow.get());
+}
+
+CProgram::~CProgram()
+{
+    Stop();
+    if (m_bWorkersLeftRunning) {
+        // A worker still runs inside objects that must outlive it: end here, without running
+        // any destructor.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    m_pWindow.reset();
+    m_pCommands.reset();
+    m_pApp.reset();
+    SetWorkerPoster(nullptr);
+    SetMessageSink(nullptr);
+}
+
+bool CProgram::Start()
+{
+    m_bStarted = m_pApp->InitInstance() != FALSE;
+    return m_bStarted;
+}
+
+void CProgram::Stop()
+{
+    if (!m_bStarted || m_bStopped)
+        return;
+    m_bStopped = true;
+    // Everything shut-down saves goes to the settings file in one replacement.
+    CRegistryBatch shutdown;
+    m_pWindow->DestroyMainFrame();
+    m_pApp->ExitInstance();
+    if (shutdown.Commit() != ERROR_SUCCESS)
+        std::fprintf(stderr, "halvane: the settings could not be saved\n");
+    m_bWorkersLeftRunning = m_pApp->WorkersLeftRunning();
+}
+
+int RunHalvane(const QStringList& arguments)
+{
+    SetProgramIdentity();
+    QGuiApplication::setDesktopFileName(QStringLiteral("halvane"));
+    QApplication::setWindowIcon(HalvaneIcon());
+    const std::optional<CCommandLineInfo> commandLine = ParseCommandLine(arguments);
+    if (!commandLine)
+        return 2;
+
+    CAppEnvironment environment;
+    environment.executablePath = GetModuleFileName();
+    environment.folders = StandardFolders();
+    environment.commandLine = *commandLine;
+
+    int exitCode = 1;
+    bool workersLeftRunning = false;
+    {
+        CProgram program(std::move(environment));
+        bool closeRequested = false;
+        QObject signalOwner;
+        CloseOnSignals(&signalOwner, [&] {
+            CMainFrame* frame = program.MainFrame();
+            if (frame != nullptr && frame->isVisible())
+                frame->close();
+            else
+                closeRequested = true;
+        });
+        if (program.Start()) {
+            CVeskelApp& app = program.App();
+            CMainFrame* frame = program.MainFrame();
+            // A close asked for during start-up runs once the main window is up.
+            QTimer::singleShot(0, frame, [&] {
+                app.OnIdle(2);
+                if (closeRequested)
+                    frame->close();
+            });
+            // The idle passes: the first shows the main window, later ones tidy up.
+            QTimer idle;
+            QObject::connect(&idle, &QTimer::timeout, [&] {
+                app.OnIdle(2);
+                app.OnIdle(100);
+            });
+            idle.start(1000);
+            exitCode = QApplication::exec();
+            idle.stop();
+            program.Stop();
+            workersLeftRunning = program.WorkersLeftRunning();
+        }
+        if (workersLeftRunning) {
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
+    }
+    return exitCode;
+}

@@ -1,0 +1,109 @@
+#include "halvane/ui/ProgramCommands.h"
+
+#include "halvane/Messages.h"
+#include "tesk/ChartView.h"
+
+#include <algorithm>
+
+namespace {
+
+CommandInfo Row(unsigned id, const char* text, const char* promptAndTip)
+{
+    return CommandInfo::FromString(id, QString::fromUtf8(text), QString::fromUtf8(promptAndTip));
+}
+
+} // namespace
+
+CommandContribution MainFrameCommands()
+{
+    CommandContribution part;
+    part.rows = MainCommandTable();
+    part.menus = MainMenus();
+    part.toolBars = {
+        {"Standard", QString::fromStdString(LoadMessage(IDS_TITLE_STANDARD)), StandardToolBar()},
+        {"ChartTools", QString::fromStdString(LoadMessage(IDS_TITLE_CHART_TOOLS)),
+         ChartToolsToolBar()},
+        {"Wizards", QString::fromStdString(LoadMessage(IDS_TITLE_WIZARDS)), WizardsToolBar()},
+    };
+    return part;
+}
+
+CommandContribution ProjectCommands()
+{
+    CommandContribution part;
+    part.rows = CommandTable{
+        Row(ID_FILE_SAVE_PROJECT, "&Save", "Save the active Project\nSave"),
+        Row(ID_FILE_SAVE_PROJECT_AS, "Save &As...",
+            "Save the active project with a new name\nSave As"),
+        Row(ID_CLOSE_PROJECT, "&Close Project ...", "Close the active project\nClose"),
+        Row(ID_CALIBRATE_SPEAKERS, "Calibrate / &Analyse Measurement...",
+            "Run the speaker calibration wizard\nCalibrate Speakers"),
+        Row(ID_VIEWER_WIZARD, "Viewer", "Run the viewer wizard\nViewer"),
+        // The launch bar's buttons; their prompts are their names.
+        Row(ID_LAUNCH_SETUP, "Set Up", "Configure the Kwt\nSet Up"),
+        Row(ID_LAUNCH_SPKRMEASUREWIZ, "Measure Speakers", "Measure the speakers\nMeasure Speakers"),
+        Row(ID_LAUNCH_CALIBRATE, "Calibrate", "Run the speaker calibration wizard\nCalibrate"),
+        Row(36006, "Launch 6", "Reserved launch command"),
+        Row(36007, "Launch 7", "Reserved launch command"),
+        Row(ID_LAUNCH_SAVE_CALIBRATION_PROFILE, "Save Calibration Profile",
+            "Save the calibration profile\nSave Calibration Profile"),
+        Row(ID_LAUNCH_CONTROL_PANEL, "Control Panel", "Show the control panel\nControl Panel"),
+        Row(ID_LAUNCH_ROOMMEASUREWIZ, "Measure &Room...", "Measure Room Response\nMeasure Room"),
+        Row(ID_LAUNCH_TWEAK, "Tweak", "Tweak the calibration\nTweak"),
+        Row(ID_LAUNCH_TWEAKVERIFY, "Tweak and Verify", "Tweak and verify the calibration\nVerify"),
+    };
+    part.menus = {
+        {"&File", {0, ID_FILE_SAVE_PROJECT, ID_FILE_SAVE_PROJECT_AS, ID_CLOSE_PROJECT}},
+        {"&Measure", {0, ID_CALIBRATE_SPEAKERS, ID_VIEWER_WIZARD}},
+    };
+    part.toolBars = {{"Launch",
+                      QStringLiteral("Launch"),
+                      {ID_LAUNCH_SETUP, ID_LAUNCH_SPKRMEASUREWIZ, ID_LAUNCH_CALIBRATE, 36006, 36007,
+                       ID_LAUNCH_SAVE_CALIBRATION_PROFILE, ID_LAUNCH_CONTROL_PANEL,
+                       ID_LAUNCH_ROOMMEASUREWIZ, ID_LAUNCH_TWEAK, ID_LAUNCH_TWEAKVERIFY}}};
+    return part;
+}
+
+CommandContribution ChartViewCommands()
+{
+    CommandContribution part;
+    MenuDefinition menu{QStringLiteral("&Chart"), {}};
+    for (CommandInfo row : CChartView::ChartCommands().Rows()) {
+        // Many chart rows have a prompt and tool tip only; the menu shows the shorter one.
+        if (row.text.isEmpty())
+            row.text = row.toolTip.isEmpty() ? row.prompt : row.toolTip;
+        menu.ids.push_back(row.id);
+        part.rows.Add(row);
+    }
+    part.menus = {menu};
+    return part;
+}
+
+ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts)
+{
+    ProgramCommands all;
+    for (const CommandContribution& part : parts) {
+        all.table.Add(part.rows);
+        for (const MenuDefinition& menu : part.menus) {
+            auto found =
+                std::find_if(all.menus.begin(), all.menus.end(),
+                             [&](const MenuDefinition& m) { return m.title == menu.title; });
+            if (found != all.menus.end()) {
+                found->ids.insert(found->ids.end(), menu.ids.begin(), menu.ids.end());
+                continue;
+            }
+            // A new menu goes before Help, which stays last.
+            auto help = std::find_if(all.menus.begin(), all.menus.end(),
+                                     [](const MenuDefinition& m) { return m.title == "&Help"; });
+            all.menus.insert(help, menu);
+        }
+        for (const ToolBarDefinition& bar : part.toolBars)
+            all.toolBars.push_back(bar);
+    }
+    return all;
+}
+
+ProgramCommands AllProgramCommands()
+{
+    return AssembleCommands({MainFrameCommands(), ProjectCommands(), ChartViewCommands()});
+}

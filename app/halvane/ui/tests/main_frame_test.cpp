@@ -1,0 +1,221 @@
+// The main window headless: its commands and their states, bars and titles, the status bar,
+// the workers' busy notifications, closing, and the splash on the user-interface thread.
+#include "GuiTestSupport.h"
+
+#include "halvane/ui/MainCommands.h"
+#include "halvane/ui/Splash.h"
+#include "halvane/Messages.h"
+#include "shell/Thread.h"
+
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QThread>
+#include <QToolBar>
+
+// Font configuration keeps a cache it never frees; it is not ours to mend.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so";
+}
+
+using namespace gui_test;
+using app_test::WaitForCondition;
+
+namespace {
+
+QString Plain(QString text)
+{
+    return text.remove('&');
+}
+
+TEST(MainCommands, EveryMenuAndBarNamesARowOfTheTable)
+{
+    const CommandTable table = MainCommandTable();
+    std::vector<std::vector<unsigned>> lists = {StandardToolBar(), ChartToolsToolBar(),
+                                                WizardsToolBar(), LinkPopupMenu()};
+    for (const MenuDefinition& menu : MainMenus())
+        lists.push_back(menu.ids);
+    for (const auto& ids : lists)
+        for (unsigned id : ids) {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(id == 0 || table.Contains(id));
+        }
+    // The link menu of the status bar, as its texts are given.
+    const char* texts[] = {"Configuration", "Show Link Debug Window", "USB", "RS232", "Suspend"};
+    const std::vector<unsigned> link = LinkPopupMenu();
+    ASSERT_EQ(link, (std::vector<unsigned>{35150, 35163, 35268, 35269, 35262}));
+    for (std::size_t i = 0; i < link.size(); ++i)
+        EXPECT_EQ(Plain(table.Find(link[i])->text), texts[i]);
+    for (unsigned id : {35268u, 35269u, 35262u, 35157u, 35008u, 35181u, 35148u})
+        EXPECT_EQ(table.Find(id)->kind, CommandKind::Check) << id;
+}
+
+class MainFrameTest : public WindowFixture
+{
+protected:
+    CommandUpdate Update(unsigned id) { return Frame().Router().Update(id); }
+};
+
+TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
+{
+    StartApp();
+    CMainFrame& frame = Frame();
+    EXPECT_EQ(frame.windowTitle(), "Halvane - No Project");
+    frame.UpdateTitle("Studio A");
+    EXPECT_EQ(frame.windowTitle(), "Halvane - Studio A");
+    ASSERT_NE(frame.ToolBar("Standard"), nullptr);
+    ASSERT_NE(frame.ToolBar("Chart Tools"), nullptr);
+    ASSERT_NE(frame.ToolBar("Wizards"), nullptr);
+    EXPECT_EQ(frame.ProjectExplorer()->windowTitle(), "Project Explorer");
+    EXPECT_NE(frame.MdiArea(), nullptr);
+    QStringList menus;
+    for (QAction* action : frame.menuBar()->actions())
+        menus << Plain(action->text());
+    EXPECT_EQ(menus, (QStringList{"File", "View", "Kwt", "Measure", "Link", "Chart", "Help"}));
+
+    CGStatusBar& bar = *frame.StatusBarWidget();
+    EXPECT_EQ(bar.Pane(1)->text(), "Firmware Target:");
+    EXPECT_EQ(bar.Pane(2)->text(), "Auto"); // "FWTarget" 0
+    EXPECT_EQ(bar.Pane(3)->text(), "X:");
+    EXPECT_EQ(bar.Pane(5)->text(), "Y:");
+    EXPECT_EQ(bar.Pane(4)->text(), "");
+    EXPECT_EQ(bar.LinkPane()->toolTip(), "No Tavo Link");
+    bar.SetLinkState(TRUE);
+    EXPECT_EQ(bar.LinkPane()->toolTip(), "Tavo Link OK");
+    EXPECT_TRUE(frame.IsLinkPollRunning());
+
+    // The firmware-target pane follows the setting at the next poll.
+    m_app->Settings().m_fFWTarget = 60;
+    EXPECT_TRUE(WaitForCondition([&] {
+        QCoreApplication::processEvents();
+        return bar.Pane(2)->text() == "v60.x +";
+    }));
+}
+
+TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
+{
+    CVeskelApp& app = StartApp();
+    // No control panel bar: the handlers that need it answer disabled, and the bar's stand-in
+    // says it is not connected.
+    for (unsigned id : {ID_MUTE_OUTPUTS, ID_FAULT_INFORMATION, ID_MEASURE_SPEAKERS,
+                        ID_MEASURE_ROOM, ID_IMPORT_MEASUREMENT, ID_FIRMWARE_UPGRADE,
+                        ID_CONFIGURE}) {
+        SCOPED_TRACE(id);
+        CommandUpdate update(id);
+        EXPECT_NO_THROW(update = Update(id));
+        EXPECT_FALSE(update.IsEnabled());
+    }
+    EXPECT_FALSE(app.GetControlPanelBar().IsBarConnected());
+    EXPECT_NO_THROW(Frame().Router().Run(ID_MUTE_OUTPUTS));
+    EXPECT_TRUE(Update(ID_OPTIONS).IsEnabled()); // the options sheet is installed
+    EXPECT_TRUE(Update(ID_APP_ABOUT).IsEnabled());
+
+    // The link commands follow the shared link.
+    ASSERT_TRUE(WaitForCondition([&] {
+        app.Link().PollLink();
+        return app.Link().IsLinkConnected() != 0;
+    }));
+    EXPECT_TRUE(Update(ID_LINK_USB).IsChecked());
+    EXPECT_FALSE(Update(ID_LINK_RS232).IsChecked());
+    EXPECT_TRUE(Update(ID_LINK_SUSPEND).IsEnabled());
+    EXPECT_TRUE(Frame().Router().Run(ID_LINK_SUSPEND));
+    EXPECT_TRUE(Update(ID_LINK_SUSPEND).IsChecked());
+    EXPECT_FALSE(Update(ID_LINK_USB).IsEnabled());
+    QAction* suspend = Frame().Actions().Action(ID_LINK_SUSPEND);
+    Frame().Actions().UpdateAll();
+    EXPECT_TRUE(suspend->isChecked());
+
+    // Tool bars and the Project Explorer show and hide.
+    EXPECT_TRUE(Update(ID_VIEW_CHART_TOOLBAR).IsChecked());
+    Frame().Router().Run(ID_VIEW_CHART_TOOLBAR);
+    EXPECT_FALSE(Update(ID_VIEW_CHART_TOOLBAR).IsChecked());
+    EXPECT_TRUE(Update(ID_VIEW_PROJECT_EXPLORER).IsEnabled());
+    // Hardware version 14 has no Project Explorer.
+    app.Link().CachedInfo().m_unCodeVersion = (app.Link().CachedInfo().m_unCodeVersion & ~0xFFu) | 14;
+    if (app.Link().GetCachedInfo().GetHardwareVersion() == 14) {
+        EXPECT_FALSE(Update(ID_VIEW_PROJECT_EXPLORER).IsEnabled());
+        EXPECT_FALSE(Update(ID_VIEW_PROJECT_EXPLORER).IsChecked());
+    }
+}
+
+TEST_F(MainFrameTest, BusyWorkersRunTheAnimationUntilTheLastIsIdle)
+{
+    StartApp();
+    CCommandTargetMap& targets = GetCommandTargetMap();
+    const CStatusBarModel& bar = Frame().StatusBarWidget()->Model();
+    targets.DispatchWorkerCommand(ID_WORKER_BUSY, kMainWindowTarget);
+    targets.DispatchWorkerCommand(ID_WORKER_BUSY, kMainWindowTarget);
+    EXPECT_TRUE(bar.IsAnimating());
+    targets.DispatchWorkerCommand(ID_WORKER_IDLE, kMainWindowTarget);
+    EXPECT_TRUE(bar.IsAnimating());
+    targets.DispatchWorkerCommand(ID_WORKER_IDLE, kMainWindowTarget);
+    EXPECT_FALSE(bar.IsAnimating());
+
+    // Posted from a worker thread, delivered on this one.
+    CQtWorkerPoster poster;
+    std::thread worker([&] { poster.PostToMainWnd(ID_WORKER_BUSY, kMainWindowTarget); });
+    worker.join();
+    EXPECT_FALSE(bar.IsAnimating());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.IsAnimating());
+    // Once the frame is gone nothing reaches it.
+    m_qtWindow->DestroyMainFrame();
+    EXPECT_FALSE(targets.IsRegistered(kMainWindowTarget));
+}
+
+TEST_F(MainFrameTest, ClosingStopsThePollAndRecordsAnEmptyWorkspace)
+{
+    CVeskelApp& app = StartApp();
+    app.Settings().m_bEmptyWorkspace = 0;
+    EXPECT_TRUE(Frame().close());
+    EXPECT_FALSE(Frame().IsLinkPollRunning());
+    EXPECT_EQ(app.Settings().m_bEmptyWorkspace, 1);
+}
+
+TEST_F(MainFrameTest, TheMainWindowAsAUserSeesIt)
+{
+    CVeskelApp& app = StartApp();
+    ASSERT_TRUE(WaitForCondition([&] {
+        if (Frame().Model().OnLinkPollTimer())
+            Frame().StatusBarWidget()->SetLinkState(app.Link().IsLinkConnected());
+        return app.Link().IsLinkConnected() != 0;
+    }));
+    Frame().resize(1000, 640);
+    Frame().Actions().UpdateAll();
+    QCoreApplication::processEvents();
+    const QImage picture = Frame().grab().toImage();
+    EXPECT_EQ(picture.width(), 1000);
+    EXPECT_TRUE(picture.save(QString::fromStdString(PictureFile("main-frame-canned-link.png"))));
+}
+
+TEST(Splash, BlendsOnlyOnItsFirstPaintAndRunsOnTheUserInterfaceThread)
+{
+    Application();
+    QImage screen(2, 1, QImage::Format_RGB32);
+    screen.setPixel(0, 0, qRgb(200, 100, 0));
+    screen.setPixel(1, 0, qRgb(200, 100, 0));
+    QImage picture(2, 1, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 255, 50));
+    QImage mask(2, 1, QImage::Format_RGB32);
+    mask.setPixel(0, 0, qRgb(9, 9, 0));   // transparent: only the blue byte counts
+    mask.setPixel(1, 0, qRgb(0, 0, 128)); // half
+    const QImage blended = BlendOverScreen(screen, picture, mask);
+    EXPECT_EQ(blended.pixel(0, 0), qRgb(200, 100, 0));
+    EXPECT_EQ(blended.pixel(1, 0),
+              qRgb((200 * 127 + 0 * 128) / 255, (100 * 127 + 255 * 128) / 255, (50 * 128) / 255));
+
+    CSplashWindow splash("v1.00");
+    EXPECT_EQ(splash.thread(), QThread::currentThread());
+    EXPECT_FALSE(splash.HasPaintedOnce());
+    const QImage first = splash.Render();
+    EXPECT_TRUE(splash.HasPaintedOnce());
+    const QImage later = splash.Render();
+    // The corner is see-through on the first paint only.
+    EXPECT_EQ(later.pixel(0, 0), SplashPicture().pixel(0, 0));
+    EXPECT_TRUE(later.save(QString::fromStdString(PictureFile("splash.png"))));
+    EXPECT_EQ(later.size(), QSize(320, 240));
+    (void)first;
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// The program object in this process against the simulated device on a pseudo-terminal: it
+// starts, finds the device, shows every subsystem's commands (those without a handler yet
+// disabled), runs the options sheet, and ends in order leaving the user's settings as they were.
+#include "CaptureSink.h"
+#include "GuiTestSupport.h"
+#include <testing/ChildProcess.h>
+
+#include "halvane/ui/OptionsSheet.h"
+#include "halvane/ui/ProgramCommands.h"
+#include "halvane/ui/ProgramDialogs.h"
+#include "link/Link.h"
+#include "tesk/ChartView.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+
+#include <set>
+
+using namespace gui_test;
+using app_test::WaitForCondition;
+using sorvan::testing::ChildProcess;
+
+namespace {
+
+// A view that notes the hints its document sends.
+class HintView final : public IDocView
+{
+public:
+    void OnUpdate(QWidget*, std::uintptr_t hint, const void*) override { hints.push_back(hint); }
+    std::vector<std::uintptr_t> hints;
+};
+
+// The rows the next subsystems fill: present in the program's menus or bars, disabled until a
+// handler enables them.
+std::vector<unsigned> RowsWaitingForHandlers()
+{
+    std::vector<unsigned> ids = {ID_FILE_SAVE_PROJECT, ID_FILE_SAVE_PROJECT_AS, ID_CLOSE_PROJECT,
+                                 ID_CALIBRATE_SPEAKERS, ID_VIEWER_WIZARD};
+    for (unsigned id = 36003; id <= 36012; ++id)
+        ids.push_back(id);
+    for (const CommandInfo& row : CChartView::ChartCommands().Rows())
+        ids.push_back(row.id);
+    return ids;
+}
+
+class ProgramObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Application();
+        m_port = m_private.Folder().File("port");
+        ASSERT_TRUE(
+            m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port}, true));
+    }
+    // The program makes its data folder current; it goes with the test.
+    void TearDown() override { std::filesystem::current_path(m_workingFolder); }
+    CAppEnvironment Environment() const
+    {
+        CAppEnvironment environment;
+        environment.executablePath = (m_private.Folder().Path() / "bin" / "halvane").string();
+        environment.folders = m_private.Folders();
+        return environment;
+    }
+
+    std::filesystem::path m_workingFolder = std::filesystem::current_path();
+    app_test::PrivateSettings m_private;
+    ChildProcess m_devsim;
+    std::string m_port;
+};
+
+TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
+{
+    // The user's own settings, which a run must leave as they are.
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    user.WriteInt(kSectionApplication, "Units", 1);
+    user.WriteInt(kSectionApplication, "MeasureMode", 0);
+
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    program->App().OnIdle(2);
+    CMainFrame& frame = *program->MainFrame();
+    ASSERT_TRUE(frame.isVisible());
+    EXPECT_EQ(user.GetInt(kSectionApplication, "LastExitOK", -1), 0);
+
+    // The link indicator comes on once the device has answered.
+    ASSERT_TRUE(WaitForCondition(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return frame.StatusBarWidget()->LinkPane()->toolTip() == "Tavo Link OK";
+        },
+        60000));
+
+    // Every menu opens; each row that waits for its handler is there and disabled.
+    std::set<unsigned> shown;
+    for (QAction* item : frame.menuBar()->actions()) {
+        QMenu* menu = item->menu();
+        ASSERT_NE(menu, nullptr);
+        menu->popup(frame.mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::processEvents();
+        for (QAction* action : menu->actions())
+            if (unsigned id = CommandActions::CommandId(action); id != 0) {
+                shown.insert(id);
+                EXPECT_TRUE(action->isVisible()) << id;
+            }
+        menu->hide();
+    }
+    for (QToolBar* bar : frame.ToolBars())
+        for (QAction* action : bar->actions())
+            if (unsigned id = CommandActions::CommandId(action); id != 0)
+                shown.insert(id);
+    frame.Actions().UpdateAll();
+    for (unsigned id : RowsWaitingForHandlers()) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(shown.count(id), 1u);
+        QAction* action = frame.Actions().Action(id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_FALSE(action->text().isEmpty());
+    }
+    // And what the device makes possible is on.
+    EXPECT_TRUE(frame.Actions().Action(ID_LINK_SUSPEND)->isEnabled());
+    frame.resize(1100, 720);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(ScreenshotFile("main-window")));
+
+    // Options, both pages; OK applies them and the chart page tells every view.
+    HintView view;
+    CDocument document;
+    document.AddView(&view);
+    program->Workspace().Documents().Add(&document);
+    std::vector<int> pages;
+    std::vector<std::string> errors;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitForCondition([&] {
+            QCoreApplication::processEvents();
+            return program->Window().Dialogs()->OpenSheet() != nullptr;
+        }));
+        COptionsSheet* sheet = program->Window().Dialogs()->OpenSheet();
+        sheet->showError = [&](const std::string& error) { errors.push_back(error); };
+        // The pseudo-terminal is not among the serial devices the page lists: pick it as the
+        // user would, so that OK keeps the link where it is.
+        QComboBox* port = sheet->ConfigPage()->PortName();
+        if (port->findText(QString::fromStdString(m_port)) < 0)
+            port->addItem(QString::fromStdString(m_port));
+        port->setCurrentIndex(port->findText(QString::fromStdString(m_port)));
+        emit port->activated(port->currentIndex());
+        for (int page = 0; page < sheet->Tabs()->count(); ++page) {
+            sheet->Tabs()->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            pages.push_back(sheet->Tabs()->currentIndex());
+        }
+        sheet->Buttons()->button(QDialogButtonBox::Ok)->click();
+        // A refused apply keeps the sheet up: cancel it so that the test goes on and says why.
+        if (sheet->isVisible())
+            sheet->Buttons()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_TRUE(frame.Router().Run(ID_OPTIONS));
+    EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(view.hints, (std::vector<std::uintptr_t>{257}));
+    program->Workspace().Documents().Remove(&document);
+    document.RemoveView(&view);
+
+    // Closed as the user does, then destroyed.
+    EXPECT_TRUE(frame.close());
+    QCoreApplication::processEvents();
+    program->Stop();
+    EXPECT_FALSE(program->WorkersLeftRunning());
+    program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+
+    CRegistrySettingsStore after(kRegistryKey, "Halvane V1");
+    EXPECT_EQ(after.GetInt(kSectionApplication, "LastExitOK", -1), 1);
+    EXPECT_EQ(after.GetInt(kSectionApplication, "PortType", -1), 2);
+    EXPECT_EQ(after.GetString(kSectionApplication, "CommPort", ""), m_port);
+    EXPECT_EQ(after.GetInt(kSectionApplication, "Units", -1), 1);
+    EXPECT_EQ(after.GetInt(kSectionApplication, "MeasureMode", -1), 0);
+}
+
+} // namespace
