@@ -12,26 +12,30 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A target that handles the ids given, noting its name when it runs one.
-class Named : public CCompositeTarget
+template <class Base> class NamedTarget : public Base
 {
 public:
-    Named(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
+    NamedTarget(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
     void Handle(std::initializer_list<unsigned> ids)
     {
         for (unsigned id : ids)
-            OnCommand(id, [this, id] { m_log.push_back(m_name + ":" + std::to_string(id)); });
+            this->OnCommand(id,
+                            [this, id] { m_log.push_back(m_name + ":" + std::to_string(id)); });
     }
 
-private:
+protected:
     std::string m_name;
     Log& m_log;
 };
+
+using Named = NamedTarget<CCompositeTarget>;
+using FakeDocument = NamedTarget<CDocument>;
 
 class FakeView final : public Named, public IDocView
 {
 public:
     FakeView(std::string name, Log& log, QWidget* widget = nullptr)
-        : Named(name, log), m_name(std::move(name)), m_log(log), m_pWidget(widget)
+        : Named(std::move(name), log), m_pWidget(widget)
     {
     }
     void OnUpdate(QWidget*, std::uintptr_t hint, const void* object) override
@@ -46,24 +50,7 @@ public:
     std::function<void()> onUpdate;
 
 private:
-    std::string m_name;
-    Log& m_log;
     QWidget* m_pWidget;
-};
-
-class FakeDocument final : public CDocument
-{
-public:
-    FakeDocument(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
-    void Handle(std::initializer_list<unsigned> ids)
-    {
-        for (unsigned id : ids)
-            OnCommand(id, [this, id] { m_log.push_back(m_name + ":" + std::to_string(id)); });
-    }
-
-private:
-    std::string m_name;
-    Log& m_log;
 };
 
 class FakeChild final : public IChildRoute
