@@ -1,7 +1,9 @@
 // The paint sequence and its steps. Lines are rectangles filled with a brush, so a pattern
 // brush gives dotted grid lines on every target alike.
 #include "tesk/ChartCtrl.h"
+#include "tesk/TextConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -425,7 +427,38 @@ void CChartCtrl::DrawPlots(CChartPaintTarget* dc)
     dc->SetClipRect(nullptr);
 }
 
-void CChartCtrl::DrawInfoText(CChartPaintTarget*)
+void CChartCtrl::DrawInfoText(CChartPaintTarget* dc)
 {
-    // The read-out shows chart cursors, which this chart does not have yet.
+    if (m_rcInfo.IsRectEmpty() || (m_nZoomDir == ZOOM_DRAGPLOT && HasCapture()))
+        return;
+    if (TestStyleBits(CHS_OWNERDRAWINFO, TRUE) && m_pParent != nullptr) {
+        CHARTINFOTEXT record{m_rcInfoBand, m_rcInfo, m_rcInfoLeft, dc};
+        if (m_pParent->OnDrawInfoText(&record) != 0)
+            return;
+    }
+    if (m_nCursorType == CURSOR_NONE || GetCursorCount() < 2)
+        return;
+    const float x0 = std::min(GetCursorXPos(0), GetCursorXPos(1));
+    const float x1 = std::max(GetCursorXPos(0), GetCursorXPos(1));
+    const float y0 = std::min(GetCursorYPos(0), GetCursorYPos(1));
+    const float y1 = std::max(GetCursorYPos(0), GetCursorYPos(1));
+    const CString& xUnits = m_strXAxisUnits;
+    const CString& yUnits = m_strYAxisUnits[YAXIS_Y1];
+    std::vector<CString> lines;
+    if (m_nCursorType != CURSOR_HORZ)
+        lines.push_back(Float2String(x0) + "-" + Float2String(x1) + xUnits);
+    if (m_nCursorType != CURSOR_VERT)
+        lines.push_back(Float2String(y0) + "-" + Float2String(y1) + yUnits);
+    if (m_nCursorType != CURSOR_HORZ)
+        lines.push_back("dX=" + Float2String(x1 - x0) + xUnits);
+    if (m_nCursorType != CURSOR_VERT)
+        lines.push_back("dY=" + Float2String(y1 - y0) + yUnits);
+    dc->SetClipRect(&m_rcInfo);
+    const int x = m_rcInfo.left + m_sizeLabels.cx / 2;
+    int y = m_rcInfo.top + m_sizeLabels.cy;
+    for (const CString& line : lines) {
+        dc->TextOut(x, y, line, m_fontLabels, m_crColors[7], TA_BOTTOM | TA_LEFT);
+        y += m_nInfoLineHeight;
+    }
+    dc->SetClipRect(nullptr);
 }

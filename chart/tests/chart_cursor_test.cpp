@@ -241,3 +241,75 @@ TEST_F(CursorFixture, DrawingACursorTwiceLeavesThePlotAreaAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+class InfoParent : public RecordingParent
+{
+public:
+    long OnDrawInfoText(CHARTINFOTEXT* record) override
+    {
+        records.push_back(*record);
+        return answer;
+    }
+    std::vector<CHARTINFOTEXT> records;
+    long answer = 0;
+};
+
+std::vector<FixedMetricsTarget::Text> TextsIn(const FixedMetricsTarget& paint, const CRect& rc)
+{
+    std::vector<FixedMetricsTarget::Text> texts;
+    for (const FixedMetricsTarget::Text& t : paint.m_texts)
+        if (rc.PtInRect(CPoint(t.x, t.y - 1)))
+            texts.push_back(t);
+    return texts;
+}
+
+TEST_F(CursorFixture, ReadOutLinesBesideThePlotsUnlessTheParentDrawsThem)
+{
+    InfoParent info;
+    chart.SetParent(&info);
+    chart.ShowVertCursors();
+    chart.SetCursorsAt(60, 50);
+    FixedMetricsTarget paint;
+    chart.OnDraw(&paint);
+    const CRect column = chart.GetInfoRect();
+    ASSERT_FALSE(column.IsRectEmpty());
+    EXPECT_TRUE(info.records.empty()) << "asked only with CHS_OWNERDRAWINFO";
+    std::vector<FixedMetricsTarget::Text> lines = TextsIn(paint, column);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "50.0-60.0Hz");
+    EXPECT_EQ(lines[1].text, "dX=10.0Hz");
+    EXPECT_EQ(lines[0].x, column.left + chart.GetChartMetrics(18) / 2);
+    EXPECT_EQ(lines[0].y, column.top + chart.GetChartMetrics(19));
+    EXPECT_EQ(lines[1].y - lines[0].y, chart.GetChartMetrics(4));
+
+    chart.ShowHorzCursors();
+    chart.SetCursorsAt(30, 10);
+    paint.m_texts.clear();
+    chart.OnDraw(&paint);
+    lines = TextsIn(paint, column);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "10.0-30.0dB");
+    EXPECT_EQ(lines[1].text, "dY=20.0dB");
+
+    chart.ModifyChartStyle(CHS_OWNERDRAWINFO, TRUE);
+    info.answer = 1;
+    paint.m_texts.clear();
+    chart.OnDraw(&paint);
+    ASSERT_EQ(info.records.size(), 1u);
+    EXPECT_EQ(info.records[0].rcBand, chart.GetInfoBandRect());
+    EXPECT_EQ(info.records[0].rcReadout, column);
+    EXPECT_EQ(info.records[0].rcText, chart.GetInfoLeftRect());
+    EXPECT_EQ(info.records[0].pDC, &paint);
+    EXPECT_TRUE(TextsIn(paint, column).empty()) << "the parent drew the information";
+
+    info.answer = 0;
+    paint.m_texts.clear();
+    chart.OnDraw(&paint);
+    EXPECT_EQ(info.records.size(), 2u);
+    EXPECT_EQ(TextsIn(paint, column).size(), 2u);
+    chart.SetParent(&parent);
+}
+
+} // namespace

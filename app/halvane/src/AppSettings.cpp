@@ -414,6 +414,8 @@ void CAppSettings::LoadPlotSettings(ISettingsStore& store)
         store.GetInt(kSectionPlotSettings, "SyncWithSystemColors", 1) != 0;
     m_bAllPlotsSame = store.GetInt(kSectionPlotSettings, "AllPlotsSame", 1) != 0;
     m_bKeepZoom = store.GetInt(kSectionPlotSettings, "KeepZoom", 0);
+    if (m_pKeepZoomFlag != nullptr)
+        *m_pKeepZoomFlag = m_bKeepZoom;
     for (int i = 0; i < kPlotSettingsCount; ++i) {
         CPlotSettings& plot = m_PlotSettings[static_cast<std::size_t>(i)];
         const std::string section = PlotSection(i);
@@ -513,6 +515,8 @@ void CAppSettings::SavePlotSettings(ISettingsStore& store)
 {
     store.WriteInt(kSectionPlotSettings, "SyncWithSystemColors", m_bSyncWithSystemColors);
     store.WriteInt(kSectionPlotSettings, "AllPlotsSame", m_bAllPlotsSame);
+    if (m_pKeepZoomFlag != nullptr)
+        m_bKeepZoom = *m_pKeepZoomFlag;
     store.WriteInt(kSectionPlotSettings, "KeepZoom", m_bKeepZoom);
     for (int i = 0; i < kPlotSettingsCount; ++i) {
         const CPlotSettings& plot = m_PlotSettings[static_cast<std::size_t>(i)];

@@ -216,6 +216,24 @@ TEST_F(SettingsTest, SavedValuesOnlyAndTheyReadBackTheSame)
     }
 }
 
+TEST_F(SettingsTest, KeepZoomIsTheChartsOwnFlagBothWays)
+{
+    int chartsFlag = 1; // the charts start with zoom keeping on
+    CAppSettings s(m_private.Folders());
+    s.m_pKeepZoomFlag = &chartsFlag;
+    s.LoadWorkSpace(m_store);
+    EXPECT_EQ(chartsFlag, 0) << "an absent value loads as 0 into the charts' flag";
+
+    chartsFlag = 1; // switched on in a chart window
+    s.SaveWorkSpace(m_store);
+    EXPECT_EQ(m_store.GetInt(kSectionPlotSettings, "KeepZoom", -1), 1);
+
+    m_store.WriteInt(kSectionPlotSettings, "KeepZoom", 0);
+    s.LoadWorkSpace(m_store);
+    EXPECT_EQ(chartsFlag, 0);
+    EXPECT_EQ(s.m_bKeepZoom, 0);
+}
+
 TEST_F(SettingsTest, LinkValuesAreLeftAloneWhenNotToBeSaved)
 {
     m_store.WriteString(kSectionApplication, "CommPort", "/dev/ttyUSB3");

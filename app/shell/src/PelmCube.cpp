@@ -298,3 +298,54 @@ void CPelmCube::ApplyGain(int series, double gain)
     }
     m_array.UnaccessData();
 }
+
+BOOL CPelmCube::CopySeries(const CPelmCube& from, int series)
+{
+    if (&from == this)
+        return TRUE;
+    DataLock lock(m_array);
+    CMklArray source;
+    int fromSeries = 0;
+    {
+        DataLock fromLock(from.m_array);
+        source = from.m_array;
+        fromSeries = from.m_nSeries;
+    }
+    if (m_nSeries <= 0 || fromSeries <= 0 || m_array.IsEmpty() || source.IsEmpty() ||
+        m_array.Size(1) != source.Size(1))
+        return FALSE;
+    const int to = ((series % m_nSeries) + m_nSeries) % m_nSeries;
+    const int at = ((series % fromSeries) + fromSeries) % fromSeries;
+    const std::ptrdiff_t rows = m_array.Size(1);
+    double* target = nullptr;
+    double* values = nullptr;
+    source.AccessData(&values);
+    m_array.AccessData(&target); // a private copy when the views are shared
+    for (int view = 0; view < kPelmCubeViews; ++view)
+        std::copy_n(values + (view * fromSeries + at) * rows, rows,
+                    target + ViewColumn(view, to) * rows);
+    m_array.UnaccessData();
+    source.UnaccessData();
+    return TRUE;
+}
+
+int CPelmCube::AttachFace(int viewType, int series)
+{
+    const int face = (viewType & 0x7F) * m_nSeries + series;
+    const float rows = static_cast<float>(GetDimSize(DIM_ROWS));
+    switch (viewType) {
+    case 0:
+    case 1:
+    case 5:
+        SetRange(face, 0, rows / m_fSampleRate * 1000);
+        return face;
+    case 2:
+    case 3:
+    case 4:
+    case 133:
+        SetRange(face, m_fSampleRate / (2 * rows), m_fSampleRate / 2);
+        return face;
+    default:
+        return -1;
+    }
+}

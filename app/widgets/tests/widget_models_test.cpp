@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -131,6 +132,70 @@ TEST(ProgressTest, StepMarksTextsAndBold)
     progress.ClearStepTexts();
     EXPECT_FALSE(progress.Line(0).visible);
     EXPECT_EQ(CProgress(40).StepCount(), kMaxProgressSteps);
+}
+
+} // namespace
+
+#include "halvane/LiveControlModels.h"
+
+namespace {
+
+TEST(LiveControlModelsTest, MeterChannelsLevelsClipsAndScaleOffset)
+{
+    CTavoMeterModel meter;
+    meter.SetLabel(1, "R");
+    ASSERT_EQ(meter.GetChannelCount(), 2) << "a channel named is a channel added";
+    meter.SetLevel(0, 1.5);
+    meter.SetLevel(1, std::nan(""));
+    EXPECT_EQ(meter.GetChannel(0).level, 1.0);
+    EXPECT_EQ(meter.GetChannel(1).level, 0.0);
+    EXPECT_EQ(meter.BarFraction(0), 1.0);
+    meter.SetLevel(0, 0.001); // -60 dB, the floor
+    EXPECT_NEAR(meter.BarFraction(0), 0.0, 1e-9);
+    meter.SetLevel(0, std::pow(10.0, -30.0 / 20));
+    EXPECT_NEAR(meter.BarFraction(0), 0.5, 1e-9);
+    meter.SetClip(5, 1);
+    EXPECT_EQ(meter.GetChannelCount(), 6);
+    EXPECT_TRUE(meter.GetChannel(5).clip);
+    meter.SetClip(5, 0);
+    EXPECT_FALSE(meter.GetChannel(5).clip);
+    meter.SetDbOffset(45);
+    EXPECT_EQ(meter.ScaleLabels().front(), "45");
+    EXPECT_EQ(meter.ScaleLabels().back(), "-3");
+}
+
+TEST(LiveControlModelsTest, FaderTravelStepsAndText)
+{
+    CTavoFaderModel fader;
+    EXPECT_EQ(fader.Travel(), 1.0);
+    EXPECT_FALSE(fader.MoveToTravel(1.0)) << "no change";
+    ASSERT_TRUE(fader.MoveToTravel(0.5));
+    EXPECT_NEAR(20 * std::log10(fader.GetValue()), -30, 1e-9);
+    EXPECT_EQ(fader.ValueText(), "-30.0 dB");
+    fader.SetDbOffset(33);
+    EXPECT_EQ(fader.ValueText(), "3.0 dB");
+    fader.SetStep(0.5);
+    ASSERT_TRUE(fader.StepBy(2));
+    EXPECT_NEAR(20 * std::log10(fader.GetValue()), -29, 1e-9);
+    ASSERT_TRUE(fader.StepBy(100));
+    EXPECT_EQ(fader.GetValue(), 1.0) << "never past full scale";
+    ASSERT_TRUE(fader.MoveToTravel(0));
+    EXPECT_EQ(fader.GetValue(), 0.0);
+    EXPECT_EQ(fader.ValueText(), "-inf");
+    ASSERT_TRUE(fader.StepBy(1));
+    EXPECT_NEAR(20 * std::log10(fader.GetValue()), -60, 1e-9) << "up from silence: the floor";
+    fader.SetValue(7);
+    EXPECT_EQ(fader.GetValue(), 1.0);
+}
+
+TEST(LiveControlModelsTest, ButtonClickChangesOver)
+{
+    CTavoButtonModel button;
+    EXPECT_FALSE(button.GetValue());
+    button.Click();
+    EXPECT_TRUE(button.GetValue());
+    button.SetValue(false);
+    EXPECT_FALSE(button.GetValue());
 }
 
 } // namespace

@@ -51,6 +51,18 @@ struct NMCHARTCURSOR
     UINT nCursorId = 0;
 };
 
+class CChartPaintTarget;
+
+// CHN_DRAWINFO: the information area beside the plots, in the order the chart lays it out, and
+// the target being drawn on.
+struct CHARTINFOTEXT
+{
+    CRect rcBand;    // the top band across the area
+    CRect rcReadout; // the read-out column at the right
+    CRect rcText;    // what is left of the area, left of the column
+    CChartPaintTarget* pDC = nullptr;
+};
+
 // The window that contains the chart, and the view it belongs to.
 class CChartParent
 {
@@ -63,4 +75,7 @@ public:
     virtual void OnHitTest(UINT /*kind*/, int /*index*/, int /*subIndex*/) {}
     // Marks the view's document modified (a cursor was moved).
     virtual void SetModifiedFlag(BOOL) {}
+    // CHN_DRAWINFO, asked only of charts with CHS_OWNERDRAWINFO: non-zero when the parent drew
+    // the information itself, so the chart draws no cursor read-out.
+    virtual long OnDrawInfoText(CHARTINFOTEXT* /*record*/) { return 0; }
 };

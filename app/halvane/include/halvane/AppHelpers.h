@@ -2,6 +2,7 @@
 
 // Small services of the application: the help command mapping, the file prompt's answer, the
 // banner's layout and the popup menu of a data-model item.
+#include "halvane/BannerLayout.h"
 #include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"
 
@@ -32,12 +33,6 @@ inline constexpr UINT kPromptOpen = 4;
 // The kind of file chosen: 1 workspace, 2 project, 0 none; `filter` counts from 1 in the order
 // the filters were added (workspace, project, then "All Files"). Cancel gives 0.
 int PromptResult(UINT kinds, int filter, bool accepted);
-
-// The banner drawn right-aligned at full height of the area, its width from the picture's
-// frame; and, with the stamp, the sample-rate stamp's area, which ends one fifth of the
-// banner's width left of it.
-CRect BannerRect(const CRect& area, int frameWidth, int frameHeight);
-CRect StampArea(const CRect& area, const CRect& banner);
 
 // The popup menu of a data-model item by the first interface it supports, 0 for none.
 struct IUnknown;

@@ -189,6 +189,9 @@ public:
     int m_bSyncWithSystemColors = 1;
     int m_bAllPlotsSame = 1;
     int m_bKeepZoom = 0;
+    // The charts' own keep-zoom flag, one for the whole program: loading sets it and saving
+    // reads it, so a change made in any chart is what is saved. Null: the member alone.
+    int* m_pKeepZoomFlag = nullptr;
     std::array<CPlotSettings, kPlotSettingsCount> m_PlotSettings;
     CBoxCfgColors m_BoxCfgColors;
 

@@ -6,6 +6,7 @@
 #include "halvane/ui/ProgramDialogs.h"
 #include "halvane/ui/Splash.h"
 #include "shell/ErrorReport.h"
+#include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
 
@@ -290,6 +291,7 @@ CProgram::CProgram(CAppEnvironment environment)
         CVeskelApp::Parts{m_store, m_links, m_dataModel, m_numeric, m_late, m_workspace},
         std::move(environment));
     m_pApp->SetWorkerWait(kWorkerWaitMs);
+    m_pApp->Settings().m_pKeepZoomFlag = &CChartCtrl::ms_bPersistZoom;
     m_pCommands = std::make_unique<CAppCommands>(*m_pApp, m_workspace);
     m_pWindow = std::make_unique<CQtAppWindow>(*m_pCommands, m_workspace);
     m_pWindow->SetApp(*m_pApp);

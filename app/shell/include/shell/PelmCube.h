@@ -5,6 +5,7 @@
 // the impulse without the summed column. Cube dimension 0 is the sample, dimension 2 the column.
 #include "com/Dispatch.h"
 #include "com/Unknown.h"
+#include "common/InstancePtr.h"
 #include "shell/MklCube.h"
 
 inline constexpr int kPelmCubeViews = 6;
@@ -30,6 +31,35 @@ public:
     // The source and measurement data directly, as Load leaves them.
     void SetSource(const CMklArray& source, float sampleRate,
                    const CMklArray& measurement = CMklArray(), BOOL withMeasurement = FALSE);
+
+    // Copies the six views of one series from another cube (its series taken modulo each cube's
+    // own count); FALSE, and nothing changes, when either is empty or their rows differ.
+    BOOL CopySeries(const CPelmCube& from, int series);
+
+    // Attaches a plot to the column of one view of one series, with that column's x range in
+    // milliseconds (types 0, 1, 5) or hertz (2, 3, 4, and 133 for view 5 over frequency). Any
+    // other type puts the plot back on its previous cube at column 0. A template so that this
+    // library needs no chart: any plot with the chart's Attach and Detach serves.
+    template <class Plot> void AttachToPlot(Plot* plot, int viewType, int series)
+    {
+        m_array.LockData();
+        try {
+            TInstancePtr<CDataCube> previous = plot->Detach();
+            const int face = AttachFace(viewType, series);
+            // A plot reads its y values from cube column 0 of a face; a face is a views column.
+            if (face >= 0)
+                plot->Attach(this, 0, face);
+            else
+                plot->Attach(previous.get(), 0, 0);
+        } catch (...) {
+            m_array.UnlockData();
+            throw;
+        }
+        m_array.UnlockData();
+    }
+    // The views column a plot of the view type shows for the series, its range set; -1 for an
+    // unknown type. The caller holds the data lock.
+    int AttachFace(int viewType, int series);
 
     int GetSeriesCount() const { return m_nSeries; }
     float GetSampleRate() const { return m_fSampleRate; }

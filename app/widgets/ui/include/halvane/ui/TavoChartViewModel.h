@@ -1,0 +1,74 @@
+#pragma once
+
+// What every chart view of the program shares, without its window: the five view types with
+// axes, titles and units from the sub-document's limits, the axes dialog's result, the chart
+// styles shared by the views of one sub-document, point deletion on editable plots, zoom
+// keeping and the printer's orientation.
+#include "halvane/ui/TavoChartData.h"
+#include "tesk/ChartCtrl.h"
+
+class QPrinter;
+
+// The axis state a sub-document shares between all its chart views: four limit pairs
+// (frequency Hz, magnitude dB, time ms, amplitude), their automatic flags and the chart-style
+// bits last chosen in any of its views (0: none chosen).
+struct CChartAxisState
+{
+    float m_fLimits[4][2] = {};
+    int m_bAuto[4] = {};
+    DWORD m_dwChartStyle = 0;
+};
+
+// The chart-style bits that the views of one sub-document share.
+inline constexpr DWORD kSharedChartStyles = 0x85D373;
+
+class IChartViewSite
+{
+public:
+    // A hint with the sub-document to the other views of the frame's document (278: new limits,
+    // 279: new chart style).
+    virtual void UpdateOtherViews(int hint) = 0;
+    virtual void SetWorkspaceModified() = 0;
+
+protected:
+    ~IChartViewSite() = default;
+};
+
+class CTavoChartViewModel
+{
+public:
+    CTavoChartViewModel(CChartCtrl& chart, CTavoChartData& data, CChartAxisState& axes,
+                        IChartViewSite& site);
+
+    int GetViewType() const { return m_nViewType; }
+    // Commands 35161, 35310, 35160, 35168 and 35159, hints 273 and 275 to 278.
+    void SwitchToViewType(int type);
+
+    // The axes dialog's OK: each pair stored lower first.
+    void StoreAxesDialog(const float limits[4][2], const int automatic[4]);
+    // After one of the chart's own style commands ran on this view's chart.
+    void OnChartStyleCommand();
+    // Hint 279: the chart takes the shared styles.
+    void ApplySharedStyle();
+
+    // Command 35231 and its update.
+    bool CanDeletePoint() const;
+    bool DeletePoint();
+
+    // Command 35244: one flag for every chart of the program.
+    static void ToggleKeepZoom() { CChartCtrl::ms_bPersistZoom = !CChartCtrl::ms_bPersistZoom; }
+    static bool IsKeepZoom() { return CChartCtrl::ms_bPersistZoom != 0; }
+
+private:
+    CZoomData ComputedAxes() const;
+    int LargestCubeRows() const;
+
+    CChartCtrl& m_chart;
+    CTavoChartData& m_data;
+    CChartAxisState& m_axes;
+    IChartViewSite& m_site;
+    int m_nViewType = 2;
+};
+
+// Every chart prints in landscape, whatever the printer's default.
+void PrepareChartPrinter(QPrinter& printer);

@@ -1,0 +1,63 @@
+#pragma once
+
+// The legend under a chart without its grid: one row per plot of the chart data, the cells'
+// values and texts, storing an edited cell back into its plot, the link between plots that
+// show the same channel, and the rows of the printed table.
+#include "halvane/ui/TavoChartData.h"
+
+#include <string>
+#include <vector>
+
+class CTavoPlot;
+
+// What the legend asks of the window it sits in.
+class ILegendSite
+{
+public:
+    virtual void SetWorkspaceModified() = 0;
+    // Hint 256 with a plot, or 0x111 with the chart data, to every view of the document.
+    virtual void UpdateAllViews(int hint, void* object) = 0;
+    // The viewer's smoothing request for a plot; nothing where the window has no viewer.
+    virtual void SetSmoothing(float /*smoothing*/, CTavoPlot* /*plot*/, bool /*show*/) {}
+    // The viewer's dialog bar loads its controls again.
+    virtual void RefreshViewerBar() {}
+
+protected:
+    ~ILegendSite() = default;
+};
+
+class CTavoLegendModel
+{
+public:
+    enum Column { Show = 0, Name = 1, Colour = 2, Line = 3, Smooth = 4, Scale = 5 };
+    static constexpr int kShowWidth = 40;
+    static constexpr int kNameWidth = 150;
+
+    // The advanced legend (viewer, real-time panel) has the smoothing and gain columns too.
+    CTavoLegendModel(CTavoChartData& data, ILegendSite& site, bool advanced);
+
+    int GetColumnCount() const { return m_bAdvanced ? 6 : 4; }
+    int GetRowCount() const { return m_data.GetPlotCount(); }
+
+    struct Cell
+    {
+        std::string text;
+        long value = 0;
+    };
+    Cell GetCellData(int column, int row) const;
+    // An edited cell back into its plot: the text for the name, smoothing and gain columns,
+    // the value for the others.
+    bool SaveCellData(int column, int row, const Cell& edited);
+
+    // Hint 256: the plots of this chart that show the changed plot's channel of the same item
+    // in the same view take its name, colour, line style and visibility.
+    void ApplyPlotChange(const CPlot& changed);
+
+    // The plots the printed table lists, from the bottom row up: the visible ones, last first.
+    std::vector<int> PrintedRows() const;
+
+private:
+    CTavoChartData& m_data;
+    ILegendSite& m_site;
+    bool m_bAdvanced;
+};

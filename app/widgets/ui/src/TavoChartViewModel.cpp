@@ -1,0 +1,246 @@
+#include "halvane/ui/TavoChartViewModel.h"
+
+#include "tesk/ChartParent.h"
+#include "tesk/EqPlot.h"
+#include "tesk/LimitPlot.h"
+
+#include <QPageLayout>
+#include <QPrinter>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+struct ViewText
+{
+    const char* title;
+    const char* xTitle;
+    const char* yTitle;
+    const char* xUnits;
+    const char* yUnits;
+};
+
+constexpr ViewText kViews[5] = {
+    {"Impulse Response", "Time (milliseconds)", "Amplitude", "ms", "V"},
+    {"Step Response", "Time (milliseconds)", "Amplitude", "ms", "V"},
+    {"Frequency Response", "Frequency (Hz)", "Gain (dB)", "Hz", "dB"},
+    {"Phase Response", "Frequency (Hz)", "Angle (degrees)", "Hz", "deg"},
+    {"Group Delay", "Frequency (Hz)", "Delay (ms)", "Hz", "ms"},
+};
+
+constexpr int kHitPoint = 14;
+constexpr DWORD kEditablePoints = 0x80;
+
+} // namespace
+
+CTavoChartViewModel::CTavoChartViewModel(CChartCtrl& chart, CTavoChartData& data,
+                                         CChartAxisState& axes, IChartViewSite& site)
+    : m_chart(chart), m_data(data), m_axes(axes), m_site(site)
+{
+}
+
+CZoomData CTavoChartViewModel::ComputedAxes() const
+{
+    CZoomData z;
+    if (m_data.GetPlotCount() == 0)
+        return m_chart.GetAxes();
+    z.m_fXMin = m_data.GetLowerXBound();
+    z.m_fXMax = m_data.GetUpperXBound();
+    z.m_fYMin = m_data.GetLowerYBound();
+    z.m_fYMax = m_data.GetUpperYBound();
+    return z;
+}
+
+int CTavoChartViewModel::LargestCubeRows() const
+{
+    int rows = 0;
+    for (int i = 0; i < m_data.GetPlotCount(); ++i)
+        if (const auto* cube = dynamic_cast<const CPelmCube*>(m_data.GetPlot(i)->GetCube()))
+            rows = std::max(rows, cube->GetDimSize(CDataCube::DIM_ROWS));
+    return rows;
+}
+
+void CTavoChartViewModel::SwitchToViewType(int type)
+{
+    if (type < 0 || type > 4)
+        type = 2;
+    if (type != 2 && !m_data.IsViewTypeSupported(type))
+        return;
+    const float cursorX[2] = {m_chart.GetCursorXPos(0), m_chart.GetCursorXPos(1)};
+    const float cursorY[2] = {m_chart.GetCursorYPos(0), m_chart.GetCursorYPos(1)};
+    CZoomData zoom;
+    m_chart.SaveZoomState(zoom);
+    const bool couldZoomOut = !m_chart.IsZoomedOutMax();
+    const bool changed = type != m_nViewType;
+    m_nViewType = type;
+
+    const bool time = type == 0 || type == 1;
+    const auto& L = m_axes.m_fLimits;
+    m_chart.SetMapping(time ? 0 : CHM_LOGX);
+    m_chart.ModifyChartStyle(CHS_AUTOSCALE, FALSE);
+    CZoomData axes;
+    switch (type) {
+    case 0:
+    case 1:
+        axes = {0, L[2][1], L[3][0], L[3][1], 0, 0};
+        break;
+    case 3:
+        axes = {L[0][0], L[0][1], -180, 180, 0, 0};
+        break;
+    case 4:
+        axes = {L[0][0], L[0][1], L[2][0], L[2][1], 0, 0};
+        break;
+    default:
+        axes = {L[0][0], L[0][1], L[1][0], L[1][1], 0, 0};
+        break;
+    }
+    m_chart.SetAxes(axes);
+    const ViewText& text = kViews[type];
+    m_chart.SetTitle(text.title);
+    m_chart.SetXTitle(text.xTitle);
+    m_chart.SetYTitle(text.yTitle, CChartCtrl::YAXIS_Y1);
+    m_chart.SetXAxisUnits(text.xUnits);
+    m_chart.SetYAxisUnits(CChartCtrl::YAXIS_Y1, text.yUnits);
+    if (changed)
+        m_chart.HideCursors();
+
+    const int face = m_data.GetCubeViewType(type);
+    for (int i = 0; i < m_data.GetPlotCount(); ++i) {
+        CPlot* plot = m_data.GetPlot(i);
+        auto* cube = dynamic_cast<CPelmCube*>(const_cast<CDataCube*>(plot->GetCube()));
+        if (cube == nullptr || face < 0 || cube->GetSeriesCount() <= 0)
+            continue;
+        cube->AttachToPlot(plot, face, plot->GetCubeFace() % cube->GetSeriesCount());
+    }
+    m_data.SetViewType(type);
+    for (int i = 0; i < m_data.GetPlotCount(); ++i)
+        if (auto* sum = dynamic_cast<CSumPlot*>(m_data.GetPlot(i)); sum && sum->IsVisible())
+            sum->SumAmplitude(type);
+
+    // The data's own axes where the automatic flags ask for them, the limits elsewhere.
+    const int* a = m_axes.m_bAuto;
+    const CZoomData computed = ComputedAxes();
+    CZoomData mixed = axes;
+    switch (type) {
+    case 2:
+        if (a[0]) {
+            mixed.m_fXMin = computed.m_fXMin;
+            mixed.m_fXMax = computed.m_fXMax;
+        }
+        if (a[1]) {
+            mixed.m_fYMin = computed.m_fYMin;
+            mixed.m_fYMax = computed.m_fYMax;
+        }
+        break;
+    case 3:
+        if (a[0]) {
+            mixed.m_fXMin = computed.m_fXMin;
+            mixed.m_fXMax = computed.m_fXMax;
+        }
+        mixed.m_fYMin = computed.m_fYMin;
+        mixed.m_fYMax = computed.m_fYMax;
+        break;
+    case 4: {
+        if (a[0]) {
+            mixed.m_fXMin = computed.m_fXMin;
+            mixed.m_fXMax = computed.m_fXMax;
+        }
+        if (a[2]) {
+            mixed.m_fYMin = computed.m_fYMin;
+            mixed.m_fYMax = computed.m_fYMax;
+        }
+        const int rows = LargestCubeRows();
+        if (rows > 0)
+            mixed.m_fYMax = std::min(mixed.m_fYMax, static_cast<float>(rows));
+        mixed.m_fYMin = std::max(mixed.m_fYMin, 0.0f);
+        break;
+    }
+    default:
+        mixed.m_fXMax = a[2] ? computed.m_fXMax : L[2][1];
+        if (a[3]) {
+            mixed.m_fYMin = computed.m_fYMin;
+            mixed.m_fYMax = computed.m_fYMax;
+        }
+        break;
+    }
+    m_chart.SetAxes(mixed);
+
+    if (changed) {
+        m_chart.ShowCursors();
+        if (m_chart.GetCursorType() == CChartCtrl::CURSOR_HORZ)
+            m_chart.SetCursorsAt(cursorY[0], cursorY[1]);
+        else if (m_chart.GetCursorType() != CChartCtrl::CURSOR_NONE)
+            m_chart.SetCursorsAt(cursorX[0], cursorX[1]);
+    } else if (couldZoomOut) {
+        m_chart.LoadZoomState(zoom);
+    }
+    m_chart.Invalidate(TRUE);
+}
+
+void CTavoChartViewModel::StoreAxesDialog(const float limits[4][2], const int automatic[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        m_axes.m_fLimits[i][0] = std::min(limits[i][0], limits[i][1]);
+        m_axes.m_fLimits[i][1] = std::max(limits[i][0], limits[i][1]);
+        m_axes.m_bAuto[i] = automatic[i];
+    }
+    m_site.UpdateOtherViews(278);
+    m_site.SetWorkspaceModified();
+}
+
+void CTavoChartViewModel::OnChartStyleCommand()
+{
+    m_axes.m_dwChartStyle = m_chart.GetChartStyle() & kSharedChartStyles;
+    m_site.UpdateOtherViews(279);
+    m_site.SetWorkspaceModified();
+}
+
+void CTavoChartViewModel::ApplySharedStyle()
+{
+    const DWORD shared = m_axes.m_dwChartStyle;
+    m_chart.ModifyChartStyle(kSharedChartStyles & ~shared, FALSE);
+    m_chart.ModifyChartStyle(shared & kSharedChartStyles, TRUE);
+}
+
+bool CTavoChartViewModel::CanDeletePoint() const
+{
+    const CChartHP& hit = *m_chart.GetHitResult();
+    if (hit.m_wKind != kHitPoint || hit.m_nPoint < 0 || hit.m_nPlot < 0 ||
+        hit.m_nPlot >= m_data.GetPlotCount())
+        return false;
+    const CPlot& plot = *m_data.GetPlot(hit.m_nPlot);
+    if (!plot.TestStyleBits(kEditablePoints, TRUE) || !plot.DoesSupportPoints() ||
+        plot.GetPointCount() <= 0 || hit.m_nPoint >= plot.GetPointCount())
+        return false;
+    // A limit plot keeps its last band.
+    return dynamic_cast<const CLimitPlot*>(&plot) == nullptr || plot.GetPointCount() > 1;
+}
+
+bool CTavoChartViewModel::DeletePoint()
+{
+    if (!CanDeletePoint())
+        return false;
+    const CChartHP hit = *m_chart.GetHitResult();
+    CPlot* plot = m_data.GetPlot(hit.m_nPlot);
+    m_chart.InvalidatePlot(hit.m_nPlot);
+    if (!plot->DeletePoint(hit.m_nPoint))
+        return false;
+    plot->Recalc(&m_chart);
+    m_chart.InvalidatePlots();
+    // Derived views handle a deleted point like one edited in the chart.
+    if (CChartParent* parent = m_chart.GetParentView()) {
+        NMCHARTPLOT record;
+        record.hdr.hwndFrom = &m_chart;
+        record.hdr.idFrom = CChartCtrl::controlId;
+        record.hdr.code = CHN_POINTCHANGED;
+        record.pPlot = plot;
+        parent->OnChartNotify(CChartCtrl::controlId, &record.hdr);
+    }
+    return true;
+}
+
+void PrepareChartPrinter(QPrinter& printer)
+{
+    printer.setPageOrientation(QPageLayout::Landscape);
+}

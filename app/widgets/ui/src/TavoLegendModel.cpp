@@ -1,0 +1,140 @@
+#include "halvane/ui/TavoLegendModel.h"
+
+#include "halvane/ChartReadout.h"
+#include "tesk/EqPlot.h"
+#include "tesk/LimitPlot.h"
+#include "tesk/XoverPlot.h"
+
+#include <cstdlib>
+
+CTavoLegendModel::CTavoLegendModel(CTavoChartData& data, ILegendSite& site, bool advanced)
+    : m_data(data), m_site(site), m_bAdvanced(advanced)
+{
+}
+
+CTavoLegendModel::Cell CTavoLegendModel::GetCellData(int column, int row) const
+{
+    Cell cell;
+    if (row < 0 || row >= m_data.GetPlotCount())
+        return cell;
+    const CPlot& plot = *m_data.GetPlot(row);
+    const auto* tavo = dynamic_cast<const CTavoPlot*>(&plot);
+    switch (column) {
+    case Show:
+        cell.value = plot.IsVisible() ? 1 : 0;
+        break;
+    case Name:
+        cell.text = plot.GetTitle().GetString();
+        break;
+    case Colour:
+        cell.value = static_cast<long>(plot.GetColor());
+        break;
+    case Line:
+        cell.value = plot.GetLineStyle();
+        break;
+    case Smooth:
+        if (m_bAdvanced && tavo != nullptr) {
+            cell.text = SmoothingText(tavo->m_fSmoothing);
+            cell.value = SmoothingPercent(tavo->m_fSmoothing);
+        }
+        break;
+    case Scale:
+        if (m_bAdvanced && tavo != nullptr)
+            cell.text = ScaleText(tavo->GetScale());
+        break;
+    default:
+        break;
+    }
+    return cell;
+}
+
+bool CTavoLegendModel::SaveCellData(int column, int row, const Cell& edited)
+{
+    if (row < 0 || row >= m_data.GetPlotCount())
+        return true;
+    CPlot& plot = *m_data.GetPlot(row);
+    auto* tavo = dynamic_cast<CTavoPlot*>(&plot);
+    int width = 1, selectedWidth = 2;
+    plot.GetLineWidths(width, selectedWidth);
+
+    if (m_bAdvanced && tavo != nullptr && (column == Smooth || column == Scale)) {
+        const double typed = std::atof(edited.text.c_str());
+        if (column == Smooth) {
+            if (static_cast<float>(typed / 100) != tavo->m_fSmoothing) {
+                m_site.SetWorkspaceModified();
+                if (typed >= 0 && typed <= 100)
+                    m_site.SetSmoothing(static_cast<float>(typed / 100), tavo, true);
+            }
+        } else {
+            const float scale = ScaleFromGain(typed);
+            if (scale != tavo->GetScale()) {
+                m_site.SetWorkspaceModified();
+                tavo->SetScale(scale);
+                m_site.UpdateAllViews(0x111, &m_data);
+            }
+        }
+    }
+
+    switch (column) {
+    case Name:
+        // A name is the user's label, not workspace content.
+        if (edited.text != plot.GetTitle().GetString())
+            plot.SetTitle(edited.text.c_str());
+        break;
+    case Colour:
+        if (static_cast<COLORREF>(edited.value) != plot.GetColor()) {
+            m_site.SetWorkspaceModified();
+            plot.SetPenStyle(static_cast<COLORREF>(edited.value), plot.GetLineStyle(), width,
+                             selectedWidth);
+        }
+        break;
+    case Line:
+        if (edited.value != plot.GetLineStyle()) {
+            m_site.SetWorkspaceModified();
+            plot.SetPenStyle(plot.GetColor(), static_cast<int>(edited.value), width, selectedWidth);
+        }
+        break;
+    case Show:
+        if ((edited.value != 0) != plot.IsVisible()) {
+            m_site.SetWorkspaceModified();
+            plot.Show(edited.value != 0);
+            if (tavo != nullptr)
+                m_site.RefreshViewerBar();
+        }
+        break;
+    default:
+        break;
+    }
+    if (dynamic_cast<CLimitPlot*>(&plot) == nullptr && dynamic_cast<CEqPlot*>(&plot) == nullptr &&
+        dynamic_cast<CXoverPlot*>(&plot) == nullptr)
+        m_site.UpdateAllViews(256, &plot);
+    return true;
+}
+
+void CTavoLegendModel::ApplyPlotChange(const CPlot& changed)
+{
+    const auto* source = dynamic_cast<const CTavoPlot*>(&changed);
+    const CPelmCube* cube = source != nullptr ? source->GetLiveCube() : nullptr;
+    if (cube == nullptr)
+        return;
+    for (int i = 0; i < m_data.GetPlotCount(); ++i) {
+        auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(i));
+        if (plot == nullptr || plot == &changed || plot->GetLiveCube() != cube ||
+            plot->GetCubeFace() != changed.GetCubeFace())
+            continue;
+        int width = 1, selectedWidth = 2;
+        plot->GetLineWidths(width, selectedWidth);
+        plot->SetTitle(changed.GetTitle());
+        plot->SetPenStyle(changed.GetColor(), changed.GetLineStyle(), width, selectedWidth);
+        plot->Show(changed.IsVisible());
+    }
+}
+
+std::vector<int> CTavoLegendModel::PrintedRows() const
+{
+    std::vector<int> rows;
+    for (int i = m_data.GetPlotCount() - 1; i >= 0; --i)
+        if (m_data.GetPlot(i)->IsVisible())
+            rows.push_back(i);
+    return rows;
+}
