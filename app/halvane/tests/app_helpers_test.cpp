@@ -214,6 +214,7 @@ TEST(NumericLibrary, StartKeepsOpenBlasOnTheCallingThread)
         GTEST_SKIP() << "the BLAS in use is not OpenBLAS";
     const char* given = std::getenv("OPENBLAS_NUM_THREADS");
     const std::string saved = given ? given : "";
+    const int threads = get();
     for (const bool chosen : {false, true}) {
         SCOPED_TRACE(chosen);
         if (chosen)
@@ -226,6 +227,7 @@ TEST(NumericLibrary, StartKeepsOpenBlasOnTheCallingThread)
         EXPECT_EQ(get(), chosen ? 2 : 1);
         numeric.Terminate();
     }
+    set(threads);
     if (given)
         setenv("OPENBLAS_NUM_THREADS", saved.c_str(), 1);
     else
