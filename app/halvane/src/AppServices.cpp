@@ -5,7 +5,22 @@
 #include "pelmo/TypeLib.h"
 #include "rindle/Rindle.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+
 namespace {
+
+// OpenBLAS's threads wait for work by spinning, on processors the calculations' own threads
+// need: its routines run on the calling thread unless the user has chosen a thread count.
+void KeepBlasOnCallingThread()
+{
+    if (std::getenv("OPENBLAS_NUM_THREADS"))
+        return;
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+        set(1);
+}
 
 template <class Interface> HRESULT CreateRoot(REFCLSID clsid, com::ComPtr<Interface>& out)
 {
@@ -35,6 +50,7 @@ HRESULT CPelmoDataModel::CreateProject(com::ComPtr<IProject>& out)
 
 void CRindleLibrary::Initialize()
 {
+    KeepBlasOnCallingThread();
     RindleInitialize();
 }
 

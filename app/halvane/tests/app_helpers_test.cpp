@@ -8,6 +8,11 @@
 #include "halvane/StatusBarModel.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
 using namespace app_test;
 
 namespace {
@@ -195,6 +200,38 @@ TEST(MainFrameModel, AnUpdateHandlerThatThrowsLeavesItsCommandDisabled)
     EXPECT_TRUE(CMainFrameModel::SafeUpdate([] { return true; }));
     EXPECT_FALSE(CMainFrameModel::SafeUpdate([]() -> bool { throw std::runtime_error("no bar"); }));
     EXPECT_FALSE(CMainFrameModel::SafeUpdate([]() -> bool { throw 42; }));
+}
+
+// The numeric library's start leaves OpenBLAS on the calling thread unless the environment
+// asks for a thread count.
+TEST(NumericLibrary, StartKeepsOpenBlasOnTheCallingThread)
+{
+    using SetThreads = void (*)(int);
+    using GetThreads = int (*)();
+    const auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    const auto get = reinterpret_cast<GetThreads>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    if (!set || !get)
+        GTEST_SKIP() << "the BLAS in use is not OpenBLAS";
+    const char* given = std::getenv("OPENBLAS_NUM_THREADS");
+    const std::string saved = given ? given : "";
+    const int threads = get();
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen);
+        if (chosen)
+            setenv("OPENBLAS_NUM_THREADS", "2", 1);
+        else
+            unsetenv("OPENBLAS_NUM_THREADS");
+        set(2);
+        CRindleLibrary numeric;
+        numeric.Initialize();
+        EXPECT_EQ(get(), chosen ? 2 : 1);
+        numeric.Terminate();
+    }
+    set(threads);
+    if (given)
+        setenv("OPENBLAS_NUM_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("OPENBLAS_NUM_THREADS");
 }
 
 } // namespace

@@ -41,4 +41,39 @@ bool isStablePolynomial(std::vector<std::complex<double>> A, const std::function
     return verdict;
 }
 
+bool isStableRealPolynomial(std::vector<double> A, const std::function<void()>& poll)
+{
+    const std::size_t rA = A.size();
+    const double lead = A.empty() ? 1.0 : A[0];
+    for (double& a : A)
+        a /= lead;
+
+    if (rA <= 1)
+        return true;
+    if (rA == 3)
+        return A[2] < 1 && A[1] < 1 + A[2];
+
+    bool verdict = true;
+    for (std::size_t j = rA; j >= 3; --j) {
+        const double k = A[j - 1];
+        verdict = !(std::abs(k) > 1); // a NaN passes
+        if (!verdict)
+            break;
+        const double den = 1.0 - k * k;
+        verdict = den != 0.0;
+        if (!verdict)
+            break;
+        // Elements i and j - 1 - i step down from each other: update them as a pair.
+        for (std::size_t i = 0, m = j - 1; i <= m; ++i, --m) {
+            const double low = A[i], high = A[m];
+            A[i] = (low - k * high) / den;
+            A[m] = (high - k * low) / den;
+        }
+        poll();
+    }
+    if (verdict)
+        verdict = std::abs(A[1]) < 1;
+    return verdict;
+}
+
 } // namespace rindle::detail

@@ -11,5 +11,8 @@ namespace rindle::detail {
 // calling poll after each step (poll raises to abandon the test). A constant is stable; a
 // first-order polynomial is stable when its root lies inside the unit circle.
 bool isStablePolynomial(std::vector<std::complex<double>> A, const std::function<void()>& poll);
+// The same verdict for real coefficients, stepped down in place in real arithmetic (the complex
+// form gives the same values on real input, at many times the cost of its divisions).
+bool isStableRealPolynomial(std::vector<double> A, const std::function<void()>& poll);
 
 } // namespace rindle::detail

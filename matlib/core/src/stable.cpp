@@ -28,15 +28,22 @@ void stable(rindle::Call& call)
     if (A.cols() != 1 || A.isEmpty())
         numrt::error(*constants->multipleInputs);
 
-    std::vector<std::complex<double>> coefficients;
-    for (int k = 1; k <= A.rows(); ++k)
-        coefficients.push_back(A.complexValue(k));
-
     call.line(6);
-    const bool verdict = rindle::detail::isStablePolynomial(std::move(coefficients), [&] {
+    const auto poll = [&] {
         if (mlfMatlibIsCancelled(&*constants->cancelKey))
             numrt::error(*constants->cancelled);
-    });
+    };
+    bool verdict = false;
+    if (A.isReal()) {
+        const double* a = A.realData();
+        verdict =
+            rindle::detail::isStableRealPolynomial(std::vector<double>(a, a + A.rows()), poll);
+    } else {
+        std::vector<std::complex<double>> coefficients;
+        for (int k = 1; k <= A.rows(); ++k)
+            coefficients.push_back(A.complexValue(k));
+        verdict = rindle::detail::isStablePolynomial(std::move(coefficients), poll);
+    }
     call.output(1) = numrt::Array(verdict);
 }
 

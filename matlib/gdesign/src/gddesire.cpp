@@ -13,11 +13,19 @@
 
 #include "rindle/Rindle.h"
 
+#include <numrt/Helpers.h>
 #include <numrt/Numrt.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -173,16 +181,213 @@ struct SearchResult
     double MErrOK = 0, GDErrOK = 0, APFiltDelay = 0, err = 0;
 };
 
+// Processors this process may run on, at least 1.
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// What one piece of shared-out work left: its warnings and output held back, and its error.
+struct Outcome
+{
+    HeldMessages held;
+    std::exception_ptr error;
+};
+
+// Runs work(0) .. work(count - 1) on this thread and up to threads - 1 helper threads, each
+// piece with the caller's warning state and its messages held in outcomes[i]. The caller still
+// holds the numerical lock: the helpers work under it and have all ended on return.
+void shareOut(int count, int threads, std::vector<Outcome>& outcomes,
+              const std::function<void(int)>& work)
+{
+    outcomes = std::vector<Outcome>(static_cast<std::size_t>(count));
+    const ThreadContext context = threadContext();
+    std::atomic<int> next{0};
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++) {
+            Outcome& o = outcomes[static_cast<std::size_t>(i)];
+            const HelperScope scope(context, o.held);
+            try {
+                work(i);
+            } catch (...) {
+                o.error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(threads, count); ++t)
+            helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // fewer helpers than asked: the rest of the work runs here
+    }
+    worker();
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+// Gives out the messages of one piece of work and raises its error as if it had run here.
+void settle(rindle::Call& call, const Outcome& o, int line)
+{
+    o.held.giveOut();
+    if (o.error) {
+        call.line(line);
+        std::rethrow_exception(o.error);
+    }
+}
+
+// What stays the same through the search's trials.
+struct SearchSetting
+{
+    Array GD;
+    int N_GD = 0, r1 = 0, r2 = 0, S = 0;
+    double min_GD = 0, Nall = 0, MaxDelay = 0, MaxGDError = 0;
+    bool PHASE = false, VERBOSE = false, CLOSEST = false, ACAUSAL = false, errorOpt = false;
+    Array GDRangeX, FLength, MaxMagError;
+};
+
+// One trial of the search: the all-pass for an added delay, its stability and its trimmed FIR.
+struct Trial
+{
+    double AddDelay = 0;
+    bool unstable = false, accepted = false;
+    Array HapInv;
+    double MErr = 0, GDErr = 0, APDelay = 0;
+    int line = 0; // the statement it was at, for an error
+};
+
+void runTrial(const SearchSetting& set, Trial& t)
+{
+    const Array& GD = set.GD;
+    const int r1 = set.r1, r2 = set.r2, N_GD = set.N_GD, S = set.S;
+    const double AddDelay = t.AddDelay, MaxDelay = set.MaxDelay;
+    const double F = set.min_GD + AddDelay;
+
+    Array GDDesired = GD;
+    std::vector<int> IndxGDmin;
+    for (int k = r1; k <= r2; ++k)
+        if (GD.value(k) < F) {
+            IndxGDmin.push_back(k);
+            GDDesired(k) = F;
+        }
+    const int first = IndxGDmin.front(), last = IndxGDmin.back();
+    if (last < N_GD + 1) {
+        const double GDmod = F - GDDesired.value(last + 1);
+        if (GDmod > 0)
+            GDDesired(span(last + 1, N_GD + 1)) = GDDesired(span(last + 1, N_GD + 1)) + GDmod;
+    }
+    if (first > 1) {
+        const double GDmod = F - GDDesired.value(first - 1);
+        if (GDmod > 0)
+            GDDesired(span(1, first - 1)) = GDDesired(span(1, first - 1)) + GDmod;
+    }
+
+    t.line = 350;
+    if (set.PHASE) {
+        const Array NR = row({static_cast<double>(first), static_cast<double>(last)});
+        const double phi = mlfAphoffset(&GDDesired, &NR).scalar();
+        if (set.VERBOSE)
+            disp(sprintf(Array("Phase offset %.2f"), Array(phi * 180 / M_PI)));
+        double phi_fix = 0;
+        if (set.CLOSEST)
+            phi_fix = M_PI / 2 - modulo(phi - M_PI / 2, M_PI);
+        else if (set.ACAUSAL)
+            phi_fix = modulo(M_PI - phi, M_PI);
+        else
+            phi_fix = -modulo(phi, M_PI);
+        if (set.VERBOSE)
+            disp(sprintf(Array("Actual Phase adjustment %.2f"), Array(phi_fix * 180 / M_PI)));
+        const int phN = r1 - 1;
+        const double phArea = -phi_fix * N_GD / M_PI;
+        const Array added = GDDesired - GD;
+        const double maxd =
+            phArea > 0 ? MaxDelay - min(added).scalar() : MaxDelay - max(added).scalar();
+        Array GDDesiredph = GDDesired;
+        if (phN > 0) {
+            const Array a(maxd), area(phArea), n(static_cast<double>(phN));
+            const Array shape =
+                rindle::callLocal(rindle::LocalId::gddesire_ShapedGDArea, 1, {&a, &area, &n}).at(0);
+            GDDesiredph(span(1, phN)) = GDDesiredph(span(1, phN)) + shape;
+        }
+        const double phi_before = foldedOffset(phi);
+        const double phi_after = foldedOffset(mlfAphoffset(&GDDesiredph, &NR).scalar());
+        if (std::abs(phi_after) > std::abs(phi_before)) {
+            warning(constants->worse->toString());
+            GDDesiredph = GDDesired;
+        }
+        GDDesired = GDDesiredph;
+    }
+
+    t.line = 360;
+    Array GD_APDesign = repmat(GDDesired - GD, 1, S);
+    const int from = set.PHASE ? r1 + 1 : 1;
+    for (int s = 1; s <= S; ++s)
+        for (int k = from; k <= N_GD + 1; ++k)
+            if (GD_APDesign.value(k, s) > AddDelay)
+                GD_APDesign(k, s) = AddDelay;
+
+    t.line = 370;
+    const Array L(set.Nall);
+    const Array b = mlfNSallpass(1, nullptr, nullptr, &GD_APDesign, &L);
+
+    t.line = 380;
+    for (int s = 1; s <= S && !t.unstable; ++s) {
+        const Array reversed = b(span(b.rows(), -1, 1), s);
+        if (!isTrue(mlfStable(&reversed)))
+            t.unstable = true;
+    }
+    if (t.unstable)
+        return;
+
+    t.line = 390;
+    const Array DRange =
+        set.errorOpt ? row({MaxDelay - 2, MaxDelay + 1}) : row({0.0, MaxDelay + 1});
+    const Array Gvar(set.MaxGDError), alpha(1.0);
+    Array APDelay, MErr, GDErr;
+    const Array HapInv = mlfTrimall(&APDelay, &MErr, &GDErr, &b, &set.FLength, &set.MaxMagError,
+                                    &Gvar, &set.GDRangeX, &DRange, &alpha, &*constants->zero);
+
+    t.line = 400;
+    const Array first_way = HapInv.content(1);
+    double peak = maxWithIndex(abs(first_way), 1).index.numel() > 0
+                      ? max(maxWithIndex(abs(first_way), 1).index).scalar()
+                      : 1.0;
+    if (APDelay.scalar() == std::round(set.Nall / 2))
+        peak = MaxDelay + 2;
+    bool finite = true;
+    for (int w = 1; w <= HapInv.numel(); ++w)
+        finite = finite && isTrue(all(all(isfinite(HapInv.content(w)))));
+    const bool withinLimits =
+        MErr.scalar() < set.MaxMagError.scalar() && GDErr.scalar() < set.MaxGDError;
+    t.accepted = peak - 1 <= MaxDelay && withinLimits && finite;
+    if (t.accepted) {
+        t.HapInv = HapInv;
+        t.MErr = MErr.scalar();
+        t.GDErr = GDErr.scalar();
+        t.APDelay = APDelay.scalar();
+    }
+}
+
+double midpoint(double lD, double hD)
+{
+    return std::round(lD + (hD - lD) / 2);
+}
+
 // The group-delay target search and the all-pass stage.
 SearchResult searchAllPass(rindle::Call& call, Array GD, const Array& Y_MP, int N_GD,
                            const Array& GDRange, Array GDRangeS, const Array& XFREQ, int S, int W,
                            const Array& FLength, double MaxDelay, const Array& MaxMagError,
                            double MaxGDError, const Array& OPT)
 {
-    const bool PHASE = holds(OPT, *constants->phase);
-    const bool VERBOSE = holds(OPT, *constants->verbose);
-    const bool CLOSEST = holds(OPT, *constants->closest);
-    const bool ACAUSAL = holds(OPT, *constants->acausal);
+    SearchSetting set;
+    set.PHASE = holds(OPT, *constants->phase);
+    set.VERBOSE = holds(OPT, *constants->verbose);
+    set.CLOSEST = holds(OPT, *constants->closest);
+    set.ACAUSAL = holds(OPT, *constants->acausal);
 
     call.line(300);
     if (holds(OPT, *constants->stepopt)) {
@@ -240,121 +445,80 @@ SearchResult searchAllPass(rindle::Call& call, Array GD, const Array& Y_MP, int 
     Array HapInvOK;
     double APDelayOK = 0;
 
+    set.GD = GD;
+    set.N_GD = N_GD;
+    set.r1 = r1;
+    set.r2 = r2;
+    set.S = S;
+    set.min_GD = min_GD;
+    set.Nall = Nall;
+    set.MaxDelay = MaxDelay;
+    set.MaxGDError = MaxGDError;
+    set.errorOpt = holds(OPT, *constants->errorOpt);
+    set.GDRangeX = GDRangeX;
+    set.FLength = FLength;
+    set.MaxMagError = MaxMagError;
+
+    // Each trial sets the next bracket, so beside the midpoint the two midpoints that can follow
+    // it are tried on helper threads; the trials the search does not reach are dropped with their
+    // messages, and the search takes the same steps as one trial at a time.
+    const bool ahead = usableProcessors() >= 3;
     call.line(340);
+    int line = 340;
+    std::vector<Trial> trials;
+    std::vector<Outcome> outcomes;
     while (hD - lD > 2) {
-        const double AddDelay = std::round(lD + (hD - lD) / 2);
-        const double F = min_GD + AddDelay;
+        const double mid = midpoint(lD, hD);
+        trials.assign(1, Trial{});
+        trials[0].AddDelay = mid;
+        trials[0].line = line;
+        if (ahead) {
+            if (hD - mid > 2)
+                trials.emplace_back().AddDelay = midpoint(mid, hD);
+            if (mid - lD > 2)
+                trials.emplace_back().AddDelay = midpoint(lD, mid);
+            for (std::size_t k = 1; k < trials.size(); ++k)
+                trials[k].line = 400;
+        }
+        shareOut(static_cast<int>(trials.size()), static_cast<int>(trials.size()), outcomes,
+                 [&](int k) { runTrial(set, trials[static_cast<std::size_t>(k)]); });
 
-        Array GDDesired = GD;
-        std::vector<int> IndxGDmin;
-        for (int k = r1; k <= r2; ++k)
-            if (GD.value(k) < F) {
-                IndxGDmin.push_back(k);
-                GDDesired(k) = F;
+        // The trials in the order the search reaches them: the midpoint, then the one of the
+        // other two that its verdict leads to.
+        bool stop = false;
+        std::size_t index = 0;
+        for (int step = 0; step < 2; ++step) {
+            const Trial& t = trials[index];
+            settle(call, outcomes[index], t.line);
+            call.line(t.unstable ? 380 : 400);
+            line = 400;
+            if (t.unstable) {
+                MaxDelay = 0;
+                stop = true;
+                break;
             }
-        const int first = IndxGDmin.front(), last = IndxGDmin.back();
-        if (last < N_GD + 1) {
-            const double GDmod = F - GDDesired.value(last + 1);
-            if (GDmod > 0)
-                GDDesired(span(last + 1, N_GD + 1)) = GDDesired(span(last + 1, N_GD + 1)) + GDmod;
-        }
-        if (first > 1) {
-            const double GDmod = F - GDDesired.value(first - 1);
-            if (GDmod > 0)
-                GDDesired(span(1, first - 1)) = GDDesired(span(1, first - 1)) + GDmod;
-        }
-
-        call.line(350);
-        if (PHASE) {
-            const Array NR = row({static_cast<double>(first), static_cast<double>(last)});
-            const double phi = mlfAphoffset(&GDDesired, &NR).scalar();
-            if (VERBOSE)
-                disp(sprintf(Array("Phase offset %.2f"), Array(phi * 180 / M_PI)));
-            double phi_fix = 0;
-            if (CLOSEST)
-                phi_fix = M_PI / 2 - modulo(phi - M_PI / 2, M_PI);
-            else if (ACAUSAL)
-                phi_fix = modulo(M_PI - phi, M_PI);
-            else
-                phi_fix = -modulo(phi, M_PI);
-            if (VERBOSE)
-                disp(sprintf(Array("Actual Phase adjustment %.2f"), Array(phi_fix * 180 / M_PI)));
-            const int phN = r1 - 1;
-            const double phArea = -phi_fix * N_GD / M_PI;
-            const Array added = GDDesired - GD;
-            const double maxd =
-                phArea > 0 ? MaxDelay - min(added).scalar() : MaxDelay - max(added).scalar();
-            Array GDDesiredph = GDDesired;
-            if (phN > 0) {
-                const Array a(maxd), area(phArea), n(static_cast<double>(phN));
-                const Array shape =
-                    rindle::callLocal(rindle::LocalId::gddesire_ShapedGDArea, 1, {&a, &area, &n})
-                        .at(0);
-                GDDesiredph(span(1, phN)) = GDDesiredph(span(1, phN)) + shape;
+            if (t.accepted) {
+                HapInvOK = t.HapInv;
+                AddDelayOK = t.AddDelay;
+                lD = t.AddDelay;
+                r.MErrOK = t.MErr;
+                r.GDErrOK = t.GDErr;
+                APDelayOK = t.APDelay;
+            } else {
+                hD = t.AddDelay;
             }
-            const double phi_before = foldedOffset(phi);
-            const double phi_after = foldedOffset(mlfAphoffset(&GDDesiredph, &NR).scalar());
-            if (std::abs(phi_after) > std::abs(phi_before)) {
-                warning(constants->worse->toString());
-                GDDesiredph = GDDesired;
-            }
-            GDDesired = GDDesiredph;
+            if (!(hD - lD > 2))
+                break;
+            const double next = midpoint(lD, hD);
+            index = 0;
+            for (std::size_t j = 1; j < trials.size(); ++j)
+                if (trials[j].AddDelay == next)
+                    index = j;
+            if (index == 0)
+                break;
         }
-
-        call.line(360);
-        Array GD_APDesign = repmat(GDDesired - GD, 1, S);
-        const int from = PHASE ? r1 + 1 : 1;
-        for (int s = 1; s <= S; ++s)
-            for (int k = from; k <= N_GD + 1; ++k)
-                if (GD_APDesign.value(k, s) > AddDelay)
-                    GD_APDesign(k, s) = AddDelay;
-
-        call.line(370);
-        const Array L(Nall);
-        const Array b = mlfNSallpass(1, nullptr, nullptr, &GD_APDesign, &L);
-
-        call.line(380);
-        bool unstable = false;
-        for (int s = 1; s <= S && !unstable; ++s) {
-            const Array reversed = b(span(b.rows(), -1, 1), s);
-            if (!isTrue(mlfStable(&reversed)))
-                unstable = true;
-        }
-        if (unstable) {
-            MaxDelay = 0;
+        if (stop)
             break;
-        }
-
-        call.line(390);
-        const Array DRange = holds(OPT, *constants->errorOpt) ? row({MaxDelay - 2, MaxDelay + 1})
-                                                               : row({0.0, MaxDelay + 1});
-        const Array Gvar(MaxGDError), alpha(1.0);
-        Array APDelay, MErr, GDErr;
-        const Array HapInv = mlfTrimall(&APDelay, &MErr, &GDErr, &b, &FLength, &MaxMagError,
-                                        &Gvar, &GDRangeX, &DRange, &alpha, &*constants->zero);
-
-        call.line(400);
-        const Array first_way = HapInv.content(1);
-        double peak = maxWithIndex(abs(first_way), 1).index.numel() > 0
-                          ? max(maxWithIndex(abs(first_way), 1).index).scalar()
-                          : 1.0;
-        if (APDelay.scalar() == std::round(Nall / 2))
-            peak = MaxDelay + 2;
-        bool finite = true;
-        for (int w = 1; w <= HapInv.numel(); ++w)
-            finite = finite && isTrue(all(all(isfinite(HapInv.content(w)))));
-        const bool withinLimits =
-            MErr.scalar() < MaxMagError.scalar() && GDErr.scalar() < MaxGDError;
-        if (peak - 1 <= MaxDelay && withinLimits && finite) {
-            HapInvOK = HapInv;
-            AddDelayOK = AddDelay;
-            lD = AddDelay;
-            r.MErrOK = MErr.scalar();
-            r.GDErrOK = GDErr.scalar();
-            APDelayOK = APDelay.scalar();
-        } else {
-            hD = AddDelay;
-        }
     }
 
     call.line(410);
@@ -458,13 +622,21 @@ void gddesire(rindle::Call& call)
     Array weighting(ClassId::Cell, {1, 2});
     weighting.content(1) = Array("logerr");
     weighting.content(2) = Array(3.0);
-    for (int s = 1; s <= S; ++s)
-        for (int w = 1; w <= W; ++w) {
-            const Array target = Xs(span(1, n / 2), s);
-            const Array len(FLength.value(w));
-            const Array h = mlfFirwls(nullptr, &target, &len, &weighting, nullptr, nullptr, nullptr);
-            MinpInvOfb(all, (s - 1) * W + w) = vertcat({asColumn(h), zeros(maxF - h.numel(), 1)});
-        }
+    // The drivers' designs are independent: they run side by side and are taken in order.
+    std::vector<Array> designs(static_cast<std::size_t>(S * W));
+    std::vector<Outcome> outcomes;
+    shareOut(S * W, usableProcessors(), outcomes, [&](int k) {
+        const int s = k / W + 1, w = k % W + 1;
+        const Array target = Xs(span(1, n / 2), s);
+        const Array len(FLength.value(w));
+        designs[static_cast<std::size_t>(k)] =
+            mlfFirwls(nullptr, &target, &len, &weighting, nullptr, nullptr, nullptr);
+    });
+    for (int k = 0; k < S * W; ++k) {
+        settle(call, outcomes[static_cast<std::size_t>(k)], 8);
+        const Array& h = designs[static_cast<std::size_t>(k)];
+        MinpInvOfb(all, k + 1) = vertcat({asColumn(h), zeros(maxF - h.numel(), 1)});
+    }
 
     call.line(9);
     std::vector<Array> full;

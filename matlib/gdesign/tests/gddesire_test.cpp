@@ -7,9 +7,12 @@
 #include "GddesireSet.h"
 #include "LibraryFixture.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,6 +108,51 @@ TEST_F(Gddesire, AgainstTheOctaveTransliteration)
     EXPECT_NEAR(o.GDErrOK.scalar(), oracle("GDErrOK").scalar(), 1e-6);
     EXPECT_TRUE(sameArray(o.MinpInv, oracle("MinpInv"), 1e-6));
     EXPECT_TRUE(sameArray(o.Inv, oracle("Inv"), 1e-6));
+}
+
+// The search tries the two midpoints that can follow the current one on helper threads. The
+// design, and its warnings and output in their order, are those of one trial at a time, as
+// with the thread kept to one processor.
+TEST_F(Gddesire, TrialsAheadGiveTheDesignAndMessagesOfOneTrialAtATime)
+{
+    cpu_set_t every;
+    ASSERT_EQ(sched_getaffinity(0, sizeof every, &every), 0);
+    if (CPU_COUNT(&every) < 3)
+        GTEST_SKIP() << "fewer than 3 processors: no trials ahead";
+    Inputs in = synthetic();
+    in.OPT = Array(";stepopt;phase;closest;verbose");
+    const auto design = [&](std::vector<std::string>& messages) {
+        const TextSink warnings = setWarningSink(
+            [&](std::string_view t) { messages.push_back("warning " + std::string(t)); });
+        const TextSink output =
+            setOutputSink([&](std::string_view t) { messages.emplace_back(t); });
+        const Outputs o = run(in);
+        setWarningSink(warnings);
+        setOutputSink(output);
+        return o;
+    };
+    std::vector<std::string> aheadMessages, singleMessages;
+    const Outputs ahead = design(aheadMessages);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &every)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const Outputs single = design(singleMessages);
+    sched_setaffinity(0, sizeof every, &every);
+
+    // a "Phase offset" line and an adjustment line from each trial the search takes
+    EXPECT_GE(singleMessages.size(), 4u);
+    EXPECT_EQ(aheadMessages, singleMessages);
+    EXPECT_GT(single.APFiltDelay.scalar(), 0.0);
+    EXPECT_EQ(ahead.APFiltDelay.scalar(), single.APFiltDelay.scalar());
+    EXPECT_EQ(ahead.MErrOK.scalar(), single.MErrOK.scalar());
+    EXPECT_EQ(ahead.GDErrOK.scalar(), single.GDErrOK.scalar());
+    EXPECT_TRUE(sameArray(ahead.Inv, single.Inv, 0));
+    EXPECT_TRUE(sameArray(ahead.MinpInv, single.MinpInv, 0));
 }
 
 TEST_F(Gddesire, CancelFlagSetByAnotherThread)

@@ -93,13 +93,22 @@ void zaxpy(int n, double alphaRe, double alphaIm, const double* x, int incx, dou
 
 double ddot(int n, const double* x, int incx, const double* y, int incy)
 {
-    double sum = 0.0;
     if (n <= 0)
-        return sum;
+        return 0.0;
+    // Four partial sums keep the adds from waiting on each other.
+    const std::ptrdiff_t sx = incx, sy = incy;
     std::ptrdiff_t ix = FirstOffset(n, incx), iy = FirstOffset(n, incy);
-    for (int i = 0; i < n; ++i, ix += incx, iy += incy)
-        sum += x[ix] * y[iy];
-    return sum;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4, ix += 4 * sx, iy += 4 * sy) {
+        s0 += x[ix] * y[iy];
+        s1 += x[ix + sx] * y[iy + sy];
+        s2 += x[ix + 2 * sx] * y[iy + 2 * sy];
+        s3 += x[ix + 3 * sx] * y[iy + 3 * sy];
+    }
+    for (; i < n; ++i, ix += sx, iy += sy)
+        s0 += x[ix] * y[iy];
+    return (s0 + s1) + (s2 + s3);
 }
 
 namespace {

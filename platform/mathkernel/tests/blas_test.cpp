@@ -49,6 +49,32 @@ TEST(Blas, ComplexCopyMovesPairs)
     EXPECT_EQ(y, (std::vector<double>{1, -1, 1, -1, 1, -1}));
 }
 
+// Whole-number values keep every order of summation exact, so any misplaced or skipped element
+// shows; every length from 0 to 13 crosses the blocks of four and their tails.
+TEST(Blas, DotOfEveryLengthAndIncrement)
+{
+    std::vector<double> x(40), y(40);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        x[k] = static_cast<double>(k % 7) - 3.0;
+        y[k] = static_cast<double>((5 * k) % 11) - 5.0;
+    }
+    const int increments[][2] = {{1, 1}, {1, -1}, {-1, 1}, {2, 3}, {-2, 1}, {1, 0}, {0, -3}};
+    for (const auto& inc : increments) {
+        for (int n = 0; n <= 13; ++n) {
+            SCOPED_TRACE(testing::Message()
+                         << "n " << n << " incx " << inc[0] << " incy " << inc[1]);
+            const auto element = [n](const std::vector<double>& v, int incv, int i) {
+                return incv >= 0 ? v[static_cast<std::size_t>(i * incv)]
+                                 : v[static_cast<std::size_t>((n - 1 - i) * -incv)];
+            };
+            double expected = 0.0;
+            for (int i = 0; i < n; ++i)
+                expected += element(x, inc[0], i) * element(y, inc[1], i);
+            EXPECT_EQ(ddot(n, x.data(), inc[0], y.data(), inc[1]), expected);
+        }
+    }
+}
+
 TEST(Blas, AxpyScalDotAndExtremes)
 {
     std::vector<double> y = {1, 1, 1};

@@ -1,4 +1,5 @@
 #include "numrt/Error.h"
+#include "numrt/Helpers.h"
 
 #include "numrt/Strings.h"
 
@@ -15,6 +16,7 @@ struct ThreadState
     WarningState warnings;
     std::string lastWarning;
     const FunctionTable* locals = nullptr;
+    HeldMessages* held = nullptr;
 };
 
 ThreadState& state()
@@ -124,7 +126,9 @@ void warning(std::string_view message)
 {
     ThreadState& s = state();
     s.lastWarning = std::string(message);
-    if (s.warnings.enabled)
+    if (s.held)
+        s.held->add({true, s.warnings.enabled, std::string(message)});
+    else if (s.warnings.enabled)
         currentSink(warningSink, defaultWarning)(message);
 }
 
@@ -166,7 +170,49 @@ TextSink setOutputSink(TextSink sink)
 
 void writeOutput(std::string_view text)
 {
-    currentSink(outputSink, defaultOutput)(text);
+    if (HeldMessages* held = state().held)
+        held->add({false, true, std::string(text)});
+    else
+        currentSink(outputSink, defaultOutput)(text);
+}
+
+ThreadContext threadContext()
+{
+    const ThreadState& s = state();
+    return {s.warnings, s.locals};
+}
+
+void HeldMessages::giveOut() const
+{
+    for (const Message& m : messages_) {
+        if (!m.isWarning) {
+            writeOutput(m.text);
+            continue;
+        }
+        ThreadState& s = state();
+        s.lastWarning = m.text;
+        if (s.held)
+            s.held->add(m);
+        else if (m.shown)
+            currentSink(warningSink, defaultWarning)(m.text);
+    }
+}
+
+HelperScope::HelperScope(const ThreadContext& context, HeldMessages& held)
+    : saved_(threadContext()), savedHeld_(state().held)
+{
+    ThreadState& s = state();
+    s.warnings = context.warnings;
+    s.locals = context.locals;
+    s.held = &held;
+}
+
+HelperScope::~HelperScope()
+{
+    ThreadState& s = state();
+    s.warnings = saved_.warnings;
+    s.locals = saved_.locals;
+    s.held = savedHeld_;
 }
 
 } // namespace numrt

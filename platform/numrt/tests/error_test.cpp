@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "numrt/Helpers.h"
+
 #include <thread>
 
 using namespace numrt;
@@ -138,4 +140,55 @@ TEST(Errors, WarningStateIsPerThread)
     other.join();
     EXPECT_TRUE(otherEnabled);
     EXPECT_FALSE(warningState().enabled);
+}
+
+// Work on a helper thread keeps the caller's warning state and local functions; its warnings
+// and output wait, in their order, until the caller gives them out (or drops them).
+TEST(Errors, HelperThreadsHoldTheirMessagesForTheCaller)
+{
+    std::vector<std::string> seen;
+    const TextSink previousWarnings =
+        setWarningSink([&](std::string_view t) { seen.push_back("W " + std::string(t)); });
+    const TextSink previousOutput =
+        setOutputSink([&](std::string_view t) { seen.push_back("O " + std::string(t)); });
+    const FunctionTable* locals = reinterpret_cast<const FunctionTable*>(&seen);
+
+    HeldMessages held, dropped;
+    std::string helperLast;
+    bool helperEnabled = true;
+    const FunctionTable* helperLocals = nullptr;
+    {
+        WarningsOff quiet;
+        const ThreadContext context{warningState(), locals};
+        std::thread helper([&] {
+            {
+                const HelperScope scope(context, held);
+                helperEnabled = warningState().enabled;
+                helperLocals = currentLocalFunctions();
+                warning("while off");
+                setWarningState({true});
+                writeOutput("first line\n");
+                warning("shown later");
+            }
+            {
+                const HelperScope scope(ThreadContext{}, dropped);
+                warning("never shown");
+            }
+            helperLast = lastWarning();
+            warning("after the scopes"); // the helper's own thread goes to the sink again
+        });
+        helper.join();
+    }
+    EXPECT_FALSE(helperEnabled);
+    EXPECT_EQ(helperLocals, locals);
+    EXPECT_EQ(helperLast, "never shown");
+    EXPECT_EQ(seen, (std::vector<std::string>{"W after the scopes"}));
+    seen.clear();
+
+    warning("before");
+    held.giveOut();
+    EXPECT_EQ(lastWarning(), "shown later");
+    setWarningSink(previousWarnings);
+    setOutputSink(previousOutput);
+    EXPECT_EQ(seen, (std::vector<std::string>{"W before", "O first line\n", "W shown later"}));
 }

@@ -26,13 +26,21 @@ AlignedVector alignedZeros(std::size_t n)
     return AlignedVector(p);
 }
 
-// sum_{k=0}^{m-1} u[k] * r[m - k]: u against r[1..m] taken reversed.
+// sum_{k=0}^{m-1} u[k] * r[m - k]: u against r[1..m] taken reversed. Four partial sums keep
+// the adds from waiting on each other.
 double reversedDot(const double* u, const double* r, std::size_t m)
 {
-    double s = 0.0;
-    for (std::size_t k = 0; k < m; ++k)
-        s += u[k] * r[m - k];
-    return s;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        s0 += u[k] * r[m - k];
+        s1 += u[k + 1] * r[m - k - 1];
+        s2 += u[k + 2] * r[m - k - 2];
+        s3 += u[k + 3] * r[m - k - 3];
+    }
+    for (; k < m; ++k)
+        s0 += u[k] * r[m - k];
+    return (s0 + s1) + (s2 + s3);
 }
 
 } // namespace

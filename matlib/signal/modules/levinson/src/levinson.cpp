@@ -22,6 +22,50 @@ namespace {
 
 using Complex = std::complex<double>;
 
+void complexRecursion(const numrt::Array& R, int lags, int columns, std::size_t order, int nlhs,
+                      numrt::Array* plhs[])
+{
+    const int n = static_cast<int>(order);
+    std::vector<Complex> A(static_cast<std::size_t>(columns) * (order + 1));
+    std::vector<Complex> E(static_cast<std::size_t>(columns));
+    std::vector<Complex> K(static_cast<std::size_t>(columns) * order);
+    std::vector<Complex> r(order + 1), a(order + 1);
+    for (int col = 0; col < columns; ++col) {
+        for (std::size_t lag = 0; lag <= order; ++lag)
+            r[lag] = R.complexValue(col * lags + static_cast<int>(lag) + 1);
+        std::fill(a.begin(), a.end(), Complex(0.0));
+        a[0] = 1.0;
+        Complex e = r[0];
+        for (std::size_t m = 1; m <= order; ++m) {
+            Complex acc = 0.0;
+            for (std::size_t j = 0; j < m; ++j)
+                acc += a[j] * r[m - j];
+            const Complex km = -acc / e;
+            for (std::size_t i = 1, j = m - 1; i <= j; ++i, --j) {
+                const Complex low = a[i], high = a[j];
+                a[i] = low + km * std::conj(high);
+                if (j != i)
+                    a[j] = high + km * std::conj(low);
+            }
+            a[m] = km;
+            e *= 1.0 - std::norm(km);
+            K[static_cast<std::size_t>(col) * order + m - 1] = km;
+        }
+        for (std::size_t j = 0; j <= order; ++j)
+            A[j * static_cast<std::size_t>(columns) + static_cast<std::size_t>(col)] = a[j];
+        E[static_cast<std::size_t>(col)] = e;
+    }
+
+    auto toArray = [](const std::vector<Complex>& v, int rows, int cols) {
+        return numrt::fromComplexValues(v.data(), rows, cols);
+    };
+    plhs[0] = numrt::newArray(toArray(A, columns, n + 1));
+    if (nlhs > 1)
+        plhs[1] = numrt::newArray(toArray(E, columns, 1));
+    if (nlhs > 2)
+        plhs[2] = numrt::newArray(toArray(K, n, columns));
+}
+
 void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     if (nrhs < 1 || nrhs > 2 || !prhs[0] || (nrhs == 2 && !prhs[1]))
@@ -51,41 +95,47 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
     }
 
     const std::size_t order = static_cast<std::size_t>(n);
-    std::vector<Complex> A(static_cast<std::size_t>(columns) * (order + 1));
-    std::vector<Complex> E(static_cast<std::size_t>(columns));
-    std::vector<Complex> K(static_cast<std::size_t>(columns) * order);
-    std::vector<Complex> r(order + 1), a(order + 1), previous(order + 1);
+    if (R.isComplex()) {
+        complexRecursion(R, lags, columns, order, nlhs, plhs);
+        return;
+    }
+    // Real data: the same steps in real arithmetic, the polynomial updated in place.
+    numrt::Array A(numrt::ClassId::Double, {columns, n + 1});
+    numrt::Array E(numrt::ClassId::Double, {columns, 1});
+    numrt::Array K(numrt::ClassId::Double, {n, columns});
+    double* Ad = A.mutableRealData();
+    double* Ed = E.mutableRealData();
+    double* Kd = order > 0 ? K.mutableRealData() : nullptr;
+    const double* Rd = R.realData();
+    std::vector<double> a(order + 1);
     for (int col = 0; col < columns; ++col) {
-        for (std::size_t lag = 0; lag <= order; ++lag)
-            r[lag] = R.complexValue(col * lags + static_cast<int>(lag) + 1);
-        std::fill(a.begin(), a.end(), Complex(0.0));
+        const double* r = Rd + static_cast<std::size_t>(col) * static_cast<std::size_t>(lags);
+        std::fill(a.begin(), a.end(), 0.0);
         a[0] = 1.0;
-        Complex e = r[0];
+        double e = r[0];
         for (std::size_t m = 1; m <= order; ++m) {
-            Complex acc = 0.0;
+            double acc = 0.0;
             for (std::size_t j = 0; j < m; ++j)
                 acc += a[j] * r[m - j];
-            const Complex km = -acc / e;
-            previous = a;
-            for (std::size_t j = 1; j < m; ++j)
-                a[j] = previous[j] + km * std::conj(previous[m - j]);
+            const double km = -acc / e;
+            for (std::size_t i = 1, j = m - 1; i <= j; ++i, --j) {
+                const double low = a[i], high = a[j];
+                a[i] = low + km * high;
+                a[j] = high + km * low;
+            }
             a[m] = km;
-            e *= 1.0 - std::norm(km);
-            K[static_cast<std::size_t>(col) * order + m - 1] = km;
+            e *= 1.0 - km * km;
+            Kd[static_cast<std::size_t>(col) * order + m - 1] = km;
         }
         for (std::size_t j = 0; j <= order; ++j)
-            A[j * static_cast<std::size_t>(columns) + static_cast<std::size_t>(col)] = a[j];
-        E[static_cast<std::size_t>(col)] = e;
+            Ad[j * static_cast<std::size_t>(columns) + static_cast<std::size_t>(col)] = a[j];
+        Ed[col] = e;
     }
-
-    auto toArray = [](const std::vector<Complex>& v, int rows, int cols) {
-        return numrt::fromComplexValues(v.data(), rows, cols);
-    };
-    plhs[0] = numrt::newArray(toArray(A, columns, n + 1));
+    plhs[0] = numrt::newArray(std::move(A));
     if (nlhs > 1)
-        plhs[1] = numrt::newArray(toArray(E, columns, 1));
+        plhs[1] = numrt::newArray(std::move(E));
     if (nlhs > 2)
-        plhs[2] = numrt::newArray(toArray(K, n, columns));
+        plhs[2] = numrt::newArray(std::move(K));
 }
 
 } // namespace
