@@ -61,30 +61,23 @@ Array FirstColumn(const Array& a)
 
 } // namespace
 
-CMeasurePrcss::CMeasurePrcss(CLink* link)
+CMeasurePrcss::CMeasurePrcss(MeasureRequest request, CLink* link)
+    : CThread("Measurement Thread")
 {
-    Enter();
-    m_Result = Array();
-    m_MeasFilter = Array();
-    m_MicData = Array(1.0);
-    Leave();
+    {
+        CNumericLockScope numeric;
+        m_request = std::move(request);
+        m_result.signalId = m_request.signalId;
+        m_result.micData = m_request.micData;
+    }
     m_Link.SetLink(link != nullptr ? link : GetMeasureServices()->GetLink());
 }
 
-CMeasurePrcss::~CMeasurePrcss() = default;
-
-void CMeasurePrcss::Delete()
+CMeasurePrcss::~CMeasurePrcss()
 {
-    Cancel();
-    while (IsRunning())
-        Sleep(100);
-    delete this;
-}
-
-BOOL CMeasurePrcss::IsRunning() const
-{
-    std::lock_guard<std::mutex> lock(m_threadLock);
-    return m_pThread != nullptr;
+    CNumericLockScope numeric;
+    m_result = MeasureResult();
+    m_XovFFT = Array();
 }
 
 int CMeasurePrcss::GetProgress(int stage) const
@@ -103,27 +96,28 @@ void CMeasurePrcss::SetProgress(int stage, int percent)
 
 BOOL CMeasurePrcss::IsBoxFiltering() const
 {
-    if (m_bUseProfile)
+    if (m_request.useProfile)
         return FALSE;
-    const bool supported = m_nSampleRate == 96000 ? m_BoxInfo.Supports96kMeasThroughBox() != 0
-                                                  : m_BoxInfo.SupportsMeasThroughBox() != 0;
-    return supported && (m_bApplyFilter || m_bHighPass) ? TRUE : FALSE;
+    const bool supported = m_request.sampleRate == 96000
+                               ? m_BoxInfo.Supports96kMeasThroughBox() != 0
+                               : m_BoxInfo.SupportsMeasThroughBox() != 0;
+    return supported && (m_request.applyFilter || m_request.highPass) ? TRUE : FALSE;
 }
 
 int CMeasurePrcss::MeasureOptionWord() const
 {
     unsigned bits = 0;
-    if (m_nSampleRate == 96000)
+    if (m_request.sampleRate == 96000)
         bits |= 0x40;
-    if (m_bParaMeasure)
+    if (m_request.paraMeasure)
         bits |= 0x80;
-    if (m_bOption100)
+    if (m_request.option100)
         bits |= 0x100;
-    if (m_bOption200)
+    if (m_request.option200)
         bits |= 0x200;
     unsigned word = 0;
-    if (m_bUseProfile)
-        word = static_cast<unsigned>(m_nProfile) | bits | 0x1000;
+    if (m_request.useProfile)
+        word = static_cast<unsigned>(m_request.profile) | bits | 0x1000;
     else if (IsBoxFiltering())
         word = bits | 0x2000;
     else
@@ -131,51 +125,28 @@ int CMeasurePrcss::MeasureOptionWord() const
     return static_cast<int>(word);
 }
 
-void CMeasurePrcss::Start(int manualLevel)
+void CMeasurePrcss::Run()
 {
-    std::shared_ptr<CWinThread> thread;
+    // Passes run one after another, whatever ends this one.
+    struct Turn
     {
-        std::lock_guard<std::mutex> lock(m_threadLock);
-        if (m_pThread)
-            return;
-        m_bCancel.store(0, std::memory_order_release);
-        m_bManualLevel = manualLevel;
-        {
-            CNumericLockScope numeric;
-            m_Result = Array();
-        }
-        thread = CWinThread::Begin(
-            "Measurement Thread", [this] { return ThreadProc(); }, CREATE_SUSPENDED);
-        if (!thread)
-            return;
-        m_pThread = thread;
-    }
-    // The thread's own reference is taken before it runs: a pass that ends at once must not
-    // drop the owner's reference.
-    AddRef();
-    thread->ResumeThread();
-}
-
-DWORD CMeasurePrcss::ThreadProc()
-{
-    std::shared_ptr<CWinThread> self;
-    {
-        std::lock_guard<std::mutex> lock(m_threadLock);
-        self = m_pThread;
-    }
-    GetThreadRegistry().RegisterThread("Measurement Thread", self);
-    MeasurementSemaphore().Lock(INFINITE);
+        Turn() { MeasurementSemaphore().Lock(INFINITE); }
+        ~Turn() { MeasurementSemaphore().Unlock(); }
+    } turn;
     Enter();
     RunStateMachine();
     Leave();
-    GetThreadRegistry().UnregisterThread();
-    {
-        std::lock_guard<std::mutex> lock(m_threadLock);
-        m_pThread.reset();
-    }
-    MeasurementSemaphore().Unlock();
-    Release(); // may delete the object: nothing after it touches a member
-    return 1;
+}
+
+void CMeasurePrcss::OnError(std::exception_ptr error)
+{
+    // Only the pass's own bookkeeping can throw here (its stages catch their errors): the
+    // reader must still see the pass end, and failed.
+    LeaveAll();
+    ReportError(StageErrorText({"Error in measurement pass: %s\n", "Exception in measurement pass\n"},
+                               error));
+    m_nLastError.store(-1, std::memory_order_release);
+    SetStage(kStageFailed);
 }
 
 bool CMeasurePrcss::Check(int result, const char* format)
@@ -195,15 +166,15 @@ void CMeasurePrcss::Fail(const std::string& text)
 
 bool CMeasurePrcss::SignalMustBeSent(int deviceId) const
 {
-    return m_bForceSignal || deviceId != m_nSignalId || (deviceId & 0x20) != 0 ||
-           (m_nSignalId & 0x20) != 0;
+    const int id = m_result.signalId;
+    return m_request.forceSignal || deviceId != id || (deviceId & 0x20) != 0 || (id & 0x20) != 0;
 }
 
 int CMeasurePrcss::TransferProgress(int p, bool withSignal) const
 {
     const int b = m_nPrepared;
     const int s = m_nImageWords;
-    const long long n = m_nSignalLength;
+    const long long n = SignalLength();
     long long progress = 0;
     if (m_nState == MEASURE_SENDFILTWAIT) {
         progress = withSignal ? b + (p * static_cast<long long>(s) / (n + s)) * (100 - b) / 100
@@ -238,10 +209,9 @@ void CMeasurePrcss::RunStateMachine()
     CZefFlashBlock zefImage;
     m_strLog.clear();
     int infoTries = 2;
-    float* const requestedSignal = m_pSignal;
-    m_Result = Array();
-    if (m_pVolumeDb != nullptr)
-        *m_pVolumeDb = 0.0f;
+    m_pSignal = m_request.signal.data();
+    m_result.response = Array();
+    m_result.volumeDb = 0.0f;
     bool failed = false;
     {
         CSingleLock lock(&m_csState, TRUE);
@@ -275,8 +245,6 @@ void CMeasurePrcss::RunStateMachine()
         }
         switch (m_nState) {
         case MEASURE_START:
-            m_pSignalSaved = m_pSignal;
-            m_nSignalLengthSaved = m_nSignalLength;
             SetStage(0);
             m_nState = MEASURE_GETINFO;
             break;
@@ -288,8 +256,8 @@ void CMeasurePrcss::RunStateMachine()
                 // A failed read leaves the volume alone: its buffer holds nothing.
                 if (result >= 0) {
                     std::copy(std::begin(levels), std::end(levels), m_afLevels);
-                    if (m_pVolumeDb != nullptr && levels[kVolumeLevel] > 0.0f)
-                        *m_pVolumeDb = 20.0f * std::log10(levels[kVolumeLevel]);
+                    if (levels[kVolumeLevel] > 0.0f)
+                        m_result.volumeDb = 20.0f * std::log10(levels[kVolumeLevel]);
                 }
             }
             m_nResult = result;
@@ -305,7 +273,7 @@ void CMeasurePrcss::RunStateMachine()
         case MEASURE_FILTER:
             Enter();
             try {
-                PrepareSignal(m_bZefImage ? static_cast<CFilterFlashBlock*>(&zefImage)
+                PrepareSignal(m_request.zefImage ? static_cast<CFilterFlashBlock*>(&zefImage)
                                           : &kwtImage);
             } catch (const numrt::Error& e) {
                 Fail("Error in measure filter signal: " + e.message() + "\n");
@@ -362,7 +330,7 @@ void CMeasurePrcss::RunStateMachine()
                     m_nState = MEASURE_SENDSRC;
                 } else if (m_nState == MEASURE_SENDSRCWAIT) {
                     m_pCompressed.clear();
-                    m_nState = m_bManualLevel ? MEASURE_MANUALLEV_SETUP : MEASURE_SETUP;
+                    m_nState = m_request.levelRun ? MEASURE_MANUALLEV_SETUP : MEASURE_SETUP;
                 } else {
                     m_nState = MEASURE_DECONVOLVE;
                 }
@@ -372,16 +340,17 @@ void CMeasurePrcss::RunStateMachine()
         }
         case MEASURE_SENDSRC: {
             if (!m_bSendSignal) {
-                m_nState = m_bManualLevel ? MEASURE_MANUALLEV_SETUP : MEASURE_SETUP;
+                m_nState = m_request.levelRun ? MEASURE_MANUALLEV_SETUP : MEASURE_SETUP;
                 break;
             }
-            if (m_bCompressedSignal && m_Link.GetCachedInfo().SupportsCompressedMSignals()) {
+            const int length = SignalLength();
+            if (m_request.compressedSignal && m_Link.GetCachedInfo().SupportsCompressedMSignals()) {
                 std::vector<DWORD> packed;
                 double scale = -1;
                 {
                     CNumericLockScope numeric;
                     scale = OptimumScale(
-                        std::span<const float>(m_pSignal, static_cast<std::size_t>(m_nSignalLength)),
+                        std::span<const float>(m_pSignal, static_cast<std::size_t>(length)),
                         packed);
                 }
                 if (scale < 0) {
@@ -389,15 +358,16 @@ void CMeasurePrcss::RunStateMachine()
                     Fail("Error scaling compressed signal");
                     break;
                 }
-                m_pCompressed.assign(static_cast<std::size_t>(m_nSignalLength / 2), 0);
+                m_pCompressed.assign(static_cast<std::size_t>(length / 2), 0);
                 std::copy_n(packed.begin(), std::min(packed.size(), m_pCompressed.size()),
                             m_pCompressed.begin());
-                if (Check(m_Link.MeasSetSignal(m_nSignalLength / 2,
+                if (Check(m_Link.MeasSetSignal(length / 2,
                                                reinterpret_cast<unsigned*>(m_pCompressed.data()),
-                                               m_nSignalId, static_cast<float>(scale)),
+                                               m_result.signalId, static_cast<float>(scale)),
                           "Error in measure MEASURE_SENDSRC: %d\n"))
                     m_nState = MEASURE_SENDSRCWAIT;
-            } else if (Check(m_Link.MeasSetSignal(m_nSignalLength, m_pSignal, m_nSignalId),
+            } else if (Check(m_Link.MeasSetSignal(length, m_pSignal,
+                                                  m_result.signalId),
                              "Error in measure MEASURE_SENDSRC: %d\n")) {
                 m_nState = MEASURE_SENDSRCWAIT;
             }
@@ -406,8 +376,9 @@ void CMeasurePrcss::RunStateMachine()
         case MEASURE_MANUALLEV_SETUP:
         case MEASURE_SETUP: {
             const bool level = m_nState == MEASURE_MANUALLEV_SETUP;
-            if (Check(m_Link.MeasConfig(level ? kLevelRunAverages : m_nAverages, m_nInputMask,
-                                        m_nOutputMask, m_nSignalLength, MeasureOptionWord()),
+            if (Check(m_Link.MeasConfig(level ? kLevelRunAverages : m_request.averages,
+                                        m_request.inputMask, m_request.outputMask,
+                                        SignalLength(), MeasureOptionWord()),
                       level ? "Error in measure MEASURE_MANUALLEV_SETUP: %d\n"
                             : "Error in measure MEASURE_SETUP: %d\n")) {
                 SetProgress(0, 100);
@@ -434,7 +405,7 @@ void CMeasurePrcss::RunStateMachine()
             }
             break;
         case MEASURE_STATUS: {
-            if (m_bQuiet && !WaitForQuietGate())
+            if (m_request.quiet && !WaitForQuietGate())
                 break; // the cancel is handled at the top of the loop
             int percent = 0;
             if (Check(m_Link.MeasStatus(&percent), "Error in measure MEASURE_STATUS: %d\n")) {
@@ -447,15 +418,15 @@ void CMeasurePrcss::RunStateMachine()
         }
         case MEASURE_CONFID:
             SetStage(2);
-            if (Check(m_Link.MeasConfidence(static_cast<int>(m_nInputMask), &m_fSNR),
+            if (Check(m_Link.MeasConfidence(static_cast<int>(m_request.inputMask), &m_result.snr),
                       "Error in measure MEASURE_CONFID: %d\n"))
                 m_nState = MEASURE_READ;
             break;
         case MEASURE_READ: {
             try {
                 CNumericLockScope numeric;
-                m_readData.assign(static_cast<std::size_t>(std::max(m_nSignalLength, 0)), 0.0);
-                if (Check(m_Link.MeasRead(static_cast<int>(m_nInputMask), m_nSignalLength,
+                m_readData.assign(m_request.signal.size(), 0.0);
+                if (Check(m_Link.MeasRead(static_cast<int>(m_request.inputMask), SignalLength(),
                                           m_readData.data()),
                           "Error in measure MEASURE_READ: %d\n"))
                     m_nState = MEASURE_READWAIT;
@@ -477,10 +448,12 @@ void CMeasurePrcss::RunStateMachine()
             Leave();
             break;
         case MEASURE_ERROR:
-            if (!m_strLog.empty())
+            if (!m_strLog.empty()) {
                 AppendMeasurementLog(m_strLog);
+                ReportError(m_strLog);
+            }
             // The device's confidence figure is no estimate: a failed pass has none.
-            m_fSNR = 0.0f;
+            m_result.snr = 0.0f;
             failed = true;
             m_nState = MEASURE_FINISH;
             break;
@@ -490,7 +463,7 @@ void CMeasurePrcss::RunStateMachine()
             const int cleared = m_Link.MeasClearConfig();
             if (cleared < 0)
                 m_nLastError.store(cleared, std::memory_order_release);
-            m_pSignal = requestedSignal;
+            m_pSignal = m_request.signal.data();
             // The stage goes last: once it says finished, every result and code is in place.
             if (failed) {
                 SetStage(kStageFailed);
@@ -515,50 +488,52 @@ void CMeasurePrcss::PrepareSignal(CFilterFlashBlock* image)
     const bool box = IsBoxFiltering() != FALSE;
     m_nPrepared = 0;
     m_nImageWords = 0;
-    if (m_bApplyFilter) {
+    const int length = SignalLength();
+    if (m_request.applyFilter) {
         if (!box) {
             // The level of the first output that plays the signal.
             int output = -1;
             for (int i = 0; i < 6 && output < 0; ++i)
-                if (m_nOutputMask & (1u << i))
+                if (m_request.outputMask & (1u << i))
                     output = i;
             if (output < 0) {
                 m_nResult = -1;
                 Fail("Error in measure filter signal: no output to play the signal\n");
                 return;
             }
-            const Array x = FloatColumn(m_pSignal, m_nSignalLength);
-            const Array filter = FirstColumn(m_MeasFilter);
+            const Array x = FloatColumn(m_pSignal, length);
+            const Array filter = FirstColumn(m_request.measFilter);
             const Array n(static_cast<double>(std::max(filter.numel(), x.numel())));
             const Array y = numrt::real(numrt::ifft(numrt::times(numrt::fft(filter, n), numrt::fft(x, n))));
             std::vector<float> filtered = ToFloats(y * Array(static_cast<double>(m_afLevels[4 + 2 * output])));
             m_filteredSignal.swap(filtered);
             m_pSignal = m_filteredSignal.data();
-            m_nSignalId |= 0x20;
+            m_result.signalId |= 0x20;
         }
         m_nPrepared += 5;
         SetProgress(0, m_nPrepared);
     }
     Array h;
-    if (m_bHighPass) {
+    if (m_request.highPass) {
         DesignLowXover(h);
-        const Array length(static_cast<double>(m_nSignalLength));
-        m_XovFFT = numrt::fft(h, length);
+        const Array rows(static_cast<double>(length));
+        m_XovFFT = numrt::fft(h, rows);
         if (!box) {
-            const Array x = FloatColumn(m_pSignal, m_nSignalLength);
+            const Array x = FloatColumn(m_pSignal, length);
             const Array y = numrt::real(numrt::ifft(
-                numrt::times(m_XovFFT(numrt::all, 2), numrt::fft(x, length))));
+                numrt::times(m_XovFFT(numrt::all, 2), numrt::fft(x, rows))));
             std::vector<float> filtered = ToFloats(y);
             m_filteredSignal.swap(filtered);
             m_pSignal = m_filteredSignal.data();
-            m_nSignalId |= 0x20;
+            m_result.signalId |= 0x20;
         }
         m_nPrepared += 5;
         SetProgress(0, m_nPrepared);
     }
     m_nState = MEASURE_GETSTAT;
     if (box) {
-        const Array filters = m_bHighPass ? Array(h(numrt::all, 2)) : FirstColumn(m_MeasFilter);
+        const Array filters =
+            m_request.highPass ? Array(h(numrt::all, 2)) : FirstColumn(m_request.measFilter);
         m_nImageWords = BuildMeasureImage(image, filters);
         if (m_nImageWords <= 0) {
             // Said and counted, or the failed pass would not tell why.
@@ -566,7 +541,7 @@ void CMeasurePrcss::PrepareSignal(CFilterFlashBlock* image)
             m_nResult = -1;
             Fail("Error in measure filter signal: the device takes no measurement image of "
                  "this filter at " +
-                 std::to_string(m_nSampleRate) + " Hz\n");
+                 std::to_string(m_request.sampleRate) + " Hz\n");
             return;
         }
         m_image.assign(reinterpret_cast<const int*>(image->Image()),
@@ -579,22 +554,24 @@ void CMeasurePrcss::PrepareSignal(CFilterFlashBlock* image)
 int CMeasurePrcss::BuildMeasureImage(CFilterFlashBlock* image, const Array& filters)
 {
     CNumericLockScope numeric;
-    if (image == nullptr || !image->Init(m_BoxInfo, m_nSampleRate))
+    const int rate = m_request.sampleRate;
+    const unsigned outputs = m_request.outputMask;
+    if (image == nullptr || !image->Init(m_BoxInfo, rate))
         return 0;
     const int columns = filters.isEmpty() ? 0 : (filters.rows() == 1 || filters.cols() == 1 ? 1 : filters.cols());
-    if (columns != std::popcount(m_nOutputMask & 0x3Fu))
+    if (columns != std::popcount(outputs & 0x3Fu))
         return 0;
     image->SetBankCount(1);
-    image->SetFilterSegments48k(m_BoxInfo.MaxFSegments(m_nSampleRate));
-    if (m_nSampleRate == 96000)
+    image->SetFilterSegments48k(m_BoxInfo.MaxFSegments(rate));
+    if (rate == 96000)
         image->SetFilterSegments96k(m_BoxInfo.MaxFSegments(96000));
     DWORD header = 0;
     for (int j = 0; j < 2; ++j)
-        if (m_nInputMask & (1u << j))
-            header |= static_cast<DWORD>(m_nOutputMask) << ((2 - j) * 8);
+        if (m_request.inputMask & (1u << j))
+            header |= static_cast<DWORD>(outputs) << ((2 - j) * 8);
     image->FillHeaderWords(header);
     for (int j = 0; j < 6; ++j)
-        image->SetMaxFilterLength(j, m_BoxInfo.MaxNonRTFilterLength(m_nSampleRate));
+        image->SetMaxFilterLength(j, m_BoxInfo.MaxNonRTFilterLength(rate));
     const Array packed = columns == 1 ? FirstColumn(filters) : filters;
     if (!image->PackFilters(packed, m_BoxInfo.GetNumBanks(), m_BoxInfo.GetNumChannels(), nullptr))
         return 0;
@@ -607,9 +584,9 @@ int CMeasurePrcss::BuildMeasureImage(CFilterFlashBlock* image, const Array& filt
 void CMeasurePrcss::DesignLowXover(Array& out)
 {
     CNumericLockScope numeric;
-    const Array Xf(static_cast<double>(m_fHighPassFreq) / m_nSampleRate);
+    const Array Xf(static_cast<double>(m_request.highPassFreq) / m_request.sampleRate);
     const Array O(24.0);
-    const Array N(static_cast<double>(m_BoxInfo.MaxNonRTFilterLength(m_nSampleRate)));
+    const Array N(static_cast<double>(m_BoxInfo.MaxNonRTFilterLength(m_request.sampleRate)));
     const Array type("lriley");
     out = GetRindleCalls().Call("lowxover", 1, {Xf, O, N, type})[0];
 }
@@ -618,39 +595,39 @@ void CMeasurePrcss::Analyse()
 {
     SetProgress(3, 0);
     MeasureAnalysisInput in;
-    in.signal = m_pSignalSaved;
-    in.signalLength = m_nSignalLengthSaved;
+    in.signal = m_request.signal.data();
+    in.signalLength = SignalLength();
     in.recording = numrt::column(m_readData);
-    in.recordedLength = m_nSignalLength;
-    in.sampleRate = m_nSampleRate;
+    in.recordedLength = SignalLength();
+    in.sampleRate = m_request.sampleRate;
     in.measureLen = GetMeasureServices()->GetMeasureLen();
-    in.micDelay = m_nMicDelay;
-    in.micCalMethod = m_nMicCalMethod;
-    in.micScale = m_fMicScale;
-    in.micData = m_MicData;
-    in.micSampleRate = m_nMicSampleRate;
-    in.highPass = m_bHighPass != 0;
+    in.micDelay = m_request.micDelay;
+    in.micCalMethod = m_request.micCalMethod;
+    in.micScale = m_request.micScale;
+    in.micData = m_request.micData;
+    in.micSampleRate = m_request.micSampleRate;
+    in.highPass = m_request.highPass;
     in.xovFft = m_XovFFT;
-    in.ioConfig = m_nIOConfig;
+    in.ioConfig = m_request.ioConfig;
     in.box = m_BoxInfo;
-    in.micDistance = m_fMicDistance;
-    in.micHeight = m_fMicHeight;
-    in.wantDelay = m_pDelayMs != nullptr;
-    in.wantReflection = m_pDelayMs != nullptr && m_pReflectionMs != nullptr;
+    in.micDistance = m_request.micDistance;
+    in.micHeight = m_request.micHeight;
+    in.wantDelay = m_request.wantDelay;
+    in.wantReflection = m_request.wantDelay && m_request.wantReflection;
     in.progress = &m_nProgress[3];
     in.cancel = this;
     const MeasureAnalysisResult out = AnalyseMeasurement(in);
-    m_MicData = out.micData;
+    m_result.micData = out.micData;
     if (!out.ok) {
         m_nResult = -1;
         Fail(out.error);
         return;
     }
-    m_Result = out.response;
-    m_fSNR = out.snr;
-    if (m_pDelayMs != nullptr)
-        *m_pDelayMs = out.delayMs;
+    m_result.response = out.response;
+    m_result.snr = out.snr;
+    if (in.wantDelay)
+        m_result.delayMs = out.delayMs;
     if (in.wantReflection)
-        *m_pReflectionMs = out.reflectionMs;
+        m_result.reflectionMs = out.reflectionMs;
     m_nState = MEASURE_FINISH;
 }

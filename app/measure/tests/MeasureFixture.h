@@ -10,6 +10,7 @@
 #include "link/Link.h"
 #include "link/LinkPipe.h"
 #include "shell/TestSignals.h"
+#include "shell/ThreadRegistry.h"
 
 #include <testing/WaitFor.h>
 #include <testing/TempFolder.h>
@@ -52,6 +53,8 @@ protected:
     void SetUp() override
     {
         RindleInitialize();
+        // Workers run once the program's window is up.
+        StartupGate().SetEvent();
         sLinkTimings timings;
         timings.nPassPauseMs = 5;
         timings.nCancelPauseMs = 2;
@@ -98,33 +101,41 @@ protected:
         return m_device->WithModel([](DeviceModel& model) { return model.m_commands; });
     }
 
-    // A process for a built-in signal at 48 kHz on output L1, as the sheet would set it; the
-    // identity word is the signal's own unless one is given.
-    TInstancePtr<CMeasurePrcss> MakeProcess(int signalId = 1897, int identity = -1)
+    // The request of a built-in signal at 48 kHz on output L1, as the sheet would make it;
+    // the identity word is the signal's own unless one is given.
+    MeasureRequest MakeRequest(int signalId = 1897, int identity = -1)
     {
-        TInstancePtr<CMeasurePrcss> process = new CMeasurePrcss;
+        MeasureRequest request;
         int count = 0;
         const float* samples = LoadTestSignal(static_cast<UINT>(signalId), &count);
         EXPECT_NE(samples, nullptr);
         m_signal.assign(samples, samples + count);
-        process->m_pSignal = m_signal.data();
-        process->m_nSignalLength = count;
-        process->m_nSignalId = identity >= 0 ? identity : signalId;
-        process->m_nSampleRate = 48000;
-        process->m_nInputMask = 1;
-        process->m_nOutputMask = 1;
-        process->m_nAverages = 1;
-        process->m_nIOConfig = 1 | 4; // analogue in and out
-        process->m_pDelayMs = &m_delayMs;
-        process->m_pReflectionMs = &m_reflectionMs;
-        process->m_pVolumeDb = &m_volumeDb;
-        return process;
+        request.signal = m_signal;
+        request.signalId = identity >= 0 ? identity : signalId;
+        request.sampleRate = 48000;
+        request.inputMask = 1;
+        request.outputMask = 1;
+        request.averages = 1;
+        request.ioConfig = 1 | 4; // analogue in and out
+        request.wantDelay = true;
+        request.wantReflection = true;
+        return request;
+    }
+
+    static TInstancePtr<CMeasurePrcss> MakeProcess(MeasureRequest request)
+    {
+        return TInstancePtr<CMeasurePrcss>(new CMeasurePrcss(std::move(request)));
+    }
+
+    TInstancePtr<CMeasurePrcss> MakeProcess(int signalId = 1897, int identity = -1)
+    {
+        return MakeProcess(MakeRequest(signalId, identity));
     }
 
     // Starts the pass and waits for its end (stage 4 or 5, and the thread gone).
-    int Run(CMeasurePrcss& process, int manualLevel = 0, int timeoutMs = 60000)
+    static int Run(CMeasurePrcss& process, int timeoutMs = 60000)
     {
-        process.Start(manualLevel);
+        process.Start();
         EXPECT_TRUE(WaitUntil(
             [&] { return process.GetStage() >= CMeasurePrcss::kStageFinished && !process.IsRunning(); },
             timeoutMs));
@@ -148,7 +159,4 @@ protected:
     TInstancePtr<CLink> m_link;
     std::shared_ptr<TestMeasureServices> m_services;
     std::vector<float> m_signal;
-    float m_delayMs = -1.0f;
-    float m_reflectionMs = -1.0f;
-    float m_volumeDb = -1.0f;
 };

@@ -5,6 +5,7 @@
 
 #include "flash16/Flash16.h"
 #include "measure/DeviceBusy.h"
+#include "shell/WorkerProgress.h"
 
 #include <numrt/Ops.h>
 
@@ -94,11 +95,20 @@ TEST_F(MeasureProcessTest, APlainPassSendsTheSignalMeasuresReadsAndClears)
     EXPECT_EQ(process->GetLastError(), 0);
     EXPECT_EQ(process->GetProgress(4), 100);
     EXPECT_EQ(process->GetProgress(CMeasurePrcss::kCurrentStage), 100);
-    EXPECT_EQ(process->m_Result.rows(), 8192);
+    // A progress display that knows only the worker base reads the pass's own stage.
+    const WorkerProgressReading reading = CWorkerProgressReader(*process).Read();
+    EXPECT_EQ(reading.stage, CMeasurePrcss::kStageFinished);
+    EXPECT_EQ(reading.stageCount, 6);
+    EXPECT_EQ(reading.percent, 100);
+    EXPECT_EQ(process->GetErrorText(), "");
+    const MeasureResult& result = process->GetResult();
+    EXPECT_EQ(result.response.rows(), 8192);
     // Level 16 of the device is 0.17.
-    EXPECT_NEAR(m_volumeDb, 20 * std::log10(0.17f), 1e-4);
-    EXPECT_NEAR(m_delayMs, 4.0851, 1e-4);
-    EXPECT_EQ(process->m_nSignalId, kNoise16k); // no filter: the id stays as it was
+    EXPECT_NEAR(result.volumeDb, 20 * std::log10(0.17f), 1e-4);
+    EXPECT_NEAR(result.delayMs, 4.0851, 1e-4);
+    EXPECT_GT(result.reflectionMs, result.delayMs);
+    EXPECT_GE(result.snr, 40.0f);
+    EXPECT_EQ(result.signalId, kNoise16k); // no filter: the id stays as it was
     EXPECT_EQ(Log(), "");
 }
 
@@ -107,8 +117,9 @@ TEST_F(MeasureProcessTest, ASignalTheDeviceHoldsIsNotSentAgain)
     auto first = MakeProcess(kNoise16k, kPlainId);
     ASSERT_EQ(Run(*first), CMeasurePrcss::kStageFinished);
     ClearCommands();
-    auto again = MakeProcess(kNoise16k, kPlainId);
-    again->m_bForceSignal = 0;
+    MeasureRequest request = MakeRequest(kNoise16k, kPlainId);
+    request.forceSignal = false;
+    auto again = MakeProcess(request);
     EXPECT_EQ(Run(*again), CMeasurePrcss::kStageFinished);
     EXPECT_EQ(Commands(), Joined(Opening(""), Measuring(16384, 1, 0xFFFF0200)));
 }
@@ -116,21 +127,18 @@ TEST_F(MeasureProcessTest, ASignalTheDeviceHoldsIsNotSentAgain)
 TEST_F(MeasureProcessTest, AFilteredSignalIsAlwaysSentAgain)
 {
     // Through the profile the device does not filter: the process filters the signal itself.
-    auto first = MakeProcess(kNoise16k, kPlainId);
-    first->m_bUseProfile = 1;
-    first->m_nProfile = 2;
-    first->m_bApplyFilter = 1;
-    first->m_MeasFilter = numrt::column({0.5, 0.25});
-    first->m_bForceSignal = 0;
+    MeasureRequest request = MakeRequest(kNoise16k, kPlainId);
+    request.useProfile = true;
+    request.profile = 2;
+    request.applyFilter = true;
+    request.measFilter = numrt::column({0.5, 0.25});
+    request.forceSignal = false;
+    auto first = MakeProcess(request);
     ASSERT_EQ(Run(*first), CMeasurePrcss::kStageFinished);
-    EXPECT_EQ(first->m_nSignalId, kPlainId | 0x20);
+    EXPECT_EQ(first->GetResult().signalId, kPlainId | 0x20);
+    EXPECT_EQ(first->GetRequest().signal, m_signal) << "the request keeps the unfiltered signal";
     ClearCommands();
-    auto again = MakeProcess(kNoise16k, kPlainId);
-    again->m_bUseProfile = 1;
-    again->m_nProfile = 2;
-    again->m_bApplyFilter = 1;
-    again->m_MeasFilter = numrt::column({0.5, 0.25});
-    again->m_bForceSignal = 0;
+    auto again = MakeProcess(request);
     EXPECT_EQ(Run(*again), CMeasurePrcss::kStageFinished);
     EXPECT_EQ(Commands(), Joined(Opening("Mwrite 0x00004000 0x00000001 0x00000121"),
                                  Measuring(16384, 1, 0x1202)));
@@ -144,10 +152,11 @@ TEST_F(MeasureProcessTest, AFilteredSignalIsAlwaysSentAgain)
 
 TEST_F(MeasureProcessTest, BoxFilteringSendsTheHighPassAsAMeasurementImage)
 {
-    auto process = MakeProcess(kNoise16k);
-    process->m_bHighPass = 1;
-    process->m_fHighPassFreq = 100.0f;
-    process->m_nOutputMask = 4;
+    MeasureRequest request = MakeRequest(kNoise16k);
+    request.highPass = true;
+    request.highPassFreq = 100.0f;
+    request.outputMask = 4;
+    auto process = MakeProcess(request);
     EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
     const std::vector<std::uint32_t> area =
         m_device->WithModel([](DeviceModel& model) { return model.m_programAreas[0]; });
@@ -172,13 +181,14 @@ TEST_F(MeasureProcessTest, BoxFilteringSendsTheHighPassAsAMeasurementImage)
     const std::vector<float> filter =
         m_device->WithModel([](DeviceModel& model) { return model.m_imageFilters[2]; });
     EXPECT_GT(filter.size(), 1000u);
-    EXPECT_EQ(process->m_nSignalId, kNoise16k);
+    EXPECT_EQ(process->GetResult().signalId, kNoise16k);
 }
 
 TEST_F(MeasureProcessTest, ACompressedSignalTravelsAsFlash16PairsWithItsScale)
 {
-    auto process = MakeProcess(kNoise16k);
-    process->m_bCompressedSignal = 1;
+    MeasureRequest request = MakeRequest(kNoise16k);
+    request.compressedSignal = true;
+    auto process = MakeProcess(request);
     EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
     const Lines lines = Commands();
     ASSERT_GE(lines.size(), 7u);
@@ -197,8 +207,10 @@ TEST_F(MeasureProcessTest, ACompressedSignalTravelsAsFlash16PairsWithItsScale)
 
 TEST_F(MeasureProcessTest, ALevelRunPlaysUntilCancelledAndNeverReads)
 {
-    auto process = MakeProcess(kNoise16k);
-    process->Start(1);
+    MeasureRequest request = MakeRequest(kNoise16k);
+    request.levelRun = true;
+    auto process = MakeProcess(request);
+    process->Start();
     ASSERT_TRUE(WaitForCommand("Mrun"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(process->GetStage(), 1);
@@ -218,6 +230,7 @@ TEST_F(MeasureProcessTest, AFailedSetUpEndsAtStage5WithOneLogLineAndStillClears)
     EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
     EXPECT_EQ(process->GetLastError(), -5);
     EXPECT_EQ(Log(), "Error in measure MEASURE_SETUP: -5\n");
+    EXPECT_EQ(process->GetErrorText(), "Error in measure MEASURE_SETUP: -5\n");
     const Lines lines = Commands();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Mdis");
@@ -251,12 +264,13 @@ TEST_F(MeasureProcessTest, AnAnalysisOutOfBoundsFailsThePassWithItsLogLine)
         SCOPED_TRACE(c.log);
         ClearCommands();
         m_services->measureLen = c.measureLen;
-        auto process = MakeProcess(kNoise16k);
-        process->m_nMicDelay = c.micDelay;
+        MeasureRequest request = MakeRequest(kNoise16k);
+        request.micDelay = c.micDelay;
+        auto process = MakeProcess(request);
         EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
         EXPECT_EQ(process->GetLastError(), -1);
-        EXPECT_TRUE(process->m_Result.isEmpty());
-        EXPECT_EQ(process->m_fSNR, 0.0f) << "not the device's confidence figure";
+        EXPECT_TRUE(process->GetResult().response.isEmpty());
+        EXPECT_EQ(process->GetResult().snr, 0.0f) << "not the device's confidence figure";
         log += c.log;
         EXPECT_EQ(Log(), log);
         EXPECT_EQ(Commands().back(), "Mdis");
@@ -290,7 +304,7 @@ TEST_F(MeasureProcessTest, LevelsFailingTwiceFailThePassAndLeaveTheVolumeAtZero)
     m_device->WithModel([](DeviceModel& model) { model.FailCommand("Getlev", 5, 2); });
     auto process = MakeProcess(kNoise16k);
     EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
-    EXPECT_EQ(m_volumeDb, 0.0f);
+    EXPECT_EQ(process->GetResult().volumeDb, 0.0f);
     EXPECT_EQ(process->GetLastError(), -5);
     EXPECT_EQ(Log(), "Measurement Error in GetInfo: -5\n");
     EXPECT_EQ(Commands(), (Lines{"Info", "Getlev 0x20000000", "Info", "Getlev 0x20000000", "Mdis"}));
@@ -299,7 +313,7 @@ TEST_F(MeasureProcessTest, LevelsFailingTwiceFailThePassAndLeaveTheVolumeAtZero)
 TEST_F(MeasureProcessTest, CancelWhileSendingTheSignalCancelsTheTransfer)
 {
     auto process = MakeProcess(kNoise16k);
-    process->Start(0);
+    process->Start();
     ASSERT_TRUE(WaitForCommand("Mwrite"));
     SlowTransfers(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -321,7 +335,7 @@ TEST_F(MeasureProcessTest, CancelWhileMeasuringSendsTheMeasurementCancel)
 {
     m_device->WithModel([](DeviceModel& model) { model.m_nMeasureStep = 0; });
     auto process = MakeProcess(kNoise16k);
-    process->Start(0);
+    process->Start();
     ASSERT_TRUE(WaitForCommand("Mstatus"));
     EXPECT_EQ(process->GetStage(), 1);
     process->Cancel();
@@ -337,10 +351,11 @@ TEST_F(MeasureProcessTest, CancelWhileMeasuringSendsTheMeasurementCancel)
 
 TEST_F(MeasureProcessTest, CancelWhileSendingTheImageSendsNoCommand)
 {
-    auto process = MakeProcess(kNoise16k);
-    process->m_bHighPass = 1;
-    process->m_fHighPassFreq = 100.0f;
-    process->Start(0);
+    MeasureRequest request = MakeRequest(kNoise16k);
+    request.highPass = true;
+    request.highPassFreq = 100.0f;
+    auto process = MakeProcess(request);
+    process->Start();
     ASSERT_TRUE(WaitForCommand("Pwrite"));
     SlowTransfers(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -363,9 +378,10 @@ TEST_F(MeasureProcessTest, TheQuietGateHoldsThePollsAndEndsOnCancelAndOnShutDown
     for (const bool shutDown : {false, true}) {
         SCOPED_TRACE(shutDown);
         ClearCommands();
-        auto process = MakeProcess(kNoise16k);
-        process->m_bQuiet = 1;
-        process->Start(0);
+        MeasureRequest request = MakeRequest(kNoise16k);
+        request.quiet = true;
+        auto process = MakeProcess(request);
+        process->Start();
         ASSERT_TRUE(WaitForCommand("Mrun"));
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         Lines lines = Commands();
@@ -382,8 +398,9 @@ TEST_F(MeasureProcessTest, TheQuietGateHoldsThePollsAndEndsOnCancelAndOnShutDown
     }
     // Opened, the gate lets the polls run.
     ClearCommands();
-    auto process = MakeProcess(kNoise16k);
-    process->m_bQuiet = 1;
+    MeasureRequest request = MakeRequest(kNoise16k);
+    request.quiet = true;
+    auto process = MakeProcess(request);
     process->m_QuietEvent.SetEvent();
     EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFinished);
 }
@@ -407,15 +424,16 @@ TEST_F(MeasureProcessTest, TheOptionWordFollowsProfileFilteringAndOptions)
         ClearCommands();
         // A failed run ends the pass right after the set-up.
         m_device->WithModel([](DeviceModel& model) { model.FailCommand("Mrun", 5); });
-        auto process = MakeProcess(kNoise16k);
-        process->m_bUseProfile = c.useProfile;
-        process->m_nProfile = c.profile;
-        process->m_bParaMeasure = c.para;
-        process->m_bOption100 = c.option100;
-        process->m_bOption200 = c.option200;
-        process->m_bHighPass = c.highPass;
-        process->m_fHighPassFreq = 80.0f;
-        process->m_nOutputMask = c.outputs;
+        MeasureRequest request = MakeRequest(kNoise16k);
+        request.useProfile = c.useProfile != 0;
+        request.profile = c.profile;
+        request.paraMeasure = c.para != 0;
+        request.option100 = c.option100 != 0;
+        request.option200 = c.option200 != 0;
+        request.highPass = c.highPass != 0;
+        request.highPassFreq = 80.0f;
+        request.outputMask = c.outputs;
+        auto process = MakeProcess(request);
         EXPECT_EQ(Run(*process), CMeasurePrcss::kStageFailed);
         EXPECT_EQ(static_cast<std::uint32_t>(process->MeasureOptionWord()), c.word);
         const Lines lines = Commands();
@@ -432,20 +450,20 @@ TEST_F(MeasureProcessTest, TheStageComesLastSoItsReaderSeesEveryResult)
     // A reader that polls only the stage, as the sheet does, while the thread may still run.
     {
         auto process = MakeProcess(kNoise16k);
-        process->Start(0);
+        process->Start();
         ASSERT_TRUE(WaitUntil([&] { return process->GetStage() >= CMeasurePrcss::kStageFinished; }));
         EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
         EXPECT_EQ(process->GetLastError(), 0);
         EXPECT_EQ(process->GetProgress(4), 100);
-        EXPECT_EQ(process->m_Result.rows(), 8192);
-        EXPECT_NEAR(m_delayMs, 4.0851, 1e-4);
+        EXPECT_EQ(process->GetResult().response.rows(), 8192);
+        EXPECT_NEAR(process->GetResult().delayMs, 4.0851, 1e-4);
         EXPECT_EQ(Commands().back(), "Mdis");
         ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
     }
     ClearCommands();
     m_device->WithModel([](DeviceModel& model) { model.FailCommand("Msetup", 5); });
     auto process = MakeProcess(kNoise16k);
-    process->Start(0);
+    process->Start();
     ASSERT_TRUE(WaitUntil([&] { return process->GetStage() >= CMeasurePrcss::kStageFinished; }));
     EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFailed);
     EXPECT_EQ(process->GetLastError(), -5);
@@ -460,12 +478,10 @@ TEST_F(MeasureProcessTest, TwoProcessesRunStrictlyInSequenceAndHoldTheDeviceBusy
     EXPECT_EQ(before, 0); // every earlier pass has ended and gone
     {
         auto first = MakeProcess(kNoise16k);
-        std::vector<float> signal = m_signal;
         auto second = MakeProcess(kNoise16k);
-        first->m_pSignal = signal.data();
         EXPECT_EQ(DeviceBusyCount(), before + 2);
-        first->Start(0);
-        second->Start(0);
+        first->Start();
+        second->Start();
         ASSERT_TRUE(WaitUntil([&] { return !first->IsRunning() && !second->IsRunning(); }, 60000));
         EXPECT_EQ(first->GetStage(), CMeasurePrcss::kStageFinished);
         EXPECT_EQ(second->GetStage(), CMeasurePrcss::kStageFinished);

@@ -377,8 +377,9 @@ TEST_F(SignalPassTest, ABuiltInSignalTheDeviceHoldsIsNotSentAgain)
         auto first = MakeProcess(1897, c.identity);
         ASSERT_EQ(Run(*first), CMeasurePrcss::kStageFinished);
         ClearCommands();
-        auto again = MakeProcess(1897, c.identity);
-        again->m_bForceSignal = 0;
+        MeasureRequest request = MakeRequest(1897, c.identity);
+        request.forceSignal = false;
+        auto again = MakeProcess(request);
         ASSERT_EQ(Run(*again), CMeasurePrcss::kStageFinished);
         EXPECT_EQ(SentASignal(), c.sentAgain);
     }
@@ -401,19 +402,20 @@ protected:
 TEST_P(NinetySixKilohertzBoxPassTest, MeasuresOrFailsWithAStatedError)
 {
     m_services->measureLen = 2048;
-    auto process = MakeProcess(1929);
-    process->m_nSampleRate = 96000;
-    process->m_nOutputMask = 16; // L3, the tweeter
-    process->m_bHighPass = 1;
-    process->m_fHighPassFreq = 1500.0f;
+    MeasureRequest request = MakeRequest(1929);
+    request.sampleRate = 96000;
+    request.outputMask = 16; // L3, the tweeter
+    request.highPass = true;
+    request.highPassFreq = 1500.0f;
+    auto process = MakeProcess(request);
     const int stage = Run(*process);
     EXPECT_TRUE(process->IsBoxFiltering()); // as the device's description reads
     if (GetParam() >= 5) {
         EXPECT_EQ(stage, CMeasurePrcss::kStageFinished);
         EXPECT_EQ(process->GetLastError(), 0);
         EXPECT_EQ(Log(), "");
-        EXPECT_EQ(process->m_Result.rows(), 4096);
-        EXPECT_GE(process->m_fSNR, kGoodSnr);
+        EXPECT_EQ(process->GetResult().response.rows(), 4096);
+        EXPECT_GE(process->GetResult().snr, kGoodSnr);
     } else {
         EXPECT_EQ(stage, CMeasurePrcss::kStageFailed);
         EXPECT_NE(process->GetLastError(), 0);
