@@ -5,15 +5,13 @@
 
 #include "com/Guid.h"
 
+#include <testing/KillDuringSave.h>
 #include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <signal.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <functional>
 
 using namespace sample;
 
@@ -105,56 +103,21 @@ TEST(SaveAsKill, KilledSaveAsOntoAnExistingFileLeavesTheOldOrTheNewTree)
     ASSERT_EQ(measured->CloseFile(), S_OK);
     measured = nullptr;
 
-    constexpr int kRounds = 48;
-    int kept = 0;
-    int replaced = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
-        const LONG next = 100 + round;
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(ready[0]);
+    const auto counts = sorvan::testing::KillSavesAtSpreadMoments(
+        48, duration, current,
+        [&](long next) -> std::function<bool()> {
             // The child inherits the id generator's state: it moves far ahead, so that its ids
             // are not the ones the parent makes next.
             for (int skip = 0; skip < 100000; ++skip) {
                 GUID ignored;
                 CoCreateGuid(&ignored);
             }
-            auto tree = TreeOf(next);
-            const char go = 'g';
-            if (write(ready[1], &go, 1) != 1)
-                _exit(1);
-            const char done = tree->SaveFileAs(PathText(target)) == S_OK ? 'd' : 'f';
-            if (write(ready[1], &done, 1) != 1)
-                _exit(1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char go = 0;
-        ASSERT_EQ(read(ready[0], &go, 1), 1);
-        // From at once to past the measured end; the last rounds kill only once the save is done.
-        if (round < kRounds - 4) {
-            std::this_thread::sleep_for(duration * round * 3 / (kRounds * 2));
-        } else {
-            ASSERT_EQ(read(ready[0], &go, 1), 1);
-            EXPECT_EQ(go, 'd');
-        }
-        close(ready[0]);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
-
-        const LONG found = ValueOfFile(target);
-        ASSERT_TRUE(found == current || found == next)
-            << "the file holds " << found << ", expected " << current << " or " << next;
-        (found == next ? replaced : kept) += 1;
-        current = found;
-    }
+            auto tree = TreeOf(static_cast<LONG>(next));
+            return [tree, &target] { return tree->SaveFileAs(PathText(target)) == S_OK; };
+        },
+        [&] { return static_cast<long>(ValueOfFile(target)); });
+    const int kept = counts.kept;
+    const int replaced = counts.replaced;
     EXPECT_GT(kept, 0);
     EXPECT_GT(replaced, 0);
     RecordProperty("kept", kept);
