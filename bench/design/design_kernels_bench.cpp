@@ -24,11 +24,12 @@ namespace {
 
 using Complex = std::complex<double>;
 
-// A stable real polynomial of n coefficients, stepped up from reflection coefficients.
+// A stable real polynomial of n coefficients, stepped up from reflection coefficients small
+// enough that the coefficients stay finite: the test runs every step.
 std::vector<double> stablePolynomial(std::size_t n)
 {
     std::mt19937 random(11);
-    std::uniform_real_distribution<double> k(-0.9, 0.9);
+    std::uniform_real_distribution<double> k(-0.02, 0.02);
     std::vector<double> a{1.0};
     while (a.size() < n) {
         const double km = k(random);
@@ -55,6 +56,10 @@ void BM_StableNewReal(benchmark::State& state)
     const std::vector<double> a = stablePolynomial(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(rindle::detail::isStableRealPolynomial(a, [] {}));
+    std::vector<Complex> c(a.begin(), a.end());
+    state.counters["stable"] = rindle::detail::isStableRealPolynomial(a, [] {});
+    state.counters["same"] = rindle::detail::isStableRealPolynomial(a, [] {}) ==
+                             rindle::detail::isStablePolynomial(std::move(c), [] {});
 }
 BENCHMARK(BM_StableOldComplex)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableNewReal)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
@@ -152,17 +157,17 @@ void Solve(benchmark::State& state, bool old)
     const auto n = static_cast<std::size_t>(state.range(0));
     std::mt19937 generator(4096);
     std::normal_distribution<double> normal;
-    std::vector<double> r(n), y(n), x(n), x0(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        r[k] = 0.5 * normal(generator) / static_cast<double>(k + 1);
+    const std::vector<double> r = autocorrelation(n);
+    std::vector<double> y(n), x(n), x0(n);
+    for (std::size_t k = 0; k < n; ++k)
         y[k] = normal(generator);
-    }
-    r[0] = 4.0;
     oldLevinsonSolve(r.data(), y.data(), n, x0.data());
     kestrin::levinsonSolve(r.data(), y.data(), n, x.data());
-    double difference = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        difference = std::max(difference, std::abs(x[k] - x0[k]) / std::abs(x0[k]));
+    double difference = 0, largest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        difference = std::max(difference, std::abs(x[k] - x0[k]));
+        largest = std::max(largest, std::abs(x0[k]));
+    }
     for (auto _ : state) {
         if (old)
             oldLevinsonSolve(r.data(), y.data(), n, x.data());
@@ -170,7 +175,7 @@ void Solve(benchmark::State& state, bool old)
             kestrin::levinsonSolve(r.data(), y.data(), n, x.data());
         benchmark::DoNotOptimize(x.data());
     }
-    state.counters["maxreldiff"] = difference;
+    state.counters["reldiff"] = difference / largest;
 }
 void BM_KestrinSolveOld(benchmark::State& state)
 {
