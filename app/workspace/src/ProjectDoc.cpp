@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <filesystem>
 
+using namespace project_commands;
+
 namespace {
 
 constexpr char kQuote = '"';

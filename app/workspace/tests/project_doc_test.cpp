@@ -9,6 +9,7 @@
 namespace {
 
 using namespace doc_test;
+using namespace project_commands;
 
 TEST(ProjectOpenFailure, EveryStorageCodeHasItsMessage)
 {

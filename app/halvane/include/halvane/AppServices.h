@@ -167,6 +167,11 @@ public:
     virtual bool HasActiveProject() const { return false; }
     // Hands a pending request to the control-panel frame; FALSE when it has no window yet.
     virtual BOOL PostControlPanelRequest() { return FALSE; }
+    // File New and New Project: a new project in a fresh workspace, when a workspace is open.
+    virtual void NewProject() {}
+    // File Open and Open Project: asks for a workspace or project file and opens it; false
+    // when nothing was opened.
+    virtual bool OpenProject() { return false; }
 
 private:
     CWizardEntryPoints m_wizards;

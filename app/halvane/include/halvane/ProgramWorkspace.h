@@ -1,16 +1,83 @@
 #pragma once
 
 // The program's own workspace hooks: the object the workspace, project and sub-document
-// classes fill. It keeps the sub-document factories of every kind; the workspace document, its
-// templates and the control panel join it with their subsystems.
+// classes fill. It keeps the sub-document factories of every kind and the two document
+// templates, and gives the workspace documents what they need of the program (the name
+// library, the Project Explorer bar, the main window's title, the file prompt).
 #include "halvane/AppServices.h"
 #include "shell/SubDocument.h"
+#include "workspace/DocTemplates.h"
 
-class CProgramWorkspace final : public CWorkspaceHooks
+#include <functional>
+#include <memory>
+#include <string>
+
+class CVeskelApp;
+
+class CProgramWorkspace final : public CWorkspaceHooks, private IWorkspaceHost
 {
 public:
-    CSubDocumentFactories& SubDocuments() { return m_subDocuments; }
+    using TitleSink = std::function<void(const std::string& projectTitle)>;
+    // The file dialog: the filter chosen (counting from 1) and the path, or 0 when cancelled.
+    using FileDialog = std::function<int(std::string& name, const std::string& folder,
+                                         UINT titleId, DWORD flags, UINT kinds)>;
+
+    CProgramWorkspace();
+    ~CProgramWorkspace() override;
+
+    CSubDocumentFactories& Factories() { return m_subDocuments; }
+    void SetApp(CVeskelApp* app) { m_pApp = app; }
+    void SetTitleSink(TitleSink sink) { m_titleSink = std::move(sink); }
+    void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+    CWspDocTemplate* WorkspaceTemplate() const { return m_pWorkspaces.get(); }
+    CPrjDocTemplate* ProjectTemplate() const { return m_pProjects.get(); }
+    CWorkspaceDoc* Workspace() const;
+
+    // The application's file prompt: the kind chosen (1 workspace, 2 project) or 0.
+    int DoPromptFileName(std::string& name, const std::string& folder, UINT titleId,
+                         DWORD flags, UINT kinds);
+    void NewProject() override;
+    bool OpenProject() override;
+
+    CDocument* WorkspaceDocument() override;
+    bool IsWorkspaceModified() const override;
+    bool ProjectListChanged() const override;
+    BOOL SaveProjects() override;
+    BOOL SaveWorkspace() override;
+    void CreateTemplates() override;
+    void CreateWorkspaceDocument() override {}
+    BOOL OpenDocumentFile(const std::string& path) override;
+    bool WorkspaceHasPath() const override;
+    void OpenNewWorkspace() override;
+    void LockModifiedFlag(bool end) override;
+    void DeleteWorkspaceDocument() override;
+    bool HasWorkspaceRoot() const override;
+    BOOL CloseWorkspace() override;
+    void ReopenWorkspace(const std::string& path) override;
+    std::string WorkspacePath() const override;
+    bool HasActiveProject() const override;
 
 private:
+    ISpecifications* NameLibrary() override;
+    std::string NameLibraryPath() const override;
+    bool CreateProjectsView() override;
+    void SendInitialUpdate() override;
+    void RemoveAllTabs() override;
+    void UpdateTitle(const std::string& projectTitle) override;
+    bool CanMeasure() override;
+    std::string DefaultWorkspaceFile() const override;
+    void AddToRecentFiles(const std::string&) override {}
+    LONG Units() const override;
+    HRESULT CreateProject(com::ComPtr<IProject>& out) override;
+    CDataModelEvents* DataModelEvents() override { return &CWorkspaceHooks::DataModelEvents(); }
+    int PromptFileName(std::string& name, UINT titleId, DWORD flags, UINT kinds) override;
+    CWizardEntryPoints* Wizards() override { return &CWorkspaceHooks::Wizards(); }
+    CSubDocumentFactories* SubDocuments() override { return &m_subDocuments; }
+
     CSubDocumentFactories m_subDocuments;
+    CVeskelApp* m_pApp = nullptr;
+    TitleSink m_titleSink;
+    FileDialog m_fileDialog;
+    std::unique_ptr<CWspDocTemplate> m_pWorkspaces;
+    std::unique_ptr<CPrjDocTemplate> m_pProjects;
 };

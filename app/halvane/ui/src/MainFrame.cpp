@@ -75,14 +75,36 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
             m_pMainWindow->close();
     });
     OnUpdate(ID_APP_EXIT, [](CommandUpdate& u) { u.Enable(true); });
-    // The workspace and project documents come with the workspace; until then these wait.
-    for (unsigned id : {ID_FILE_NEW, ID_NEW_PROJECT, ID_FILE_OPEN, ID_OPEN_PROJECT,
-                        ID_INSERT_PROJECT}) {
-        OnCommand(id, [] {});
+    for (unsigned id : {ID_FILE_NEW, ID_NEW_PROJECT}) {
+        OnCommand(id, [this] { RunReportingErrors([&] { m_workspace.NewProject(); }); });
         OnUpdate(id, [this](CommandUpdate& u) {
             SafeEnable(u, [this] { return m_workspace.HasWorkspaceRoot(); });
         });
     }
+    for (unsigned id : {ID_FILE_OPEN, ID_OPEN_PROJECT}) {
+        OnCommand(id, [this] {
+            RunReportingErrors([&] {
+                if (!m_workspace.OpenProject())
+                    return;
+                // The string table of this build holds no text for the warning after an
+                // open; without one there is nothing to show.
+                const std::string text = LoadMessage(IDS_OPEN_PROJECT_WARNING);
+                if (text.empty())
+                    return;
+                CAppWarningFlags flags(m_app);
+                CWarningModel warning(IDS_OPEN_PROJECT_WARNING, text, MB_OK, flags);
+                CWarningDlg::Ask(warning, qobject_cast<QMainWindow*>(m_pMainWindow));
+            });
+        });
+        OnUpdate(id, [this](CommandUpdate& u) {
+            SafeEnable(u, [this] { return m_workspace.HasWorkspaceRoot(); });
+        });
+    }
+    // Inserting a project is the workspace's own command; the application only enables it.
+    OnCommand(ID_INSERT_PROJECT, [] {});
+    OnUpdate(ID_INSERT_PROJECT, [this](CommandUpdate& u) {
+        SafeEnable(u, [this] { return m_workspace.WorkspaceDocument() != nullptr; });
+    });
     OnCommand(ID_CONFIGURE, [this] {
         RunReportingErrors([&] { m_workspace.Wizards().Launch(WizardKind::BoxCfg); });
     });

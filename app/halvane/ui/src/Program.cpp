@@ -1,5 +1,6 @@
 #include "halvane/ui/Program.h"
 
+#include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/Icon.h"
 #include "halvane/ui/MainFrame.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -30,6 +32,39 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+
+// The file prompt: the workspace filter, the project filter (the last one added is
+// selected), then "All Files". The filter chosen counts from 1; 0 when cancelled.
+int RunFileDialog(QWidget* owner, std::string& name, const std::string& folder, UINT titleId,
+                  UINT kinds)
+{
+    QStringList filters;
+    QString defaultSuffix;
+    if (kinds & kPromptWorkspace) {
+        filters << QString::fromUtf8(kWorkspaceFilterName);
+        defaultSuffix = QStringLiteral("pqw");
+    }
+    if (kinds & kPromptProject) {
+        filters << QString::fromUtf8(kProjectFilterName);
+        defaultSuffix = QStringLiteral("pqd");
+    }
+    filters << QString::fromStdString(LoadMessage(IDS_ALL_FILES)) + QStringLiteral(" (*)");
+    QFileDialog dialog(owner);
+    dialog.setWindowTitle(titleId == 61440 ? QStringLiteral("Open") : QStringLiteral("Save As"));
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters[filters.size() - 2]);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setAcceptMode((kinds & kPromptOpen) ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode((kinds & kPromptOpen) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!folder.empty())
+        dialog.setDirectory(QString::fromStdString(folder));
+    if (!name.empty())
+        dialog.selectFile(QString::fromStdString(name));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return 0;
+    name = dialog.selectedFiles().front().toStdString();
+    return static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+}
 
 void OnTerminate(int)
 {
@@ -296,6 +331,15 @@ CProgram::CProgram(CAppEnvironment environment)
     m_pWindow = std::make_unique<CQtAppWindow>(*m_pCommands, m_workspace);
     m_pWindow->SetApp(*m_pApp);
     m_late.SetWindow(m_pWindow.get());
+    m_workspace.SetApp(m_pApp.get());
+    m_workspace.SetTitleSink([this](const std::string& projectTitle) {
+        if (CMainFrame* frame = MainFrame())
+            frame->UpdateTitle(QString::fromStdString(projectTitle));
+    });
+    m_workspace.SetFileDialog([this](std::string& name, const std::string& folder, UINT titleId,
+                                     DWORD, UINT kinds) {
+        return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
+    });
 }
 
 CProgram::~CProgram()

@@ -18,6 +18,8 @@
 class CArchive;
 class IWorkspaceHost;
 
+// The project's commands (the program's command table names them too).
+namespace project_commands {
 inline constexpr UINT ID_LAUNCH_SETUP = 36003;
 inline constexpr UINT ID_LAUNCH_SPKRMEASUREWIZ = 36004;
 inline constexpr UINT ID_LAUNCH_CALIBRATE = 36005;
@@ -31,6 +33,7 @@ inline constexpr UINT ID_PROJECT_VIEWER = 35250;
 inline constexpr UINT ID_PROJECT_SAVE = 35251;
 inline constexpr UINT ID_PROJECT_SAVE_AS = 35252;
 inline constexpr UINT ID_PROJECT_CLOSE = 35255;
+} // namespace project_commands
 
 inline constexpr char kProjectExtension[] = ".pqd";
 inline constexpr char kProjectInternalError[] =

@@ -1,0 +1,160 @@
+// The program's file commands over its workspace: File New and New Project make a project in a
+// fresh workspace, Open opens the chosen file, and a project given on the command line (as the
+// desktop opens one) replaces the workspace by one that holds only it.
+#include "CaptureSink.h"
+#include "GuiTestSupport.h"
+
+#include "halvane/Messages.h"
+#include "halvane/AppHelpers.h"
+#include "halvane/ui/ProgramCommands.h"
+
+#include "com/Bstr.h"
+
+#include <QCoreApplication>
+
+using namespace gui_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SaveProject(const fs::path& folder, const std::string& name)
+{
+    com::ComPtr<IProject> project;
+    EXPECT_EQ(CPelmoDataModel().CreateProject(project), S_OK);
+    auto root = com::QueryAs<_Root>(project.Get());
+    const fs::path path = folder / (name + ".pqd");
+    EXPECT_EQ(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path.string()))), S_OK);
+    EXPECT_EQ(root->CloseFile(), S_OK);
+    return path;
+}
+
+class WorkspaceDocumentsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Application(); }
+    void TearDown() override
+    {
+        if (m_program) {
+            m_program->Stop();
+            m_program.reset();
+        }
+        fs::current_path(m_workingFolder);
+    }
+
+    CProgram& Start(std::vector<std::string> files = {})
+    {
+        // No offer to set up the link comes up over the test.
+        CRegistrySettingsStore(kRegistryKey, "Halvane V1")
+            .WriteInt(kSectionWarnings, WarningFlagName(IDS_FIRST_RUN_COMMS), 1);
+        CAppEnvironment environment;
+        environment.executablePath = (m_private.Folder().Path() / "bin" / "halvane").string();
+        environment.folders = m_private.Folders();
+        environment.commandLine.files = std::move(files);
+        fs::create_directories(environment.folders.documentsFolder);
+        m_program = std::make_unique<CProgram>(std::move(environment));
+        m_program->Window().SetSplashHold(0);
+        m_program->App().SetWorkerWait(300);
+        // The file dialog answers with the next path given, in the project filter.
+        m_program->Workspace().SetFileDialog(
+            [this](std::string& name, const std::string&, UINT, DWORD, UINT kinds) {
+                m_asked.push_back(name);
+                m_kinds.push_back(kinds);
+                if (m_answers.empty())
+                    return 0;
+                name = m_answers.front();
+                m_answers.erase(m_answers.begin());
+                return (kinds & kPromptWorkspace) ? 2 : 1;
+            });
+        EXPECT_TRUE(m_program->Start());
+        QCoreApplication::processEvents();
+        return *m_program;
+    }
+    std::string Documents(const std::string& name) const
+    {
+        return (m_private.Folder().Path() / name).string();
+    }
+    CWorkspaceDoc* Workspace() const { return m_program->Workspace().Workspace(); }
+
+    fs::path m_workingFolder = fs::current_path();
+    app_test::PrivateSettings m_private;
+    CaptureSink m_sink;
+    std::unique_ptr<CProgram> m_program;
+    std::vector<std::string> m_answers;
+    std::vector<std::string> m_asked;
+    std::vector<UINT> m_kinds;
+};
+
+TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace)
+{
+    CProgram& program = Start();
+    CMainFrame& frame = *program.MainFrame();
+    ASSERT_NE(Workspace(), nullptr);
+    EXPECT_EQ(Workspace()->GetProjectCount(), 0);
+    EXPECT_EQ(frame.windowTitle(), "Halvane - No Project");
+    // Without a project, no project command is on.
+    frame.Actions().UpdateAll();
+    EXPECT_FALSE(frame.Actions().Action(ID_FILE_SAVE_PROJECT)->isEnabled());
+    EXPECT_FALSE(frame.Actions().Action(ID_CLOSE_PROJECT)->isEnabled());
+    EXPECT_TRUE(frame.Actions().Action(ID_FILE_NEW)->isEnabled());
+
+    m_answers = {Documents("First.pqd")};
+    EXPECT_TRUE(frame.Router().Run(ID_FILE_NEW));
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetActiveProjectDoc()->GetName(), "First");
+    ASSERT_EQ(m_asked.size(), 1u);
+    // The name offered is the new project's time-stamp title.
+    EXPECT_NE(m_asked[0].find(".pqd"), std::string::npos);
+    EXPECT_EQ(m_kinds[0], kPromptProject);
+    EXPECT_TRUE(fs::exists(Documents("First.pqd")));
+
+    m_answers = {Documents("Second.pqd")};
+    EXPECT_TRUE(frame.Router().Run(ID_NEW_PROJECT));
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetActiveProjectDoc()->GetName(), "Second");
+    // The title names the project as it was made active, by its time stamp; without the
+    // control panel's bar nothing can be measured.
+    EXPECT_EQ(frame.windowTitle().toStdString(), "Halvane - " + m_asked.back().substr(
+                                                     0, m_asked.back().size() - 4) + " (error)");
+    frame.Actions().UpdateAll();
+    EXPECT_TRUE(frame.Actions().Action(ID_FILE_SAVE_PROJECT_AS)->isEnabled());
+    EXPECT_TRUE(frame.Actions().Action(ID_CLOSE_PROJECT)->isEnabled());
+
+    frame.resize(1000, 640);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(ScreenshotFile("workspace-new-project")));
+
+    // Cancelled in its save prompt: an empty workspace.
+    m_answers.clear();
+    EXPECT_TRUE(frame.Router().Run(ID_NEW_PROJECT));
+    EXPECT_EQ(Workspace()->GetProjectCount(), 0);
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+}
+
+TEST_F(WorkspaceDocumentsTest, OpenAsksForAProjectAndOpensIt)
+{
+    const fs::path file = SaveProject(m_private.Folder().Path(), "Opened");
+    CProgram& program = Start();
+    m_answers = {file.string()};
+    EXPECT_TRUE(program.MainFrame()->Router().Run(ID_FILE_OPEN));
+    ASSERT_EQ(m_kinds.size(), 1u);
+    EXPECT_EQ(m_kinds[0], kPromptProject | kPromptOpen);
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
+    // Cancelled: nothing changes.
+    EXPECT_TRUE(program.MainFrame()->Router().Run(ID_OPEN_PROJECT));
+    EXPECT_EQ(Workspace()->GetProjectCount(), 1);
+}
+
+TEST_F(WorkspaceDocumentsTest, ProjectOnTheCommandLineIsTheOnlyProjectOfTheWorkspace)
+{
+    const fs::path file = SaveProject(m_private.Folder().Path(), "Desktop");
+    CProgram& program = Start({file.string()});
+    ASSERT_NE(Workspace(), nullptr);
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
+    EXPECT_EQ(program.MainFrame()->windowTitle().toStdString(), "Halvane - Desktop.pqd (error)");
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+}
+
+} // namespace
