@@ -16,8 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 OMP_THREAD_LIMIT=1
 
-filter='48k'
-[ -n "${SKIP_96K:-}" ] || filter='.'
+filter='BM_Levinson48k|BM_AnalysePass/signal:1897/rate:48000/len:8192/levinson:1'
+[ -n "${SKIP_96K:-}" ] || filter="$filter|BM_AnalysePass/signal:1923/rate:96000/len:131072/levinson:0"
 MEASURE_BENCH_INPUT=$work taskset -c 0 "$bench" --benchmark_filter="$filter" \
     --benchmark_repetitions=5 --benchmark_out="$work/measure.json" \
     --benchmark_out_format=json >/dev/null
@@ -49,13 +49,15 @@ def ms(name):
     return (min(times), statistics.median(times)) if times else None
 octave_min, octave_median, n, apart = open(f"{work}/octave.txt").read().split()
 octave_min, octave_median = float(octave_min), float(octave_median)
-pass48, solve48, pass96 = ms("BM_AnalysePass48k"), ms("BM_Levinson48k"), ms("BM_AnalysePass96k")
-print(f"48 kHz pass (MeasureLen 8192, N = {n}): min {pass48[0]:.1f} ms, median {pass48[1]:.1f} ms")
+pass48 = ms("BM_AnalysePass/signal:1897/rate:48000/len:8192/levinson:1")
+solve48 = ms("BM_Levinson48k")
+pass96 = ms("BM_AnalysePass/signal:1923/rate:96000/len:131072/levinson:0")
+print(f"48 kHz Levinson pass (MeasureLen 8192, N = {n}): min {pass48[0]:.1f} ms, median {pass48[1]:.1f} ms")
 print(f"Levinson solve alone:   ours min {solve48[0]:.1f} ms, median {solve48[1]:.1f} ms")
 print(f"Octave transliteration: min {octave_min:.1f} ms, median {octave_median:.1f} ms")
 print(f"Octave / ours (solve, medians): {octave_median / solve48[1]:.1f}x; "
       f"Octave solve / our whole pass: {octave_median / pass48[1]:.1f}x")
 print(f"solutions apart (relative 2-norm): {apart}")
 if pass96:
-    print(f"96 kHz pass (MeasureLen 131072): {pass96[0] / 1e3:.1f} s")
+    print(f"96 kHz pass, fast solve (MeasureLen 131072): {pass96[0]:.0f} ms")
 PYTHON

@@ -159,7 +159,10 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
 
     std::vector<double> taps(static_cast<std::size_t>(N));
     MathProgress record{25, 75, in.progress, in.cancel};
-    const bool solved = SolveToeplitz(taps.data(), r, Rxy.realData(), N, &record);
+    // Rxx is circular with the signal's period K: the fast solve uses all of it.
+    const bool solved =
+        in.referenceSolve ? SolveToeplitzLevinson(taps.data(), r, Rxy.realData(), N, &record)
+                          : SolveToeplitz(taps.data(), r, Rxy.realData(), N, &record, K);
     const bool cancelled = in.cancel != nullptr && in.cancel->IsCancelled();
     // A signal without energy in some band gives a singular system: all-zero taps are no
     // response, so the pass fails instead of reporting them.

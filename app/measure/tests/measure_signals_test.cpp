@@ -298,6 +298,46 @@ TEST_F(MeasureSignalsTest, NineAveragesGainNineAndAHalfDecibelsOverOne)
     }
 }
 
+TEST_F(MeasureSignalsTest, TheFastSolveGivesLevinsonsResponseSnrDelayAndReflection)
+{
+    // Built-in sweeps and noise through the 3-way model at both rates, the default
+    // MeasureLen among them; 16384 samples of noise with MeasureLen 16384 give a system of
+    // the signal's whole length.
+    struct Case
+    {
+        int id, rate, measureLen;
+    };
+    const Case cases[] = {{1903, 48000, 8192},  {1897, 48000, 8192}, {1911, 48000, 16384},
+                          {1910, 48000, 2048},  {1928, 96000, 2048}, {1934, 96000, 2048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<float> signal = Builtin(c.id);
+        ASSERT_FALSE(signal.empty());
+        const int n = static_cast<int>(signal.size());
+        for (const Driver& d : kDrivers) {
+            SCOPED_TRACE(d.name);
+            const std::vector<float> y = m_room.Record(signal, 1u << d.output, false, n, c.rate);
+            MeasureAnalysisInput in = AnalysisOf(signal, y, c.rate);
+            in.measureLen = c.measureLen;
+            const MeasureAnalysisResult fast = AnalyseMeasurement(in);
+            in.referenceSolve = true;
+            const MeasureAnalysisResult levinson = AnalyseMeasurement(in);
+            ASSERT_TRUE(fast.ok) << fast.error;
+            ASSERT_TRUE(levinson.ok) << levinson.error;
+            ASSERT_EQ(fast.response.rows(), levinson.response.rows());
+            double error = 0, norm = 0;
+            for (int t = 1; t <= fast.response.rows(); ++t) {
+                error += std::pow(fast.response.value(t) - levinson.response.value(t), 2);
+                norm += std::pow(levinson.response.value(t), 2);
+            }
+            EXPECT_LT(std::sqrt(error / norm), 1e-9);
+            EXPECT_EQ(fast.snr, levinson.snr);
+            EXPECT_EQ(fast.delayMs, levinson.delayMs);
+            EXPECT_EQ(fast.reflectionMs, levinson.reflectionMs);
+        }
+    }
+}
+
 // The sweep as the built-in ones were made before: up to 0.45 fs with 5 ms fades.
 std::vector<float> EarlierSweep(int n, double fs)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The analysis of one recorded measurement: least-squares deconvolution of the recording by the
-// test signal (a Toeplitz system solved by Levinson recursion), microphone correction, and the
+// test signal (a Toeplitz system, solved in O(N log N)), microphone correction, and the
 // signal-to-noise ratio, device delay and first-reflection time. Runs under the numerical lock.
 #include "measure/SolveToeplitz.h"
 
@@ -38,6 +38,7 @@ struct MeasureAnalysisInput
     std::atomic<int>* progress = nullptr; // the analysis stage's progress, 0 to 100
     CMathProgressWrap* cancel = nullptr;
     IRindleCalls* calls = nullptr; // null: the process-wide library
+    bool referenceSolve = false;   // Levinson's O(N^2) solve, for comparisons
 };
 
 struct MeasureAnalysisResult
