@@ -11,11 +11,13 @@
 #include "common/InstancePtr.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
+#include "shell/DebugDump.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "shell/WorkerNotify.h"
 
 #include <rindle/Rindle.h>
+#include <testing/TempFolder.h>
 #include <testing/WaitFor.h>
 
 #include <gtest/gtest.h>
@@ -339,6 +341,8 @@ protected:
         StartupGate().SetEvent();
         SetWorkerPoster(&m_poster);
         SetMessageSink(&m_sink);
+        // A read job saves the image it read into the log folder, or beside the test without one.
+        SetMatlabDebugLog(false, m_logTemp.Path().string());
         m_config = AddConfig(u"Tri-amp stereo system");
         m_owner = std::make_unique<TestOwner>(m_config.Get());
         m_host.m_info = m_host.m_cached = Device(kOwnFirmware, 4);
@@ -349,6 +353,7 @@ protected:
         StopWorker();
         SetWorkerPoster(nullptr);
         SetMessageSink(nullptr);
+        SetMatlabDebugLog(false, "");
         RindleTerminate();
     }
 
@@ -379,6 +384,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_worker->IsJobDone() && !m_worker->IsJobRunning(); }));
     }
 
+    const sorvan::testing::TempFolder m_logTemp{"boxcfg-log"};
     FakeClock m_clock;
     RecordingPoster m_poster;
     CapturingSink m_sink;

@@ -267,6 +267,102 @@ TEST_F(JobTest, CancellingDuringTheTransferEndsWithoutErrorOrFinish)
     EXPECT_EQ(busy.front(), TRUE) << "a cleared cancel no longer hides the busy state";
 }
 
+TEST_F(JobTest, CancellingEitherTransferCancelsItWithoutErrorOrResults)
+{
+    const struct
+    {
+        UINT job;
+        const char* transfer;
+    } cases[] = {{1, "Pwrite"}, {3, "Pread"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        StopWorker();
+        FakeLink link;
+        const int failed = m_poster.Count(ID_BOXCFG_FAILED);
+        const int results = m_poster.Count(ID_BOXCFG_RESULTS);
+        MakeWorker(&link);
+        ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+        link.m_step = 5;
+        std::atomic<bool> cancelled{false};
+        m_clock.m_onSleep = [&](DWORD ms) {
+            if (ms == 100 && !cancelled.exchange(true))
+                m_worker->Cancel();
+        };
+        RunJob(c.job);
+        m_clock.m_onSleep = nullptr;
+        const std::vector<std::string> calls = link.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls.back(), "cancel");
+        EXPECT_EQ(calls[calls.size() - 2].rfind(c.transfer, 0), 0u) << calls[calls.size() - 2];
+        EXPECT_TRUE(cancelled.load());
+        EXPECT_EQ(m_worker->GetErrorText(), "");
+        EXPECT_NE(m_worker->GetStageNumber(), -1);
+        EXPECT_NE(m_worker->GetStageNumber(), -2);
+        EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), failed);
+        EXPECT_EQ(m_poster.Count(ID_BOXCFG_RESULTS), results);
+        StopWorker();
+    }
+}
+
+TEST_F(JobTest, AWriteCancelledWhileItsImageIsBuiltSendsNoImage)
+{
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+    // Cancelled as the stage that builds the image is reported, before its first step.
+    std::atomic<bool> cancelled{false};
+    m_clock.m_onSleep = [&](DWORD ms) {
+        if (ms == 200 && m_worker->GetStageNumber() == 3 && !cancelled.exchange(true))
+            m_worker->Cancel();
+    };
+    RunJob(1);
+    m_clock.m_onSleep = nullptr;
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(m_worker->GetErrorText(), "");
+    for (const std::string& call : m_link.Calls()) {
+        EXPECT_NE(call.rfind("Pwrite", 0), 0u) << call;
+        EXPECT_NE(call.rfind("Benable", 0), 0u) << call;
+    }
+    EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), 0);
+    EXPECT_EQ(m_poster.Count(ID_BOXCFG_RESULTS), 0);
+}
+
+TEST_F(JobTest, QueuedJobsRunInTheOrderTheyWereQueued)
+{
+    for (const std::vector<UINT>& queued : {std::vector<UINT>{3, 2}, std::vector<UINT>{2, 3}}) {
+        SCOPED_TRACE(testing::Message() << queued[0] << " then " << queued[1]);
+        StopWorker();
+        FakeLink link;
+        const int failed = m_poster.Count(ID_BOXCFG_FAILED);
+        MakeWorker(&link);
+        ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+        link.m_step = 10; // the write's transfer takes several polls
+        std::atomic<bool> set{false};
+        m_clock.m_onSleep = [&](DWORD ms) {
+            if (ms == 100 && !set.exchange(true))
+                for (UINT job : queued)
+                    m_worker->SetJob(job);
+        };
+        std::mutex mutex;
+        std::vector<UINT> finished;
+        m_poster.m_onPost = [&](UINT command) {
+            if (command == ID_BOXCFG_RESULTS) {
+                std::lock_guard lock(mutex);
+                finished.push_back(m_worker->GetJob());
+            }
+        };
+        m_worker->SetJob(1);
+        m_worker->StartThread();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return finished.size() == 3 && m_worker->IsJobDone() && !m_worker->IsJobRunning();
+        }));
+        m_clock.m_onSleep = nullptr;
+        m_poster.m_onPost = nullptr;
+        EXPECT_EQ(finished, (std::vector<UINT>{1, queued[0], queued[1]}));
+        EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), failed) << m_worker->GetErrorText();
+        StopWorker();
+    }
+}
+
 TEST_F(JobTest, EveryPauseGoesThroughTheClock)
 {
     ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));

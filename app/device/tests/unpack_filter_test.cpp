@@ -87,6 +87,52 @@ TEST(UnpackFilter, ADamagedImageIsAnErrorNeverAnOutOfRangeRead)
     EXPECT_EQ(partner.UnpackFilter(0, out.data(), 16), -1);
 }
 
+TEST(UnpackFilter, AFilterEndingOnTheImagesLastWordUnpacksWholeOneWordShortIsRefused)
+{
+    CKwtFlashBlock good;
+    HandBuildImage(good);
+    const std::vector<DWORD> words(good.Image(), good.Image() + good.Length());
+    const int coefficients = good.HeaderWords() + CFilterFlashBlock::kSlots;
+    // Slot 0: 4 taps in pairs 0 and 1; slot 2: 2 taps in pair 2. The bound counts pairs.
+    const struct
+    {
+        int filter, words, result;
+    } cases[] = {
+        {0, coefficients + 2, 6}, {0, coefficients + 1, -1}, {0, coefficients + 3, 6},
+        {2, coefficients + 3, 2}, {2, coefficients + 2, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", " << c.words << " words");
+        CKwtFlashBlock block;
+        block.Load(c.words, words.data());
+        ASSERT_EQ(block.Length(), c.words);
+        std::vector<float> out(8, 99.0f);
+        EXPECT_EQ(block.UnpackFilter(c.filter, out.data(), 8), c.result);
+        const std::vector<float> expected =
+            c.result < 0      ? std::vector<float>(8, 0.0f)
+            : c.filter == 0 ? std::vector<float>{0, 0, 0.5f, -0.25f, 0.125f, 1.0f, 0, 0}
+                            : std::vector<float>{6.0f, -6.0f, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(UnpackFilter, ABufferEndingInsideAPairIsNeverWrittenPast)
+{
+    CKwtFlashBlock block;
+    HandBuildImage(block);
+    // Slot 0's taps 2..5 in a buffer of 3, 4 and 5: the floats beyond the given length stay.
+    for (int length : {3, 4, 5}) {
+        SCOPED_TRACE(length);
+        std::vector<float> out(8, 99.0f);
+        EXPECT_EQ(block.UnpackFilter(0, out.data(), length), 6);
+        const std::vector<float> whole{0, 0, 0.5f, -0.25f, 0.125f, 1.0f, 0, 0};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(out[static_cast<std::size_t>(i)],
+                      i < length ? whole[static_cast<std::size_t>(i)] : 99.0f)
+                << i;
+    }
+}
+
 TEST(UnpackFilter, LongestFilterIsBoundedByWhatAnImageCanDescribe)
 {
     CKwtFlashBlock good;

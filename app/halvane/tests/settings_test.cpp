@@ -280,6 +280,18 @@ TEST_F(SettingsTest, AxisDefaultsAreRepaired)
          }},
         {"TimeMax not above 0", {{"TimeMax", "0"}},
          [](const CAppSettings& s) { EXPECT_EQ(s.m_fTimeMax, 500.0f); }},
+        {"FreqMax nan", {{"FreqMin", "20"}, {"FreqMax", "nan"}},
+         [](const CAppSettings& s) {
+             EXPECT_EQ(s.m_fFreqMax, 50000.0f);
+             EXPECT_EQ(s.m_fFreqMin, 10.0f);
+         }},
+        {"GainMax nan", {{"GainMin", "-25"}, {"GainMax", "nan"}},
+         [](const CAppSettings& s) {
+             EXPECT_EQ(s.m_fGainMax, 20.0f);
+             EXPECT_EQ(s.m_fGainMin, -20.0f);
+         }},
+        {"TimeMax nan", {{"TimeMax", "nan"}},
+         [](const CAppSettings& s) { EXPECT_EQ(s.m_fTimeMax, 500.0f); }},
         {"sound values stay", {{"FreqMin", "20"}, {"FreqMax", "20000"}},
          [](const CAppSettings& s) {
              EXPECT_EQ(s.m_fFreqMin, 20.0f);
@@ -427,6 +439,48 @@ TEST_F(SettingsTest, DamagedBinaryRecordsKeepTheirDefaults)
     // Good records are taken.
     m_store.WriteBinary(plot0, "lfTitle", EncodeLogFont(good));
     EXPECT_STREQ(Loaded().m_PlotSettings[0].m_lfTitle.lfFaceName, "DejaVu Sans");
+}
+
+TEST_F(SettingsTest, ThePlacementRecordKeepsItsShowCommandAndFlagsInTheirPlaces)
+{
+    // 44 bytes, little-endian: length, flags, show command, then eight coordinates.
+    const auto record = [](std::uint32_t flags, std::uint32_t show) {
+        std::vector<BYTE> bytes;
+        const auto put = [&](std::uint32_t v) {
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(static_cast<BYTE>(v >> shift & 0xFF));
+        };
+        put(44);
+        put(flags);
+        put(show);
+        for (std::uint32_t v : {0u, 0u, 0u, 0u, 40u, 30u, 1040u, 730u})
+            put(v);
+        return bytes;
+    };
+    const struct
+    {
+        std::uint32_t flags, show;
+        bool taken;
+    } cases[] = {{2, 3, true}, {3, 2, true}, {0, SW_MAX, true}, {7, 1, true},
+                 {8, 1, false}, {0, SW_MAX + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", show " << c.show);
+        WINDOWPLACEMENT p = DefaultIOManagerPlacement();
+        const std::vector<BYTE> bytes = record(c.flags, c.show);
+        ASSERT_EQ(DecodePlacement(bytes, p), c.taken);
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(p.flags, c.flags);
+        EXPECT_EQ(p.showCmd, c.show);
+        EXPECT_EQ(p.rcNormalPosition, CRect(40, 30, 1040, 730));
+        EXPECT_EQ(EncodePlacement(p), bytes);
+        // And through the stored record of the main window.
+        m_store.WriteBinary(kSectionBCGSettings, "WindowPlacement", bytes);
+        const CAppSettings loaded = Loaded();
+        EXPECT_TRUE(loaded.m_bHasMainPlacement);
+        EXPECT_EQ(loaded.m_MainPlacement.flags, c.flags);
+        EXPECT_EQ(loaded.m_MainPlacement.showCmd, c.show);
+    }
 }
 
 TEST_F(SettingsTest, SystemColoursWinOverStoredColoursButNotOverFonts)

@@ -4,6 +4,7 @@
 #include "measure/MeasureAnalysis.h"
 
 #include "devsim/SpeakerRoom.h"
+#include "pelmo/TypeLibEnums.h"
 #include "shell/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,43 @@ public:
 constexpr int kNoise32k = 1897; // white noise, 32768 samples at 48 kHz
 constexpr int kNoise16k = 1911;
 constexpr int kNoise32k96 = 1920; // at 96 kHz
+
+TEST(DeviceDelayTest, EachRateReadsItsOwnColumnOfTheLatencyTable)
+{
+    // Every entry its own value: column k of the rate (48, 44.1, 96 kHz), input latencies in
+    // 0..3, output latencies in 4..7, the measurement delay in the third table.
+    CBoxInfo box;
+    for (int i = 0; i < 8; ++i) {
+        box.m_adPairsA[i] = 10.0 + i;
+        box.m_adPairsB[i] = 100.0 + 10 * i;
+    }
+    for (int i = 0; i < 4; ++i)
+        box.m_anPairsC[i] = 1000 * (i + 1);
+    const struct
+    {
+        int rate, k;
+    } rates[] = {{48000, 0}, {44100, 1}, {96000, 2}, {88200, 0}};
+    const struct
+    {
+        std::uint32_t firmware;
+        bool table;
+    } firmwares[] = {{0x00600800, true}, {0x00440000, false}};
+    for (const auto& f : firmwares)
+        for (const auto& r : rates) {
+            SCOPED_TRACE(testing::Message()
+                         << r.rate << " Hz, firmware " << std::hex << f.firmware);
+            box.m_unCodeVersion = f.firmware;
+            ASSERT_EQ(box.IsMeasureDelayValid() != 0, f.table);
+            const double c = f.table ? 1000.0 * (r.k + 1) : 0.0;
+            EXPECT_EQ(DeviceDelaySamples(box, PQ_IOCFG_ANIN, r.rate), 10.0 + r.k + c);
+            EXPECT_EQ(DeviceDelaySamples(box, PQ_IOCFG_ANOUT, r.rate), 14.0 + r.k + c);
+            EXPECT_EQ(DeviceDelaySamples(box, PQ_IOCFG_DIGIN, r.rate), 100.0 + 10 * r.k + c);
+            EXPECT_EQ(DeviceDelaySamples(box, PQ_IOCFG_DIGOUT, r.rate), 140.0 + 10 * r.k + c);
+            EXPECT_EQ(DeviceDelaySamples(box, PQ_IOCFG_ANIN | PQ_IOCFG_ANOUT, r.rate),
+                      24.0 + 2 * r.k + c);
+            EXPECT_EQ(DeviceDelaySamples(box, PQ_IOCFG_MICIN, r.rate), c);
+        }
+}
 
 TEST_F(MeasureAnalysisTest, TheResponseOfTheSimulatedSpeakerComesBack)
 {

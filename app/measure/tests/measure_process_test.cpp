@@ -150,6 +150,36 @@ TEST_F(MeasureProcessTest, AFilteredSignalIsAlwaysSentAgain)
         EXPECT_NEAR(held[t], 0.05f * (0.5f * m_signal[t] + 0.25f * m_signal[t - 1]), 1e-6);
 }
 
+TEST_F(MeasureProcessTest, AFilteredSignalIsScaledByTheLevelOfItsFirstOutput)
+{
+    // The device's 17 levels differ (0.01 (i + 1)): output i plays at level 4 + 2 i.
+    const struct
+    {
+        std::uint32_t mask;
+        int level;
+    } cases[] = {{1, 4}, {2, 6}, {4, 8}, {0x20, 14}, {0x0C, 8}};
+    const std::vector<float> levels = m_device->WithModel([](DeviceModel& model) {
+        return std::vector<float>(std::begin(model.m_afLevels), std::end(model.m_afLevels));
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        auto process = MakeProcess(kNoise16k, kPlainId);
+        process->m_bUseProfile = 1;
+        process->m_nProfile = 2;
+        process->m_bApplyFilter = 1;
+        process->m_MeasFilter = numrt::column({0.5, 0.25});
+        process->m_nOutputMask = c.mask;
+        ASSERT_EQ(Run(*process), CMeasurePrcss::kStageFinished) << Log();
+        const std::vector<float> held =
+            m_device->WithModel([](DeviceModel& model) { return model.m_signalSamples; });
+        ASSERT_EQ(held.size(), m_signal.size());
+        const float level = levels[static_cast<std::size_t>(c.level)];
+        for (std::size_t t = 1; t < held.size(); t += 1001)
+            ASSERT_NEAR(held[t], level * (0.5f * m_signal[t] + 0.25f * m_signal[t - 1]), 1e-6)
+                << t;
+    }
+}
+
 TEST_F(MeasureProcessTest, BoxFilteringSendsTheHighPassAsAMeasurementImage)
 {
     MeasureRequest request = MakeRequest(kNoise16k);
@@ -347,6 +377,30 @@ TEST_F(MeasureProcessTest, CancelWhileMeasuringSendsTheMeasurementCancel)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("Mread", 0) == 0; }),
               0);
+}
+
+TEST_F(MeasureProcessTest, CancelWhileReadingBackCancelsTheTransferAndEndsThePass)
+{
+    auto process = MakeProcess(kNoise16k);
+    process->Start(0);
+    ASSERT_TRUE(WaitForCommand("Mread"));
+    // The device sends a block in about a second and sees the cancel at its end.
+    SlowTransfers(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int completed = m_device->CompletedTransfers();
+    process->Cancel();
+    ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
+    m_device->SetFaults(DeviceFaults());
+    EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
+    const Lines lines = Commands();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Mread", 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines.back(), "Mdis");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cancel"), 0);
+    // The recording never arrived and was never analysed.
+    EXPECT_TRUE(process->m_Result.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return m_device->FailedTransfers() == 1; }, 10000));
+    EXPECT_EQ(m_device->CompletedTransfers(), completed);
 }
 
 TEST_F(MeasureProcessTest, CancelWhileSendingTheImageSendsNoCommand)

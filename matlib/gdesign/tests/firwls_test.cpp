@@ -322,6 +322,28 @@ TEST_F(Firwls, InterpolatesOntoTheFinerGrid)
     EXPECT_EQ(firwls({target(Fs, 3.0), Fs, n}).numel(), 32);
 }
 
+TEST_F(Firwls, EnvelopeWeightsAreTheEnvelopeOfTheTargetOnTheFinerGrid)
+{
+    // A target whose envelope is not flat, on 16 points, designed with 32 taps.
+    const Array F = uniformGrid(16), n(32.0);
+    Array A = target(F, 3.0);
+    for (int i = 1; i <= 16; ++i)
+        A(i) = times(A(i), Array(1.0 + 0.8 * std::cos(0.7 * i)));
+    const Array F32 = uniformGrid(32);
+    const Array mag = interp1(F, abs(A), F32, Array("cubic"));
+    const Array ph = interp1(F, unwrap(angle(A)), F32, Array("cubic"));
+    Array A32 = times(mag, exp(complex(zeros(size(ph)), ph)));
+    const Array nanRows = find(isnan(A32));
+    ASSERT_FALSE(nanRows.isEmpty());
+    A32(isnan(A32)) = A32(nanRows.toInt() - 1);
+    const Array env32 = abs(mlfHilbert(&A32, nullptr));
+    const Array got = firwls({A, n, text("envelope")});
+    EXPECT_TRUE(sameArray(got, firwls({A32, n, text("envelope")}), 1e-12));
+    EXPECT_TRUE(sameArray(got, firwls({A32, n, env32}), 1e-12));
+    // The weights matter: unit weights give another design.
+    EXPECT_FALSE(sameArray(got, firwls({A32, n}), 1e-6));
+}
+
 TEST_F(Firwls, WeightRules)
 {
     // logerr: LOGERR per point, weights LOGERR/LINERR scaled to 1, a zero counted as eps.

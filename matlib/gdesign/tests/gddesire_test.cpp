@@ -394,6 +394,88 @@ TEST_F(GddesireAssembled, CancelFlagSetByAnotherThread)
     EXPECT_NO_THROW(run(assembled()));
 }
 
+// The trimming's figures and taps, changed after the real trimming so that every trial meets a
+// chosen pair of errors or holds a non-finite tap.
+struct Tamper
+{
+    double mErr = NAN, gdErr = NAN; // NaN: as trimmed
+    int way = 0;                    // a way whose first tap becomes `tap`; 0 for none
+    double tap = 0;
+};
+Tamper tamper;
+rindle::Body trimallBeforeTamper = nullptr;
+
+void tamperedTrimall(rindle::Call& call)
+{
+    trimallBeforeTamper(call);
+    if (!std::isnan(tamper.mErr))
+        call.output(3) = Array(tamper.mErr);
+    if (!std::isnan(tamper.gdErr))
+        call.output(4) = Array(tamper.gdErr);
+    if (tamper.way > 0)
+        call.output(1).content(tamper.way)(1, 1) = tamper.tap;
+}
+
+class GddesireLimits : public Gddesire
+{
+protected:
+    void SetUp() override
+    {
+        Gddesire::SetUp();
+        tamper = Tamper();
+        trimallBeforeTamper =
+            rindle::detail::replaceBody(rindle::FunctionId::trimall, tamperedTrimall);
+    }
+    void TearDown() override
+    {
+        rindle::detail::replaceBody(rindle::FunctionId::trimall, trimallBeforeTamper);
+        Gddesire::TearDown();
+    }
+};
+
+TEST_F(GddesireLimits, ATrialIsAcceptedOnlyWithinBothLimitsAndWithFiniteTaps)
+{
+    // The limits of the set: 3 dB and 2 ms = 96 samples; a limit reached is a limit missed.
+    const struct
+    {
+        const char* name;
+        Tamper t;
+        bool accepted;
+    } cases[] = {
+        {"as trimmed", {}, true},
+        {"both just within", {2.99, 95.5}, true},
+        {"magnitude at its limit", {3.0, 10.0}, false},
+        {"magnitude beyond, group delay within", {3.5, 10.0}, false},
+        {"group delay at its limit", {1.0, 96.0}, false},
+        {"group delay beyond, magnitude within", {1.0, 200.0}, false},
+        {"a NaN tap in the first way", {NAN, NAN, 1, NAN}, false},
+        {"an infinite tap in the last way", {NAN, NAN, 2, INFINITY}, false},
+    };
+    const Inputs in = synthetic();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tamper = c.t;
+        const Outputs o = run(in);
+        ASSERT_EQ(o.Inv.cols(), 4);
+        EXPECT_TRUE(isTrue(all(all(isfinite(o.Inv)))));
+        if (c.accepted) {
+            EXPECT_GT(o.APFiltDelay.scalar(), 0.0);
+            EXPECT_LT(o.MErrOK.scalar(), 3.0);
+            EXPECT_LT(o.GDErrOK.scalar(), 96.0);
+            if (!std::isnan(c.t.mErr)) {
+                EXPECT_EQ(o.MErrOK.scalar(), c.t.mErr);
+            }
+            EXPECT_FALSE(sameArray(o.Inv, o.MinpInv, 1e-6));
+        } else {
+            // Nothing accepted: the unit-impulse correction, and no figures.
+            EXPECT_EQ(o.APFiltDelay.scalar(), 0.0);
+            EXPECT_EQ(o.MErrOK.scalar(), 0.0);
+            EXPECT_EQ(o.GDErrOK.scalar(), 0.0);
+            EXPECT_TRUE(sameArray(o.Inv, o.MinpInv, 1e-12));
+        }
+    }
+}
+
 std::vector<Array> callLocalOf(rindle::LocalId id, std::initializer_list<const Array*> inputs)
 {
     return rindle::callLocal(id, 1, inputs);

@@ -93,21 +93,30 @@ TEST_F(Packing, ZeronoiseTrimsToSegmentsOfWholeBlocks)
         {11, 50, 10, 40}, // already a multiple of 8
         {11, 47, 7, 40},  // widened backwards by 3
         {2, 38, 1, 32},   // no room before: the tail is cut to 32
+        {4, 40, 0, 40},   // exactly the room needed before: widened to the filter's start
+        {3, 39, 2, 32},   // one sample short of it: the tail is cut
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
-        const Array x = Filter(64, {{c.first, 0.5}, {c.last, -0.25}});
-        const Array slen(64.0), snr(140.0), size(4.0);
-        const auto out =
-            rindle::callLocal(rindle::LocalId::fcompress_zeronoise, 2, {&x, &slen, &snr, &size});
-        const Array& N = out[1];
-        EXPECT_EQ(N.content(1).numel(), 4);
-        EXPECT_EQ(N.content(1).value(1), c.D);
-        EXPECT_EQ(N.content(2).value(1), c.L);
-        const Array segment = out[0].content(1);
-        ASSERT_EQ(segment.numel(), c.L);
-        EXPECT_EQ(segment.value(c.first - c.D), 0.5);
-    }
+    // The two packers' local functions are one rule.
+    for (const rindle::LocalId packer :
+         {rindle::LocalId::fcompress_zeronoise, rindle::LocalId::zeffcompress_zeronoise})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(packer) << ": " << c.first
+                                            << ".." << c.last);
+            const Array x = Filter(64, {{c.first, 0.5}, {c.last, -0.25}});
+            const Array slen(64.0), snr(140.0), size(4.0);
+            const auto out = rindle::callLocal(packer, 2, {&x, &slen, &snr, &size});
+            const Array& N = out[1];
+            EXPECT_EQ(N.content(1).numel(), 4);
+            EXPECT_EQ(N.content(1).value(1), c.D);
+            EXPECT_EQ(N.content(2).value(1), c.L);
+            const Array segment = out[0].content(1);
+            ASSERT_EQ(segment.numel(), c.L);
+            EXPECT_EQ(segment.value(c.first - c.D), 0.5);
+            // Every significant tap kept is the filter's own.
+            if (c.last - c.D <= c.L) {
+                EXPECT_EQ(segment.value(c.last - c.D), -0.25);
+            }
+        }
     // Below the threshold everywhere; and the threshold moves with the level.
     const Array quiet = Filter(64, {{10, 0.005}});
     for (const auto& [snr, L] : {std::pair{140.0, 32}, std::pair{40.0, 0}}) {

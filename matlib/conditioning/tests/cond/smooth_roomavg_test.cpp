@@ -59,6 +59,33 @@ TEST_F(Smooth, WindowWidths)
     }
 }
 
+TEST_F(Smooth, WindowWidthsOfAShortSpectrum)
+{
+    // 96 rows at 48 kHz: the constant part ends at row 500 * 96 / 48000 = 1, so only row 0
+    // has Na = round(100 * 3 * 96 / 48000 + 0.5) = 1; above it Na = round(3 n / 5 + 0.5).
+    const int N = 96;
+    Array x = zeros(N, 2);
+    for (int n = 0; n < N; ++n) {
+        x(n + 1, 1) = n;
+        x(n + 1, 2) = double(n) * n;
+    }
+    const Array y = smoothed(x, 3);
+    ASSERT_EQ(y.rows(), N);
+    struct Case
+    {
+        int n;
+        double Nl, Nu;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 2, 1}, Case{10, 7, 3},
+                          Case{50, 31, 15}, Case{90, 55, 5}, Case{95, 58, 0}}) {
+        SCOPED_TRACE(c.n);
+        double Nl = 0, Nu = 0;
+        windowOf(y, c.n, Nl, Nu);
+        EXPECT_EQ(Nl, c.Nl);
+        EXPECT_EQ(Nu, c.Nu);
+    }
+}
+
 TEST_F(Smooth, RateMovesTheBreakpoint)
 {
     // At 8000 Hz the constant part reaches row 500 * 1000 / 8000 = 62.5 with

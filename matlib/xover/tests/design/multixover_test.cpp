@@ -121,6 +121,35 @@ TEST_F(Multixover, ThreeWayDecisionSetsThePolarityOfTheLowestDriver)
     EXPECT_TRUE(near(col(delayed, 1)(span(1, 101)), L1d, 1e-12));
 }
 
+TEST_F(Multixover, DelayOnlyDriversTakeTheDelayOfTheirOwnSection)
+{
+    // Flat sum functions, so the low- and high-pass delays of a crossover may differ; a
+    // method "none" makes the decision the delay alone.
+    for (const auto& [lowDelay, highDelay] : {std::pair{20, 27}, std::pair{27, 20}}) {
+        SCOPED_TRACE(testing::Message() << "second crossover " << lowDelay << "/" << highDelay);
+        const Array P = row({1, 1});
+        // Three ways: driver 1 is L1 after the delay of L2, Delay(3).
+        const Array a = linearPair(0.1, 81), b = linearPair(0.4, 41);
+        const Array three = multixover(cellOf({a, b}), types({"lin", "lin", "none", "lin"}),
+                                       row({40, 40, double(lowDelay), double(highDelay)}),
+                                       Array(4096.0), &P);
+        const Array L1d = vertcat(zeros(lowDelay, 1), col(a, 1));
+        EXPECT_TRUE(near(col(three, 1)(span(1, L1d.numel())), L1d, 1e-12));
+
+        // Four ways: driver 4 is H3 after the delay of H2, Delay(4), and after the sum
+        // function of the first crossover (a delay of 80).
+        const Array c = linearPair(0.05, 161), d = linearPair(0.2, 81), e = linearPair(0.6, 21);
+        const Array P3 = row({1, 1, 1});
+        const Array four =
+            multixover(cellOf({c, d, e}), types({"lin", "lin", "lin", "none", "lin", "lin"}),
+                       row({80, 80, double(lowDelay), double(highDelay), 10, 10}),
+                       repmat(Array(4096.0), Array(1.0), Array(4.0)), &P3);
+        ASSERT_EQ(four.cols(), 4);
+        const Array H3d = vertcat(zeros(80 + highDelay, 1), col(e, 2));
+        EXPECT_TRUE(near(col(four, 4)(span(1, H3d.numel())), H3d, 1e-10));
+    }
+}
+
 TEST_F(Multixover, NonFlatSumsNeedEqualDelays)
 {
     // two sections that do not sum to a delay: the sum function becomes the pair's delay
