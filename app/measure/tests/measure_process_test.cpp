@@ -163,12 +163,13 @@ TEST_F(MeasureProcessTest, AFilteredSignalIsScaledByTheLevelOfItsFirstOutput)
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
-        auto process = MakeProcess(kNoise16k, kPlainId);
-        process->m_bUseProfile = 1;
-        process->m_nProfile = 2;
-        process->m_bApplyFilter = 1;
-        process->m_MeasFilter = numrt::column({0.5, 0.25});
-        process->m_nOutputMask = c.mask;
+        MeasureRequest request = MakeRequest(kNoise16k, kPlainId);
+        request.useProfile = true;
+        request.profile = 2;
+        request.applyFilter = true;
+        request.measFilter = numrt::column({0.5, 0.25});
+        request.outputMask = c.mask;
+        auto process = MakeProcess(request);
         ASSERT_EQ(Run(*process), CMeasurePrcss::kStageFinished) << Log();
         const std::vector<float> held =
             m_device->WithModel([](DeviceModel& model) { return model.m_signalSamples; });
@@ -398,7 +399,7 @@ TEST_F(MeasureProcessTest, CancelWhileReadingBackCancelsTheTransferAndEndsThePas
     EXPECT_EQ(lines.back(), "Mdis");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cancel"), 0);
     // The recording never arrived and was never analysed.
-    EXPECT_TRUE(process->m_Result.isEmpty());
+    EXPECT_TRUE(process->GetResult().response.isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return m_device->FailedTransfers() == 1; }, 10000));
     EXPECT_EQ(m_device->CompletedTransfers(), completed);
 }
