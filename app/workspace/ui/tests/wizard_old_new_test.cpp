@@ -24,7 +24,6 @@ BYTE MeasurementsOnly(IUnknown* object)
 class WizardOldNewTest : public testing::Test
 {
 protected:
-    WizardOldNewTest() { App(); }
     CWizardOldNew* AddPage(bool singleChoice, bool finishOnExisting)
     {
         auto* page = new CWizardOldNew({"Load old measurements?", "Create a new one",
@@ -35,6 +34,7 @@ protected:
         return page;
     }
 
+    QApplication& app = App(); // before the sheet
     PelmTreeFixture m;
     CViewerWizShtBase sheet{"Viewer Wizard", nullptr};
 };
