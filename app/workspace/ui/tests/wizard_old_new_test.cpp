@@ -34,8 +34,7 @@ protected:
         return page;
     }
 
-    // First: the sheet below is a widget.
-    QApplication& app = App();
+    QApplication& app = App(); // before the sheet
     PelmTreeFixture m;
     CViewerWizShtBase sheet{"Viewer Wizard", nullptr};
 };
