@@ -70,7 +70,8 @@ std::string SmoothingText(float smoothing)
 
 std::string ScaleText(float scale)
 {
-    return Printf("%.1f dB", -20 * std::log10(static_cast<double>(scale)));
+    // + 0.0 turns the -0 of an unscaled plot into 0: "0.0 dB", not "-0.0 dB".
+    return Printf("%.1f dB", -20 * std::log10(static_cast<double>(scale)) + 0.0);
 }
 
 float ScaleFromGain(double gainDb)

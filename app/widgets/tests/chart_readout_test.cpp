@@ -42,6 +42,7 @@ TEST(LegendCellTextTest, SmoothingInPercentAndScaleAsGain)
     EXPECT_EQ(SmoothingText(0), "0%");
     EXPECT_EQ(SmoothingPercent(0.335f), 34);
     EXPECT_EQ(ScaleText(ScaleFromGain(-6)), "-6.0 dB");
+    EXPECT_EQ(ScaleText(1.0f), "0.0 dB");
     EXPECT_NEAR(ScaleFromGain(-6), 1.9953f, 1e-4) << "a cut of 6 dB halves";
     EXPECT_NEAR(ScaleFromGain(20), 0.1f, 1e-6);
 }
