@@ -56,6 +56,7 @@ private:
 CWorkspaceDoc::CWorkspaceDoc(IWorkspaceHost& host) : m_host(host)
 {
     g_pWorkspace = this;
+    RegisterCommands();
 }
 
 CWorkspaceDoc::~CWorkspaceDoc()

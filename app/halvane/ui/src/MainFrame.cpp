@@ -10,6 +10,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/Thread.h"
+#include "workspace/WorkspaceDoc.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,7 +29,6 @@
 #include <QThread>
 #include <QTimerEvent>
 #include <QToolBar>
-#include <QTreeWidget>
 
 // Lock order: none here; everything runs on the user-interface thread.
 
@@ -147,27 +147,12 @@ void CAppCommands::ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner)
 
 // The Project Explorer bar.
 
-CWorkspaceBar::CWorkspaceBar(const QString& title, QWidget* parent) : QDockWidget(title, parent)
+void CMainWorkspaceBar::CreateProjectsView()
 {
-    m_pTabs = new QTabWidget(this);
-    m_pTabs->setTabPosition(QTabWidget::South);
-    setWidget(m_pTabs);
-}
-
-void CWorkspaceBar::CreateProjectsView()
-{
-    auto* tree = new QTreeWidget(m_pTabs);
-    tree->setHeaderHidden(true);
-    m_pTabs->addTab(tree, QStringLiteral("Projects"));
-}
-
-void CWorkspaceBar::RemoveAllTabs()
-{
-    while (m_pTabs->count() > 0) {
-        QWidget* tab = m_pTabs->widget(0);
-        m_pTabs->removeTab(0);
-        delete tab;
-    }
+    if (!CWorkspaceBar::CreateProjectsView(CWorkspaceDoc::Get()))
+        return;
+    if (CProjectsView* view = ActiveProjectsView(); view && m_setup)
+        m_setup(*view);
 }
 
 // The main frame.
@@ -237,7 +222,7 @@ void CMainFrame::CreateBars(const ProgramCommands& commands)
     setCentralWidget(m_pMdiArea);
 
     m_pProjectExplorer =
-        new CWorkspaceBar(QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
+        new CMainWorkspaceBar(QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
     m_pProjectExplorer->setObjectName("ProjectExplorer");
     m_pProjectExplorer->resize(200, 200);
     addDockWidget(Qt::LeftDockWidgetArea, m_pProjectExplorer);

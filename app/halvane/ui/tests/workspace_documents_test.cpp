@@ -120,6 +120,15 @@ TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace
     EXPECT_TRUE(frame.Actions().Action(ID_FILE_SAVE_PROJECT_AS)->isEnabled());
     EXPECT_TRUE(frame.Actions().Action(ID_CLOSE_PROJECT)->isEnabled());
 
+    // The explorer shows the catalogue and the one project, the active one in bold.
+    CProjectsView* view = frame.ProjectExplorer()->ActiveProjectsView();
+    ASSERT_NE(view, nullptr);
+    const auto& roots = view->Explorer().RootItems();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0]->text, kCatalogueLabel);
+    EXPECT_TRUE(roots[1]->bold);
+    EXPECT_EQ(view->GetItemDocument(roots[1].get()), Workspace()->GetActiveProjectDoc());
+
     frame.resize(1000, 640);
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame.grab().save(ScreenshotFile("workspace-new-project")));

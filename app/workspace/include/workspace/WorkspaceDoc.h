@@ -36,6 +36,17 @@ inline constexpr std::uintptr_t HINT_ITEM_CREATED = 304;
 inline constexpr std::uintptr_t HINT_ITEM_DELETING = 305;
 inline constexpr std::uintptr_t HINT_COLLECTION_EMPTYING = 306;
 
+// The workspace's own commands and the explorer's item commands it decides and carries out.
+inline constexpr UINT ID_WORKSPACE_INSERT_PROJECT = 35075;
+inline constexpr UINT ID_WORKSPACE_CLOSE = 35186;
+inline constexpr UINT ID_WORKSPACE_SAVE = 35189;
+inline constexpr UINT ID_WORKSPACE_SAVE_AS = 35190;
+inline constexpr UINT ID_ITEM_ADD_TO_TEMPLATE = 35129;
+inline constexpr UINT ID_ITEM_OPEN_TEMPLATE = 35066;
+inline constexpr UINT ID_ITEM_OPEN_BOXCFG = 35005;
+inline constexpr UINT ID_ITEM_VIEW = 35164;
+inline constexpr UINT ID_ITEM_DELETE = 35062;
+
 inline constexpr char kGlobalsName[] = "GLOBALS";
 inline constexpr char kWorkspaceInvalid[] = "%1 is not a valid workspace file.";
 inline constexpr char kNameLibrarySaveFailed[] = "Failed to save namelib file %s";
@@ -87,6 +98,9 @@ public:
     virtual CWizardEntryPoints* Wizards() = 0;
     // The sub-document factories of every kind; null when the program has none.
     virtual CSubDocumentFactories* SubDocuments() = 0;
+    // Insert Project's file dialog (several files): the files chosen in order, none when
+    // cancelled.
+    virtual std::vector<std::string> PromptProjectFiles() { return {}; }
 
 protected:
     ~IWorkspaceHost() = default;
@@ -150,6 +164,26 @@ public:
     int GetViewer(int n, CTavoViewerSubDoc** viewer) const;
     bool HasViewer(const CTavoViewerSubDoc* viewer) const;
 
+    // Insert Project: every file in the order given; one already open is refused with its
+    // message and the others still open.
+    void InsertProjects(const std::vector<std::string>& paths);
+    // Save: the workspace, then every modified project unless its prompt is cancelled.
+    bool CanSave() const;
+    void OnFileSave();
+    void OnFileSaveAs();
+
+    // The explorer's item commands for the caret item's object (null for none). The update
+    // side answers false on a data-model error.
+    bool CanOpenTemplateItem(IUnknown* object) const;
+    bool CanOpenBoxCfgItem(IUnknown* object) const;
+    bool CanViewItem(IUnknown* object) const;
+    bool CanDeleteItem(IUnknown* object) const;
+    // Removes the object from its collection without asking; a room EQ or a calibration
+    // template of a project not open stays, and an open window of it is closed first.
+    void OnDeleteItem(IUnknown* object);
+    // The design sub-document that shows the object, or -1.
+    static int FindDesign(const CProjectDoc& project, IUnknown* object);
+
     // Commands it does not handle go to the active project.
     bool HasCommand(unsigned id) const override;
     bool RunCommand(unsigned id) override;
@@ -163,6 +197,9 @@ private:
     void DetachEvents();
     bool IsOwnRoot(IUnknown* root) const;
     void SaveNameLibrary(bool reportFailure);
+    void RegisterCommands();
+    // The project document that holds the object, or null.
+    CProjectDoc* ProjectOf(IUnknown* object) const;
 
     IWorkspaceHost& m_host;
     com::ComPtr<_Root> m_spRoot;

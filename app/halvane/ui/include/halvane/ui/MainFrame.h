@@ -11,6 +11,8 @@
 #include "mfc/window/CommandRouter.h"
 #include "mfc/window/CommandTarget.h"
 #include "shell/WorkerNotify.h"
+#include "workspace/ui/ProjectsView.h"
+#include "workspace/ui/WorkspaceBar.h"
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -54,18 +56,20 @@ private:
     QWidget* m_pMainWindow = nullptr;
 };
 
-// The Project Explorer bar: a docking bar of tabs that the workspace fills.
-class CWorkspaceBar final : public QDockWidget, public IProjectExplorerBar
+// The Project Explorer bar as the workspace drives it: its projects view joins the workspace
+// of the run.
+class CMainWorkspaceBar final : public CWorkspaceBar, public IProjectExplorerBar
 {
 public:
-    explicit CWorkspaceBar(const QString& title, QWidget* parent = nullptr);
+    using CWorkspaceBar::CWorkspaceBar;
     void CreateProjectsView() override;
-    void RemoveAllTabs() override;
-    void SendInitialUpdate() override {}
-    QTabWidget* Tabs() const { return m_pTabs; }
+    void RemoveAllTabs() override { CWorkspaceBar::RemoveAllTabs(); }
+    void SendInitialUpdate() override { CWorkspaceBar::SendInitialUpdate(); }
+    // What a new projects view is given: its menus.
+    void SetViewSetup(std::function<void(CProjectsView&)> setup) { m_setup = std::move(setup); }
 
 private:
-    QTabWidget* m_pTabs = nullptr;
+    std::function<void(CProjectsView&)> m_setup;
 };
 
 // How long closing waits for the open wizards to go once cancelled.
@@ -86,7 +90,7 @@ public:
     CommandActions& Actions() const { return *m_pActions; }
     const CommandRouter& Router() const { return m_router; }
     QToolBar* ToolBar(const QString& title) const;
-    CWorkspaceBar* ProjectExplorer() const { return m_pProjectExplorer; }
+    CMainWorkspaceBar* ProjectExplorer() const { return m_pProjectExplorer; }
     const std::vector<QToolBar*>& ToolBars() const { return m_toolBars; }
     QMdiArea* MdiArea() const { return m_pMdiArea; }
     CMainFrameModel& Model() { return m_model; }
@@ -125,7 +129,7 @@ private:
     std::unique_ptr<CommandActions> m_pActions;
     CGStatusBar* m_pStatusBar = nullptr;
     QMdiArea* m_pMdiArea = nullptr;
-    CWorkspaceBar* m_pProjectExplorer = nullptr;
+    CMainWorkspaceBar* m_pProjectExplorer = nullptr;
     std::vector<QToolBar*> m_toolBars;
     QToolBar* m_pStandard = nullptr;
     QToolBar* m_pChartTools = nullptr;

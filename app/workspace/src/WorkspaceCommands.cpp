@@ -1,0 +1,214 @@
+#include "workspace/WorkspaceDoc.h"
+
+#include "workspace/PelmTreeObjects.h"
+#include "workspace/ProjectDoc.h"
+
+#include "com/Bstr.h"
+#include "com/Dispatch.h"
+#include "pelmo/TypeLibEnums.h"
+#include "pelmo/classes/BoxCfgInterfaces.h"
+#include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/RoomInterfaces.h"
+#include "shell/ErrorReport.h"
+#include "shell/ComError.h"
+#include "shell/IdFromText.h"
+#include "workspace/DragBlock.h"
+
+using pelm_tree::Answers;
+
+namespace {
+
+// The prompt kind of a workspace file, and the framework's save prompt.
+constexpr UINT kPromptWorkspaceKind = 1;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr UINT AFX_IDS_SAVEFILE = 0xF000;
+
+// Whether the type information of the object has a member with the dispatch id.
+bool HasMember(IUnknown* object, MEMBERID member)
+{
+    auto dispatch = com::QueryAs<IDispatch>(object);
+    com::ComPtr<ITypeInfo> type;
+    if (!dispatch || FAILED(dispatch->GetTypeInfo(0, 0, type.Put())) || !type)
+        return false;
+    com::ComBstr name;
+    UINT count = 0;
+    return SUCCEEDED(type->GetNames(member, name.Put(), 1, &count)) && count > 0;
+}
+
+// The target of a link, else the object itself.
+com::ComPtr<IUnknown> FollowLink(IUnknown* object)
+{
+    auto item = com::QueryAs<_Collectable>(object);
+    LONG link = 0;
+    if (item && SUCCEEDED(item->get_IsLink(&link)) && link) {
+        com::ComVariant target;
+        if (SUCCEEDED(item->get_LinkDispatch(&target)) &&
+            (target.vt == VT_DISPATCH || target.vt == VT_UNKNOWN) && target.punkVal)
+            return com::ComPtr<IUnknown>(target.punkVal);
+    }
+    return com::ComPtr<IUnknown>(object);
+}
+
+GUID IdOfItem(IUnknown* object)
+{
+    auto item = com::QueryAs<_Collectable>(object);
+    com::ComBstr text;
+    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
+        return GUID{};
+    return BlockIdFromText(text.Get());
+}
+
+// Whether one of the sub-documents shows the object with a window.
+template <class Count, class At>
+bool ShownWithWindow(IUnknown* object, Count count, At at)
+{
+    const GUID id = IdOfItem(object);
+    for (int index = 0; index < count(); ++index)
+        if (ISubDocument* document = at(index);
+            document && document->ItemId() == id && document->Window() != nullptr)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CWorkspaceDoc::RegisterCommands()
+{
+    OnCommand(ID_WORKSPACE_CLOSE, [this] { OnCloseWorkspace(); });
+    OnUpdate(ID_WORKSPACE_CLOSE, [this](CommandUpdate& u) { u.Enable(m_spRoot != nullptr); });
+    OnCommand(ID_WORKSPACE_SAVE, [this] { OnFileSave(); });
+    OnUpdate(ID_WORKSPACE_SAVE, [this](CommandUpdate& u) { u.Enable(CanSave()); });
+    OnCommand(ID_WORKSPACE_SAVE_AS, [this] { OnFileSaveAs(); });
+    OnUpdate(ID_WORKSPACE_SAVE_AS, [this](CommandUpdate& u) { u.Enable(m_spRoot != nullptr); });
+    OnCommand(ID_WORKSPACE_INSERT_PROJECT,
+              [this] { InsertProjects(m_host.PromptProjectFiles()); });
+    OnUpdate(ID_WORKSPACE_INSERT_PROJECT,
+             [this](CommandUpdate& u) { u.Enable(m_spRoot != nullptr); });
+}
+
+void CWorkspaceDoc::InsertProjects(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        OpenProject(path);
+}
+
+bool CWorkspaceDoc::CanSave() const
+{
+    if (m_bProjectListChanged)
+        return true;
+    for (int index = 0; index < GetProjectCount(); ++index)
+        if (CProjectDoc* document = GetProjectDoc(index); document && document->IsModified())
+            return true;
+    return false;
+}
+
+void CWorkspaceDoc::OnFileSave()
+{
+    const std::string path = GetPathName();
+    if (path.empty()) {
+        OnFileSaveAs();
+        return;
+    }
+    OnSaveDocument(path);
+    SaveProjects(true);
+    m_bProjectListChanged = false;
+}
+
+void CWorkspaceDoc::OnFileSaveAs()
+{
+    std::string name = GetPathName().empty() ? m_host.DefaultWorkspaceFile() : GetPathName();
+    if (m_host.PromptFileName(name, AFX_IDS_SAVEFILE, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                              kPromptWorkspaceKind) == 0)
+        return;
+    if (!OnSaveDocument(name))
+        return;
+    SetPathName(name);
+    SetTitle(FileNameOfPath(name));
+    SaveProjects(true);
+    m_bProjectListChanged = false;
+}
+
+CProjectDoc* CWorkspaceDoc::ProjectOf(IUnknown* object) const
+{
+    com::ComPtr<_Root> root = pelm_tree::RootOf(object);
+    return root ? FindProjectDoc(root) : nullptr;
+}
+
+int CWorkspaceDoc::FindDesign(const CProjectDoc& project, IUnknown* object)
+{
+    const GUID id = IdOfItem(object);
+    for (int index = 0; index < project.GetDesignCount(); ++index)
+        if (ISubDocument* design = project.GetDesign(index); design && design->ItemId() == id)
+            return index;
+    return -1;
+}
+
+bool CWorkspaceDoc::CanOpenTemplateItem(IUnknown* object) const
+{
+    if (!Answers<ISpkrEQDesign>(object))
+        return false;
+    CProjectDoc* project = ProjectOf(object);
+    return project && !ShownWithWindow(
+                          object, [&] { return project->GetDesignCount(); },
+                          [&](int index) { return project->GetDesign(index); });
+}
+
+bool CWorkspaceDoc::CanOpenBoxCfgItem(IUnknown* object) const
+{
+    if (!Answers<IBoxCfg>(object))
+        return false;
+    CProjectDoc* project = ProjectOf(object);
+    return project && !ShownWithWindow(
+                          object, [&] { return project->GetBoxCfgCount(); },
+                          [&](int index) { return project->GetBoxCfg(index); });
+}
+
+bool CWorkspaceDoc::CanViewItem(IUnknown* object) const
+{
+    if (!object)
+        return false;
+    com::ComPtr<IUnknown> target = FollowLink(object);
+    if (auto bank = com::QueryAs<IBoxCfgBank>(target.Get())) {
+        LONG valid = 0;
+        return SUCCEEDED(bank->get_DataValid(&valid)) && valid;
+    }
+    if (!Answers<_Collectable>(target.Get()))
+        return false;
+    return HasMember(target.Get(), PQ_DISPDATA) || HasMember(target.Get(), PQ_DISPDATA2);
+}
+
+bool CWorkspaceDoc::CanDeleteItem(IUnknown* object) const
+{
+    return Answers<_Collectable>(object) && !Answers<IBoxCfgBank>(object) &&
+           !Answers<IBoxCfgSpkr>(object);
+}
+
+void CWorkspaceDoc::OnDeleteItem(IUnknown* object)
+{
+    if (!CanDeleteItem(object))
+        return;
+    RunReportingErrors([&] {
+        auto item = com::QueryAs<_Collectable>(object);
+        com::ComPtr<_Collection> parent;
+        ThrowIfFailed(item->get_ParentBase(parent.Put()));
+        if (!parent)
+            return;
+        if (Answers<IRoomEQ>(object) || Answers<ISpkrEQDesign>(object)) {
+            CProjectDoc* project = ProjectOf(object);
+            if (!project)
+                return;
+            // The template's window goes before the template does.
+            if (const int design = FindDesign(*project, object); design >= 0)
+                project->CloseDesign(design);
+        }
+        const auto members = pelm_tree::Members(parent.Get());
+        for (size_t index = 0; index < members.size(); ++index) {
+            LONG same = 0;
+            if (SUCCEEDED(item->IsSame(members[index].Get(), &same)) && same) {
+                ThrowIfFailed(parent->Remove(static_cast<LONG>(index + 1)));
+                return;
+            }
+        }
+    });
+}

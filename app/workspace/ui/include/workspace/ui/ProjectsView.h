@@ -1,0 +1,67 @@
+#pragma once
+
+// The Project Explorer's window: a tree view of the workspace document over CPelmTreeExplorer,
+// kept in step through the documents' update hints, a drag source and a drop target whose drop
+// copies the object into the folder under the cursor.
+#include "workspace/PelmTreeExplorer.h"
+#include "workspace/ui/PelmTreeCtrl.h"
+#include "workspace/ui/TreeDrop.h"
+
+#include "shell/Document.h"
+
+#include <functional>
+
+class CFileDocument;
+class CWorkspaceDoc;
+
+class CProjectsView : public CPelmTreeView, public IDocView
+{
+public:
+    explicit CProjectsView(QWidget* parent = nullptr);
+    ~CProjectsView() override;
+    CProjectsView(const CProjectsView&) = delete;
+    CProjectsView& operator=(const CProjectsView&) = delete;
+
+    // Joins the workspace's views (null leaves them); the view leaves them when it goes.
+    void SetDocument(CWorkspaceDoc* workspace);
+    CWorkspaceDoc* Document() const { return m_pWorkspace; }
+    CPelmTreeExplorer& Explorer() { return m_explorer; }
+
+    void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
+    QWidget* ViewWidget() const override { return const_cast<CProjectsView*>(this); }
+
+    // The caret item's object, or null.
+    IUnknown* SelectedObject() const;
+    // The document of the item: the workspace for the catalogue, the project's document for a
+    // project; null when none.
+    CFileDocument* GetItemDocument(const CPelmTreeItems::Item* item) const;
+
+    // The menu of an object: the menu id (ItemPopupMenu's), the object and the screen point.
+    using PopupHandler = std::function<void(unsigned menuId, IUnknown* object, const QPoint&)>;
+    void SetPopupHandler(PopupHandler handler) { m_popup = std::move(handler); }
+    // (-1, -1) opens the caret item's menu beside its text; any other point first selects the
+    // item under it (none: no menu).
+    void ShowContextMenu(const QPoint& globalPoint);
+    // The menu the item gets: 0 for none (the catalogue item), 1231 for a project.
+    unsigned ContextMenuOf(const CPelmTreeItems::Item* item, unsigned objectMenu) const;
+    // How an object's popup menu is chosen (the program's ItemPopupMenu).
+    void SetMenuChooser(std::function<unsigned(IUnknown*)> chooser)
+    {
+        m_chooseMenu = std::move(chooser);
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    OpenRoots Roots() const;
+
+    CPelmTreeExplorer m_explorer;
+    CWorkspaceDoc* m_pWorkspace = nullptr;
+    CTreeDrop* m_pDrop = nullptr; // owned by the view as its child
+    PopupHandler m_popup;
+    std::function<unsigned(IUnknown*)> m_chooseMenu;
+};
+
+// The project's menu (menu 1231 "_PROJECT_").
+inline constexpr unsigned kProjectMenu = 1231;

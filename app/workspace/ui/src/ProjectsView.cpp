@@ -1,0 +1,185 @@
+#include "workspace/ui/ProjectsView.h"
+
+#include "workspace/ProjectDoc.h"
+#include "workspace/WorkspaceDoc.h"
+
+#include "com/Unknown.h"
+#include "pelmo/classes/RootInterfaces.h"
+
+#include <QContextMenuEvent>
+
+namespace {
+
+com::ComPtr<_Root> RootOf(const CDocument* document)
+{
+    return document && document->GetProject() ? com::QueryAs<_Root>(document->GetProject())
+                                              : com::ComPtr<_Root>();
+}
+
+IUnknown* ObjectOf(const void* hintObject)
+{
+    return hintObject ? static_cast<const CInterface*>(hintObject)->object : nullptr;
+}
+
+} // namespace
+
+CProjectsView::CProjectsView(QWidget* parent) : CPelmTreeView(parent)
+{
+    setObjectName("ProjectsView");
+    SetItems(&m_explorer);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_pDrop = new CTreeDrop(this, [this] { return Roots(); });
+}
+
+CProjectsView::~CProjectsView()
+{
+    // The drop side filters the tree's events; it must not see the tree half destroyed.
+    delete m_pDrop;
+    SetDocument(nullptr);
+}
+
+void CProjectsView::SetDocument(CWorkspaceDoc* workspace)
+{
+    // A workspace that went before the view has no list to leave.
+    if (m_pWorkspace && m_pWorkspace == CWorkspaceDoc::Get())
+        m_pWorkspace->RemoveView(this);
+    m_pWorkspace = workspace;
+    if (m_pWorkspace)
+        m_pWorkspace->AddView(this);
+}
+
+OpenRoots CProjectsView::Roots() const
+{
+    OpenRoots roots;
+    if (!m_pWorkspace)
+        return roots;
+    roots.catalogue = m_pWorkspace->Root();
+    for (int index = 0; index < m_pWorkspace->GetProjectCount(); ++index)
+        roots.projects.push_back(RootOf(m_pWorkspace->GetProjectDoc(index)));
+    return roots;
+}
+
+void CProjectsView::OnUpdate(QWidget*, std::uintptr_t hint, const void* hintObject)
+{
+    // The tree keeps what was done when the data model fails.
+    try {
+        switch (hint) {
+        case HINT_PROJECT_ADDED: {
+            const auto* document = static_cast<const CProjectDoc*>(hintObject);
+            m_explorer.AddProject(RootOf(document).Get(),
+                                  QString::fromStdString(document->GetTitle()));
+            break;
+        }
+        case HINT_WORKSPACE_DELETED:
+        case HINT_WORKSPACE_CLOSING:
+            if (IUnknown* root = ObjectOf(hintObject))
+                m_explorer.RemoveRootItem(root);
+            break;
+        case HINT_WORKSPACE_ROOT: {
+            const auto* record = static_cast<const CProjectData*>(hintObject);
+            if (record && record->root)
+                m_explorer.AddCatalogue(record->root.Get());
+            break;
+        }
+        case HINT_ACTIVE_PROJECT:
+            m_explorer.SetActiveProject(
+                RootOf(static_cast<const CFileDocument*>(hintObject)).Get());
+            break;
+        case HINT_PROJECT_CLOSING:
+            if (com::ComPtr<_Root> root = RootOf(static_cast<const CProjectDoc*>(hintObject)))
+                m_explorer.RemoveRootItem(root.Get());
+            break;
+        case HINT_WORKSPACE_TITLE:
+            m_explorer.RelabelCatalogue();
+            break;
+        case HINT_ITEM_CHANGED:
+            m_explorer.OnObjectChanged(ObjectOf(hintObject));
+            break;
+        case HINT_ITEM_CREATED:
+            m_explorer.OnObjectCreated(ObjectOf(hintObject));
+            break;
+        case HINT_ITEM_DELETING:
+            m_explorer.OnObjectDeleting(ObjectOf(hintObject));
+            break;
+        case HINT_COLLECTION_EMPTYING:
+            m_explorer.OnCollectionEmptying(ObjectOf(hintObject));
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+IUnknown* CProjectsView::SelectedObject() const
+{
+    const CPelmTreeItems::Item* item = CaretItem();
+    return item ? item->object.Get() : nullptr;
+}
+
+CFileDocument* CProjectsView::GetItemDocument(const CPelmTreeItems::Item* item) const
+{
+    if (!m_pWorkspace)
+        return nullptr;
+    // Up to the root-level item: the catalogue, or a project by its root.
+    while (item && item->parent && item->parent->parent)
+        item = item->parent;
+    IUnknown* object = item ? item->object.Get() : nullptr;
+    if (!object)
+        return nullptr;
+    if (com::IsSameObject(object, m_pWorkspace->Root()))
+        return m_pWorkspace;
+    for (int index = 0; index < m_pWorkspace->GetProjectCount(); ++index) {
+        CProjectDoc* document = m_pWorkspace->GetProjectDoc(index);
+        if (com::IsSameObject(object, RootOf(document).Get()))
+            return document;
+    }
+    return nullptr;
+}
+
+unsigned CProjectsView::ContextMenuOf(const CPelmTreeItems::Item* item, unsigned objectMenu) const
+{
+    if (!item)
+        return 0;
+    IUnknown* object = item->object.Get();
+    if (item == m_explorer.FirstRootItem() && m_pWorkspace &&
+        com::IsSameObject(object, m_pWorkspace->Root()))
+        return 0;
+    if (com::QueryAs<ISpecifications>(object))
+        return kProjectMenu;
+    if (!object) {
+        auto* document = dynamic_cast<CProjectDoc*>(GetItemDocument(item));
+        return document && !document->GetProject() ? kProjectMenu : 0;
+    }
+    return objectMenu;
+}
+
+void CProjectsView::ShowContextMenu(const QPoint& globalPoint)
+{
+    CPelmTreeItems::Item* item = nullptr;
+    QPoint at = globalPoint;
+    if (globalPoint == QPoint(-1, -1)) {
+        item = CaretItem();
+        if (!item)
+            return;
+        const QRect rect = visualRect(m_explorer.IndexOf(item));
+        at = viewport()->mapToGlobal(rect.topLeft() + QPoint(5, 5));
+    } else {
+        item = ItemAt(viewport()->mapFromGlobal(globalPoint));
+        if (!item)
+            return;
+        setCurrentIndex(m_explorer.IndexOf(item));
+    }
+    const unsigned objectMenu = m_chooseMenu ? m_chooseMenu(item->object.Get()) : 0;
+    const unsigned menu = ContextMenuOf(item, objectMenu);
+    if (menu != 0 && m_popup)
+        m_popup(menu, item->object.Get(), at);
+}
+
+void CProjectsView::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowContextMenu(event->reason() == QContextMenuEvent::Keyboard ? QPoint(-1, -1)
+                                                                   : event->globalPos());
+    event->accept();
+}
