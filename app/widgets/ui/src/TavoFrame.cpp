@@ -90,23 +90,26 @@ CTavoFrame::CTavoFrame(bool withTabs, QWidget* parent) : QMdiSubWindow(parent)
         setWidget(client);
     }
     // The view that last took the focus is the frame's active view.
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (CLegendSplitter* splitter : LegendSplitters()) {
-            if (splitter->count() < 2)
-                continue;
-            auto* charts = static_cast<QSplitter*>(splitter->widget(0));
-            for (int row = 0; row < charts->count(); ++row)
-                if (IsInside(now, charts->widget(row)))
-                    m_pActiveView = charts->widget(row);
-            if (IsInside(now, splitter->widget(1)))
-                m_pActiveView = splitter->widget(1);
-        }
-    });
+    m_focusWatch =
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            for (CLegendSplitter* splitter : LegendSplitters()) {
+                if (splitter->count() < 2)
+                    continue;
+                auto* charts = static_cast<QSplitter*>(splitter->widget(0));
+                for (int row = 0; row < charts->count(); ++row)
+                    if (IsInside(now, charts->widget(row)))
+                        m_pActiveView = charts->widget(row);
+                if (IsInside(now, splitter->widget(1)))
+                    m_pActiveView = splitter->widget(1);
+            }
+        });
     AddOwnCommands();
 }
 
 CTavoFrame::~CTavoFrame()
 {
+    // The base destructor moves the focus; the frame is no longer whole by then.
+    QObject::disconnect(m_focusWatch);
     GoneAway();
 }
 

@@ -20,13 +20,14 @@
 
 namespace {
 
-QApplication& Application()
+void Application()
 {
     static int argc = 1;
     static char name[] = "halvane_widgets_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    // One application for all the files of this program; kept to the end of the process.
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
 }
 
 class TestSubDoc final : public CSubDocObject

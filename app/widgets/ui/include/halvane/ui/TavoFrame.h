@@ -99,4 +99,5 @@ private:
     bool m_bAdding = false;
     bool m_bAdjusting = false;
     bool m_bMaxAtClose = false;
+    QMetaObject::Connection m_focusWatch;
 };
