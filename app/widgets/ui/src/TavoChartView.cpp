@@ -76,10 +76,15 @@ void CTavoChartView::AddCommands()
 
 void CTavoChartView::OnInitialUpdate()
 {
-    if (GetChartCtrl()->GetData() != &m_data)
-        GetChartCtrl()->SetData(&m_data);
-    m_pModel->SwitchToViewType(m_data.GetViewType());
-    m_pModel->ApplySharedStyle();
+    CChartCtrl& chart = *GetChartCtrl();
+    chart.ModifyChartStyle(0x80000, FALSE); // no autoscale: the axes come from the limits
+    // The styles chosen in another view of the sub-document, once one was chosen.
+    if (m_subDoc.AxisState().m_dwChartStyle != 0)
+        m_pModel->ApplySharedStyle();
+    if (chart.GetData() != &m_data)
+        chart.SetData(&m_data);
+    chart.ModifyChartStyle(0x20200000, TRUE);
+    m_pModel->SwitchToViewType(m_data.GetDefaultViewType());
 }
 
 bool CTavoChartView::RunCommand(unsigned id)

@@ -231,7 +231,7 @@ CTavoLegendView::CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool a
         setColumnWidth(
             column, metrics.horizontalAdvance(
                         m_pTable->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-                        7 + 12);
+                        7);
     m_chooseColour = [](const QColor& current, QWidget* parentWidget) -> std::optional<QColor> {
         const QColor chosen = QColorDialog::getColor(current, parentWidget);
         if (!chosen.isValid())
@@ -275,20 +275,21 @@ void CTavoLegendView::CancelEdit()
 {
     if (state() != QAbstractItemView::EditingState)
         return;
-    QWidget* editor = QApplication::focusWidget();
-    if (editor == nullptr || !isAncestorOf(editor))
-        return;
+    // The viewport's only child widgets are the open cell editors.
     m_bCancelling = true;
-    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     m_bCancelling = false;
 }
 
 void CTavoLegendView::commitData(QWidget* editor)
 {
-    if (!m_bCancelling)
+    // A legend being hidden (its tab left) loses the focus: that is no confirmation.
+    if (!m_bCancelling && isVisible())
         QTableView::commitData(editor);
 }
 
+// The scroll area passes the viewport's resizes here: the width is the client width.
 void CTavoLegendView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
@@ -297,6 +298,6 @@ void CTavoLegendView::resizeEvent(QResizeEvent* event)
         total += columnWidth(column);
     setColumnWidth(
         CTavoLegendModel::Name,
-        LegendNameColumnWidth(viewport()->width(), total, columnWidth(CTavoLegendModel::Name)));
+        LegendNameColumnWidth(event->size().width(), total, columnWidth(CTavoLegendModel::Name)));
     m_site.SetWorkspaceModified();
 }

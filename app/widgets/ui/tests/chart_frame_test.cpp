@@ -345,6 +345,12 @@ TEST_F(ChartFrameTest, LegendTableEditsThePlotsAndTheScreenshotShowsTwoPlots)
     secondLegend->OnUpdate(0x111, m_data[1].get());
     EXPECT_EQ(secondLegend->model()->rowCount({}), 0);
 
+    // The viewer's limits: 20 Hz to 20 kHz, -25 to 5 dB.
+    CChartAxisState& axes = m_subDoc.AxisState();
+    axes.m_fLimits[0][0] = 20;
+    axes.m_fLimits[0][1] = 20000;
+    axes.m_fLimits[1][0] = -25;
+    axes.m_fLimits[1][1] = 5;
     frame->GetTabPane(0, 0)->OnInitialUpdate();
     frame->showMaximized();
     QApplication::processEvents();
@@ -355,6 +361,44 @@ TEST_F(ChartFrameTest, LegendTableEditsThePlotsAndTheScreenshotShowsTwoPlots)
         std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(m_area->grab().save(QString::fromStdString((folder / "chart-frame.png").string())));
+}
+
+TEST_F(ChartFrameTest, SwitchingTabsDropsALegendEditAndTheNameColumnTakesTheRest)
+{
+    CTavoFrame* frame = MakeFrame(2);
+    TInstancePtr<CPelmCube> flat = Cube(0.0);
+    CTavoPlot* plot = AddPlot(*m_data[0], *flat, "Left", RGB(0, 80, 200), 0);
+    auto* legend = dynamic_cast<CTavoLegendView*>(frame->GetTabLegend(0));
+    legend->OnUpdate(0x111, m_data[0].get());
+    QApplication::processEvents();
+
+    const QModelIndex name = legend->model()->index(0, CTavoLegendModel::Name);
+    legend->setCurrentIndex(name);
+    legend->edit(name);
+    QApplication::processEvents();
+    ASSERT_TRUE(legend->IsEditing());
+    QTest::keyClicks(QApplication::focusWidget(), "Typed");
+    frame->GetTabWindow()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(legend->IsEditing());
+    EXPECT_STREQ(plot->GetTitle(), "Left");
+
+    // Base columns 40, 150, 30, 40: at 400 the name column gets 400 + 150 - 260 - 9.
+    legend->setColumnWidth(CTavoLegendModel::Colour, 30);
+    legend->setColumnWidth(CTavoLegendModel::Line, 40);
+    const int modified = m_subDoc.modified;
+    struct Case
+    {
+        int width;
+        int name;
+    };
+    for (const Case& c : {Case{400, 281}, Case{200, 150}}) {
+        legend->setColumnWidth(CTavoLegendModel::Name, 150);
+        QResizeEvent resized(QSize(c.width, 100), QSize());
+        QApplication::sendEvent(legend->viewport(), &resized);
+        EXPECT_EQ(legend->columnWidth(CTavoLegendModel::Name), c.name) << c.width;
+    }
+    EXPECT_GT(m_subDoc.modified, modified);
 }
 
 TEST_F(ChartFrameTest, ChartViewsShareStylesAndAnswerTheirHints)

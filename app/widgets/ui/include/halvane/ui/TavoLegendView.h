@@ -38,6 +38,7 @@ public:
 
     // An open cell editor is closed without storing what it holds.
     void CancelEdit();
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
