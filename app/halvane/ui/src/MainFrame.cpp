@@ -6,6 +6,7 @@
 #include "halvane/Messages.h"
 #include "halvane/ui/CommandLook.h"
 #include "halvane/ui/MainCommands.h"
+#include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
@@ -133,16 +134,26 @@ void CAppCommands::AddLinkCommand(unsigned id, void (CLinkOwner::*run)())
     });
 }
 
-void CAppCommands::ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner)
+void FillFirmwareTargetMenu(QMenu& menu, const CommandRouter& router)
 {
-    QMenu menu(owner);
     for (const FirmwareTarget& target : FirmwareTargetTable()) {
         QAction* item = menu.addAction(QString::fromUtf8(target.szMenuText));
-        // Chart frames handle these; without one they are shown disabled.
+        // The active chart frame handles these; without one they are shown disabled.
         item->setData(target.nCommandId);
-        item->setEnabled(false);
+        const CommandUpdate update = router.Update(target.nCommandId);
+        item->setEnabled(update.IsEnabled());
+        item->setCheckable(true);
+        item->setChecked(update.IsChecked());
     }
-    menu.exec(at);
+}
+
+void CAppCommands::ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner,
+                                          const CommandRouter& router)
+{
+    QMenu menu(owner);
+    FillFirmwareTargetMenu(menu, router);
+    if (QAction* chosen = menu.exec(at))
+        router.Run(chosen->data().toUInt());
 }
 
 // The Project Explorer bar.
@@ -165,6 +176,10 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     setWindowTitle(QString::fromStdString(MakeFrameTitle(kFrameTitle, "")));
     GetCommandTargetMap().AddCommandTarget(kMainWindowTarget, this);
     m_router.SetRouteProvider([this] { return CurrentRoute(); });
+    std::vector<float> targets;
+    for (const FirmwareTarget& target : FirmwareTargetTable())
+        targets.push_back(target.fVersion);
+    CTavoFrame::SetFirmwareTargets(std::move(targets));
     AddFrameCommands();
     CommandTable table = commands.table;
     AddCommandLooks(table);
@@ -190,8 +205,12 @@ CommandRoute CMainFrame::CurrentRoute()
 {
     const IChildRoute* child = nullptr;
     if (m_pMdiArea != nullptr)
-        if (QMdiSubWindow* active = m_pMdiArea->activeSubWindow())
-            child = dynamic_cast<const IChildRoute*>(active->widget());
+        if (QMdiSubWindow* active = m_pMdiArea->activeSubWindow()) {
+            // A chart frame is the sub-window itself; other children are its widget.
+            child = dynamic_cast<const IChildRoute*>(active);
+            if (child == nullptr)
+                child = dynamic_cast<const IChildRoute*>(active->widget());
+        }
     return MakeCommandRoute(child, m_workspace.WorkspaceDocument(), this, &m_appCommands);
 }
 
@@ -234,7 +253,7 @@ void CMainFrame::CreateBars(const ProgramCommands& commands)
     m_pStatusBar->LinkPane()->onDoubleClick = [this] { m_router.Run(ID_LINK_DEBUG_WINDOW); };
     m_pStatusBar->LinkPane()->onContextMenu = [this](const QPoint& at) { ShowLinkMenu(at); };
     m_pStatusBar->onFirmwareTargetMenu = [this](const QPoint& at) {
-        m_appCommands.ShowFirmwareTargetMenu(at, this);
+        m_appCommands.ShowFirmwareTargetMenu(at, this, m_router);
     };
 }
 

@@ -31,8 +31,10 @@ QApplication& Application()
     static char name[] = "halvane_widgets_tests";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: Qt's own globals go before a static one would.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    // One application for all the files of this program.
+    if (QApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+    return *qApp;
 }
 
 // Where a test leaves the pictures it made, for a reader to look at.

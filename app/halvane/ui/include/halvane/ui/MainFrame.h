@@ -44,8 +44,9 @@ public:
     void SetOptionsSheet(IOptionsSheet* sheet) { m_pOptions = sheet; }
     IOptionsSheet* OptionsSheet() const { return m_pOptions; }
     void SetMainWindow(QWidget* window) { m_pMainWindow = window; }
-    // The firmware-target menu at a point, one item per target record.
-    void ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner);
+    // The firmware-target menu at a point, one item per target record; the chosen one runs
+    // through the router (the active chart frame).
+    void ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner, const CommandRouter& router);
 
 private:
     void AddLinkCommand(unsigned id, void (CLinkOwner::*run)());
@@ -55,6 +56,9 @@ private:
     IOptionsSheet* m_pOptions = nullptr;
     QWidget* m_pMainWindow = nullptr;
 };
+
+// The firmware-target items, enabled and checked as the route answers them.
+void FillFirmwareTargetMenu(QMenu& menu, const CommandRouter& router);
 
 // The Project Explorer bar as the workspace drives it: its projects view joins the workspace
 // of the run.

@@ -1,0 +1,57 @@
+#pragma once
+
+// The legend under a chart: a table of the chart data's plots where the user shows or hides a
+// plot, renames it and picks its colour and line style; the advanced legend adds the smoothing
+// and gain columns. The cells' logic is the legend model's.
+#include "halvane/ui/TavoLegendModel.h"
+#include "mfc/window/CommandTarget.h"
+
+#include <QColor>
+#include <QTableView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CLegendTableModel;
+
+class CTavoLegendView : public QTableView, public CommandTarget
+{
+public:
+    CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool advanced,
+                    QWidget* parent = nullptr);
+    ~CTavoLegendView() override;
+
+    CTavoLegendModel& Model() { return *m_pLegend; }
+
+    // Hint 256 with a plot, 0x111 with the chart data (rows follow the plot count), 257 (the
+    // chart's font changed).
+    void OnUpdate(std::uintptr_t hint, const void* object);
+    using CommandTarget::OnUpdate;
+
+    // The colour chooser; by default the colour dialog. Tests answer it without a window.
+    using ColourChooser = std::function<std::optional<QColor>(const QColor& current, QWidget*)>;
+    void SetColourChooser(ColourChooser chooser) { m_chooseColour = std::move(chooser); }
+    // Asks for a colour for the plot of the row and stores it.
+    void ChooseColour(int row);
+
+    // An open cell editor is closed without storing what it holds.
+    void CancelEdit();
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void commitData(QWidget* editor) override;
+
+private:
+    std::unique_ptr<CTavoLegendModel> m_pLegend;
+    std::unique_ptr<CLegendTableModel> m_pTable;
+    ILegendSite& m_site;
+    ColourChooser m_chooseColour;
+    bool m_bCancelling = false;
+};
+
+// COLORREF (0x00BBGGRR) to and from a colour.
+QColor ColorFromRef(unsigned long color);
+unsigned long RefFromColor(const QColor& color);
