@@ -167,6 +167,17 @@ TEST_F(WorkspaceCommandsTest, DeleteClosesTheTemplatesWindowAndRemovesItButSpare
     EXPECT_FALSE(workspace->CanDeleteItem(data));
     EXPECT_FALSE(workspace->CanDeleteItem(nullptr));
     EXPECT_TRUE(workspace->CanDeleteItem(box.Get()));
+
+    // Open is offered by kind, for a project that is open and a design without a window.
+    EXPECT_TRUE(workspace->CanOpenTemplateItem(front.Get()));
+    EXPECT_FALSE(workspace->CanOpenTemplateItem(box.Get()));
+    EXPECT_TRUE(workspace->CanOpenBoxCfgItem(box.Get()));
+    EXPECT_FALSE(workspace->CanOpenBoxCfgItem(front.Get()));
+    EXPECT_FALSE(workspace->CanViewItem(nullptr));
+    // A bank is viewed only once its data is valid; a new one has none.
+    EXPECT_FALSE(workspace->CanViewItem(bank.Get()));
+    workspace->RemoveProject(0);
+    EXPECT_FALSE(workspace->CanOpenTemplateItem(front.Get()));
 }
 
 } // namespace

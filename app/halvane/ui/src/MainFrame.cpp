@@ -187,6 +187,18 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     ApplyCommandIcons(table, *m_pActions);
     CreateBars(commands);
     m_workspace.SetProjectExplorer(m_pProjectExplorer);
+    m_pProjectExplorer->SetViewSetup([this](CProjectsView& view) {
+        view.SetMenuChooser(&ItemPopupMenu);
+        view.SetPopupHandler([this, &view](unsigned menuId, IUnknown*, const QPoint& at) {
+            QMenu menu(&view);
+            m_pActions->FillMenu(&menu, ExplorerItemMenu(menuId));
+            // The menu's commands go to the view while it is open, whatever has the focus.
+            m_pMenuView = &view;
+            m_pActions->UpdateMenu(&menu);
+            menu.exec(at);
+            m_pMenuView = nullptr;
+        });
+    });
     m_pActions->StartIdleUpdates(250);
     m_nPollTimer = startTimer(kLinkPollMs);
     m_nOfferTimer = startTimer(kCommsOfferMs);
@@ -203,6 +215,16 @@ CMainFrame::~CMainFrame()
 
 CommandRoute CMainFrame::CurrentRoute()
 {
+    // The focused explorer tab leads, before the workspace document.
+    if (m_pProjectExplorer != nullptr)
+        if (CProjectsView* view = m_pProjectExplorer->ActiveProjectsView();
+            view != nullptr && (view->hasFocus() || view == m_pMenuView)) {
+            CommandRoute route = MakeCommandRoute(nullptr, m_workspace.WorkspaceDocument(), this,
+                                                  &m_appCommands);
+            route.view = view;
+            return route;
+        }
+
     const IChildRoute* child = nullptr;
     if (m_pMdiArea != nullptr)
         if (QMdiSubWindow* active = m_pMdiArea->activeSubWindow()) {

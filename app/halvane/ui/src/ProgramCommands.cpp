@@ -2,6 +2,8 @@
 
 #include "halvane/Messages.h"
 #include "tesk/ChartView.h"
+#include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/ProjectsView.h"
 
 #include <algorithm>
 
@@ -103,7 +105,34 @@ ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts)
     return all;
 }
 
+CommandContribution ExplorerCommands()
+{
+    CommandContribution part;
+    part.rows = CommandTable{
+        Row(ID_WORKSPACE_CLOSE, "Close Workspace", "Close the workspace\nClose"),
+        Row(ID_WORKSPACE_SAVE, "Save Workspace", "Save the active document\nSave"),
+        Row(ID_WORKSPACE_SAVE_AS, "Save Workspace As...",
+            "Save the active document with a new name\nSave As"),
+        Row(ID_ITEM_ADD_TO_TEMPLATE, "&Add to Active Calibration Template",
+            "Add the current measurement to the active calibration template\nAdd to Template"),
+        Row(ID_ITEM_VIEW, "&View", ""),
+        Row(ID_ITEM_DELETE, "&Delete\tDel", "Delete the selected item\nDelete"),
+        Row(ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard\nCopy"),
+        Row(ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents\nPaste"),
+    };
+    return part;
+}
+
+std::vector<unsigned> ExplorerItemMenu(unsigned menuId)
+{
+    // The project's own commands are not built yet; its menu offers what is.
+    if (menuId == kProjectMenu)
+        return {ID_EDIT_COPY, ID_EDIT_PASTE};
+    return {ID_ITEM_VIEW, 0, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_ITEM_DELETE};
+}
+
 ProgramCommands AllProgramCommands()
 {
-    return AssembleCommands({MainFrameCommands(), ProjectCommands(), ChartViewCommands()});
+    return AssembleCommands(
+        {MainFrameCommands(), ProjectCommands(), ChartViewCommands(), ExplorerCommands()});
 }

@@ -128,6 +128,14 @@ TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace
     EXPECT_EQ(roots[0]->text, kCatalogueLabel);
     EXPECT_TRUE(roots[1]->bold);
     EXPECT_EQ(view->GetItemDocument(roots[1].get()), Workspace()->GetActiveProjectDoc());
+    // With the explorer focused its commands lead; the workspace document follows.
+    frame.show();
+    frame.activateWindow();
+    view->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(frame.Router().GetRoute().view, view);
+    EXPECT_EQ(frame.Router().GetRoute().document, Workspace());
 
     frame.resize(1000, 640);
     QCoreApplication::processEvents();

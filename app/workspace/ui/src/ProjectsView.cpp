@@ -6,7 +6,13 @@
 #include "com/Unknown.h"
 #include "pelmo/classes/RootInterfaces.h"
 
+#include "shell/ErrorReport.h"
+#include "tesk/TreeEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QMimeData>
 
 namespace {
 
@@ -30,6 +36,95 @@ CProjectsView::CProjectsView(QWidget* parent) : CPelmTreeView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     m_pDrop = new CTreeDrop(this, [this] { return Roots(); });
+    RegisterCommands();
+}
+
+void CProjectsView::RegisterCommands()
+{
+    OnCommand(ID_ITEM_ADD_TO_TEMPLATE, [] {});
+    CommandTarget::OnUpdate(ID_ITEM_ADD_TO_TEMPLATE, [](CommandUpdate& u) { u.Enable(false); });
+    OnCommand(ID_ITEM_DELETE, [this] {
+        if (m_pWorkspace)
+            m_pWorkspace->OnDeleteItem(SelectedObject());
+    });
+    CommandTarget::OnUpdate(ID_ITEM_DELETE, [this](CommandUpdate& u) {
+        u.Enable(m_pWorkspace && m_pWorkspace->CanDeleteItem(SelectedObject()));
+    });
+    OnCommand(ID_EDIT_COPY, [this] {
+        if (QLineEdit* editor = LabelEditor()) {
+            editor->copy();
+            return;
+        }
+        IUnknown* object = SelectedObject();
+        if (auto item = com::QueryAs<_Collectable>(object))
+            CopyItemToClipboard(item.Get());
+        else if (auto collection = com::QueryAs<_Collection>(object))
+            CopyCollectionToClipboard(collection.Get());
+    });
+    CommandTarget::OnUpdate(ID_EDIT_COPY, [this](CommandUpdate& u) {
+        u.Enable(LabelEditor() != nullptr || CanCopyObject(SelectedObject()));
+    });
+    OnCommand(ID_EDIT_PASTE, [this] { Paste(); });
+    CommandTarget::OnUpdate(ID_EDIT_PASTE, [this](CommandUpdate& u) { u.Enable(CanPaste()); });
+}
+
+QLineEdit* CProjectsView::LabelEditor() const
+{
+    if (state() != QAbstractItemView::EditingState)
+        return nullptr;
+    return qobject_cast<QLineEdit*>(indexWidget(currentIndex()));
+}
+
+IUnknown* CProjectsView::TargetFolder() const
+{
+    if (const CPelmTreeItems::Item* item = DropHighlight())
+        return item->object.Get();
+    return SelectedObject();
+}
+
+namespace {
+
+ClipboardRootFinder FinderOf(const OpenRoots& roots, std::vector<_Root*>& projects)
+{
+    for (const auto& root : roots.projects)
+        projects.push_back(root.Get());
+    return PasteRootFinder(roots.catalogue.Get(), projects);
+}
+
+} // namespace
+
+bool CProjectsView::CanPaste() const
+{
+    if (LabelEditor())
+        return QApplication::clipboard()->mimeData() &&
+               QApplication::clipboard()->mimeData()->hasText();
+    if (!ClipboardHasPelmObject())
+        return false;
+    try {
+        const OpenRoots roots = Roots();
+        std::vector<_Root*> projects;
+        com::ComVariant item;
+        if (!PasteItemFromClipboard(&item, FinderOf(roots, projects)))
+            return false;
+        return CanAcceptItem(item.pdispVal, TargetFolder()) != FALSE;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CProjectsView::Paste()
+{
+    if (QLineEdit* editor = LabelEditor()) {
+        editor->paste();
+        return;
+    }
+    RunReportingErrors([&] {
+        const OpenRoots roots = Roots();
+        std::vector<_Root*> projects;
+        com::ComVariant item;
+        if (PasteItemFromClipboard(&item, FinderOf(roots, projects)) && item.pdispVal)
+            PasteItem(item.pdispVal, TargetFolder());
+    });
 }
 
 CProjectsView::~CProjectsView()

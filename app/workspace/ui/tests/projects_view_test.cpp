@@ -4,7 +4,14 @@
 #include "ControlsTestSupport.h"
 #include "DocumentFixture.h"
 
+#include "workspace/PelmTreeObjects.h"
+
+#include "com/Bstr.h"
+#include "pelmo/classes/RoomInterfaces.h"
+
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QTabWidget>
 
 namespace {
@@ -110,6 +117,80 @@ TEST_F(ProjectsViewTest, AViewLeavesTheWorkspaceWhenItsTabGoes)
     EXPECT_EQ(bar.Tabs()->count(), 0);
     // Hints after that reach no freed view.
     ASSERT_TRUE(workspace->OnNewDocument());
+}
+
+bool Enabled(CProjectsView& view, unsigned id)
+{
+    CommandUpdate update(id);
+    view.UpdateCommand(update);
+    return update.IsEnabled();
+}
+
+TEST_F(ProjectsViewTest, CopyPasteAndDeleteActOnTheCaretItemOrOnTheLabelBeingEdited)
+{
+    NewWorkspaceWith({"First", "Second"});
+    CProjectsView& view = View();
+    view.resize(300, 300);
+    view.show();
+    IProject* data = workspace->GetProjectDoc(0)->GetProject();
+    com::ComPtr<IRoomEQs> rooms;
+    ASSERT_EQ(data->get_Rooms(rooms.Put()), S_OK);
+    com::ComPtr<IRoomEQ> den;
+    ASSERT_EQ(rooms->Add(com::ComBstr(u"Den"), den.Put()), S_OK);
+    // The creation hint put the room in the tree.
+    Item* item = view.Explorer().FindItem(den.Get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->parent, nullptr);
+    // The same folder of the other project takes the copy.
+    Item* other = view.Explorer().RootItems()[2].get();
+    view.Explorer().Expanding(other);
+    Item* folder = nullptr;
+    for (const auto& child : other->children)
+        if (child->text == item->parent->text)
+            folder = child.get();
+    ASSERT_NE(folder, nullptr);
+    view.Explorer().Expanding(folder);
+
+    // A root is never copied.
+    view.setCurrentIndex(view.Explorer().IndexOf(other));
+    EXPECT_FALSE(Enabled(view, ID_EDIT_COPY));
+
+    view.setCurrentIndex(view.Explorer().IndexOf(item));
+    ASSERT_TRUE(Enabled(view, ID_EDIT_COPY));
+    ASSERT_TRUE(view.RunCommand(ID_EDIT_COPY));
+    view.setCurrentIndex(view.Explorer().IndexOf(folder));
+    ASSERT_TRUE(Enabled(view, ID_EDIT_PASTE));
+    ASSERT_TRUE(view.RunCommand(ID_EDIT_PASTE));
+    ASSERT_EQ(folder->children.size(), 1u);
+    EXPECT_EQ(folder->children[0]->text, "Copy of Den");
+    EXPECT_EQ(pelm_tree::Count(folder->object.Get()), 1);
+
+    // While a label is edited, Copy and Paste work on its text and plain text enables Paste.
+    view.setCurrentIndex(view.Explorer().IndexOf(item));
+    view.edit(view.currentIndex());
+    QLineEdit* editor = view.LabelEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Lounge");
+    editor->selectAll();
+    ASSERT_TRUE(view.RunCommand(ID_EDIT_COPY));
+    EXPECT_EQ(QApplication::clipboard()->text(), "Lounge");
+    QApplication::clipboard()->setText("Cellar");
+    EXPECT_TRUE(Enabled(view, ID_EDIT_PASTE));
+    editor->selectAll();
+    ASSERT_TRUE(view.RunCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(editor->text(), "Cellar");
+    EXPECT_EQ(pelm_tree::Count(folder->object.Get()), 1);
+    view.closePersistentEditor(view.currentIndex());
+    QApplication::clipboard()->clear();
+
+    // Delete takes the caret item's object out of its collection, and the tree follows.
+    view.setCurrentIndex(view.Explorer().IndexOf(folder->children[0].get()));
+    ASSERT_TRUE(Enabled(view, ID_ITEM_DELETE));
+    ASSERT_TRUE(view.RunCommand(ID_ITEM_DELETE));
+    EXPECT_EQ(pelm_tree::Count(folder->object.Get()), 0);
+    EXPECT_TRUE(folder->children.empty());
+    EXPECT_EQ(pelm_tree::Count(rooms.Get()), 1);
+    EXPECT_FALSE(Enabled(view, ID_ITEM_ADD_TO_TEMPLATE));
 }
 
 TEST_F(ProjectsViewTest, TwoProjectsExpandedInTheBar)

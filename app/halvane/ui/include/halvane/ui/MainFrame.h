@@ -134,6 +134,7 @@ private:
     CGStatusBar* m_pStatusBar = nullptr;
     QMdiArea* m_pMdiArea = nullptr;
     CMainWorkspaceBar* m_pProjectExplorer = nullptr;
+    CProjectsView* m_pMenuView = nullptr; // whose popup menu is open
     std::vector<QToolBar*> m_toolBars;
     QToolBar* m_pStandard = nullptr;
     QToolBar* m_pChartTools = nullptr;

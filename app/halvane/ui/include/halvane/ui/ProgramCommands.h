@@ -51,6 +51,10 @@ struct ProgramCommands
 CommandContribution MainFrameCommands();
 CommandContribution ProjectCommands();
 CommandContribution ChartViewCommands();
+// The Project Explorer's item commands and the workspace's own.
+CommandContribution ExplorerCommands();
+// The commands of an explorer item's popup menu (0 a separator).
+std::vector<unsigned> ExplorerItemMenu(unsigned menuId);
 
 // Every part in order; a later row with an id already there replaces it.
 ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts);

@@ -8,13 +8,15 @@
 #include "workspace/ui/TreeDrop.h"
 
 #include "shell/Document.h"
+#include "mfc/window/CommandTarget.h"
 
 #include <functional>
 
 class CFileDocument;
+class QLineEdit;
 class CWorkspaceDoc;
 
-class CProjectsView : public CPelmTreeView, public IDocView
+class CProjectsView : public CPelmTreeView, public IDocView, public CommandTarget
 {
 public:
     explicit CProjectsView(QWidget* parent = nullptr);
@@ -50,11 +52,19 @@ public:
         m_chooseMenu = std::move(chooser);
     }
 
+    // While a label is edited, its editor; else null. Copy and Paste then act on its text.
+    QLineEdit* LabelEditor() const;
+    // The folder a paste or drop goes to: the drop-highlighted item's object, else the caret's.
+    IUnknown* TargetFolder() const;
+    bool CanPaste() const;
+    void Paste();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     OpenRoots Roots() const;
+    void RegisterCommands();
 
     CPelmTreeExplorer m_explorer;
     CWorkspaceDoc* m_pWorkspace = nullptr;
@@ -62,6 +72,9 @@ private:
     PopupHandler m_popup;
     std::function<unsigned(IUnknown*)> m_chooseMenu;
 };
+
+inline constexpr unsigned ID_EDIT_COPY = 57634;
+inline constexpr unsigned ID_EDIT_PASTE = 57637;
 
 // The project's menu (menu 1231 "_PROJECT_").
 inline constexpr unsigned kProjectMenu = 1231;
