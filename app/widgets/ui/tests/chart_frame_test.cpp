@@ -201,8 +201,14 @@ TEST_F(ChartFrameTest, PendingLayoutWithAnUnknownRowStaysPendingAndLayoutsComeBa
     EXPECT_EQ(saved.nMin0, 32);
 }
 
-TEST_F(ChartFrameTest, ClosingAMaximisedWindowLeavesTheNextMaximised)
+class ChartFrameCloseTest : public ChartFrameTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(ChartFrameCloseTest, ClosingAMaximisedWindowLeavesTheNextMaximised)
+{
+    // Also where the area itself would not maximise a window it activates.
+    m_area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, GetParam());
     CTavoFrame* first = MakeFrame(1);
     TestSubDoc otherDoc;
     auto* second = new CTavoFrame(true);
@@ -225,6 +231,8 @@ TEST_F(ChartFrameTest, ClosingAMaximisedWindowLeavesTheNextMaximised)
     ASSERT_EQ(m_area->subWindowList().size(), 1);
     EXPECT_TRUE(first->isMaximized());
 }
+
+INSTANTIATE_TEST_SUITE_P(AreaOptions, ChartFrameCloseTest, ::testing::Bool());
 
 TEST_F(ChartFrameTest, FirmwareTargetCommandsSetTheSubDocumentsTarget)
 {
