@@ -1,16 +1,18 @@
 #!/bin/sh
-# Times the full speaker design (design_speedup_bench) of this tree beside the same benchmark
-# built from an older tree, alternating the two, on 4 processors and on one, and compares the
+# Times the full speaker design (design_speaker_bench) of this tree beside the same benchmark
+# file built in an older tree, alternating the two, on 4 processors and on one, and compares the
 # two designs: the accepted delays and errors must be the same and the filters equal within
 # 1e-9 of their largest value.
 #   bench/design/design_speedup.sh NEW_BUILD OLD_BUILD [rounds, default 3]
-# Both builds are Release builds with the target design_speedup_bench.
+# Both builds are Release builds with the target design_speaker_bench; copy this tree's
+# bench/design/speaker_design_bench.cpp and app/design/tests/TriAmpStereo.h into the older one
+# first, so that both design the same speakers.
 set -eu
-new=$(cd "$1" && pwd)/bin/design_speedup_bench
-old=$(cd "$2" && pwd)/bin/design_speedup_bench
+new=$(cd "$1" && pwd)/bin/design_speaker_bench
+old=$(cd "$2" && pwd)/bin/design_speaker_bench
 rounds=${3:-3}
 for b in "$new" "$old"; do
-    [ -x "$b" ] || { echo "no $b: build the target design_speedup_bench" >&2; exit 1; }
+    [ -x "$b" ] || { echo "no $b: build the target design_speaker_bench" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

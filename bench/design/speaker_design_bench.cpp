@@ -3,6 +3,8 @@
 // the full design's group-delay correction and the corrections' displays), for a three-way
 // stereo speaker measured at 48 kHz, with a new design's parameters and the device's filter
 // lengths. Compare with rindle_chain_bench, the bare numeric chain of the same design.
+// With DESIGN_DUMP set to a file name the last design's corrections, delays and errors are
+// written there (%.17g, one value a line), for design_speedup.sh's comparison of two trees.
 
 #include "../../app/design/tests/TriAmpStereo.h"
 
@@ -10,6 +12,9 @@
 #include "link/BoxInfo.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -56,6 +61,21 @@ struct Design
         worker->RunPass(); // the first pass with a level: the basic stages
         worker->RunPass(); // the full design
     }
+    void Dump(const char* file)
+    {
+        std::FILE* out = std::fopen(file, "w");
+        if (!out)
+            return;
+        for (int s = 0; s < worker->GetSpeakerCount(); ++s) {
+            std::fprintf(out, "delay %.17g\ngd %.17g\nmag %.17g\n", worker->GetSpeakerActDelay(s),
+                         worker->GetSpeakerActGDError(s), worker->GetSpeakerActMagError(s));
+            const CMklArray c = worker->GetSpeakerCorrection(s);
+            for (int j = 1; j <= c.Size(2); ++j)
+                for (int i = 1; i <= c.Size(1); ++i)
+                    std::fprintf(out, "%.17g\n", c.GetAt(i, j).re);
+        }
+        std::fclose(out);
+    }
 };
 
 void BM_FullSpeakerDesign(benchmark::State& state)
@@ -66,8 +86,12 @@ void BM_FullSpeakerDesign(benchmark::State& state)
         Design design;
         state.ResumeTiming();
         design.Run();
+        state.PauseTiming();
         status = design.worker->GetStatus();
         rows = design.worker->GetSpeakerCorrection(0).Size(1);
+        if (const char* file = std::getenv("DESIGN_DUMP"))
+            design.Dump(file);
+        state.ResumeTiming();
     }
     state.counters["status"] = status; // 3: corrections designed
     state.counters["rows"] = rows;
