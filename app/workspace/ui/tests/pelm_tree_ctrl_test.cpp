@@ -96,7 +96,7 @@ TEST_F(ExplorerPictures, TwoProjectsExpanded)
     EXPECT_TRUE(explorer.FindItem(m.roomMeasurement.Get()));
     EXPECT_TRUE(explorer.FindItem(second.roomMeasurement.Get()));
     EXPECT_TRUE(explorer.FindItem(m.microphone.Get())) << "the catalogue is expanded too";
-    ASSERT_TRUE(view.grab().save(ScreenshotFile("explorer-two-projects")));
+    ASSERT_TRUE(view.grab().save(ScreenshotFile("tree-two-projects")));
 }
 
 TEST_F(ExplorerPictures, ADragOverAFolderOffersACopyAndTheDropMakesIt)
