@@ -174,8 +174,8 @@ const System& System48k()
     static const System system = [] {
         CNumericLockScope lock;
         const MeasureAnalysisInput& in = Recorded(1897, 48000, 8192).input;
-        numrt::Array x = numrt::zeros(numrt::Array(static_cast<double>(in.signalLength)),
-                                      numrt::Array(1.0));
+        numrt::Array x =
+            numrt::zeros(numrt::Array(static_cast<double>(in.signalLength)), numrt::Array(1.0));
         for (int i = 0; i < in.signalLength; ++i)
             x.mutableRealData()[i] = in.signal[i];
         const numrt::Array X = numrt::fft(x), Y = numrt::fft(in.recording);

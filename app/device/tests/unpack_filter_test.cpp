@@ -1,13 +1,13 @@
-#include "flash16/Flash16.h"
 #include "device/KwtFlashBlock.h"
 #include "device/ZefFlashBlock.h"
+#include "flash16/Flash16.h"
 
 #include "FlashTestSupport.h"
 
 #include "shell/DebugDump.h"
 
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
 
 #include <numrt/Ops.h>
 
@@ -109,7 +109,7 @@ TEST(UnpackFilter, AFilterEndingOnTheImagesLastWordUnpacksWholeOneWordShortIsRef
         std::vector<float> out(8, 99.0f);
         EXPECT_EQ(block.UnpackFilter(c.filter, out.data(), 8), c.result);
         const std::vector<float> expected =
-            c.result < 0      ? std::vector<float>(8, 0.0f)
+            c.result < 0    ? std::vector<float>(8, 0.0f)
             : c.filter == 0 ? std::vector<float>{0, 0, 0.5f, -0.25f, 0.125f, 1.0f, 0, 0}
                             : std::vector<float>{6.0f, -6.0f, 0, 0, 0, 0, 0, 0};
         EXPECT_EQ(out, expected);

@@ -100,8 +100,7 @@ const Position kPositions[] = {
     {"ViewerWizXPos", "ViewerWizYPos", &CAppSettings::m_ptViewerWiz, Saved::Yes},
     {"MeasWizXPos", "MeasWizYPos", &CAppSettings::m_ptMeasWiz, Saved::Yes},
     {"RoomWizXPos", "RoomWizYPos", &CAppSettings::m_ptRoomWiz, Saved::Yes},
-    {"SpkrAnalysisWizXPos", "SpkrAnalysisWizYPos", &CAppSettings::m_ptSpkrAnalysisWiz,
-     Saved::Yes},
+    {"SpkrAnalysisWizXPos", "SpkrAnalysisWizYPos", &CAppSettings::m_ptSpkrAnalysisWiz, Saved::Yes},
     {"BoxCfgWizXPos", "BoxCfgWizYPos", &CAppSettings::m_ptBoxCfgWiz, Saved::Yes},
     {"IOManXPos", "IOManYPos", &CAppSettings::m_ptIOMan, Saved::Yes},
     {"WarningXPos", "WarningYPos", &CAppSettings::m_ptWarning, Saved::Yes},
@@ -144,8 +143,8 @@ void Read(ISettingsStore& store, const char* section, const Entry& e, CAppSettin
                        s.*m = GetProfileFloat(store, section, e.name, defaults.*m);
                    },
                    [&](IntAsFloat f) {
-                       s.*(f.member) = static_cast<float>(store.GetInt(
-                           section, e.name, static_cast<int>(defaults.*(f.member))));
+                       s.*(f.member) = static_cast<float>(
+                           store.GetInt(section, e.name, static_cast<int>(defaults.*(f.member))));
                    },
                    [&](std::string CAppSettings::*m) {
                        s.*m = store.GetString(section, e.name, defaults.*m);
@@ -156,17 +155,14 @@ void Read(ISettingsStore& store, const char* section, const Entry& e, CAppSettin
 
 void Write(ISettingsStore& store, const char* section, const Entry& e, const CAppSettings& s)
 {
-    std::visit(Overload{
-                   [&](int CAppSettings::*m) { store.WriteInt(section, e.name, s.*m); },
-                   [&](float CAppSettings::*m) { WriteProfileFloat(store, section, e.name, s.*m); },
-                   [&](IntAsFloat f) {
-                       store.WriteInt(section, e.name, static_cast<int>(s.*(f.member)));
-                   },
-                   [&](std::string CAppSettings::*m) {
-                       store.WriteString(section, e.name, s.*m);
-                   },
-               },
-               e.member);
+    std::visit(
+        Overload{
+            [&](int CAppSettings::*m) { store.WriteInt(section, e.name, s.*m); },
+            [&](float CAppSettings::*m) { WriteProfileFloat(store, section, e.name, s.*m); },
+            [&](IntAsFloat f) { store.WriteInt(section, e.name, static_cast<int>(s.*(f.member))); },
+            [&](std::string CAppSettings::*m) { store.WriteString(section, e.name, s.*m); },
+        },
+        e.member);
 }
 
 template <std::size_t N>
@@ -410,8 +406,7 @@ void CAppSettings::LoadWorkSpace(ISettingsStore& store)
 void CAppSettings::LoadPlotSettings(ISettingsStore& store)
 {
     const CAppSettings defaults(m_Folders);
-    m_bSyncWithSystemColors =
-        store.GetInt(kSectionPlotSettings, "SyncWithSystemColors", 1) != 0;
+    m_bSyncWithSystemColors = store.GetInt(kSectionPlotSettings, "SyncWithSystemColors", 1) != 0;
     m_bAllPlotsSame = store.GetInt(kSectionPlotSettings, "AllPlotsSame", 1) != 0;
     m_bKeepZoom = store.GetInt(kSectionPlotSettings, "KeepZoom", 0);
     if (m_pKeepZoomFlag != nullptr)
@@ -424,7 +419,8 @@ void CAppSettings::LoadPlotSettings(ISettingsStore& store)
             std::vector<BYTE> bytes;
             std::array<COLORREF, kPlotColorCount> colors{};
             int style = plot.m_nStyle;
-            if (store.GetBinary(section, "Colors", bytes) && DecodePlotColors(bytes, colors, style)) {
+            if (store.GetBinary(section, "Colors", bytes) &&
+                DecodePlotColors(bytes, colors, style)) {
                 for (int c = 0; c < kPlotColorCount; ++c)
                     plot.SetColor(c, colors[static_cast<std::size_t>(c)]);
                 plot.m_nStyle = style;

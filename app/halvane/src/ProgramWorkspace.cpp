@@ -36,8 +36,8 @@ void CProgramWorkspace::CreateTemplates()
     m_pProjects = std::make_unique<CPrjDocTemplate>(host, *m_pWorkspaces);
 }
 
-int CProgramWorkspace::DoPromptFileName(std::string& name, const std::string& folder,
-                                        UINT titleId, DWORD flags, UINT kinds)
+int CProgramWorkspace::DoPromptFileName(std::string& name, const std::string& folder, UINT titleId,
+                                        DWORD flags, UINT kinds)
 {
     if (!m_fileDialog)
         return 0;
@@ -61,9 +61,9 @@ bool CProgramWorkspace::OpenProject()
         return false;
     std::string name;
     const std::string folder = m_pApp ? m_pApp->Settings().m_strWorkspacePath : std::string();
-    const int kind = DoPromptFileName(name, folder, AFX_IDS_OPENFILE,
-                                      OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                                      kPromptProject | kPromptOpen);
+    const int kind =
+        DoPromptFileName(name, folder, AFX_IDS_OPENFILE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                         kPromptProject | kPromptOpen);
     if (kind == 0)
         return false;
     // Only projects are offered; "All Files" opens the file as a project too.

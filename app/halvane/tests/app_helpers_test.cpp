@@ -73,13 +73,12 @@ TEST(AppHelpers, TheFilePromptTellsWhatWasChosen)
         int expected;
     };
     const Case cases[] = {
-        {6 | 1, 1, true, 1}, // workspace filter
-        {7, 2, true, 2},     // project filter
-        {7, 3, true, 2},     // "All Files" opens a project
-        {5, 2, true, 0},     // workspace only, "All Files"
-        {6, 1, true, 2},     // project only
-        {6, 2, true, 0},
-        {7, 1, false, 0}, // cancel
+        {6 | 1, 1, true, 1},                   // workspace filter
+        {7, 2, true, 2},                       // project filter
+        {7, 3, true, 2},                       // "All Files" opens a project
+        {5, 2, true, 0},                       // workspace only, "All Files"
+        {6, 1, true, 2},                       // project only
+        {6, 2, true, 0},     {7, 1, false, 0}, // cancel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kinds << "/" << c.filter);

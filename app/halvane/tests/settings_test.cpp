@@ -157,9 +157,9 @@ TEST_F(SettingsTest, EveryDefaultOfBothSectionsFromAnEmptyStore)
     EXPECT_EQ(s.m_IOManagerPlacement, DefaultIOManagerPlacement());
     EXPECT_EQ(s.m_IOManagerPlacement.length, 44u);
     EXPECT_EQ(s.m_IOManagerPlacement.rcNormalPosition, CRect(0, 0, 970, 630));
-    for (const CPoint* p : {&s.m_ptProgress, &s.m_ptViewerWiz, &s.m_ptMeasWiz, &s.m_ptRoomWiz,
-                            &s.m_ptSpkrAnalysisWiz, &s.m_ptBoxCfgWiz, &s.m_ptIOMan,
-                            &s.m_ptWarning, &s.m_ptStartUpWiz, &s.m_ptCorrWiz})
+    for (const CPoint* p :
+         {&s.m_ptProgress, &s.m_ptViewerWiz, &s.m_ptMeasWiz, &s.m_ptRoomWiz, &s.m_ptSpkrAnalysisWiz,
+          &s.m_ptBoxCfgWiz, &s.m_ptIOMan, &s.m_ptWarning, &s.m_ptStartUpWiz, &s.m_ptCorrWiz})
         EXPECT_EQ(*p, CPoint(kNoPosition, kNoPosition));
     // The constructor's description, its filter-flash word filled in.
     EXPECT_EQ(s.m_CachedInfo.m_unConfig, 0x364100u);
@@ -199,7 +199,7 @@ TEST_F(SettingsTest, SavedValuesOnlyAndTheyReadBackTheSame)
     EXPECT_EQ(back.m_ptCorrWiz, CPoint(kNoPosition, kNoPosition)); // not saved
     EXPECT_EQ(back.m_fFWTarget, 60.0f);
     EXPECT_EQ(back.m_nMeasureLen, 8192); // not saved
-    EXPECT_EQ(back.m_bRunOnce, 1); // always written as 1
+    EXPECT_EQ(back.m_bRunOnce, 1);       // always written as 1
     EXPECT_EQ(m_store.GetInt(kSectionApplication, "SilenceTime", -1), 3);
     EXPECT_EQ(m_store.GetInt(kSectionBCGSettings, "ProfileVersion", 0), 5);
     EXPECT_EQ(back.m_PlotSettings[2].m_nStyle, 77);
@@ -248,9 +248,12 @@ TEST_F(SettingsTest, LinkValuesAreLeftAloneWhenNotToBeSaved)
 
 TEST_F(SettingsTest, MeasureLenIsClampedTo8192Through131072)
 {
-    for (const auto& [stored, expected] :
-         std::vector<std::pair<int, int>>{{1000, 8192}, {200000, 131072}, {32768, 32768},
-                                          {8192, 8192}, {131072, 131072}, {-5, 8192}}) {
+    for (const auto& [stored, expected] : std::vector<std::pair<int, int>>{{1000, 8192},
+                                                                           {200000, 131072},
+                                                                           {32768, 32768},
+                                                                           {8192, 8192},
+                                                                           {131072, 131072},
+                                                                           {-5, 8192}}) {
         SCOPED_TRACE(stored);
         m_store.WriteInt(kSectionApplication, "MeasureLen", stored);
         EXPECT_EQ(Loaded().m_nMeasureLen, expected);
@@ -266,33 +269,41 @@ TEST_F(SettingsTest, AxisDefaultsAreRepaired)
         std::function<void(const CAppSettings&)> check;
     };
     const Case cases[] = {
-        {"FreqMin below 1", {{"FreqMin", "0.5"}},
+        {"FreqMin below 1",
+         {{"FreqMin", "0.5"}},
          [](const CAppSettings& s) { EXPECT_EQ(s.m_fFreqMin, 1.0f); }},
-        {"FreqMax not above FreqMin", {{"FreqMax", "5"}, {"FreqMin", "10"}},
+        {"FreqMax not above FreqMin",
+         {{"FreqMax", "5"}, {"FreqMin", "10"}},
          [](const CAppSettings& s) {
              EXPECT_EQ(s.m_fFreqMax, 50000.0f);
              EXPECT_EQ(s.m_fFreqMin, 10.0f);
          }},
-        {"GainMax not above GainMin", {{"GainMax", "-40"}, {"GainMin", "-30"}},
+        {"GainMax not above GainMin",
+         {{"GainMax", "-40"}, {"GainMin", "-30"}},
          [](const CAppSettings& s) {
              EXPECT_EQ(s.m_fGainMax, 20.0f);
              EXPECT_EQ(s.m_fGainMin, -20.0f);
          }},
-        {"TimeMax not above 0", {{"TimeMax", "0"}},
+        {"TimeMax not above 0",
+         {{"TimeMax", "0"}},
          [](const CAppSettings& s) { EXPECT_EQ(s.m_fTimeMax, 500.0f); }},
-        {"FreqMax nan", {{"FreqMin", "20"}, {"FreqMax", "nan"}},
+        {"FreqMax nan",
+         {{"FreqMin", "20"}, {"FreqMax", "nan"}},
          [](const CAppSettings& s) {
              EXPECT_EQ(s.m_fFreqMax, 50000.0f);
              EXPECT_EQ(s.m_fFreqMin, 10.0f);
          }},
-        {"GainMax nan", {{"GainMin", "-25"}, {"GainMax", "nan"}},
+        {"GainMax nan",
+         {{"GainMin", "-25"}, {"GainMax", "nan"}},
          [](const CAppSettings& s) {
              EXPECT_EQ(s.m_fGainMax, 20.0f);
              EXPECT_EQ(s.m_fGainMin, -20.0f);
          }},
-        {"TimeMax nan", {{"TimeMax", "nan"}},
+        {"TimeMax nan",
+         {{"TimeMax", "nan"}},
          [](const CAppSettings& s) { EXPECT_EQ(s.m_fTimeMax, 500.0f); }},
-        {"sound values stay", {{"FreqMin", "20"}, {"FreqMax", "20000"}},
+        {"sound values stay",
+         {{"FreqMin", "20"}, {"FreqMax", "20000"}},
          [](const CAppSettings& s) {
              EXPECT_EQ(s.m_fFreqMin, 20.0f);
              EXPECT_EQ(s.m_fFreqMax, 20000.0f);
@@ -324,9 +335,14 @@ TEST_F(SettingsTest, EachAutoscaleFlagReadsItsOwnValue)
 
 TEST_F(SettingsTest, FloatsAreGText)
 {
-    for (const auto& [value, text] : std::vector<std::pair<float, const char*>>{
-             {-6.0f, "-6"}, {0.0f, "0"}, {2.5f, "2.5"}, {0.1f, "0.1"}, {50000.0f, "50000"},
-             {1e-5f, "1e-05"}, {1234567.0f, "1.23457e+06"}}) {
+    for (const auto& [value, text] :
+         std::vector<std::pair<float, const char*>>{{-6.0f, "-6"},
+                                                    {0.0f, "0"},
+                                                    {2.5f, "2.5"},
+                                                    {0.1f, "0.1"},
+                                                    {50000.0f, "50000"},
+                                                    {1e-5f, "1e-05"},
+                                                    {1234567.0f, "1.23457e+06"}}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(FormatProfileFloat(value), text);
     }
@@ -402,26 +418,24 @@ TEST_F(SettingsTest, DamagedBinaryRecordsKeepTheirDefaults)
     const auto placementIsDefault = [](const CAppSettings& s) {
         return s.m_IOManagerPlacement == DefaultIOManagerPlacement();
     };
-    const auto boxIsDefault = [](const CAppSettings& s) {
-        return s.m_BoxCfgColors.m_nFlags == 7;
-    };
+    const auto boxIsDefault = [](const CAppSettings& s) { return s.m_BoxCfgColors.m_nFlags == 7; };
     std::vector<BYTE> shortFont = EncodeLogFont(good);
     shortFont.pop_back();
     const Case cases[] = {
         {"font 59 bytes", plot0, "lfTitle", shortFont, titleFontIsDefault},
         {"font face not ended", plot0, "lfTitle", unterminated, titleFontIsDefault},
-        {"font weight 5000", plot0, "lfTitle",
-         withFont([](LOGFONT& f) { f.lfWeight = 5000; }), titleFontIsDefault},
+        {"font weight 5000", plot0, "lfTitle", withFont([](LOGFONT& f) { f.lfWeight = 5000; }),
+         titleFontIsDefault},
         {"font italic 7", plot0, "lfTitle", withFont([](LOGFONT& f) { f.lfItalic = 7; }),
          titleFontIsDefault},
-        {"font height 1e6", plot0, "lfTitle",
-         withFont([](LOGFONT& f) { f.lfHeight = 1000000; }), titleFontIsDefault},
+        {"font height 1e6", plot0, "lfTitle", withFont([](LOGFONT& f) { f.lfHeight = 1000000; }),
+         titleFontIsDefault},
         {"placement inverted", kSectionWorkSpace, "IOManager", EncodePlacement(inverted),
          placementIsDefault},
         {"placement length 40", kSectionWorkSpace, "IOManager", EncodePlacement(wrongLength),
          placementIsDefault},
-        {"placement 43 bytes", kSectionWorkSpace, "IOManager",
-         std::vector<BYTE>(43, 0), placementIsDefault},
+        {"placement 43 bytes", kSectionWorkSpace, "IOManager", std::vector<BYTE>(43, 0),
+         placementIsDefault},
         {"box flags 99", kSectionBoxCfg, "Settings", EncodeBoxCfgSettings(boxColors, 99),
          boxIsDefault},
         {"box 25 bytes", kSectionBoxCfg, "Settings", std::vector<BYTE>(25, 0), boxIsDefault},
@@ -461,8 +475,8 @@ TEST_F(SettingsTest, ThePlacementRecordKeepsItsShowCommandAndFlagsInTheirPlaces)
     {
         std::uint32_t flags, show;
         bool taken;
-    } cases[] = {{2, 3, true}, {3, 2, true}, {0, SW_MAX, true}, {7, 1, true},
-                 {8, 1, false}, {0, SW_MAX + 1, false}};
+    } cases[] = {{2, 3, true}, {3, 2, true},  {0, SW_MAX, true},
+                 {7, 1, true}, {8, 1, false}, {0, SW_MAX + 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", show " << c.show);
         WINDOWPLACEMENT p = DefaultIOManagerPlacement();

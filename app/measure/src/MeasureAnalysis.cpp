@@ -33,8 +33,9 @@ Array FloatColumn(const float* values, int count)
 
 Array Slice(const std::vector<double>& v, std::size_t first, std::size_t count)
 {
-    return numrt::column(std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(first),
-                                             v.begin() + static_cast<std::ptrdiff_t>(first + count)));
+    return numrt::column(
+        std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(first),
+                            v.begin() + static_cast<std::ptrdiff_t>(first + count)));
 }
 
 void Progress(const MeasureAnalysisInput& in, int percent)
@@ -70,8 +71,8 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
     const int d = in.micDelay;
     Progress(in, 0);
     if (in.signal == nullptr || in.signalLength <= 0 || fs <= 0) {
-        out.error = Format("Error in measure deconvolve: no test signal (%d samples)\n",
-                           in.signalLength);
+        out.error =
+            Format("Error in measure deconvolve: no test signal (%d samples)\n", in.signalLength);
         return out;
     }
     const Array x = FloatColumn(in.signal, in.signalLength);
@@ -123,8 +124,8 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
     }
     if (in.micCalMethod == PQ_CAL_FORWARD) {
         const Array micSpectrum = numrt::fft(mic, Array(static_cast<double>(x.rows())));
-        X = numrt::times(X, numrt::reshape(micSpectrum, Array(static_cast<double>(x.rows())),
-                                           Array(1.0)));
+        X = numrt::times(
+            X, numrt::reshape(micSpectrum, Array(static_cast<double>(x.rows())), Array(1.0)));
     }
     Progress(in, 10);
     const Array Y = numrt::fft(in.recording);
@@ -160,9 +161,9 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
     std::vector<double> taps(static_cast<std::size_t>(N));
     MathProgress record{25, 75, in.progress, in.cancel};
     // Rxx is circular with the signal's period K: the fast solve uses all of it.
-    const bool solved =
-        in.referenceSolve ? SolveToeplitzLevinson(taps.data(), r, Rxy.realData(), N, &record)
-                          : SolveToeplitz(taps.data(), r, Rxy.realData(), N, &record, K);
+    const bool solved = in.referenceSolve
+                            ? SolveToeplitzLevinson(taps.data(), r, Rxy.realData(), N, &record)
+                            : SolveToeplitz(taps.data(), r, Rxy.realData(), N, &record, K);
     const bool cancelled = in.cancel != nullptr && in.cancel->IsCancelled();
     // A signal without energy in some band gives a singular system: all-zero taps are no
     // response, so the pass fails instead of reporting them.
@@ -183,12 +184,11 @@ MeasureAnalysisResult AnalyseMeasurement(const MeasureAnalysisInput& in)
     const Array FRANGE = numrt::row({20.0 / fs, 20000.0 / fs});
     Array option, snr;
     if (!cancelled) {
-        option = shift == 0 ? Array(1.0)
-                            : Slice(taps, 500, static_cast<std::size_t>(noiseLength));
+        option = shift == 0 ? Array(1.0) : Slice(taps, 500, static_cast<std::size_t>(noiseLength));
         const Array level(30.0);
-        SaveMatlabDebugFile("EstimateSNR",
-                            {{"x", &result}, {"level", &level}, {"option", &option},
-                             {"FRANGE", &FRANGE}});
+        SaveMatlabDebugFile(
+            "EstimateSNR",
+            {{"x", &result}, {"level", &level}, {"option", &option}, {"FRANGE", &FRANGE}});
         snr = calls.Call("estimatesnr", 1, {result, level, option, FRANGE})[0];
     }
     out.snr = !snr.isEmpty() && snr.value(1) >= 0 ? static_cast<float>(snr.value(1)) : 0.0f;

@@ -22,7 +22,6 @@ namespace {
 
 using numrt::Array;
 
-
 constexpr int kVolumeLevel = 16;
 constexpr int kLevelRunAverages = 0x7FFFFFFF;
 
@@ -61,8 +60,7 @@ Array FirstColumn(const Array& a)
 
 } // namespace
 
-CMeasurePrcss::CMeasurePrcss(MeasureRequest request, CLink* link)
-    : CThread("Measurement Thread")
+CMeasurePrcss::CMeasurePrcss(MeasureRequest request, CLink* link) : CThread("Measurement Thread")
 {
     {
         CNumericLockScope numeric;
@@ -143,8 +141,8 @@ void CMeasurePrcss::OnError(std::exception_ptr error)
     // Only the pass's own bookkeeping can throw here (its stages catch their errors): the
     // reader must still see the pass end, and failed.
     LeaveAll();
-    ReportError(StageErrorText({"Error in measurement pass: %s\n", "Exception in measurement pass\n"},
-                               error));
+    ReportError(StageErrorText(
+        {"Error in measurement pass: %s\n", "Exception in measurement pass\n"}, error));
     m_nLastError.store(-1, std::memory_order_release);
     SetStage(kStageFailed);
 }
@@ -274,7 +272,7 @@ void CMeasurePrcss::RunStateMachine()
             Enter();
             try {
                 PrepareSignal(m_request.zefImage ? static_cast<CFilterFlashBlock*>(&zefImage)
-                                          : &kwtImage);
+                                                 : &kwtImage);
             } catch (const numrt::Error& e) {
                 Fail("Error in measure filter signal: " + e.message() + "\n");
             } catch (...) {
@@ -298,7 +296,8 @@ void CMeasurePrcss::RunStateMachine()
             break;
         case MEASURE_GETSRCTYPE: {
             int deviceId = 0;
-            if (Check(m_Link.MeasGetSrcType(&deviceId), "Error in measure MEASURE_GETSRCTYPE: %d\n")) {
+            if (Check(m_Link.MeasGetSrcType(&deviceId),
+                      "Error in measure MEASURE_GETSRCTYPE: %d\n")) {
                 m_bSendSignal = SignalMustBeSent(deviceId);
                 m_nState = IsBoxFiltering() ? MEASURE_SENDFILT : MEASURE_SENDSRC;
             }
@@ -318,11 +317,10 @@ void CMeasurePrcss::RunStateMachine()
             if (p >= 100) {
                 sLinkInfo info{};
                 m_Link.GetLinkInfo(info);
-                const char* text = m_nState == MEASURE_SENDFILTWAIT
-                                       ? "Error in measure MEASURE_SENDFILTWAIT: %d\n"
-                                   : m_nState == MEASURE_SENDSRCWAIT
-                                       ? "Error in measure MEASURE_SENDSRCWAIT: %d\n"
-                                       : "Error in measure MEASURE_READWAIT: %d\n";
+                const char* text =
+                    m_nState == MEASURE_SENDFILTWAIT ? "Error in measure MEASURE_SENDFILTWAIT: %d\n"
+                    : m_nState == MEASURE_SENDSRCWAIT ? "Error in measure MEASURE_SENDSRCWAIT: %d\n"
+                                                      : "Error in measure MEASURE_READWAIT: %d\n";
                 if (info.nXmdmError != XE_NONE) {
                     m_nResult = -std::abs(info.nXmdmError);
                     Fail(Formatted(text, info.nXmdmError));
@@ -366,8 +364,7 @@ void CMeasurePrcss::RunStateMachine()
                                                m_result.signalId, static_cast<float>(scale)),
                           "Error in measure MEASURE_SENDSRC: %d\n"))
                     m_nState = MEASURE_SENDSRCWAIT;
-            } else if (Check(m_Link.MeasSetSignal(length, m_pSignal,
-                                                  m_result.signalId),
+            } else if (Check(m_Link.MeasSetSignal(length, m_pSignal, m_result.signalId),
                              "Error in measure MEASURE_SENDSRC: %d\n")) {
                 m_nState = MEASURE_SENDSRCWAIT;
             }
@@ -377,8 +374,8 @@ void CMeasurePrcss::RunStateMachine()
         case MEASURE_SETUP: {
             const bool level = m_nState == MEASURE_MANUALLEV_SETUP;
             if (Check(m_Link.MeasConfig(level ? kLevelRunAverages : m_request.averages,
-                                        m_request.inputMask, m_request.outputMask,
-                                        SignalLength(), MeasureOptionWord()),
+                                        m_request.inputMask, m_request.outputMask, SignalLength(),
+                                        MeasureOptionWord()),
                       level ? "Error in measure MEASURE_MANUALLEV_SETUP: %d\n"
                             : "Error in measure MEASURE_SETUP: %d\n")) {
                 SetProgress(0, 100);
@@ -504,8 +501,10 @@ void CMeasurePrcss::PrepareSignal(CFilterFlashBlock* image)
             const Array x = FloatColumn(m_pSignal, length);
             const Array filter = FirstColumn(m_request.measFilter);
             const Array n(static_cast<double>(std::max(filter.numel(), x.numel())));
-            const Array y = numrt::real(numrt::ifft(numrt::times(numrt::fft(filter, n), numrt::fft(x, n))));
-            std::vector<float> filtered = ToFloats(y * Array(static_cast<double>(m_afLevels[4 + 2 * output])));
+            const Array y =
+                numrt::real(numrt::ifft(numrt::times(numrt::fft(filter, n), numrt::fft(x, n))));
+            std::vector<float> filtered =
+                ToFloats(y * Array(static_cast<double>(m_afLevels[4 + 2 * output])));
             m_filteredSignal.swap(filtered);
             m_pSignal = m_filteredSignal.data();
             m_result.signalId |= 0x20;
@@ -520,8 +519,8 @@ void CMeasurePrcss::PrepareSignal(CFilterFlashBlock* image)
         m_XovFFT = numrt::fft(h, rows);
         if (!box) {
             const Array x = FloatColumn(m_pSignal, length);
-            const Array y = numrt::real(numrt::ifft(
-                numrt::times(m_XovFFT(numrt::all, 2), numrt::fft(x, rows))));
+            const Array y = numrt::real(
+                numrt::ifft(numrt::times(m_XovFFT(numrt::all, 2), numrt::fft(x, rows))));
             std::vector<float> filtered = ToFloats(y);
             m_filteredSignal.swap(filtered);
             m_pSignal = m_filteredSignal.data();
@@ -558,7 +557,8 @@ int CMeasurePrcss::BuildMeasureImage(CFilterFlashBlock* image, const Array& filt
     const unsigned outputs = m_request.outputMask;
     if (image == nullptr || !image->Init(m_BoxInfo, rate))
         return 0;
-    const int columns = filters.isEmpty() ? 0 : (filters.rows() == 1 || filters.cols() == 1 ? 1 : filters.cols());
+    const int columns =
+        filters.isEmpty() ? 0 : (filters.rows() == 1 || filters.cols() == 1 ? 1 : filters.cols());
     if (columns != std::popcount(outputs & 0x3Fu))
         return 0;
     image->SetBankCount(1);

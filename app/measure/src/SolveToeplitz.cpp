@@ -27,7 +27,6 @@ Vector ZeroVector(int n)
     return v;
 }
 
-
 // The smallest even length of at least `least` whose only prime factors are 2, 3, 5 and 7:
 // the lengths the FFT does fastest.
 int FastEvenLength(int least)
@@ -198,8 +197,8 @@ bool ConjugateGradients(double* x, const double* b, int n, Circulants& circulant
         return Fail(x, n);
     if (bNorm == 0.0)
         return !singular && (reporter.Report(1.0, true) || Fail(x, n));
-    std::vector<double> res(b, b + n), z(static_cast<std::size_t>(n)), p(static_cast<std::size_t>(n)),
-        q(static_cast<std::size_t>(n));
+    std::vector<double> res(b, b + n), z(static_cast<std::size_t>(n)),
+        p(static_cast<std::size_t>(n)), q(static_cast<std::size_t>(n));
     circulants.Apply(inverse, res.data(), n, z.data());
     p = z;
     double rz = Dot(res.data(), z.data(), n);
@@ -226,7 +225,8 @@ bool ConjugateGradients(double* x, const double* b, int n, Circulants& circulant
         const double beta = rzNext / rz;
         rz = rzNext;
         for (int i = 0; i < n; ++i)
-            p[static_cast<std::size_t>(i)] = z[static_cast<std::size_t>(i)] + beta * p[static_cast<std::size_t>(i)];
+            p[static_cast<std::size_t>(i)] =
+                z[static_cast<std::size_t>(i)] + beta * p[static_cast<std::size_t>(i)];
     }
     return Fail(x, n);
 }

@@ -12,9 +12,9 @@
 #include "shell/TestSignals.h"
 #include "shell/ThreadRegistry.h"
 
-#include <testing/WaitFor.h>
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
+#include <testing/WaitFor.h>
 
 #include <rindle/Rindle.h>
 
@@ -137,7 +137,9 @@ protected:
     {
         process.Start();
         EXPECT_TRUE(WaitUntil(
-            [&] { return process.GetStage() >= CMeasurePrcss::kStageFinished && !process.IsRunning(); },
+            [&] {
+                return process.GetStage() >= CMeasurePrcss::kStageFinished && !process.IsRunning();
+            },
             timeoutMs));
         return process.GetStage();
     }

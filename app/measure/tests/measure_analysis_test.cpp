@@ -173,9 +173,9 @@ TEST_F(MeasureAnalysisTest, TheNoiseWindowNeedsMoreThanAThousandSpareSamples)
         int length, shift;
     };
     const Case cases[] = {
-        {8192, 8600, true, 8100, 0},      // the length gives way to the recording
-        {8192, 9000, true, 8192, 0},      // 808 spare samples: no window
-        {15384, 16384, true, 15384, 0},   // exactly 1000 spare: no window
+        {8192, 8600, true, 8100, 0},        // the length gives way to the recording
+        {8192, 9000, true, 8192, 0},        // 808 spare samples: no window
+        {15384, 16384, true, 15384, 0},     // exactly 1000 spare: no window
         {15383, 16384, false, 15383, 1500}, // a window that no longer fits: refused
         {8192, 16384, true, 8192, 1500},
     };
@@ -241,7 +241,8 @@ TEST_F(MeasureAnalysisTest, LengthsTheRecordingCannotMeetFailWithTheirLogLine)
          "samples)\n"},
         {"short recording", 0, 400, kKeep,
          "Error in measure deconvolve: no room for a response (length -100 of 400 samples)\n"},
-        {"silent signal", 0, 16384, 0.0f, "Error in measure deconvolve: the test signal is silent\n"},
+        {"silent signal", 0, 16384, 0.0f,
+         "Error in measure deconvolve: the test signal is silent\n"},
         // Only the 0 Hz bin has energy: the correlation is singular and the solve breaks down.
         {"constant signal", 0, 16384, 1.0f,
          "Error in measure deconvolve: the test signal leaves the system unsolvable\n"},
@@ -255,7 +256,8 @@ TEST_F(MeasureAnalysisTest, LengthsTheRecordingCannotMeetFailWithTheirLogLine)
         in.signal = m_signal.data();
         in.signalLength = c.recorded;
         in.recordedLength = c.recorded;
-        in.recording = numrt::zeros(numrt::Array(static_cast<double>(c.recorded)), numrt::Array(1.0));
+        in.recording =
+            numrt::zeros(numrt::Array(static_cast<double>(c.recorded)), numrt::Array(1.0));
         in.micDelay = c.micDelay;
         const MeasureAnalysisResult out = AnalyseMeasurement(in);
         EXPECT_FALSE(out.ok);

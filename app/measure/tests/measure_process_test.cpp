@@ -39,8 +39,8 @@ protected:
     // samples sent as floats with the id.
     static Lines Opening(const std::string& signalLine)
     {
-        Lines lines = {"Info", "Getlev 0x20000000", "Getstat", "Benable 0x00000000", "Mdis",
-                       "Getmtype"};
+        Lines lines = {"Info", "Getlev 0x20000000", "Getstat", "Benable 0x00000000",
+                       "Mdis", "Getmtype"};
         if (!signalLine.empty())
             lines.push_back(signalLine);
         return lines;
@@ -176,8 +176,7 @@ TEST_F(MeasureProcessTest, AFilteredSignalIsScaledByTheLevelOfItsFirstOutput)
         ASSERT_EQ(held.size(), m_signal.size());
         const float level = levels[static_cast<std::size_t>(c.level)];
         for (std::size_t t = 1; t < held.size(); t += 1001)
-            ASSERT_NEAR(held[t], level * (0.5f * m_signal[t] + 0.25f * m_signal[t - 1]), 1e-6)
-                << t;
+            ASSERT_NEAR(held[t], level * (0.5f * m_signal[t] + 0.25f * m_signal[t - 1]), 1e-6) << t;
     }
 }
 
@@ -200,11 +199,11 @@ TEST_F(MeasureProcessTest, BoxFilteringSendsTheHighPassAsAMeasurementImage)
     for (int slot = 0; slot < 48; ++slot)
         pairs += (area[static_cast<std::size_t>(header + slot)] & 0xFFFF) / 2;
     EXPECT_EQ(area.size(), header + 48 + pairs);
-    const Lines want = Joined(Joined(Opening(""), {"Pwrite " + Hex(static_cast<std::uint32_t>(
-                                                                 area.size())) +
-                                                       " 0x00000000",
-                                                   "Mwrite 0x00004000 0x00000001 0x00000777"}),
-                              Measuring(16384, 4, 0x2200));
+    const Lines want =
+        Joined(Joined(Opening(""),
+                      {"Pwrite " + Hex(static_cast<std::uint32_t>(area.size())) + " 0x00000000",
+                       "Mwrite 0x00004000 0x00000001 0x00000777"}),
+               Measuring(16384, 4, 0x2200));
     EXPECT_EQ(Commands(), want);
     EXPECT_TRUE(std::filesystem::exists(m_folder + "/MeasureBlock.bin"));
     EXPECT_EQ(std::filesystem::file_size(m_folder + "/MeasureBlock.bin"), 4 * area.size());
@@ -338,7 +337,8 @@ TEST_F(MeasureProcessTest, LevelsFailingTwiceFailThePassAndLeaveTheVolumeAtZero)
     EXPECT_EQ(process->GetResult().volumeDb, 0.0f);
     EXPECT_EQ(process->GetLastError(), -5);
     EXPECT_EQ(Log(), "Measurement Error in GetInfo: -5\n");
-    EXPECT_EQ(Commands(), (Lines{"Info", "Getlev 0x20000000", "Info", "Getlev 0x20000000", "Mdis"}));
+    EXPECT_EQ(Commands(),
+              (Lines{"Info", "Getlev 0x20000000", "Info", "Getlev 0x20000000", "Mdis"}));
 }
 
 TEST_F(MeasureProcessTest, CancelWhileSendingTheSignalCancelsTheTransfer)
@@ -506,7 +506,8 @@ TEST_F(MeasureProcessTest, TheStageComesLastSoItsReaderSeesEveryResult)
     {
         auto process = MakeProcess(kNoise16k);
         process->Start();
-        ASSERT_TRUE(WaitUntil([&] { return process->GetStage() >= CMeasurePrcss::kStageFinished; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return process->GetStage() >= CMeasurePrcss::kStageFinished; }));
         EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
         EXPECT_EQ(process->GetLastError(), 0);
         EXPECT_EQ(process->GetProgress(4), 100);

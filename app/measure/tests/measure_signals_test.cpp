@@ -307,8 +307,8 @@ TEST_F(MeasureSignalsTest, TheFastSolveGivesLevinsonsResponseSnrDelayAndReflecti
     {
         int id, rate, measureLen;
     };
-    const Case cases[] = {{1903, 48000, 8192},  {1897, 48000, 8192}, {1911, 48000, 16384},
-                          {1910, 48000, 2048},  {1928, 96000, 2048}, {1934, 96000, 2048}};
+    const Case cases[] = {{1903, 48000, 8192}, {1897, 48000, 8192}, {1911, 48000, 16384},
+                          {1910, 48000, 2048}, {1928, 96000, 2048}, {1934, 96000, 2048}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const std::vector<float> signal = Builtin(c.id);

@@ -34,7 +34,8 @@ void RandomSystem(int n, unsigned seed, std::vector<double>* r, std::vector<doub
 std::vector<double> DenseSolve(const std::vector<double>& r, const std::vector<double>& b)
 {
     const int n = static_cast<int>(r.size());
-    numrt::Array T = numrt::zeros(numrt::Array(static_cast<double>(n)), numrt::Array(static_cast<double>(n)));
+    numrt::Array T =
+        numrt::zeros(numrt::Array(static_cast<double>(n)), numrt::Array(static_cast<double>(n)));
     double* t = T.mutableRealData();
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
@@ -217,8 +218,8 @@ TEST(SolveToeplitzTest, SolvesLeadingBlocksOfACircularAutocorrelationAsLevinsonD
         std::atomic<int> progress{-1};
         Cancel never;
         MathProgress record{25, 75, &progress, &never};
-        ASSERT_TRUE(SolveToeplitz(x.data(), r.data(), b.data(), c.n, &record,
-                                  static_cast<int>(r.size())));
+        ASSERT_TRUE(
+            SolveToeplitz(x.data(), r.data(), b.data(), c.n, &record, static_cast<int>(r.size())));
         EXPECT_LT(RelativeError(x, want), 1e-9);
         EXPECT_EQ(progress.load(), 100);
         EXPECT_GE(never.asked, 1);
@@ -245,8 +246,8 @@ TEST(SolveToeplitzTest, ACircularSystemWithoutEnergyInABandIsRefused)
         std::vector<double> r, b;
         CircularSystem(c.signal, c.n, 5, &r, &b);
         std::vector<double> x(static_cast<std::size_t>(c.n), 7.0);
-        EXPECT_FALSE(SolveToeplitz(x.data(), r.data(), b.data(), c.n, nullptr,
-                                   static_cast<int>(r.size())));
+        EXPECT_FALSE(
+            SolveToeplitz(x.data(), r.data(), b.data(), c.n, nullptr, static_cast<int>(r.size())));
         for (const double v : x)
             ASSERT_EQ(v, 0.0);
     }

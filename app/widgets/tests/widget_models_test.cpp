@@ -40,7 +40,6 @@ TEST(WizardNavigationTest, WarningPageButtons)
 
 using FakeFlags = FakeWarningFlags;
 
-
 TEST(WarningModelTest, ASwitchedOffQuestionAnswersAsTheUserDid)
 {
     struct Case

@@ -17,16 +17,16 @@ struct SignalRow
 };
 
 constexpr SignalRow kSignals48[] = {
-    {"0.4s Sweep", 1910, false, 0},         {"0.7s Sweep", 1903, true, 0},
-    {"1.4s Sweep", 1904, true, 0},          {"2.7s Sweep", 1905, true, 128},
-    {"5.5s Sweep", 29, true, 256},          {"0.4s Linear Sweep", 1909, false, 0},
-    {"0.7s Linear Sweep", 1900, false, 0},  {"1.4s Linear sweep", 1901, false, 0},
+    {"0.4s Sweep", 1910, false, 0},          {"0.7s Sweep", 1903, true, 0},
+    {"1.4s Sweep", 1904, true, 0},           {"2.7s Sweep", 1905, true, 128},
+    {"5.5s Sweep", 29, true, 256},           {"0.4s Linear Sweep", 1909, false, 0},
+    {"0.7s Linear Sweep", 1900, false, 0},   {"1.4s Linear sweep", 1901, false, 0},
     {"2.7s Linear sweep", 1902, false, 128}, {"5.5s Linear sweep", 28, false, 256},
-    {"0.4s White noise", 1911, false, 0},   {"0.7s White noise", 1897, false, 0},
-    {"1.4s White noise", 1898, false, 0},   {"2.7s White noise", 1899, false, 128},
-    {"5.5s White noise", 30, false, 256},   {"0.4s Impulse", 1913, false, 0},
-    {"0.7s Impulse", 1914, false, 0},       {"1.4s Impulse", 1915, false, 0},
-    {"2.7s Impulse", 1916, false, 128},     {"5.5s Impulse", 27, false, 256},
+    {"0.4s White noise", 1911, false, 0},    {"0.7s White noise", 1897, false, 0},
+    {"1.4s White noise", 1898, false, 0},    {"2.7s White noise", 1899, false, 128},
+    {"5.5s White noise", 30, false, 256},    {"0.4s Impulse", 1913, false, 0},
+    {"0.7s Impulse", 1914, false, 0},        {"1.4s Impulse", 1915, false, 0},
+    {"2.7s Impulse", 1916, false, 128},      {"5.5s Impulse", 27, false, 256},
 };
 
 constexpr SignalRow kSignals96[] = {
@@ -66,7 +66,10 @@ std::vector<TestSignalEntry> TestSignalList(int maxLength, bool is96k, bool more
     return list;
 }
 
-std::vector<std::string> AveragesList() { return {"1", "3", "9", "18", "36", "60"}; }
+std::vector<std::string> AveragesList()
+{
+    return {"1", "3", "9", "18", "36", "60"};
+}
 
 void SetWorkspaceProfile(const ApplicationProfile* profile)
 {

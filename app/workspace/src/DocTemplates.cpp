@@ -19,11 +19,10 @@ bool MatchesExtension(const std::string& path, const char* extension)
     const std::string wanted(extension);
     if (path.size() < wanted.size())
         return false;
-    return std::equal(wanted.begin(), wanted.end(), path.end() - wanted.size(),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
+    return std::equal(wanted.begin(), wanted.end(), path.end() - wanted.size(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 CWspDocTemplate::~CWspDocTemplate()
@@ -56,8 +55,8 @@ CWorkspaceDoc* CWspDocTemplate::OpenDocumentFile(const std::string& path)
         if (m_attach)
             m_attach(*m_pDocument);
     }
-    const BOOL opened = path.empty() ? m_pDocument->OnNewDocument()
-                                     : m_pDocument->OnOpenDocument(path);
+    const BOOL opened =
+        path.empty() ? m_pDocument->OnNewDocument() : m_pDocument->OnOpenDocument(path);
     if (!opened || !m_pDocument->Root()) {
         m_pDocument->DeleteContents();
         m_pDocument.reset();

@@ -69,8 +69,8 @@ Qt::ItemFlags CPelmTreeExplorer::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
-                           Qt::ItemIsDropEnabled;
+    Qt::ItemFlags result =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (BeginLabelEdit(ItemOf(index)))
         result |= Qt::ItemIsEditable;
     return result;

@@ -24,7 +24,10 @@ QString ToQString(const std::u16string& text)
 
 } // namespace
 
-CPelmTreeModel::CPelmTreeModel() { m_events.Subscribe(this); }
+CPelmTreeModel::CPelmTreeModel()
+{
+    m_events.Subscribe(this);
+}
 
 CPelmTreeModel::~CPelmTreeModel()
 {
@@ -141,7 +144,7 @@ void CPelmTreeModel::Insert(IUnknown* object, Item* parent, const QString& label
                            : ToQString(DisplayName(object));
             item = InsertItem(parent == Top() ? nullptr : parent, object, text);
             GetItemImage(&item->image, object);
-            item->state = !m_bCheckBoxes ? kCheckNone
+            item->state = !m_bCheckBoxes  ? kCheckNone
                           : d.activeCheck ? kCheckUnchecked
                                           : kCheckUnchecked + kCheckGreyed;
             item->mark = kInserted;
@@ -228,8 +231,8 @@ void CPelmTreeModel::UpdateRelated(Item* item)
         bool any = false;
         for (const auto& child : up->children) {
             const bool on = IsItemChecked(child.get());
-            const bool partly = child->state == kCheckPartly ||
-                                child->state == kCheckPartly + kCheckGreyed;
+            const bool partly =
+                child->state == kCheckPartly || child->state == kCheckPartly + kCheckGreyed;
             all = all && on;
             any = any || on || partly;
         }

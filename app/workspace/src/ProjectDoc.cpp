@@ -5,12 +5,12 @@
 #include "com/Bstr.h"
 #include "com/Guid.h"
 #include "com/SafeArray.h"
-#include "pelmo/classes/BoxCfgInterfaces.h"
-#include "pelmo/classes/DesignInterfaces.h"
-#include "pelmo/classes/MeasureLinkInterfaces.h"
 #include "mfc/Archive.h"
 #include "mfc/File.h"
 #include "pelmo/TypeLibEnums.h"
+#include "pelmo/classes/BoxCfgInterfaces.h"
+#include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/MeasureLinkInterfaces.h"
 #include "shell/ComError.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
@@ -432,11 +432,11 @@ int CProjectDoc::AddDesign(int type, IUnknown* item)
     SuspendEvents(false);
     try {
         CSubDocumentFactories* factories = m_host.SubDocuments();
-        auto made = factories ? factories->Create(type == kRoomDesignType
-                                                      ? SubDocumentKind::RoomDesign
-                                                      : SubDocumentKind::SpeakerDesign,
-                                                  item)
-                              : nullptr;
+        auto made =
+            factories ? factories->Create(type == kRoomDesignType ? SubDocumentKind::RoomDesign
+                                                                  : SubDocumentKind::SpeakerDesign,
+                                          item)
+                      : nullptr;
         SuspendEvents(true);
         if (!made)
             return -1;
@@ -640,9 +640,9 @@ BOOL CProjectDoc::DoFileSave()
     const std::string& path = GetPathName();
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    const bool readOnly =
-        error || !std::filesystem::exists(status) ||
-        (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+    const bool readOnly = error || !std::filesystem::exists(status) ||
+                          (status.permissions() & std::filesystem::perms::owner_write) ==
+                              std::filesystem::perms::none;
     return DoSave(readOnly ? std::string() : path, true);
 }
 
@@ -691,9 +691,8 @@ void CProjectDoc::OnCollectionChanged(IUnknown* root, IUnknown* collection, LONG
     if (type == PQ_EV_DEFAULT || type == PQ_EV_DATA_CHANGE)
         return;
     CInterface hint{collection};
-    SendToAllViews(type == PQ_EV_BEFORE_REMOVEALL ? HINT_COLLECTION_EMPTYING
-                                                  : HINT_COLLECTION_CHANGED,
-                   &hint);
+    SendToAllViews(
+        type == PQ_EV_BEFORE_REMOVEALL ? HINT_COLLECTION_EMPTYING : HINT_COLLECTION_CHANGED, &hint);
 }
 
 void CProjectDoc::OnItemChanged(IUnknown* root, IUnknown* item, LONG type)

@@ -9,8 +9,8 @@
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/RoomInterfaces.h"
-#include "shell/ErrorReport.h"
 #include "shell/ComError.h"
+#include "shell/ErrorReport.h"
 #include "shell/IdFromText.h"
 #include "workspace/DragBlock.h"
 
@@ -60,8 +60,7 @@ GUID IdOfItem(IUnknown* object)
 }
 
 // Whether one of the sub-documents shows the object with a window.
-template <class Count, class At>
-bool ShownWithWindow(IUnknown* object, Count count, At at)
+template <class Count, class At> bool ShownWithWindow(IUnknown* object, Count count, At at)
 {
     const GUID id = IdOfItem(object);
     for (int index = 0; index < count(); ++index)
@@ -81,8 +80,7 @@ void CWorkspaceDoc::RegisterCommands()
     OnUpdate(ID_WORKSPACE_SAVE, [this](CommandUpdate& u) { u.Enable(CanSave()); });
     OnCommand(ID_WORKSPACE_SAVE_AS, [this] { OnFileSaveAs(); });
     OnUpdate(ID_WORKSPACE_SAVE_AS, [this](CommandUpdate& u) { u.Enable(m_spRoot != nullptr); });
-    OnCommand(ID_WORKSPACE_INSERT_PROJECT,
-              [this] { InsertProjects(m_host.PromptProjectFiles()); });
+    OnCommand(ID_WORKSPACE_INSERT_PROJECT, [this] { InsertProjects(m_host.PromptProjectFiles()); });
     OnUpdate(ID_WORKSPACE_INSERT_PROJECT,
              [this](CommandUpdate& u) { u.Enable(m_spRoot != nullptr); });
 }

@@ -14,8 +14,8 @@
 #include "shell/MessageSink.h"
 #include "shell/WizardEntryPoints.h"
 
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
 
 #include <algorithm>
 #include <deque>

@@ -28,9 +28,9 @@ TEST(TestSignalList, TheSettingAndTheLengthDecideWhatIsListed)
               (Names_{"0.7s Sweep", "1.4s Sweep", "2.7s Sweep", "5.5s Sweep"}));
     EXPECT_EQ(Names(TestSignalList(64, true, false)),
               (Names_{"0.3s Sweep (96k)", "0.7s Sweep (96k)"}));
-    EXPECT_EQ(Names(TestSignalList(256, true, false)),
-              (Names_{"0.3s Sweep (96k)", "0.7s Sweep (96k)", "1.4s Sweep (96k)",
-                      "2.4s Sweep (96k)"}));
+    EXPECT_EQ(
+        Names(TestSignalList(256, true, false)),
+        (Names_{"0.3s Sweep (96k)", "0.7s Sweep (96k)", "1.4s Sweep (96k)", "2.4s Sweep (96k)"}));
 
     // Every signal, in the order of the table, with its resource.
     const auto all48 = TestSignalList(256, false, true);

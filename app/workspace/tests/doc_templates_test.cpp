@@ -31,9 +31,9 @@ protected:
     {
         ASSERT_NE(workspaces.OpenDocumentFile({}), nullptr);
         for (const char* name : {"A", "B"})
-            ASSERT_NE(workspaces.Document()->OpenProject(
-                          SaveProjectFile(folder.Path(), name).string()),
-                      nullptr);
+            ASSERT_NE(
+                workspaces.Document()->OpenProject(SaveProjectFile(folder.Path(), name).string()),
+                nullptr);
         workspaces.Document()->GetProjectDoc(0)->SetModifiedFlag(true);
         workspaces.Document()->GetProjectDoc(1)->SetModifiedFlag(true);
     }
@@ -76,8 +76,8 @@ TEST_F(DocTemplatesTest, NewProjectAsksAboutEachModifiedProjectAndCancelKeepsThe
     // No to the first, Cancel to the second.
     sink.answers = {IDNO, IDCANCEL};
     EXPECT_EQ(projects.OpenDocumentFile({}), nullptr);
-    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Save changes to A.pqd?",
-                                                       "Save changes to B.pqd?"}));
+    EXPECT_EQ(sink.Texts(),
+              (std::vector<std::string>{"Save changes to A.pqd?", "Save changes to B.pqd?"}));
     EXPECT_EQ(workspaces.Document(), before);
     EXPECT_EQ(before->GetProjectCount(), 2);
     EXPECT_TRUE(host.prompts.empty());
@@ -122,7 +122,7 @@ TEST_F(DocTemplatesTest, EachTemplateMatchesOnlyItsOwnExtension)
         bool workspace;
         bool project;
     } cases[] = {
-        {"/a/b.pqw", true, false}, {"/a/b.PQW", true, false}, {"/a/b.pqd", false, true},
+        {"/a/b.pqw", true, false}, {"/a/b.PQW", true, false},  {"/a/b.pqd", false, true},
         {"/a/b.Pqd", false, true}, {"/a/b.pqs", false, false}, {"/a/b.txt", false, false},
         {"/a/pqd", false, false},  {"", false, false},
     };

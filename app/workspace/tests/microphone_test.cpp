@@ -5,8 +5,8 @@
 
 #include "shell/MessageSink.h"
 
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
 
 #include <fstream>
 
@@ -59,8 +59,8 @@ protected:
 
 TEST_F(MicrophoneTest, ANewSerialIsInstalledWithItsCalibration)
 {
-    const std::string path =
-        Write("new.mic", "(serialnum SN-77)\n(micinvdel 37)\n(micscale 0.25)\n(samplerate 96000)\n");
+    const std::string path = Write(
+        "new.mic", "(serialnum SN-77)\n(micinvdel 37)\n(micscale 0.25)\n(samplerate 96000)\n");
     std::string remembered;
     ASSERT_TRUE(InstallMicrophoneFiles(m.specifications.Get(), {path}, &remembered));
     EXPECT_TRUE(messages.texts.empty());
@@ -134,8 +134,14 @@ TEST_F(MicrophoneTest, WrongExtensionsAndUnreadableFilesArePassedOverAndTheRestI
 TEST_F(MicrophoneTest, TheCheckAsksOnlyWithoutAnyMicrophone)
 {
     int asked = 0;
-    const auto yes = [&] { ++asked; return IDYES; };
-    const auto no = [&] { ++asked; return IDNO; };
+    const auto yes = [&] {
+        ++asked;
+        return IDYES;
+    };
+    const auto no = [&] {
+        ++asked;
+        return IDNO;
+    };
     const auto fails = [] { return FALSE; };
     const auto works = [] { return TRUE; };
     EXPECT_FALSE(CheckMicrophoneInstalled(nullptr, yes, works)) << "no library";

@@ -147,8 +147,8 @@ TEST_F(PelmDragDropTest, PasteFindsTheRootOfItsBlockAmongTheOpenRoots)
     // A second program without the project cannot resolve the block.
     _Root* const elsewhere[] = {other.projectRoot.Get()};
     com::ComVariant none;
-    EXPECT_FALSE(ItemFromClipboardBlock(block, PasteRootFinder(other.catalogue.Get(), elsewhere),
-                                        &none));
+    EXPECT_FALSE(
+        ItemFromClipboardBlock(block, PasteRootFinder(other.catalogue.Get(), elsewhere), &none));
     EXPECT_EQ(none.vt, VT_EMPTY);
 }
 

@@ -149,8 +149,8 @@ TEST_F(PelmTreeExplorerTest, TheFirstMemberFillsAnUnexpandedFolderAndAFurtherOne
     com::ComPtr<IRoomPosition> bed;
     ASSERT_EQ(m.positions->Add(com::ComBstr(u"Bed"), bed.Put()), S_OK);
     ASSERT_TRUE(tree.OnObjectCreated(bed.Get()));
-    EXPECT_EQ(Labels(positions), (std::vector<std::string>{Display(m.position.Get()),
-                                                           Display(bed.Get())}));
+    EXPECT_EQ(Labels(positions),
+              (std::vector<std::string>{Display(m.position.Get()), Display(bed.Get())}));
     com::ComPtr<IRoomPosition> desk;
     ASSERT_EQ(m.positions->Add(com::ComBstr(u"Desk"), desk.Put()), S_OK);
     Item* first = positions->children[0].get();
@@ -207,7 +207,8 @@ TEST_F(PelmTreeExplorerTest, RenamingASpeakerConfigurationRenamesItsSpeakerEQ)
     ASSERT_TRUE(tree.EndLabelEdit(config, "Rear"));
     EXPECT_EQ(NameOf(m.speaker.Get()), u"Rear");
     EXPECT_EQ(config->text.toStdString(), Display(m.speakerConfig.Get()));
-    EXPECT_NE(config->text.toStdString().find("Rear"), std::string::npos) << config->text.toStdString();
+    EXPECT_NE(config->text.toStdString().find("Rear"), std::string::npos)
+        << config->text.toStdString();
 
     // Roots, folders and model configurations are not edited.
     EXPECT_FALSE(tree.BeginLabelEdit(projectItem));

@@ -49,8 +49,7 @@ TEST(ProjectOpenFailure, EveryStorageCodeHasItsMessage)
         {STG_E_FILEALREADYEXISTS, false, PQ_VER_FAILLOAD,
          "The project file \"Room.pqd\" is corrupted.", MB_ICONWARNING},
         {STG_E_DOCFILECORRUPT, true, PQ_VER_INCOMPATIBLE,
-         "The project file \"Room.pqd\" was created with an incompatible version.",
-         MB_ICONWARNING},
+         "The project file \"Room.pqd\" was created with an incompatible version.", MB_ICONWARNING},
         {E_FAIL, true, PQ_VER_RW_COMPATIBLE, "The project file \"Room.pqd\" is corrupted.",
          MB_ICONWARNING},
     };
@@ -67,8 +66,7 @@ TEST(ProjectTitles, DesignWindowsNameTheProjectOnlyWhenThereAreSeveral)
 {
     EXPECT_EQ(DesignWindowTitle(1, "Den", "Front", 1), "Front - Biamp Calibration Template");
     EXPECT_EQ(DesignWindowTitle(0, "Den", "Front", 0), "Front - SingleAmp Calibration Template");
-    EXPECT_EQ(DesignWindowTitle(2, "Den", "Front", 1),
-              "Den: Front - Biamp Calibration Template");
+    EXPECT_EQ(DesignWindowTitle(2, "Den", "Front", 1), "Den: Front - Biamp Calibration Template");
     EXPECT_EQ(DesignWindowTitle(3, "Den", "", 4), "Den:  - Room Calibration Template");
     EXPECT_EQ(DesignWindowTitle(1, "Den", "Sub", 3), "Sub - Subwoofer Calibration Template");
     EXPECT_EQ(DesignWindowTitle(1, "Den", "Mid", 2), "Mid - Triamp Calibration Template");
@@ -285,10 +283,10 @@ TEST_F(ProjectDocTest, CloseProjectOfAModifiedProjectAsksAndCancelKeepsIt)
 
 TEST_F(ProjectDocTest, WithoutAnActiveProjectNoProjectCommandIsReached)
 {
-    for (UINT id : {ID_LAUNCH_SETUP, ID_LAUNCH_SPKRMEASUREWIZ, ID_LAUNCH_CALIBRATE,
-                    ID_LAUNCH_CONTROL_PANEL, ID_LAUNCH_ROOMMEASUREWIZ, ID_LAUNCH_TWEAK,
-                    ID_LAUNCH_TWEAKVERIFY, ID_PROJECT_CALIBRATE, ID_PROJECT_VIEWER,
-                    ID_PROJECT_SAVE, ID_PROJECT_SAVE_AS, ID_PROJECT_CLOSE}) {
+    for (UINT id :
+         {ID_LAUNCH_SETUP, ID_LAUNCH_SPKRMEASUREWIZ, ID_LAUNCH_CALIBRATE, ID_LAUNCH_CONTROL_PANEL,
+          ID_LAUNCH_ROOMMEASUREWIZ, ID_LAUNCH_TWEAK, ID_LAUNCH_TWEAKVERIFY, ID_PROJECT_CALIBRATE,
+          ID_PROJECT_VIEWER, ID_PROJECT_SAVE, ID_PROJECT_SAVE_AS, ID_PROJECT_CLOSE}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(workspace->HasCommand(id));
         EXPECT_FALSE(workspace->RunCommand(id));

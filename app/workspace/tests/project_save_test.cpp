@@ -29,8 +29,7 @@ std::unique_ptr<CProjectDoc> ProjectOf(FakeHost& host, long value)
     for (int i = 0; i < kExperiments; ++i) {
         const std::string name = std::to_string(value) + "-" + std::to_string(i);
         com::ComPtr<IExperiment> experiment;
-        EXPECT_EQ(experiments->Add(com::ComBstr(com::Utf16FromUtf8(name)), experiment.Put()),
-                  S_OK);
+        EXPECT_EQ(experiments->Add(com::ComBstr(com::Utf16FromUtf8(name)), experiment.Put()), S_OK);
     }
     return document;
 }
@@ -70,8 +69,8 @@ std::optional<std::vector<std::string>> StreamsByOlefile(const fs::path& path)
     // The system's interpreter, where the Debian package installs the reader.
     std::string python;
     for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        if (std::system((std::string(candidate) + " -c 'import olefile' >/dev/null 2>&1").c_str()) ==
-            0) {
+        if (std::system(
+                (std::string(candidate) + " -c 'import olefile' >/dev/null 2>&1").c_str()) == 0) {
             python = candidate;
             break;
         }

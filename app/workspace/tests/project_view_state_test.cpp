@@ -190,8 +190,8 @@ TEST_F(ProjectViewStateTest, EntryOfADeletedItemIsSkippedAndTheNextOnesLoad)
     com::ComPtr<ISpkrEQDesign> first;
     ASSERT_EQ(designs->get_Item(1, first.Put()), S_OK);
     const GUID deletedId = IdOf(first.Get());
-    const GUID keptId = IsEqualGUID(deletedId, IdOf(rear.Get())) ? IdOf(speaker.Get())
-                                                                  : IdOf(rear.Get());
+    const GUID keptId =
+        IsEqualGUID(deletedId, IdOf(rear.Get())) ? IdOf(speaker.Get()) : IdOf(rear.Get());
     ASSERT_EQ(com::QueryAs<_Collection>(designs.Get())->Remove(1), S_OK);
     // Saved again without touching the view state: the block still names the deleted item.
     ASSERT_EQ(com::QueryAs<_Root>(project->GetProject())

@@ -128,8 +128,7 @@ TEST_F(WorkspaceCommandsTest, SaveIsOffUntilTheListOrAProjectChanges)
 
 TEST_F(WorkspaceCommandsTest, DeleteClosesTheTemplatesWindowAndRemovesItButSparesBanks)
 {
-    CProjectDoc* project =
-        workspace->OpenProject(SaveProjectFile(folder.Path(), "Alpha").string());
+    CProjectDoc* project = workspace->OpenProject(SaveProjectFile(folder.Path(), "Alpha").string());
     ASSERT_NE(project, nullptr);
     IProject* data = project->GetProject();
     com::ComPtr<ICrossoverConfigs> crossovers;

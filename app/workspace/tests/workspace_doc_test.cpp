@@ -97,9 +97,8 @@ TEST_F(WorkspaceDocTest, ProjectThatFailsToOpenMovesTheActiveProject)
         ASSERT_GE(workspace->GetActiveIndex(), 0);
         EXPECT_EQ(workspace->GetActiveProjectDoc()->GetName(), c.activeName);
         // The record's own path reaches the message, as the project names it.
-        EXPECT_EQ(sink.Texts(),
-                  std::vector<std::string>{"The file " + std::string(c.missing) +
-                                           ".pqd does not exist"});
+        EXPECT_EQ(sink.Texts(), std::vector<std::string>{"The file " + std::string(c.missing) +
+                                                         ".pqd does not exist"});
     }
 }
 

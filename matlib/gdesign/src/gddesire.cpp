@@ -394,8 +394,7 @@ SearchResult searchAllPass(rindle::Call& call, Array GD, const Array& Y_MP, int 
         bool done = false;
         const Array w = ramp(0.0, M_PI, N_GD + 1);
         for (int s = 1; s <= S && !done; ++s) {
-            const Array endph =
-                unwrap(angle(Y_MP(span(1, N_GD + 1), s))) + times(GD(all, s), w);
+            const Array endph = unwrap(angle(Y_MP(span(1, N_GD + 1), s))) + times(GD(all, s), w);
             for (int k = 2; k <= N_GD + 1 && !done; ++k) {
                 if (std::trunc(endph.value(k) / M_PI) != std::trunc(endph.value(k - 1) / M_PI) &&
                     k > GDRangeS.value(1) && k < GDRangeS.value(2)) {
@@ -555,10 +554,14 @@ void gddesire(rindle::Call& call)
     if (isTrue(any(isnan(asColumn(x)))))
         error(*constants->invalid);
     const std::pair<const Array*, const char*> required[] = {
-        {&XFBdesired, "XFBdesired input is empty"}, {&MaxDelayIn, "MaxDelay input is empty"},
-        {&MaxMagError, "MaxMagError input is empty"}, {&MaxGDErrorIn, "MaxGDError input is empty"},
-        {&GDRange, "GDRange input is empty"},         {&MaxODelayIn, "MaxODelay input is empty"},
-        {&SRin, "SR input is empty"},                 {&FLength, "FLength input is empty"}};
+        {&XFBdesired, "XFBdesired input is empty"},
+        {&MaxDelayIn, "MaxDelay input is empty"},
+        {&MaxMagError, "MaxMagError input is empty"},
+        {&MaxGDErrorIn, "MaxGDError input is empty"},
+        {&GDRange, "GDRange input is empty"},
+        {&MaxODelayIn, "MaxODelay input is empty"},
+        {&SRin, "SR input is empty"},
+        {&FLength, "FLength input is empty"}};
     for (const auto& [value, message] : required)
         if (value->isEmpty())
             error(message);
@@ -603,7 +606,8 @@ void gddesire(rindle::Call& call)
         XovLength = XovLength + XovDelay;
     FLength = FLength - asRow(XovLength) + 1.0;
     for (int w = 1; w <= W; ++w)
-        if (std::fmod(FLength.value(w), 2.0) != 0 && std::trunc(FLength.value(w)) == FLength.value(w))
+        if (std::fmod(FLength.value(w), 2.0) != 0 &&
+            std::trunc(FLength.value(w)) == FLength.value(w))
             FLength(w) = FLength.value(w) + 1.0;
     if (isTrue(any(FLength < 0.0)))
         error(*constants->xoverLength);
@@ -678,8 +682,8 @@ void gddesire(rindle::Call& call)
 
     call.line(13);
     Array MinpInv, ODelay, Polarity, e;
-    const Array Inv = mlfPostprocess(&MinpInv, &ODelay, &Polarity, &e, &x, &InvO, &MinpInvO, &Xov,
-                                     &MaxODelay);
+    const Array Inv =
+        mlfPostprocess(&MinpInv, &ODelay, &Polarity, &e, &x, &InvO, &MinpInvO, &Xov, &MaxODelay);
     double err = r.err;
     if (isTrue(e != 0.0))
         err += 4;

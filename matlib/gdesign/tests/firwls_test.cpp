@@ -166,9 +166,9 @@ TEST_F(Firwls, ComputeFilterLocalMatchesTheDesign)
 {
     const Array F = uniformGrid(32), A = target(F, 5.0), W = ones(Array(32.0), Array(1.0));
     const Array n(16.0), m(32.0), opt, eng(1e-6);
-    const Array h =
-        rindle::callLocal(rindle::LocalId::firwls_compute_filter, 1, {&A, &W, &F, &n, &m, &opt, &eng})
-            .at(0);
+    const Array h = rindle::callLocal(rindle::LocalId::firwls_compute_filter, 1,
+                                      {&A, &W, &F, &n, &m, &opt, &eng})
+                        .at(0);
     EXPECT_TRUE(sameArray(h, firwls({A, F, n, W}), 1e-13));
 }
 
@@ -315,10 +315,12 @@ TEST_F(Firwls, InterpolatesOntoTheFinerGrid)
     A32(isnan(A32)) = A32(nanRows.toInt() - 1);
     EXPECT_TRUE(sameArray(firwls({A, n}), firwls({A32, n}), 1e-12));
     // Custom weights are NaN above the last given frequency: refused.
-    EXPECT_EQ(messageOf([&] { firwls({A, n, ones(Array(16.0), Array(1.0))}); }),
+    EXPECT_EQ(messageOf([&] {
+                  firwls({A, n, ones(Array(16.0), Array(1.0))});
+              }),
               "Error in input values (NaN encountered)");
     // A first frequency above 0 starts the new grid.
-    const Array Fs = uniformGrid(16, 0.5) ;
+    const Array Fs = uniformGrid(16, 0.5);
     EXPECT_EQ(firwls({target(Fs, 3.0), Fs, n}).numel(), 32);
 }
 
@@ -352,7 +354,8 @@ TEST_F(Firwls, WeightRules)
     Array LOGERR;
     const Array rowShape = ones(Array(1.0), Array(3.0));
     const Array Wl = mlfLogerr(&LOGERR, &DES, &REF, &rowShape);
-    const double l1 = std::pow(std::log10(2.0), 2), l3 = std::pow(std::log10(2.220446049250313e-16), 2);
+    const double l1 = std::pow(std::log10(2.0), 2),
+                 l3 = std::pow(std::log10(2.220446049250313e-16), 2);
     EXPECT_TRUE(sameArray(LOGERR, column(row({l1, 0.0, l3})), 1e-14));
     EXPECT_EQ(Wl.rows(), 1);
     EXPECT_TRUE(std::isnan(Wl.value(2)));
@@ -392,7 +395,8 @@ TEST_F(Firwls, WeightRules)
         }
         for (int k = 1; k <= 5; ++k) {
             EXPECT_NEAR(W.value(k), beta[static_cast<std::size_t>(k - 1)] / top, 1e-14);
-            EXPECT_EQ(ERR.value(k), c.e[static_cast<std::size_t>(k - 1)] * c.e[static_cast<std::size_t>(k - 1)]);
+            EXPECT_EQ(ERR.value(k),
+                      c.e[static_cast<std::size_t>(k - 1)] * c.e[static_cast<std::size_t>(k - 1)]);
         }
         EXPECT_EQ(max(W).scalar(), 1.0);
     }
@@ -417,11 +421,14 @@ TEST_F(Firwls, ErrorTexts)
         {"matrix", {matrix}, "Does not support matrix inputs"},
         {"N length", {A, column(row({1, 2}))}, "N should be of single length"},
         {"kind", {A, n, text("flat")}, "Unknown weight option"},
-        {"weights", {A, n, ones(Array(5.0), Array(1.0))},
+        {"weights",
+         {A, n, ones(Array(5.0), Array(1.0))},
          "Weight vector should be of the same length as input sequence"},
-        {"custom by name", {A, n, text("custom")},
+        {"custom by name",
+         {A, n, text("custom")},
          "Weight vector should be of the same length as input sequence"},
-        {"custom cell", {A, n, cellOf({text("custom"), Array(1.0)})},
+        {"custom cell",
+         {A, n, cellOf({text("custom"), Array(1.0)})},
          "Weight vector should be of the same length as input sequence"},
         {"negative weight", {A, n, neg}, "Weights should not be negative"},
         {"F length", {A, uniformGrid(7), n}, "Amplitude and Frequencies of incorrect length"},
@@ -436,8 +443,9 @@ TEST_F(Firwls, ErrorTexts)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(messageOf([&] { firwls(c.inputs); }), c.message);
     }
-    EXPECT_EQ(messageOf([] { mlfFirwls(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); })
-                  .empty(),
+    EXPECT_EQ(messageOf([] {
+                  mlfFirwls(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+              }).empty(),
               false);
     checkCounts({
         {"firwls", mlxFirwls, 3, 1, countMessage("firwls", "outputs", 2)},

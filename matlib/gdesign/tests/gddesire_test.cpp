@@ -42,7 +42,6 @@ Inputs synthetic()
     return in;
 }
 
-
 class Gddesire : public StartedLibrary
 {
 protected:
@@ -174,13 +173,20 @@ TEST_F(Gddesire, InputChecksInOrder)
         std::string message;
     } cases[] = {
         {"x empty", [](Inputs& in) { in.x = Array(); }, "x input is empty"},
-        {"x NaN", [](Inputs& in) { in.x(5) = std::nan(""); in.XFBdesired = Array(); },
+        {"x NaN",
+         [](Inputs& in) {
+             in.x(5) = std::nan("");
+             in.XFBdesired = Array();
+         },
          "Input data is invalid"},
-        {"XFBdesired", [](Inputs& in) { in.XFBdesired = Array(); in.SR = Array(); },
+        {"XFBdesired",
+         [](Inputs& in) {
+             in.XFBdesired = Array();
+             in.SR = Array();
+         },
          "XFBdesired input is empty"},
         {"MaxDelay", [](Inputs& in) { in.MaxDelay = Array(); }, "MaxDelay input is empty"},
-        {"MaxMagError", [](Inputs& in) { in.MaxMagError = Array(); },
-         "MaxMagError input is empty"},
+        {"MaxMagError", [](Inputs& in) { in.MaxMagError = Array(); }, "MaxMagError input is empty"},
         {"MaxGDError", [](Inputs& in) { in.MaxGDError = Array(); }, "MaxGDError input is empty"},
         {"GDRange", [](Inputs& in) { in.GDRange = Array(); }, "GDRange input is empty"},
         {"MaxODelay", [](Inputs& in) { in.MaxODelay = Array(); }, "MaxODelay input is empty"},
@@ -188,15 +194,24 @@ TEST_F(Gddesire, InputChecksInOrder)
         {"FLength", [](Inputs& in) { in.FLength = Array(); }, "FLength input is empty"},
         {"closest acausal", [](Inputs& in) { in.OPT = Array("phase;closest;ACAUSAL"); },
          "args closest and acausal are mutually exclusive"},
-        {"GDRange bounds", [](Inputs& in) { in.GDRange = row({0.1, 1.2}); },
+        {"GDRange bounds",
+         [](Inputs& in) {
+             in.GDRange = row({0.1, 1.2});
+         },
          "GDRange should be between 0 and 1"},
-        {"GDRange order", [](Inputs& in) { in.GDRange = row({0.5, 0.2}); },
+        {"GDRange order",
+         [](Inputs& in) {
+             in.GDRange = row({0.5, 0.2});
+         },
          "GDRange should be monotonically increasing"},
         {"negative limit", [](Inputs& in) { in.MaxMagError = Array(-1.0); },
          "Problem with input parameters"},
         {"silent reference", [](Inputs& in) { in.xfb(all, 2) = zeros(256, 1); },
          "No valid data on one of the inputs"},
-        {"long crossover", [](Inputs& in) { in.FLength = row({40, 40}); },
+        {"long crossover",
+         [](Inputs& in) {
+             in.FLength = row({40, 40});
+         },
          "Crossover length is larger than the filter"},
     };
     for (const auto& c : cases) {
@@ -254,8 +269,7 @@ protected:
 };
 
 // Sum of c(n) n^p e^{-i w n} for p = 0 and 1.
-std::pair<std::complex<double>, std::complex<double>> transform(const Array& c, int col,
-                                                                double w)
+std::pair<std::complex<double>, std::complex<double>> transform(const Array& c, int col, double w)
 {
     std::complex<double> s0, s1;
     for (int n = 0; n < c.rows(); ++n) {
@@ -342,10 +356,10 @@ TEST_F(GddesireAssembled, AcceptedCorrectionMeetsTheLimitsItReports)
         ASSERT_EQ(fir.rows(), static_cast<int>(accepted->N.value(w)));
         ASSERT_EQ(fir.cols(), S);
         const double lo = accepted->Frange.value(1, w), hi = accepted->Frange.value(2, w);
-        const int first = std::clamp(static_cast<int>(std::lround(std::min(lo, hi) * NREF)), 1,
-                                     NREF);
-        const int last = std::clamp(static_cast<int>(std::lround(std::max(lo, hi) * NREF)), 1,
-                                    NREF);
+        const int first =
+            std::clamp(static_cast<int>(std::lround(std::min(lo, hi) * NREF)), 1, NREF);
+        const int last =
+            std::clamp(static_cast<int>(std::lround(std::max(lo, hi) * NREF)), 1, NREF);
         for (int s = 1; s <= S; ++s) {
             std::vector<double> d;
             Array a = zeros(b.rows(), 1);
@@ -515,7 +529,9 @@ TEST_F(Gddesire, MtxgrpdelayOfADelay)
         EXPECT_NEAR(gd.value(k, 2), 8.0, 1e-12);
     }
     const Array small(8.0);
-    EXPECT_EQ(messageOf([&] { callLocalOf(rindle::LocalId::gddesire_mtxgrpdelay, {&x, &small}); }),
+    EXPECT_EQ(messageOf([&] {
+                  callLocalOf(rindle::LocalId::gddesire_mtxgrpdelay, {&x, &small});
+              }),
               "GRPDELAY does not work as expected for length less than the input signal");
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-using numrt::Array;
 using numrt::all;
+using numrt::Array;
 using numrt::span;
 
 class Packing : public StartedLibrary
@@ -86,8 +86,8 @@ TEST_F(Packing, ZeronoiseTrimsToSegmentsOfWholeBlocks)
 {
     const struct
     {
-        int first, last;  // significant samples, 1-based
-        int D, L;         // expected segment
+        int first, last; // significant samples, 1-based
+        int D, L;        // expected segment
     } cases[] = {
         {5, 24, 4, 32},   // 20 significant samples: 32 from the first one
         {11, 50, 10, 40}, // already a multiple of 8
@@ -100,8 +100,8 @@ TEST_F(Packing, ZeronoiseTrimsToSegmentsOfWholeBlocks)
     for (const rindle::LocalId packer :
          {rindle::LocalId::fcompress_zeronoise, rindle::LocalId::zeffcompress_zeronoise})
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << static_cast<int>(packer) << ": " << c.first
-                                            << ".." << c.last);
+            SCOPED_TRACE(testing::Message()
+                         << static_cast<int>(packer) << ": " << c.first << ".." << c.last);
             const Array x = Filter(64, {{c.first, 0.5}, {c.last, -0.25}});
             const Array slen(64.0), snr(140.0), size(4.0);
             const auto out = rindle::callLocal(packer, 2, {&x, &slen, &snr, &size});
@@ -267,8 +267,8 @@ ZefPacked Zeffcompress(const Array& x, int banks, int filters, int version, doub
     ZefPacked p;
     const Array b(static_cast<double>(banks)), f(static_cast<double>(filters)),
         v(static_cast<double>(version)), s(fsize);
-    p.y = mlfZeffcompress(&p.NNS, &p.scale, &p.svscale, &p.MAXSNR, &p.nclipscale, &p.SMapping,
-                          &x, &b, &f, &v, &s, nullptr);
+    p.y = mlfZeffcompress(&p.NNS, &p.scale, &p.svscale, &p.MAXSNR, &p.nclipscale, &p.SMapping, &x,
+                          &b, &f, &v, &s, nullptr);
     return p;
 }
 
@@ -302,8 +302,8 @@ TEST_F(Packing, PartnerPackingDefaultsAndLevels)
               "Version is not currently supported");
 
     // At 800 dB a filter is kept from its first to its last non-negligible sample.
-    const Array spread = numrt::horzcat(Filter(128, {{11, 1e-30}, {100, 0.5}}),
-                                        Filter(128, {{1, 0.5}}));
+    const Array spread =
+        numrt::horzcat(Filter(128, {{11, 1e-30}, {100, 0.5}}), Filter(128, {{1, 0.5}}));
     const ZefPacked wide = Zeffcompress(spread, 1, 2, 2, 1e6);
     EXPECT_EQ(wide.NNS.value(2), 4);  // D: 10, less the 6 samples of widening
     EXPECT_EQ(wide.NNS.value(1), 96); // L: 90 widened backwards to whole blocks

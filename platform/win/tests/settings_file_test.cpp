@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -255,12 +257,24 @@ TEST_F(SettingsFileTest, AKillDuringASaveLeavesTheOldOrTheNewFile)
             ASSERT_EQ(key.QueryDWORDValue("Value" + std::to_string(i), value), ERROR_SUCCESS);
             ASSERT_EQ(value, first) << "value " << i;
         }
-        // The next save clears what the killed one left.
+        // The next save clears what the killed one left, unless the killed writer's process id
+        // already belongs to a new process (ids wrap at pid_max on a busy machine): then the
+        // temporary waits for a later save, as it must while its writer looks alive.
         ASSERT_TRUE(save(0));
+        const auto writerLooksAlive = [](const std::string& name) {
+            const std::string prefix = ".App.ini.";
+            if (name.rfind(prefix, 0) != 0)
+                return false;
+            const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+            return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+        };
         std::size_t entries = 0;
         for (const auto& entry : std::filesystem::directory_iterator(m_config.File("Tavo"))) {
+            const std::string name = entry.path().filename().string();
+            if (writerLooksAlive(name))
+                continue;
             ++entries;
-            EXPECT_EQ(entry.path().filename(), "App.ini");
+            EXPECT_EQ(name, "App.ini");
         }
         EXPECT_EQ(entries, 1u);
     }

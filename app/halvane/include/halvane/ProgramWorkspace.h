@@ -19,8 +19,8 @@ class CProgramWorkspace final : public CWorkspaceHooks, private IWorkspaceHost
 public:
     using TitleSink = std::function<void(const std::string& projectTitle)>;
     // The file dialog: the filter chosen (counting from 1) and the path, or 0 when cancelled.
-    using FileDialog = std::function<int(std::string& name, const std::string& folder,
-                                         UINT titleId, DWORD flags, UINT kinds)>;
+    using FileDialog = std::function<int(std::string& name, const std::string& folder, UINT titleId,
+                                         DWORD flags, UINT kinds)>;
 
     CProgramWorkspace();
     ~CProgramWorkspace() override;
@@ -34,8 +34,8 @@ public:
     CWorkspaceDoc* Workspace() const;
 
     // The application's file prompt: the kind chosen (1 workspace, 2 project) or 0.
-    int DoPromptFileName(std::string& name, const std::string& folder, UINT titleId,
-                         DWORD flags, UINT kinds);
+    int DoPromptFileName(std::string& name, const std::string& folder, UINT titleId, DWORD flags,
+                         UINT kinds);
     void NewProject() override;
     bool OpenProject() override;
 

@@ -25,9 +25,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolBar>
 
@@ -62,13 +62,12 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
     OnUpdate(ID_OPTIONS, [this](CommandUpdate& u) { u.Enable(m_pOptions != nullptr); });
     OnCommand(ID_APP_ABOUT, [this] {
         const CAppEnvironment& e = m_app.Environment();
-        QMessageBox::about(
-            m_pMainWindow, QStringLiteral("About Halvane"),
-            QStringLiteral("<b>%1</b><br>%2<br>Copyright (c) Tavo")
-                .arg(QString::fromStdString(e.productName),
-                     QString::fromStdString(FormatVersion("Software ", e.versionMajor,
-                                                          e.versionMinor, e.versionRelease,
-                                                          e.versionBuild))));
+        QMessageBox::about(m_pMainWindow, QStringLiteral("About Halvane"),
+                           QStringLiteral("<b>%1</b><br>%2<br>Copyright (c) Tavo")
+                               .arg(QString::fromStdString(e.productName),
+                                    QString::fromStdString(
+                                        FormatVersion("Software ", e.versionMajor, e.versionMinor,
+                                                      e.versionRelease, e.versionBuild))));
     });
     OnUpdate(ID_APP_ABOUT, [](CommandUpdate& u) { u.Enable(true); });
     OnCommand(ID_APP_EXIT, [this] {
@@ -219,8 +218,8 @@ CommandRoute CMainFrame::CurrentRoute()
     if (m_pProjectExplorer != nullptr)
         if (CProjectsView* view = m_pProjectExplorer->ActiveProjectsView();
             view != nullptr && (view->hasFocus() || view == m_pMenuView)) {
-            CommandRoute route = MakeCommandRoute(nullptr, m_workspace.WorkspaceDocument(), this,
-                                                  &m_appCommands);
+            CommandRoute route =
+                MakeCommandRoute(nullptr, m_workspace.WorkspaceDocument(), this, &m_appCommands);
             route.view = view;
             return route;
         }
@@ -262,8 +261,8 @@ void CMainFrame::CreateBars(const ProgramCommands& commands)
     m_pMdiArea->setObjectName("MdiArea");
     setCentralWidget(m_pMdiArea);
 
-    m_pProjectExplorer =
-        new CMainWorkspaceBar(QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
+    m_pProjectExplorer = new CMainWorkspaceBar(
+        QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
     m_pProjectExplorer->setObjectName("ProjectExplorer");
     m_pProjectExplorer->resize(200, 200);
     addDockWidget(Qt::LeftDockWidgetArea, m_pProjectExplorer);
@@ -313,9 +312,8 @@ void CMainFrame::AddFrameCommands()
     OnCommand(ID_WORKER_IDLE, [this] { m_model.OnWorkerIdle(); });
     toggle(ID_VIEW_CHART_TOOLBAR, [this] { return m_pChartTools; });
     toggle(ID_VIEW_WIZARDS_TOOLBAR, [this] { return m_pWizards; });
-    OnCommand(ID_VIEW_PROJECT_EXPLORER, [this] {
-        m_pProjectExplorer->setVisible(!m_pProjectExplorer->isVisible());
-    });
+    OnCommand(ID_VIEW_PROJECT_EXPLORER,
+              [this] { m_pProjectExplorer->setVisible(!m_pProjectExplorer->isVisible()); });
     OnUpdate(ID_VIEW_PROJECT_EXPLORER, [this](CommandUpdate& u) {
         const bool hidden = m_app.Link().GetCachedInfo().GetHardwareVersion() == 14;
         u.Enable(!hidden);
@@ -362,13 +360,15 @@ void CMainFrame::AddFrameCommands()
         RunReportingErrors([&] { m_workspace.Wizards().Launch(measureKind()); });
     });
     OnUpdate(ID_MEASURE_SPEAKERS, [this, canMeasure, measureKind](CommandUpdate& u) {
-        SafeEnable(u, [&] { return canMeasure() && m_workspace.Wizards().CanLaunch(measureKind()); });
+        SafeEnable(u,
+                   [&] { return canMeasure() && m_workspace.Wizards().CanLaunch(measureKind()); });
     });
 }
 
 void CMainFrame::AddWizardCommand(unsigned id, WizardKind kind, std::function<bool()> allowed)
 {
-    OnCommand(id, [this, kind] { RunReportingErrors([&] { m_workspace.Wizards().Launch(kind); }); });
+    OnCommand(id,
+              [this, kind] { RunReportingErrors([&] { m_workspace.Wizards().Launch(kind); }); });
     OnUpdate(id, [this, kind, allowed = std::move(allowed)](CommandUpdate& u) {
         SafeEnable(u, [&] { return allowed() && m_workspace.Wizards().CanLaunch(kind); });
     });
@@ -540,4 +540,3 @@ void CMainFrame::changeEvent(QEvent* event)
     }
     QMainWindow::changeEvent(event);
 }
-

@@ -336,10 +336,10 @@ CProgram::CProgram(CAppEnvironment environment)
         if (CMainFrame* frame = MainFrame())
             frame->UpdateTitle(QString::fromStdString(projectTitle));
     });
-    m_workspace.SetFileDialog([this](std::string& name, const std::string& folder, UINT titleId,
-                                     DWORD, UINT kinds) {
-        return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
-    });
+    m_workspace.SetFileDialog(
+        [this](std::string& name, const std::string& folder, UINT titleId, DWORD, UINT kinds) {
+            return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
+        });
 }
 
 CProgram::~CProgram()

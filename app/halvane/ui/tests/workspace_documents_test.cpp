@@ -4,8 +4,8 @@
 #include "CaptureSink.h"
 #include "GuiTestSupport.h"
 
-#include "halvane/Messages.h"
 #include "halvane/AppHelpers.h"
+#include "halvane/Messages.h"
 #include "halvane/ui/ProgramCommands.h"
 
 #include "com/Bstr.h"
@@ -114,8 +114,8 @@ TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace
     EXPECT_EQ(Workspace()->GetActiveProjectDoc()->GetName(), "Second");
     // The title names the project as it was made active, by its time stamp; without the
     // control panel's bar nothing can be measured.
-    EXPECT_EQ(frame.windowTitle().toStdString(), "Halvane - " + m_asked.back().substr(
-                                                     0, m_asked.back().size() - 4) + " (error)");
+    EXPECT_EQ(frame.windowTitle().toStdString(),
+              "Halvane - " + m_asked.back().substr(0, m_asked.back().size() - 4) + " (error)");
     frame.Actions().UpdateAll();
     EXPECT_TRUE(frame.Actions().Action(ID_FILE_SAVE_PROJECT_AS)->isEnabled());
     EXPECT_TRUE(frame.Actions().Action(ID_CLOSE_PROJECT)->isEnabled());

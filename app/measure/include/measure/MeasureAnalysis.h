@@ -18,18 +18,18 @@ struct MeasureAnalysisInput
 {
     const float* signal = nullptr; // the unfiltered test signal
     int signalLength = 0;
-    numrt::Array recording;        // column of the recorded samples
-    int recordedLength = 0;        // samples recorded (the signal length sent)
+    numrt::Array recording; // column of the recorded samples
+    int recordedLength = 0; // samples recorded (the signal length sent)
     int sampleRate = 48000;
-    int measureLen = 8192;         // "MeasureLen": samples at 48 kHz
-    int micDelay = 0;              // the microphone's Delay, samples
-    int micCalMethod = 1;          // PQ_CAL_INVERSE 0, PQ_CAL_FORWARD 1
+    int measureLen = 8192; // "MeasureLen": samples at 48 kHz
+    int micDelay = 0;      // the microphone's Delay, samples
+    int micCalMethod = 1;  // PQ_CAL_INVERSE 0, PQ_CAL_FORWARD 1
     float micScale = 1.0f;
-    numrt::Array micData{1.0};     // the microphone's response, or the scalar 1
+    numrt::Array micData{1.0}; // the microphone's response, or the scalar 1
     int micSampleRate = 48000;
     bool highPass = false;
-    numrt::Array xovFft;           // spectrum of the high-pass pair, when highPass
-    int ioConfig = 0;              // PQIOConfig bits
+    numrt::Array xovFft; // spectrum of the high-pass pair, when highPass
+    int ioConfig = 0;    // PQIOConfig bits
     CBoxInfo box;
     float micDistance = 1.0f;
     float micHeight = 1.0f;
@@ -44,7 +44,7 @@ struct MeasureAnalysisInput
 struct MeasureAnalysisResult
 {
     bool ok = false;
-    std::string error;  // the log line of a failed analysis
+    std::string error; // the log line of a failed analysis
     numrt::Array response;
     float snr = 0.0f;
     float delayMs = 0.0f;

@@ -26,18 +26,18 @@ class CFilterFlashBlock;
 // What the sheet asks of one pass.
 struct MeasureRequest
 {
-    std::vector<float> signal;     // the test signal, also the number of samples recorded
-    int signalId = 0;              // identity word of the signal
-    int sampleRate = 48000;        // 48000 or 96000
+    std::vector<float> signal; // the test signal, also the number of samples recorded
+    int signalId = 0;          // identity word of the signal
+    int sampleRate = 48000;    // 48000 or 96000
     unsigned inputMask = 1;
-    unsigned outputMask = 0;       // the outputs that play the signal
+    unsigned outputMask = 0; // the outputs that play the signal
     int averages = 1;
-    bool levelRun = false;         // the level-setting run: plays until cancelled, never reads
-    bool applyFilter = false;      // pass the signal through measFilter (column 1)
+    bool levelRun = false;    // the level-setting run: plays until cancelled, never reads
+    bool applyFilter = false; // pass the signal through measFilter (column 1)
     numrt::Array measFilter;
-    bool highPass = false;         // protect the driver with a high-pass at highPassFreq
+    bool highPass = false; // protect the driver with a high-pass at highPassFreq
     float highPassFreq = 0.0f;
-    bool useProfile = false;       // measure through the filters of device profile `profile`
+    bool useProfile = false; // measure through the filters of device profile `profile`
     int profile = 0;
     bool forceSignal = true;       // send the signal even when the device holds it
     bool compressedSignal = false; // flash16 pairs when the device takes them
@@ -45,17 +45,17 @@ struct MeasureRequest
     bool paraMeasure = false;      // option bit 0x80
     bool option100 = false;
     bool option200 = true;
-    bool zefImage = false;         // the measurement image in the zef layout
-    int ioConfig = 0;              // PQIOConfig bits
-    numrt::Array micData{1.0};     // the microphone's response, or the scalar 1
+    bool zefImage = false;     // the measurement image in the zef layout
+    int ioConfig = 0;          // PQIOConfig bits
+    numrt::Array micData{1.0}; // the microphone's response, or the scalar 1
     int micSampleRate = 48000;
-    int micCalMethod = 1;          // PQ_CAL_INVERSE 0, PQ_CAL_FORWARD 1
-    int micDelay = 0;              // samples
+    int micCalMethod = 1; // PQ_CAL_INVERSE 0, PQ_CAL_FORWARD 1
+    int micDelay = 0;     // samples
     float micScale = 1.0f;
     float micHeight = 1.0f;
     float micDistance = 1.0f;
-    bool wantDelay = false;        // work out the device delay
-    bool wantReflection = false;   // and the first reflection (only with the delay)
+    bool wantDelay = false;      // work out the device delay
+    bool wantReflection = false; // and the first reflection (only with the delay)
 };
 
 // What one pass gives; complete once the stage is 4 or 5.
@@ -166,15 +166,15 @@ private:
     CCriticalSection m_csState;
 
     // Working values of one pass.
-    int m_nResult = 0;     // last link result
-    std::string m_strLog;  // log text of the failure
+    int m_nResult = 0;    // last link result
+    std::string m_strLog; // log text of the failure
     float m_afLevels[17] = {};
     float* m_pSignal = nullptr; // the signal sent: the request's or the filtered copy
     std::vector<float> m_filteredSignal;
     numrt::Array m_XovFFT;
     std::vector<double> m_readData;
     int m_nImageWords = 0;
-    int m_nPrepared = 0;  // progress of the signal preparation (b)
+    int m_nPrepared = 0; // progress of the signal preparation (b)
     bool m_bSendSignal = false;
     std::vector<int> m_image;
 };

@@ -205,7 +205,7 @@ TEST(ScreenPosition, ARememberedPositionIsUsedOnlyWhenItsCentreIsOnTheScreen)
 {
     const QRect screen(0, 0, 1280, 800);
     EXPECT_TRUE(IsWindowPosOnScreen(100, 100, QSize(400, 300), screen));
-    EXPECT_TRUE(IsWindowPosOnScreen(1000, 100, QSize(400, 300), screen)); // centre 1200
+    EXPECT_TRUE(IsWindowPosOnScreen(1000, 100, QSize(400, 300), screen));  // centre 1200
     EXPECT_FALSE(IsWindowPosOnScreen(1100, 100, QSize(400, 300), screen)); // centre 1300
     EXPECT_FALSE(IsWindowPosOnScreen(-300, 100, QSize(400, 300), screen));
     EXPECT_FALSE(IsWindowPosOnScreen(kNoPosition, kNoPosition, QSize(400, 300), screen));

@@ -38,7 +38,10 @@ public:
     CWorkspaceDoc* OpenDocumentFile(const std::string& path);
     bool MatchDocType(const std::string& path) const;
     // The views the document gets whenever it is made (the projects view).
-    void SetViewAttacher(std::function<void(CWorkspaceDoc&)> attach) { m_attach = std::move(attach); }
+    void SetViewAttacher(std::function<void(CWorkspaceDoc&)> attach)
+    {
+        m_attach = std::move(attach);
+    }
 
 private:
     IWorkspaceHost& m_host;

@@ -281,7 +281,10 @@ void CPelmCombo::OnEditChange(const CString& text)
     EditUpdate();
 }
 
-void CPelmCombo::OnSelChange() { m_bEdited = false; }
+void CPelmCombo::OnSelChange()
+{
+    m_bEdited = false;
+}
 
 void CPelmCombo::OnKillFocus()
 {

@@ -34,8 +34,8 @@ void CSelectDlg::OnInitDialog()
     HRESULT error = S_OK;
     for (const CSelectDlgModel::Row& row : m_model.Rows(&error)) {
         auto* item = new QTreeWidgetItem(m_pTree);
-        item->setText(0, QString::fromUtf16(row.label.data(),
-                                            static_cast<qsizetype>(row.label.size())));
+        item->setText(
+            0, QString::fromUtf16(row.label.data(), static_cast<qsizetype>(row.label.size())));
         item->setData(0, Qt::UserRole, row.index);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, row.ticked ? Qt::Checked : Qt::Unchecked);
@@ -51,8 +51,7 @@ void CSelectDlg::accept()
     std::vector<std::pair<int, bool>> ticks;
     for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_pTree->topLevelItem(i);
-        ticks.emplace_back(item->data(0, Qt::UserRole).toInt(),
-                           item->checkState(0) == Qt::Checked);
+        ticks.emplace_back(item->data(0, Qt::UserRole).toInt(), item->checkState(0) == Qt::Checked);
     }
     m_model.TakeTicks(ticks);
     QDialog::accept();

@@ -8,9 +8,8 @@ CPelmTreeModel::Callback& CWizardOldNew::Filter()
     return filter;
 }
 
-CWizardOldNew::CWizardOldNew(const Texts& texts, CPelmTreeModel::Callback filter,
-                             bool singleChoice, bool finishOnExisting, Choice initial,
-                             QWidget* parent)
+CWizardOldNew::CWizardOldNew(const Texts& texts, CPelmTreeModel::Callback filter, bool singleChoice,
+                             bool finishOnExisting, Choice initial, QWidget* parent)
     : CWizardPage(parent), m_pQuestion(new QLabel(texts.question, this)),
       m_pNew(new QRadioButton(texts.newChoice, this)),
       m_pExisting(new QRadioButton(texts.existingChoice, this)),
@@ -31,7 +30,10 @@ CWizardOldNew::CWizardOldNew(const Texts& texts, CPelmTreeModel::Callback filter
     m_pTree->SetCheckChangedHandler([this](CPelmTreeItems::Item* item) { OnCheckChanged(item); });
 }
 
-void CWizardOldNew::initializePage() { OnChoice(); }
+void CWizardOldNew::initializePage()
+{
+    OnChoice();
+}
 
 void CWizardOldNew::SetChoice(Choice choice)
 {

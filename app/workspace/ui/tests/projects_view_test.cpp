@@ -83,8 +83,7 @@ TEST_F(ProjectsViewTest, ItemsKnowTheirDocumentAndTheirMenu)
     // A folder deep in a project belongs to that project.
     view.Explorer().Expanding(roots[1].get());
     ASSERT_FALSE(roots[1]->children.empty());
-    EXPECT_EQ(view.GetItemDocument(roots[1]->children.front().get()),
-              workspace->GetProjectDoc(0));
+    EXPECT_EQ(view.GetItemDocument(roots[1]->children.front().get()), workspace->GetProjectDoc(0));
 
     // The catalogue item has no menu; a project has the project menu; anything else the menu
     // chosen for its object.
@@ -93,9 +92,8 @@ TEST_F(ProjectsViewTest, ItemsKnowTheirDocumentAndTheirMenu)
 
     std::vector<std::pair<unsigned, IUnknown*>> shown;
     view.SetMenuChooser([](IUnknown*) { return 1231u; });
-    view.SetPopupHandler([&](unsigned menu, IUnknown* object, const QPoint&) {
-        shown.emplace_back(menu, object);
-    });
+    view.SetPopupHandler(
+        [&](unsigned menu, IUnknown* object, const QPoint&) { shown.emplace_back(menu, object); });
     view.resize(300, 300);
     view.show();
     QCoreApplication::processEvents();

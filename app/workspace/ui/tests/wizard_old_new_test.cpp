@@ -26,10 +26,9 @@ class WizardOldNewTest : public testing::Test
 protected:
     CWizardOldNew* AddPage(bool singleChoice, bool finishOnExisting)
     {
-        auto* page = new CWizardOldNew({"Load old measurements?", "Create a new one",
-                                        "Load existing ones", "Measurements"},
-                                       MeasurementsOnly, singleChoice, finishOnExisting,
-                                       CWizardOldNew::New);
+        auto* page = new CWizardOldNew(
+            {"Load old measurements?", "Create a new one", "Load existing ones", "Measurements"},
+            MeasurementsOnly, singleChoice, finishOnExisting, CWizardOldNew::New);
         sheet.AddPage(page);
         return page;
     }

@@ -130,9 +130,9 @@ TEST_F(Multixover, DelayOnlyDriversTakeTheDelayOfTheirOwnSection)
         const Array P = row({1, 1});
         // Three ways: driver 1 is L1 after the delay of L2, Delay(3).
         const Array a = linearPair(0.1, 81), b = linearPair(0.4, 41);
-        const Array three = multixover(cellOf({a, b}), types({"lin", "lin", "none", "lin"}),
-                                       row({40, 40, double(lowDelay), double(highDelay)}),
-                                       Array(4096.0), &P);
+        const Array three =
+            multixover(cellOf({a, b}), types({"lin", "lin", "none", "lin"}),
+                       row({40, 40, double(lowDelay), double(highDelay)}), Array(4096.0), &P);
         const Array L1d = vertcat(zeros(lowDelay, 1), col(a, 1));
         EXPECT_TRUE(near(col(three, 1)(span(1, L1d.numel())), L1d, 1e-12));
 

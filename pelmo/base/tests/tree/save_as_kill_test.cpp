@@ -5,9 +5,9 @@
 
 #include "com/Guid.h"
 
+#include <gtest/gtest.h>
 #include <testing/KillDuringSave.h>
 #include <testing/TempFolder.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

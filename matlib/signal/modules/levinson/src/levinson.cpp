@@ -10,9 +10,9 @@
 // coefficients and complex autocorrelations come from it directly.
 
 #include <numrt/Array.h>
-#include <numrt/Ops.h>
 #include <numrt/Call.h>
 #include <numrt/Error.h>
+#include <numrt/Ops.h>
 
 #include <cmath>
 #include <complex>

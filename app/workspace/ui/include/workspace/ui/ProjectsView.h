@@ -7,8 +7,8 @@
 #include "workspace/ui/PelmTreeCtrl.h"
 #include "workspace/ui/TreeDrop.h"
 
-#include "shell/Document.h"
 #include "mfc/window/CommandTarget.h"
+#include "shell/Document.h"
 
 #include <functional>
 
