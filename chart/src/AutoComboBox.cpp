@@ -376,15 +376,22 @@ void AutoComboBoxWidget::OnTextEdited(const QString& text)
     }
 }
 
+void ShowAutoComboBox(QComboBox& box, const CAutoComboBox& combo)
+{
+    const QSignalBlocker blocker(&box);
+    box.clear();
+    for (int i = 0; i < combo.GetCount(); ++i)
+        box.addItem(QString::fromStdString(combo.GetLBText(i).str()));
+    box.setCurrentIndex(combo.GetCurSel());
+    if (QLineEdit* edit = box.lineEdit())
+        edit->setText(QString::fromStdString(combo.GetWindowText().str()));
+}
+
 void AutoComboBoxWidget::Sync()
 {
     m_bSyncing = true;
     const QSignalBlocker blocker(this);
-    clear();
-    for (int i = 0; i < m_combo.GetCount(); ++i)
-        addItem(QString::fromStdString(m_combo.GetLBText(i).str()));
-    setCurrentIndex(m_combo.GetCurSel());
-    lineEdit()->setText(QString::fromStdString(m_combo.GetWindowText().str()));
+    ShowAutoComboBox(*this, m_combo);
     int start = 0;
     int end = 0;
     m_combo.GetEditSel(start, end);

@@ -156,6 +156,15 @@ inline fs::path SaveProjectFile(const fs::path& folder, const std::string& name)
     return path;
 }
 
+// The names of the workspace's projects, in its order.
+inline std::vector<std::string> ProjectNamesOf(const CWorkspaceDoc& workspace)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < workspace.GetProjectCount(); ++i)
+        names.push_back(workspace.GetProjectDoc(i)->GetName());
+    return names;
+}
+
 // A workspace with the fake program, a scripted sink and a recording view, over a temporary
 // folder.
 class WorkspaceTest : public testing::Test
@@ -175,13 +184,7 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return (folder.Path() / name).string(); }
-    std::vector<std::string> ProjectNames() const
-    {
-        std::vector<std::string> names;
-        for (int i = 0; i < workspace->GetProjectCount(); ++i)
-            names.push_back(workspace->GetProjectDoc(i)->GetName());
-        return names;
-    }
+    std::vector<std::string> ProjectNames() const { return ProjectNamesOf(*workspace); }
 
     sorvan::testing::TempFolder folder;
     ScriptedSink sink;

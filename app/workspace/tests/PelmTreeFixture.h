@@ -23,24 +23,14 @@ struct PelmTreeFixture
 {
     explicit PelmTreeFixture(const char16_t* speakerName = u"Front")
     {
+        using class_test::MakerModel;
         using class_test::NewProject;
         using class_test::NewSpecifications;
         specifications = NewSpecifications();
         project = NewProject();
-        com::ComPtr<IManufacturers> manufacturers;
-        com::ComPtr<IManufacturer> manufacturer;
-        com::ComPtr<IModels> models;
-        com::ComPtr<IModelConfigs> modelConfigs;
-        com::ComPtr<IConfigs> configs;
-        com::ComPtr<IConfig> single;
-        EXPECT_EQ(specifications->get_Manufacturers(manufacturers.Put()), S_OK);
-        EXPECT_EQ(manufacturers->Add(com::ComBstr(u"Maker"), manufacturer.Put()), S_OK);
-        EXPECT_EQ(manufacturer->get_Models(models.Put()), S_OK);
-        EXPECT_EQ(models->Add(com::ComBstr(u"Model"), model.Put()), S_OK);
-        EXPECT_EQ(model->get_ModelConfigs(modelConfigs.Put()), S_OK);
-        EXPECT_EQ(specifications->get_Configs(configs.Put()), S_OK);
-        EXPECT_EQ(configs->get_Item(1, single.Put()), S_OK);
-        EXPECT_EQ(modelConfigs->Add(single.Get(), modelConfig.Put()), S_OK);
+        MakerModel made = class_test::AddMakerModel(specifications.Get());
+        model = made.model;
+        modelConfig = made.modelConfig;
         EXPECT_EQ(specifications->get_Microphones(microphones.Put()), S_OK);
         EXPECT_EQ(microphones->Add(com::ComBstr(u"MIC-1"), microphone.Put()), S_OK);
         EXPECT_EQ(microphones->Add(com::ComBstr(u"MIC-2"), microphone2.Put()), S_OK);

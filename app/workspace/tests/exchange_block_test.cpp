@@ -121,22 +121,7 @@ protected:
     {
         specifications = NewSpecifications();
         project = NewProject();
-        com::ComPtr<IManufacturers> manufacturers;
-        com::ComPtr<IManufacturer> manufacturer;
-        com::ComPtr<IModels> models;
-        com::ComPtr<IModel> model;
-        com::ComPtr<IModelConfigs> modelConfigs;
-        com::ComPtr<IModelConfig> modelConfig;
-        com::ComPtr<IConfigs> configs;
-        com::ComPtr<IConfig> single;
-        EXPECT_EQ(specifications->get_Manufacturers(manufacturers.Put()), S_OK);
-        EXPECT_EQ(manufacturers->Add(com::ComBstr(u"Maker"), manufacturer.Put()), S_OK);
-        EXPECT_EQ(manufacturer->get_Models(models.Put()), S_OK);
-        EXPECT_EQ(models->Add(com::ComBstr(u"Model"), model.Put()), S_OK);
-        EXPECT_EQ(model->get_ModelConfigs(modelConfigs.Put()), S_OK);
-        EXPECT_EQ(specifications->get_Configs(configs.Put()), S_OK);
-        EXPECT_EQ(configs->get_Item(1, single.Put()), S_OK);
-        EXPECT_EQ(modelConfigs->Add(single.Get(), modelConfig.Put()), S_OK);
+        const auto [model, modelConfig] = AddMakerModel(specifications.Get());
 
         com::ComPtr<ISpeakerEQs> speakers;
         com::ComPtr<ISpeakerEQ> speaker;

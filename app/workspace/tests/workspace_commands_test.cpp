@@ -67,13 +67,6 @@ protected:
         workspace->UpdateCommand(update);
         return update.IsEnabled();
     }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (int i = 0; i < workspace->GetProjectCount(); ++i)
-            names.push_back(workspace->GetProjectDoc(i)->GetName());
-        return names;
-    }
 
     sorvan::testing::TempFolder folder;
     ScriptedSink sink;
@@ -93,7 +86,7 @@ TEST_F(WorkspaceCommandsTest, InsertProjectOpensEveryFileInOrderAndRefusesOneAlr
     host.files = {c.string(), b.string(), a.string()};
     EXPECT_TRUE(Enabled(ID_WORKSPACE_INSERT_PROJECT));
     EXPECT_TRUE(workspace->RunCommand(ID_WORKSPACE_INSERT_PROJECT));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
+    EXPECT_EQ(ProjectNamesOf(*workspace), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
     // The one already open is refused with a message; the others still open.
     EXPECT_EQ(sink.boxes.size(), 1u);
 }

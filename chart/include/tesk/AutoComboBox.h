@@ -115,6 +115,9 @@ private:
 };
 
 // The view: an editable combo box that mirrors the logic's list, text and selection.
+// Shows `combo`'s entries, selection and edit text in `box`, without signals from `box`.
+void ShowAutoComboBox(QComboBox& box, const CAutoComboBox& combo);
+
 class AutoComboBoxWidget : public QComboBox
 {
 public:

@@ -7,6 +7,7 @@
 #include "pelmo/ErrorReport.h"
 #include "pelmo/PelmoModule.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "pelmo/classes/Roots.h"
 
@@ -14,8 +15,8 @@
 #include "com/ErrorInfo.h"
 #include "storage/Storage.h"
 
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,34 @@ inline com::ComPtr<ISpecifications> NewSpecifications()
     EXPECT_EQ(CSpecifications::CreateInstance(ISpecifications::iid, specifications.PutVoid()),
               S_OK);
     return specifications;
+}
+
+// "Maker"'s "Model" in `specifications`, with a model configuration of the library's first
+// configuration (single amp).
+struct MakerModel
+{
+    com::ComPtr<IModel> model;
+    com::ComPtr<IModelConfig> modelConfig;
+};
+
+inline MakerModel AddMakerModel(ISpecifications* specifications)
+{
+    MakerModel made;
+    com::ComPtr<IManufacturers> manufacturers;
+    com::ComPtr<IManufacturer> manufacturer;
+    com::ComPtr<IModels> models;
+    com::ComPtr<IModelConfigs> modelConfigs;
+    com::ComPtr<IConfigs> configs;
+    com::ComPtr<IConfig> single;
+    EXPECT_EQ(specifications->get_Manufacturers(manufacturers.Put()), S_OK);
+    EXPECT_EQ(manufacturers->Add(com::ComBstr(u"Maker"), manufacturer.Put()), S_OK);
+    EXPECT_EQ(manufacturer->get_Models(models.Put()), S_OK);
+    EXPECT_EQ(models->Add(com::ComBstr(u"Model"), made.model.Put()), S_OK);
+    EXPECT_EQ(made.model->get_ModelConfigs(modelConfigs.Put()), S_OK);
+    EXPECT_EQ(specifications->get_Configs(configs.Put()), S_OK);
+    EXPECT_EQ(configs->get_Item(1, single.Put()), S_OK);
+    EXPECT_EQ(modelConfigs->Add(single.Get(), made.modelConfig.Put()), S_OK);
+    return made;
 }
 
 // The description of the calling thread's error information, or "" when there is none.
@@ -116,7 +145,8 @@ private:
 class TempFolder : public sorvan::testing::TempFolder
 {
 public:
-    TempFolder() : sorvan::testing::TempFolder("pelmo-classes", {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+    TempFolder()
+        : sorvan::testing::TempFolder("pelmo-classes", {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
     {
         ResetUseTypeLibNamesCache();
     }

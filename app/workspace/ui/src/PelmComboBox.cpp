@@ -31,13 +31,7 @@ CPelmComboBox::CPelmComboBox(CPelmCombo::Style style, QWidget* parent)
 void CPelmComboBox::Sync()
 {
     m_bSyncing = true;
-    const QSignalBlocker blocker(this);
-    clear();
-    for (int i = 0; i < m_combo.GetCount(); ++i)
-        addItem(QString::fromStdString(m_combo.GetLBText(i).str()));
-    setCurrentIndex(m_combo.GetCurSel());
-    if (QLineEdit* edit = lineEdit())
-        edit->setText(QString::fromStdString(m_combo.GetWindowText().str()));
+    ShowAutoComboBox(*this, m_combo);
     m_bSyncing = false;
 }
 
