@@ -6,6 +6,7 @@
 #include "halvane/Messages.h"
 #include "halvane/ui/CommandLook.h"
 #include "halvane/ui/MainCommands.h"
+#include "halvane/ui/TavoChartViewModel.h"
 #include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
@@ -167,6 +168,24 @@ void CMainWorkspaceBar::CreateProjectsView()
 
 // The main frame.
 
+class CChartReadoutPanes final : public IChartStatusPanes
+{
+public:
+    CChartReadoutPanes(CGStatusBar& bar, const CAppSettings& settings)
+        : m_bar(bar), m_settings(settings)
+    {
+    }
+    void SetCursorPanes(const std::string& x, const std::string& y) override
+    {
+        m_bar.SetCursorText(QString::fromStdString(x), QString::fromStdString(y));
+    }
+    bool IsUnitsFeet() const override { return m_settings.m_nUnits == 1; }
+
+private:
+    CGStatusBar& m_bar;
+    const CAppSettings& m_settings;
+};
+
 CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands,
                        const ProgramCommands& commands)
     : m_app(app), m_workspace(workspace), m_appCommands(appCommands), m_model(app)
@@ -185,6 +204,8 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     m_pActions = std::make_unique<CommandActions>(table, m_router);
     ApplyCommandIcons(table, *m_pActions);
     CreateBars(commands);
+    m_pChartPanes = std::make_unique<CChartReadoutPanes>(*m_pStatusBar, m_app.Settings());
+    SetChartStatusPanes(m_pChartPanes.get());
     m_workspace.SetProjectExplorer(m_pProjectExplorer);
     m_pProjectExplorer->SetViewSetup([this](CProjectsView& view) {
         view.SetMenuChooser(&ItemPopupMenu);
@@ -208,6 +229,8 @@ CMainFrame::~CMainFrame()
 {
     // After this no worker notification reaches the frame.
     GetCommandTargetMap().RemoveAllCommandTargets();
+    if (GetChartStatusPanes() == m_pChartPanes.get())
+        SetChartStatusPanes(nullptr);
     m_workspace.SetProjectExplorer(nullptr);
     m_app.Link().SetDebugWindow(nullptr);
 }
