@@ -5,6 +5,7 @@
 #include "halvane/FramePlacement.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/CommandLook.h"
+#include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/TavoChartViewModel.h"
 #include "halvane/ui/TavoFrame.h"
@@ -12,7 +13,10 @@
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/Thread.h"
+#include "workspace/PelmDragDrop.h"
+#include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/TreeDrop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,6 +190,28 @@ private:
     const CAppSettings& m_settings;
 };
 
+// The data-model item a drag onto a chart window names, found in the roots the workspace has
+// open; null when it names none of them.
+com::ComPtr<IUnknown> DraggedWorkspaceItem(const QMimeData* data)
+{
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    if (workspace == nullptr)
+        return {};
+    std::vector<com::ComPtr<_Root>> kept;
+    std::vector<_Root*> projects;
+    for (int index = 0; index < workspace->GetProjectCount(); ++index) {
+        const CDocument* document = workspace->GetProjectDoc(index);
+        kept.push_back(document != nullptr && document->GetProject() != nullptr
+                           ? com::QueryAs<_Root>(document->GetProject())
+                           : com::ComPtr<_Root>());
+        projects.push_back(kept.back().Get());
+    }
+    CPelmDropTarget target;
+    if (!target.OnDragEnter(PelmBlockOf(data), workspace->Root(), projects))
+        return {};
+    return target.GetDragItem();
+}
+
 CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands,
                        const ProgramCommands& commands)
     : m_app(app), m_workspace(workspace), m_appCommands(appCommands), m_model(app)
@@ -206,6 +232,7 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     CreateBars(commands);
     m_pChartPanes = std::make_unique<CChartReadoutPanes>(*m_pStatusBar, m_app.Settings());
     SetChartStatusPanes(m_pChartPanes.get());
+    SetDragItemResolver(&DraggedWorkspaceItem);
     m_workspace.SetProjectExplorer(m_pProjectExplorer);
     m_pProjectExplorer->SetViewSetup([this](CProjectsView& view) {
         view.SetMenuChooser(&ItemPopupMenu);
@@ -231,6 +258,7 @@ CMainFrame::~CMainFrame()
     GetCommandTargetMap().RemoveAllCommandTargets();
     if (GetChartStatusPanes() == m_pChartPanes.get())
         SetChartStatusPanes(nullptr);
+    SetDragItemResolver({});
     m_workspace.SetProjectExplorer(nullptr);
     m_app.Link().SetDebugWindow(nullptr);
 }

@@ -153,7 +153,7 @@ void CTavoChartView::OnInitialUpdate()
     if (chart.GetData() != &m_data)
         chart.SetData(&m_data);
     chart.ModifyChartStyle(0x20200000, TRUE);
-    m_pModel->SwitchToViewType(m_data.GetDefaultViewType());
+    m_pModel->StartWithViewType(m_data.GetDefaultViewType());
 }
 
 bool CTavoChartView::RunCommand(unsigned id)

@@ -231,8 +231,14 @@ TEST_F(ChartViewCommandsTest, SplittingAddsASecondViewOfTheSameChartAndTakesItAw
     ASSERT_TRUE(second->UpdateCommand(split));
     EXPECT_TRUE(split.IsChecked());
 
-    // Both rows show the one chart data; the view type they share lives in it too.
+    // Both rows show the one chart data; the view type they share lives in it too. The new row
+    // takes the sub-document's limits, not the range of the data it was given.
     EXPECT_EQ(second->Model().GetViewType(), view->Model().GetViewType());
+    const CZoomData firstView = view->GetChartCtrl()->GetView();
+    const CZoomData secondView = second->GetChartCtrl()->GetView();
+    EXPECT_FLOAT_EQ(secondView.m_fYMin, -40);
+    EXPECT_FLOAT_EQ(secondView.m_fYMax, 10);
+    EXPECT_FLOAT_EQ(secondView.m_fYMin, firstView.m_fYMin);
     frame->showMaximized();
     QApplication::processEvents();
     frame->SetPendingLayout({1, 420, 100, 32, 0});

@@ -77,6 +77,13 @@ public:
     int GetViewType() const { return m_nViewType; }
     // Commands 35161, 35310, 35160, 35168 and 35159, hints 273 and 275 to 278.
     void SwitchToViewType(int type);
+    // The first switch of a new view: the range the chart took from the data it was given is
+    // no zoom of the user's to keep.
+    void StartWithViewType(int type)
+    {
+        m_nViewType = -1;
+        SwitchToViewType(type);
+    }
 
     // The axes dialog's OK: each pair stored lower first.
     void StoreAxesDialog(const float limits[4][2], const int automatic[4]);
