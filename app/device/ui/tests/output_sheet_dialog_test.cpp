@@ -1,5 +1,6 @@
 // The output property sheet as the user sees it: its pages, the Main Filter page's choices and
 // panels, the crossover combo boxes, and the refusals that keep the sheet open.
+#include "DeviceUiTestSupport.h"
 #include "OutputSheetFixture.h"
 
 #include "device/ui/BoxCfgPropFilter.h"
@@ -8,7 +9,6 @@
 #include "device/ui/CrossoverCombo.h"
 #include "workspace/ui/PelmTreeCtrl.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,18 +16,14 @@
 
 #include <filesystem>
 
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so";
+}
+
 namespace {
 
 using namespace output_sheet_test;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "output_sheet_dialog_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class SheetDialogTest : public OutputSheetFixture
 {
