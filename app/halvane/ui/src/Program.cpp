@@ -10,6 +10,7 @@
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
+#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -340,6 +341,13 @@ CProgram::CProgram(CAppEnvironment environment)
         [this](std::string& name, const std::string& folder, UINT titleId, DWORD, UINT kinds) {
             return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
         });
+    m_pViewers = std::make_unique<CTavoViewerFactory>([this]() -> QMdiArea* {
+        CMainFrame* frame = MainFrame();
+        return frame != nullptr ? frame->MdiArea() : nullptr;
+    });
+    m_workspace.Factories().Register(SubDocumentKind::Viewer, m_pViewers.get());
+    CTavoViewerSubDoc::SetScratchProject(
+        [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
 }
 
 CProgram::~CProgram()
@@ -351,6 +359,8 @@ CProgram::~CProgram()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    m_workspace.Factories().Register(SubDocumentKind::Viewer, nullptr);
+    CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_pCommands.reset();
     m_pApp.reset();

@@ -239,6 +239,16 @@ void CTavoChartViewModel::SwitchToViewType(int type)
         }
         break;
     }
+    // An empty limit pair (the limits start at 0) leaves that axis to the data, as the chart's
+    // own autoscale would.
+    if (!(mixed.m_fXMin < mixed.m_fXMax)) {
+        mixed.m_fXMin = type == 0 || type == 1 ? 0.0f : computed.m_fXMin;
+        mixed.m_fXMax = computed.m_fXMax;
+    }
+    if (!(mixed.m_fYMin < mixed.m_fYMax)) {
+        mixed.m_fYMin = computed.m_fYMin;
+        mixed.m_fYMax = computed.m_fYMax;
+    }
     m_chart.SetAxes(mixed);
 
     if (changed) {
