@@ -1,18 +1,53 @@
 #pragma once
 
-// The one application of the device windows' tests, whichever test of the program comes first.
+// What the device windows' tests share: the one application of the test program, and where
+// pictures for a reader go.
 #include <QApplication>
+#include <QString>
 
-// Font configuration keeps a cache it never frees; it is not ours to mend. Defined once, in the
-// output sheet's tests.
-extern "C" const char* __lsan_default_suppressions();
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// The application goes after the last test, before the exit handlers: Qt's own globals (the
+// input devices that key and mouse events make) go before a static one would.
+class DeviceUiApplication : public ::testing::Environment
+{
+public:
+    static QApplication& Get()
+    {
+        static int argc = 1;
+        static char name[] = "halvane_device_ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!Holder())
+            Holder() = std::make_unique<QApplication>(argc, argv);
+        return *Holder();
+    }
+    void TearDown() override { Holder().reset(); }
+
+private:
+    static std::unique_ptr<QApplication>& Holder()
+    {
+        static std::unique_ptr<QApplication>* holder = new std::unique_ptr<QApplication>;
+        return *holder;
+    }
+};
+
+inline ::testing::Environment* const kDeviceUiApplication =
+    ::testing::AddGlobalTestEnvironment(new DeviceUiApplication);
 
 inline QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "halvane_device_ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: Qt's own globals go before a static one would.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    return DeviceUiApplication::Get();
+}
+
+// <build>/screenshots/<name>.png.
+inline QString ScreenshotFile(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    return QString::fromStdString((folder / (name + ".png")).string());
 }

@@ -16,11 +16,6 @@
 
 #include <filesystem>
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so";
-}
-
 namespace {
 
 using namespace output_sheet_test;
