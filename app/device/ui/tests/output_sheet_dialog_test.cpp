@@ -52,7 +52,7 @@ protected:
             inputs.cachedInfo.m_unCodeVersion =
                 (inputs.cachedInfo.m_unCodeVersion & ~0xFFu) | hardware;
         sheet = MakeBoxCfgPropSht(inputs);
-        sheet->resize(720, 560);
+        sheet->resize(640, 560);
         return *sheet;
     }
     void Show()
