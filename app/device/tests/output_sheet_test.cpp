@@ -7,6 +7,9 @@
 #include "device/BoxCfgPropSCorr.h"
 #include "device/BoxCfgPropXover.h"
 
+#include "pelmo/classes/DesignInterfaces.h"
+#include "pelmo/classes/MeasureLinkInterfaces.h"
+
 namespace {
 
 using namespace output_sheet_test;
@@ -436,6 +439,42 @@ TEST_F(ChooserTest, OneCorrectionIsTickedAtATime)
     EXPECT_EQ(chooser.CorrectionLabel(), "No Correction");
     EXPECT_EQ(sheet.CorrectionEntry(0), 0.0f);
     EXPECT_EQ(sheet.CorrectionEntry(1), 0.0f);
+}
+
+TEST_F(ChooserTest, ACorrectionLinkStandsForItsCorrection)
+{
+    Sht triamp;
+    Open(triamp, PQ_TRIAMP);
+    auto correction = AddCorrection(AddSpeaker(u"Front", PQ_TRIAMP).Get(), u"Woofer");
+    com::ComPtr<ICrossoverConfigs> crossovers;
+    ASSERT_EQ(project->get_CrossoverConfigs(crossovers.Put()), S_OK);
+    com::ComPtr<ICrossoverConfig> crossover;
+    ASSERT_EQ(crossovers->get_Item(PQ_TRIAMP, crossover.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesigns> designs;
+    ASSERT_EQ(crossover->get_SpkrEQDesigns(designs.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesign> design;
+    ASSERT_EQ(designs->Add(com::ComBstr(u"Template"), design.Put()), S_OK);
+    com::ComPtr<ISpkrCorrectionGroups> sets;
+    ASSERT_EQ(design->get_SpkrCorrectionGroups(sets.Put()), S_OK);
+    com::ComPtr<ISpkrCorrectionGroup> set;
+    ASSERT_EQ(sets->Add(com::ComBstr(u"Set"), set.Put()), S_OK);
+    com::ComPtr<ISpkrCorrectionLinks> links;
+    ASSERT_EQ(set->get_SpkrCorrectionLinks(links.Put()), S_OK);
+    com::ComPtr<ISpkrCorrectionLink> link;
+    ASSERT_EQ(links->Add(correction.Get(), link.Put()), S_OK);
+
+    CBoxCfgPropSCorrModel chooser(triamp);
+    chooser.Init();
+    auto* linkItem = chooser.Tree().FindItem(link.Get());
+    ASSERT_TRUE(linkItem);
+    ASSERT_TRUE(chooser.Tree().ToggleByUser(linkItem));
+    EXPECT_TRUE(com::IsSameObject(chooser.GetCorrection(), correction.Get()));
+    EXPECT_EQ(chooser.CorrectionLabel(), "Woofer");
+    EXPECT_FLOAT_EQ(triamp.CorrectionEntry(2), 3.5f);
+    ASSERT_TRUE(chooser.Apply());
+    com::ComPtr<ICorrection> written;
+    ASSERT_EQ(output->get_Correction(written.Put()), S_OK);
+    EXPECT_TRUE(com::IsSameObject(written.Get(), correction.Get()));
 }
 
 } // namespace

@@ -50,6 +50,8 @@ void CBoxCfgPropFilter::OnInitDialog()
     m_crossover->hide();
     m_chooser->OnInitDialog();
     m_crossover->OnInitDialog();
+    // The place holds either panel, so the sheet is as large as the larger from the start.
+    m_placeholder->setMinimumSize(m_chooser->sizeHint().expandedTo(m_crossover->sizeHint()));
     setTabOrder(m_radios[3], m_chooser);
     setTabOrder(m_chooser, m_crossover);
     if (const int choice = m_model->GetChoice(); choice >= 0 && choice < 4)

@@ -91,6 +91,8 @@ CBoxCfgPropXover::CBoxCfgPropXover(CBoxCfgPropPage* page, QWidget* parent)
         "reducing the delay of one will reduce the delay requirements of the others.",
         this));
     layout->addStretch(1);
+    // Wide enough for every caption and label of the rows.
+    setMinimumWidth(grid->sizeHint().width());
 }
 
 // The combo boxes go before the lists they show.

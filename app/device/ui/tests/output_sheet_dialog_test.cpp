@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -46,7 +47,7 @@ protected:
             inputs.cachedInfo.m_unCodeVersion =
                 (inputs.cachedInfo.m_unCodeVersion & ~0xFFu) | hardware;
         sheet = MakeBoxCfgPropSht(inputs);
-        sheet->resize(720, 560);
+        sheet->resize(640, 560);
         return *sheet;
     }
     void Show()
@@ -80,6 +81,62 @@ TEST_F(SheetDialogTest, HardwareVersion14ShowsOnlyTheMainFilter)
     Show();
     EXPECT_EQ(Mode(), PQ_FM_CORRECTION);
     EXPECT_TRUE(MainFilter().Radio(0)->isChecked());
+}
+
+// A page that records what the sheet asks of it.
+class RecordingPage : public CBoxCfgPropPage
+{
+public:
+    RecordingPage(const char* title, std::vector<std::string>* log)
+        : CBoxCfgPropPage(QString::fromUtf8(title)), m_log(log), m_title(title)
+    {
+    }
+    void OnInitDialog() override { m_log->push_back(m_title + " made"); }
+    bool OnKillActive() override { return m_leave; }
+    bool OnApply() override
+    {
+        m_log->push_back(m_title + " applied");
+        return m_apply;
+    }
+    bool m_leave = true;
+    bool m_apply = true;
+
+private:
+    std::vector<std::string>* m_log;
+    std::string m_title;
+};
+
+TEST_F(SheetDialogTest, PagesAreMadeWhenShownAndApplyInOrder)
+{
+    Make(PQ_BIAMP, PQ_FM_BYPASS);
+    std::vector<std::string> log;
+    auto* second = new RecordingPage("Second", &log);
+    auto* third = new RecordingPage("Third", &log);
+    sheet->AddPage(second);
+    sheet->AddPage(third);
+    Show();
+    EXPECT_TRUE(log.empty());
+    // The user moves to the third page and back; a page may keep the user on it.
+    sheet->Tabs()->setCurrentIndex(2);
+    third->m_leave = false;
+    sheet->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(sheet->GetActiveIndex(), 2);
+    EXPECT_EQ(sheet->Tabs()->currentIndex(), 2);
+    third->m_leave = true;
+    sheet->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+
+    // Apply reaches only the pages made so far; one that refuses takes the sheet to it.
+    third->m_apply = false;
+    sheet->ApplyButton()->setEnabled(true);
+    sheet->ApplyButton()->click();
+    EXPECT_EQ(log, (std::vector<std::string>{"Third made", "Third applied"}));
+    EXPECT_EQ(sheet->GetActiveIndex(), 2);
+    EXPECT_TRUE(sheet->IsApplyEnabled());
+    third->m_apply = true;
+    sheet->accept();
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(Mode(), PQ_FM_BYPASS);
 }
 
 TEST_F(SheetDialogTest, ADisabledOutputOpensWithBothPanelsHidden)
