@@ -345,6 +345,19 @@ TEST_F(ViewerBarTest, RemoveTakesVisibleSumsFirstAndKeepsWhatAHiddenSumAdds)
     EXPECT_FALSE(PlotAt(0)->IsVisible());
 }
 
+TEST_F(ViewerBarTest, RemovingEveryMeasurementPlotLeavesTheSumsWithoutThem)
+{
+    AddTwo();
+    bar.RunCommand(ID_VIEWER_SUM_AMPLITUDE);
+    auto* sum = dynamic_cast<CSumPlot*>(viewer->GetChartData().GetPlot(2));
+    ASSERT_NE(sum, nullptr);
+    viewer->RemovePlots();
+    ASSERT_EQ(PlotCount(), 1);
+    EXPECT_TRUE(sum->GetMembers().empty());
+    // Recomputing the sum reads none of the plots that went.
+    EXPECT_FALSE(sum->SumAmplitude(2));
+}
+
 TEST_F(ViewerBarTest, ResetBringsTheVisiblePlotsBackToScaleOne)
 {
     AddTwo();
