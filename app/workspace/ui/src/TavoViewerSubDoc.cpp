@@ -636,6 +636,9 @@ void CTavoViewerChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const 
         if (hintObject == &GetChartData()) {
             m_viewer.RefreshViewerBar();
             GetChartCtrl()->NotifyDataChanged();
+            // New plots or faces: the axes the flags leave to the data follow them (a zoom
+            // stays).
+            Model().SwitchToViewType(Model().GetViewType());
             update();
         }
         return;

@@ -131,6 +131,9 @@ TEST_F(ViewerScreenshots, PrintedInLandscape)
     printer.setPageSize(QPageSize(QPageSize::A4));
     PrepareChartPrinter(printer);
     CTavoChartView* chart = Chart();
+    // The chart came up empty and took its axes from the plots as they arrived.
+    const CZoomData axes = chart->GetChartCtrl()->GetAxes();
+    EXPECT_LT(axes.m_fXMin, axes.m_fXMax);
     {
         QPrinterDC dc(&printer);
         CPrintInfo info;

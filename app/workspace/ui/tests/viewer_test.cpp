@@ -18,6 +18,7 @@
 #include <numrt/Numrt.h>
 
 #include <QLabel>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QSlider>
 
@@ -242,6 +243,42 @@ TEST_F(ViewerDocTest, AnEqResultWithNoBandsEmptiesTheEqualiserAndSaysSo)
     EXPECT_EQ(sink.texts, (std::vector<std::string>{kAutoEqFailed}));
 }
 
+TEST_F(ViewerDocTest, TheFactoryOpensAWindowShowingTheItem)
+{
+    QMdiArea area;
+    CTavoViewerFactory factory([&area] { return &area; });
+    const auto measurement = AddMeasurement(u"Sweep", 48000, {Decay(256, 4, 1)});
+    const auto position = AddRoomPosition({Decay(256, 4, 1)});
+    const struct
+    {
+        IUnknown* item;
+        DWORD extraStyle;
+    } cases[] = {{measurement.Get(), kViewerPlotStyleExtra}, {position.Get(), 0}};
+    for (const auto& c : cases) {
+        std::unique_ptr<ISubDocument> opened = factory.Create(c.item);
+        ASSERT_NE(opened, nullptr);
+        auto* frame = dynamic_cast<CTavoViewerFrame*>(opened->Window());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->mdiArea(), &area);
+        auto* shown = dynamic_cast<CTavoViewerSubDoc*>(frame->GetSubDoc());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->GetChartData().GetPlotCount(), 1);
+        // Room items opened on their own leave out the extra style bit.
+        EXPECT_EQ(shown->GetChartData().GetPlot(0)->GetPlotStyle() & kViewerPlotStyleExtra,
+                  c.extraStyle);
+        EXPECT_EQ(opened->Title(), shown->GetTitleText());
+        // Letting go of the handle leaves the window open; closing the window ends the viewer.
+        opened.reset();
+        TInstancePtr<CTavoViewerProcess> worker(shown->GetWorker());
+        frame->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(area.subWindowList().isEmpty());
+        for (int i = 0; worker && i < 1000 && worker->IsRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 class ViewerBarTest : public ViewerDocTest
 {
 protected:
@@ -343,6 +380,19 @@ TEST_F(ViewerBarTest, RemoveTakesVisibleSumsFirstAndKeepsWhatAHiddenSumAdds)
     bar.RunCommand(ID_VIEWER_REMOVE);
     ASSERT_EQ(PlotCount(), 1);
     EXPECT_FALSE(PlotAt(0)->IsVisible());
+}
+
+TEST_F(ViewerBarTest, RemovingEveryMeasurementPlotLeavesTheSumsWithoutThem)
+{
+    AddTwo();
+    bar.RunCommand(ID_VIEWER_SUM_AMPLITUDE);
+    auto* sum = dynamic_cast<CSumPlot*>(viewer->GetChartData().GetPlot(2));
+    ASSERT_NE(sum, nullptr);
+    viewer->RemovePlots();
+    ASSERT_EQ(PlotCount(), 1);
+    EXPECT_TRUE(sum->GetMembers().empty());
+    // Recomputing the sum reads none of the plots that went.
+    EXPECT_FALSE(sum->SumAmplitude(2));
 }
 
 TEST_F(ViewerBarTest, ResetBringsTheVisiblePlotsBackToScaleOne)
