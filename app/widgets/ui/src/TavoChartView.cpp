@@ -8,10 +8,12 @@
 #include "tesk/AxesDlg.h"
 #include "tesk/ChartWidget.h"
 #include "tesk/TLabelDlg.h"
+#include "tesk/TPreviewView.h"
 
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QPrinter>
+#include <QScreen>
 
 #include <array>
 
@@ -352,6 +354,31 @@ void CTavoChartView::OnPrint(CPrintDC* dc, CPrintInfo* info)
     if (CTavoLegendView* legend = GetLegend())
         legend->OnPrint(dc, info);
     CChartView::OnPrint(dc, info);
+}
+
+BOOL CTavoChartView::DoPrintPreviewEx()
+{
+    const bool opened = GetPreview() == nullptr;
+    PrepareChartPrinter(*GetPrinter());
+    if (!CChartView::DoPrintPreviewEx())
+        return FALSE;
+    CTPreviewView* preview = GetPreview();
+    if (!opened || preview == nullptr)
+        return TRUE;
+    const QSizeF page = GetPrinter()->pageLayout().fullRect().size();
+    const QScreen* screen = preview->screen();
+    const QSize room =
+        screen != nullptr ? screen->availableGeometry().size() - QSize(40, 40) : QSize(1120, 820);
+    // The tool bar and the gaps round the page take 48 pixels of the height.
+    int width = std::min(1120, room.width());
+    int height = static_cast<int>(width * page.height() / page.width()) + 48;
+    if (height > room.height()) {
+        height = room.height();
+        width = static_cast<int>((height - 48) * page.width() / page.height());
+    }
+    preview->resize(std::max(width, 320), std::max(height, 240));
+    preview->Repaginate();
+    return TRUE;
 }
 
 void CTavoChartView::dragEnterEvent(QDragEnterEvent* event)

@@ -362,6 +362,14 @@ void CTavoLegendView::OnPrint(CPrintDC* dc, CPrintInfo* info)
     QFont bold(text);
     bold.setBold(true);
     const QFontMetrics metrics(text, device);
+    // Painted as large as measured, also where the painter's device is not the printer (a print
+    // preview paints the printer's pixels scaled onto the screen).
+    const QPaintDevice* target = painter->device();
+    if (target != nullptr && target != device && target->logicalDpiY() > 0) {
+        const qreal scale = qreal(device->logicalDpiY()) / target->logicalDpiY();
+        text.setPointSizeF(text.pointSizeF() * scale);
+        bold.setPointSizeF(bold.pointSizeF() * scale);
+    }
     std::vector<int> headerWidths;
     for (int column = 0; column < m_pLegend->GetColumnCount(); ++column)
         headerWidths.push_back(

@@ -4,6 +4,8 @@
 
 #include <QPrinter>
 
+#include "tesk/TPreviewView.h"
+
 #include <testing/TempFolder.h>
 
 #include <array>
@@ -123,6 +125,30 @@ TEST_F(LegendPrintTest, ThePrintoutIsLandscapeAndListsTheVisiblePlotsOnly)
     const std::string picture = (ScreenshotFolder() / "legend-print").string();
     Output("pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + picture + "'");
     EXPECT_TRUE(std::filesystem::exists(picture + ".png"));
+}
+
+TEST_F(LegendPrintTest, ThePreviewShowsTheLandscapePageInAWindowOfItsShape)
+{
+    CTavoFrame* frame = MakeFrame({"Measurements"});
+    auto* view = View(frame, 0);
+    TInstancePtr<CPelmCube> room = DecayCube(0.85);
+    AddDecayPlot(*m_data[0], *room, "Listening position", RGB(0, 150, 60), 0);
+    Legend(frame, 0)->OnUpdate(0x111, m_data[0].get());
+    view->GetPrinter()->setPageOrientation(QPageLayout::Portrait);
+    ASSERT_TRUE(view->DoPrintPreviewEx());
+    CTPreviewView* preview = view->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(view->GetPrinter()->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_GT(preview->width(), preview->height());
+    const CRect page = preview->PageRect(0);
+    EXPECT_GT(page.Width(), page.Height());
+    // The page fills the window's width but for the gaps.
+    EXPECT_GT(page.Width(), preview->width() * 9 / 10);
+    EXPECT_TRUE(preview->grab().save(
+        QString::fromStdString((ScreenshotFolder() / "chart-print-preview.png").string())));
+    preview->close();
+    QApplication::processEvents();
 }
 
 } // namespace

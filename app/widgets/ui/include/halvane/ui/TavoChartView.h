@@ -75,6 +75,9 @@ public:
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     void OnBeginPrinting(CPrintDC* dc, CPrintInfo* info) override;
     void OnPrint(CPrintDC* dc, CPrintInfo* info) override;
+    // The preview shows the landscape page in a window of the page's shape, so that the whole
+    // page reads at the screen's resolution without zooming.
+    BOOL DoPrintPreviewEx() override;
 
     CItemDropModel& Drop() { return m_drop; }
 
