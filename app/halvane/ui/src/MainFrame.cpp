@@ -105,10 +105,22 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
             SafeEnable(u, [this] { return m_workspace.HasWorkspaceRoot(); });
         });
     }
-    // Inserting a project is the workspace's own command; the application only enables it.
-    OnCommand(ID_INSERT_PROJECT, [] {});
+    // Inserting a project and installing a microphone are the workspace's own commands; the
+    // application passes them on while a window other than the workspace's is active.
+    OnCommand(ID_INSERT_PROJECT, [] {
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
+            RunReportingErrors([&] { workspace->OnInsertProject(); });
+    });
     OnUpdate(ID_INSERT_PROJECT, [this](CommandUpdate& u) {
         SafeEnable(u, [this] { return m_workspace.WorkspaceDocument() != nullptr; });
+    });
+    OnCommand(ID_WORKSPACE_INSTALL_MICROPHONE, [] {
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
+            RunReportingErrors([&] { workspace->OnInstallMicrophone(); });
+    });
+    OnUpdate(ID_WORKSPACE_INSTALL_MICROPHONE, [](CommandUpdate& u) {
+        CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+        u.Enable(workspace && workspace->Root());
     });
     OnCommand(ID_CONFIGURE, [this] {
         RunReportingErrors([&] { m_workspace.Wizards().Launch(WizardKind::BoxCfg); });
@@ -236,6 +248,7 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     m_workspace.SetProjectExplorer(m_pProjectExplorer);
     m_pProjectExplorer->SetViewSetup([this](CProjectsView& view) {
         view.SetMenuChooser(&ItemPopupMenu);
+        view.SetHighlightOption([this] { return m_app.Settings().m_bAutoHigh != 0; });
         view.SetPopupHandler([this, &view](unsigned menuId, IUnknown*, const QPoint& at) {
             QMenu menu(&view);
             m_pActions->FillMenu(&menu, ExplorerItemMenu(menuId));

@@ -1,11 +1,15 @@
 #include "halvane/ui/Program.h"
 
 #include "halvane/AppHelpers.h"
+#include "halvane/DialogServices.h"
 #include "halvane/Messages.h"
+#include "halvane/ProgramServices.h"
+#include "halvane/ui/FilesDialog.h"
 #include "halvane/ui/Icon.h"
 #include "halvane/ui/MainFrame.h"
 #include "halvane/ui/ProgramDialogs.h"
 #include "halvane/ui/Splash.h"
+#include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
@@ -348,6 +352,14 @@ CProgram::CProgram(CAppEnvironment environment)
     m_workspace.Factories().Register(SubDocumentKind::Viewer, m_pViewers.get());
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
+    m_workspace.SetFilesDialog(
+        [this](const OpenFilesPrompt& prompt) { return RunOpenFilesDialog(MainFrame(), prompt); });
+    m_workspace.SetWarningPrompt([this](UINT id, const std::string& text, UINT style) {
+        CAppWarningFlags flags(*m_pApp);
+        CWarningModel warning(id, text, style, flags);
+        return CWarningDlg::Ask(warning, MainFrame());
+    });
+    InstallProgramServices(*m_pApp, m_store.Profile());
 }
 
 CProgram::~CProgram()
@@ -363,6 +375,7 @@ CProgram::~CProgram()
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_pCommands.reset();
+    RemoveProgramServices();
     m_pApp.reset();
     SetWorkerPoster(nullptr);
     SetMessageSink(nullptr);
