@@ -336,6 +336,8 @@ TEST_F(ViewerBarTest, OneVisiblePlotMakesTheImpulseSumACopy)
     EXPECT_FALSE(bar.SumAmplitudeButton()->isEnabled());
 
     const std::string name = PlotAt(0)->GetTitle().str();
+    // A scale of 0 shows the data unscaled; the copy is not divided by it either.
+    PlotAt(0)->SetScale(0);
     bar.RunCommand(ID_VIEWER_SUM_IMPULSE);
     ASSERT_EQ(viewer->Model().Items().size(), 3u);
     EXPECT_EQ(com::Utf8FromUtf16(pelm_tree::Name(viewer->Model().Items().back().Get())),
@@ -344,6 +346,9 @@ TEST_F(ViewerBarTest, OneVisiblePlotMakesTheImpulseSumACopy)
     EXPECT_FALSE(PlotAt(0)->IsVisible());
     EXPECT_TRUE(PlotAt(2)->IsVisible());
     EXPECT_TRUE(sink.texts.empty());
+    const CMklArray copied = PlotAt(2)->GetLiveCube()->GetArray();
+    ASSERT_FALSE(copied.IsEmpty());
+    EXPECT_DOUBLE_EQ(copied.GetAt(11, 1).re, 1.0);
 }
 
 TEST_F(ViewerBarTest, ImpulsesOf48kAnd96kAreNotSummed)
