@@ -11,6 +11,7 @@
 #include "workspace/ui/TavoViewerDlgBar.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 
+#include "halvane/ui/TavoLegendModel.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "tesk/EqPlot.h"
@@ -277,6 +278,27 @@ TEST_F(ViewerDocTest, TheFactoryOpensAWindowShowingTheItem)
         for (int i = 0; worker && i < 1000 && worker->IsRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+TEST_F(ViewerDocTest, TheLegendsSmoothingColumnAsksTheViewer)
+{
+    AddTwo();
+    CTavoLegendModel legend(viewer->GetChartData(), *viewer, true);
+    ASSERT_TRUE(legend.SaveCellData(CTavoLegendModel::Smooth, 1, {"20", 20}));
+    EXPECT_FLOAT_EQ(PlotAt(1)->m_fSmoothing, 0.2f);
+    EXPECT_EQ(PlotAt(0)->m_fSmoothing, 0.0f);
+    // The request already made is changed, not made again, and smoothed at 0.2.
+    const std::uint16_t key = PlotAt(1)->m_wSmoothingKey;
+    auto smoothedAtTwenty = [&] {
+        for (const StubCalls::Record& call : calls.Named("preprocess"))
+            if (call.inputs.size() > 3 && call.inputs[3].value(1) == double(0.2f))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !smoothedAtTwenty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(smoothedAtTwenty());
+    EXPECT_EQ(PlotAt(1)->m_wSmoothingKey, key);
 }
 
 class ViewerBarTest : public ViewerDocTest
