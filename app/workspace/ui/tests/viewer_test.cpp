@@ -11,6 +11,7 @@
 #include "workspace/ui/TavoViewerDlgBar.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 
+#include "halvane/ui/TavoLegendModel.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "tesk/EqPlot.h"
@@ -279,6 +280,27 @@ TEST_F(ViewerDocTest, TheFactoryOpensAWindowShowingTheItem)
     }
 }
 
+TEST_F(ViewerDocTest, TheLegendsSmoothingColumnAsksTheViewer)
+{
+    AddTwo();
+    CTavoLegendModel legend(viewer->GetChartData(), *viewer, true);
+    ASSERT_TRUE(legend.SaveCellData(CTavoLegendModel::Smooth, 1, {"20", 20}));
+    EXPECT_FLOAT_EQ(PlotAt(1)->m_fSmoothing, 0.2f);
+    EXPECT_EQ(PlotAt(0)->m_fSmoothing, 0.0f);
+    // The request already made is changed, not made again, and smoothed at 0.2.
+    const std::uint16_t key = PlotAt(1)->m_wSmoothingKey;
+    auto smoothedAtTwenty = [&] {
+        for (const StubCalls::Record& call : calls.Named("preprocess"))
+            if (call.inputs.size() > 3 && call.inputs[3].value(1) == double(0.2f))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !smoothedAtTwenty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(smoothedAtTwenty());
+    EXPECT_EQ(PlotAt(1)->m_wSmoothingKey, key);
+}
+
 class ViewerBarTest : public ViewerDocTest
 {
 protected:
@@ -336,6 +358,8 @@ TEST_F(ViewerBarTest, OneVisiblePlotMakesTheImpulseSumACopy)
     EXPECT_FALSE(bar.SumAmplitudeButton()->isEnabled());
 
     const std::string name = PlotAt(0)->GetTitle().str();
+    // A scale of 0 shows the data unscaled; the copy is not divided by it either.
+    PlotAt(0)->SetScale(0);
     bar.RunCommand(ID_VIEWER_SUM_IMPULSE);
     ASSERT_EQ(viewer->Model().Items().size(), 3u);
     EXPECT_EQ(com::Utf8FromUtf16(pelm_tree::Name(viewer->Model().Items().back().Get())),
@@ -344,6 +368,9 @@ TEST_F(ViewerBarTest, OneVisiblePlotMakesTheImpulseSumACopy)
     EXPECT_FALSE(PlotAt(0)->IsVisible());
     EXPECT_TRUE(PlotAt(2)->IsVisible());
     EXPECT_TRUE(sink.texts.empty());
+    const CMklArray copied = PlotAt(2)->GetLiveCube()->GetArray();
+    ASSERT_FALSE(copied.IsEmpty());
+    EXPECT_DOUBLE_EQ(copied.GetAt(11, 1).re, 1.0);
 }
 
 TEST_F(ViewerBarTest, ImpulsesOf48kAnd96kAreNotSummed)
