@@ -1,5 +1,7 @@
 #include "tesk/DialogExchange.h"
 
+#include "tesk/TextConversion.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -54,6 +56,16 @@ bool DialogTextToFloat(const CString& text, float& value)
         return false;
     value = static_cast<float>(v);
     return true;
+}
+
+void DDX_TimeInMs(CDialogExchange* exchange, int control, float& value)
+{
+    if (exchange->Failed())
+        return;
+    if (exchange->IsSaving())
+        value = MsTimeStrToFloat(exchange->m_texts[control]);
+    else
+        exchange->m_texts[control] = FloatToDialogText(value);
 }
 
 bool CDialogExchange::Float(int control, float& value)

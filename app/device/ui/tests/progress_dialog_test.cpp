@@ -3,6 +3,7 @@
 #include "device/ui/BoxCfgProgressDlg.h"
 
 #include "BoxCfgWorkerSupport.h"
+#include "DeviceUiTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,15 +19,6 @@
 namespace {
 
 using namespace boxcfg_worker_test;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "progress_dialog_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class DialogTest : public WorkerFixture
 {
