@@ -111,3 +111,13 @@ void CDialogExchange::Fail(int control, const CString& message)
     m_nFailedControl = control;
     m_strMessage = message;
 }
+
+void DDX_Frequency(CDialogExchange* exchange, int control, float& value)
+{
+    if (exchange->Failed())
+        return;
+    if (!exchange->IsSaving())
+        exchange->m_texts[control] = FloatToDialogText(value);
+    else
+        value = FrequencyStrToFloat(exchange->m_texts[control]);
+}

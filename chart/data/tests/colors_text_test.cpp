@@ -138,6 +138,24 @@ TEST(TextConversion, Frequencies)
     }
 }
 
+TEST(TextConversion, FrequencyFieldsShowFloatsAndReadKilohertz)
+{
+    float value = 2000;
+    CDialogExchange load(false);
+    DDX_Frequency(&load, 7113, value);
+    EXPECT_EQ(load.m_texts[7113], CString("2000"));
+
+    CDialogExchange save(true);
+    for (const TextCase& c : std::vector<TextCase>{{"2K5", 2500}, {"abc", 0}, {"440 Hz", 440}}) {
+        SCOPED_TRACE(c.text);
+        save.m_texts[7113] = c.text;
+        DDX_Frequency(&save, 7113, value);
+        EXPECT_FLOAT_EQ(value, c.value);
+        // A text that is not a frequency reads as 0 and leaves refusing it to the dialog.
+        EXPECT_FALSE(save.Failed());
+    }
+}
+
 TEST(TextConversion, Octaves)
 {
     const std::vector<TextCase> cases{

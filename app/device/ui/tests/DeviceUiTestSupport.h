@@ -1,37 +1,61 @@
 #pragma once
 
-// What the device windows' tests share: one application for every test file, and where the
-// pictures go.
+// What the device windows' tests share: the one application of the test program, and where
+// pictures for a reader go.
 #include <QApplication>
 #include <QString>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
-// Font configuration keeps a cache it never frees while the application lives to the end; it
-// is not ours to mend. Defined once, in the wizard's tests.
-extern "C" const char* __lsan_default_suppressions();
+// The application goes after the last test, before the exit handlers: Qt's own globals (the
+// input devices that key and mouse events make) go before a static one would.
+class DeviceUiApplication : public ::testing::Environment
+{
+public:
+    static QApplication& Get()
+    {
+        static int argc = 1;
+        static char name[] = "halvane_device_ui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!Holder())
+            Holder() = std::make_unique<QApplication>(argc, argv);
+        return *Holder();
+    }
+    void TearDown() override { Holder().reset(); }
+
+private:
+    static std::unique_ptr<QApplication>& Holder()
+    {
+        static std::unique_ptr<QApplication>* holder = new std::unique_ptr<QApplication>;
+        return *holder;
+    }
+};
+
+inline ::testing::Environment* const kDeviceUiApplication =
+    ::testing::AddGlobalTestEnvironment(new DeviceUiApplication);
 
 inline QApplication& App()
 {
-    // A test file that made its own comes first.
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static int argc = 1;
-    static char name[] = "halvane_device_ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: Qt's own globals go before a static one would.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    return DeviceUiApplication::Get();
 }
 
-// Saves <build>/screenshots/<name>.png.
-inline bool SaveScreenshot(QWidget& widget, const std::string& name)
+// <build>/screenshots/<name>.png.
+inline QString ScreenshotFile(const std::string& name)
 {
-    App().processEvents();
     const std::filesystem::path folder =
         std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
-    return widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+    return QString::fromStdString((folder / (name + ".png")).string());
+}
+
+// Saves the widget as <build>/screenshots/<name>.png.
+inline bool SaveScreenshot(QWidget& widget, const std::string& name)
+{
+    App().processEvents();
+    return widget.grab().save(ScreenshotFile(name));
 }

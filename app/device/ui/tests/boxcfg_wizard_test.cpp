@@ -19,11 +19,6 @@
 #include <atomic>
 #include <thread>
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so";
-}
-
 namespace {
 
 using namespace doc_test;

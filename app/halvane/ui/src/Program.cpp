@@ -1,5 +1,6 @@
 #include "halvane/ui/Program.h"
 
+#include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/DialogServices.h"
@@ -12,6 +13,7 @@
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
+#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -177,6 +179,7 @@ void CQtAppWindow::UnregisterWizards()
         return;
     m_workspace.Wizards().Unregister(WizardKind::BoxCfg);
     SetBoxCfgWizServices({});
+    SetBoxCfgPageServices({});
     m_pWarningFlags.reset();
 }
 
@@ -201,6 +204,12 @@ void CQtAppWindow::RegisterWizards()
     services.lastSpeakerConfig = [&app] { return app.Settings().m_nActiveConfig; };
     services.mainWindow = m_pFrame.get();
     SetBoxCfgWizServices(std::move(services));
+    SetBoxCfgPageServices({[&app](float target) {
+                               const CBoxInfo* info = app.Link().GetBoxInfo(target);
+                               return info != nullptr ? *info : CBoxInfo();
+                           },
+                           [&app] { return app.Settings().m_nUnits; },
+                           [&app] { return app.Settings().m_fXoverMaxFreq; }});
     m_workspace.Wizards().Register(
         WizardKind::BoxCfg,
         {[] { RunBoxCfgWizard(nullptr); }, [] { return CanRunBoxCfgWizard() != FALSE; },
@@ -377,6 +386,13 @@ CProgram::CProgram(CAppEnvironment environment)
         [this](std::string& name, const std::string& folder, UINT titleId, DWORD, UINT kinds) {
             return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
         });
+    m_pViewers = std::make_unique<CTavoViewerFactory>([this]() -> QMdiArea* {
+        CMainFrame* frame = MainFrame();
+        return frame != nullptr ? frame->MdiArea() : nullptr;
+    });
+    m_workspace.Factories().Register(SubDocumentKind::Viewer, m_pViewers.get());
+    CTavoViewerSubDoc::SetScratchProject(
+        [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
 }
 
 CProgram::~CProgram()
@@ -388,6 +404,8 @@ CProgram::~CProgram()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    m_workspace.Factories().Register(SubDocumentKind::Viewer, nullptr);
+    CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_pCommands.reset();
     m_pApp.reset();

@@ -53,3 +53,7 @@ private:
     int m_nFailedControl = 0;
     CString m_strMessage;
 };
+
+// A frequency field: shown as a float, read with FrequencyStrToFloat ("2K5" is 2500; text that
+// is not a frequency gives 0, left for the dialog's own checks to refuse).
+void DDX_Frequency(CDialogExchange* exchange, int control, float& value);

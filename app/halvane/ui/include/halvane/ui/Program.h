@@ -22,6 +22,7 @@ class CAppCommands;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
+class CTavoViewerFactory;
 
 // Message boxes as Qt dialogs over the main window.
 class CQtMessageSink final : public IMessageSink
@@ -140,6 +141,8 @@ private:
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;
+    // The explorer's View opens viewers through it.
+    std::unique_ptr<CTavoViewerFactory> m_pViewers;
 };
 
 // The command line: files to open, and "--rs232 PORT" for a link of this run only. Nothing
