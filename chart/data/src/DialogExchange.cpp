@@ -58,6 +58,16 @@ bool DialogTextToFloat(const CString& text, float& value)
     return true;
 }
 
+void DDX_TimeInMs(CDialogExchange* exchange, int control, float& value)
+{
+    if (exchange->Failed())
+        return;
+    if (exchange->IsSaving())
+        value = MsTimeStrToFloat(exchange->m_texts[control]);
+    else
+        exchange->m_texts[control] = FloatToDialogText(value);
+}
+
 bool CDialogExchange::Float(int control, float& value)
 {
     if (m_bFailed)

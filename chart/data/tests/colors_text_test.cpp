@@ -188,6 +188,33 @@ TEST(TextConversion, Times)
     }
 }
 
+TEST(TextConversion, TimeExchangeReadsTheUnitAndShowsMilliseconds)
+{
+    float value = 12.5f;
+    CDialogExchange load(false);
+    DDX_TimeInMs(&load, 7012, value);
+    EXPECT_EQ(load.m_texts[7012].str(), "12.5");
+
+    CDialogExchange save(true);
+    save.m_texts[7012] = "250us";
+    DDX_TimeInMs(&save, 7012, value);
+    EXPECT_FALSE(save.Failed());
+    EXPECT_FLOAT_EQ(value, 0.25f);
+
+    // Not a time: 0, for the range check after it to refuse.
+    save.m_texts[7012] = "soon";
+    DDX_TimeInMs(&save, 7012, value);
+    EXPECT_FALSE(save.Failed());
+    EXPECT_FLOAT_EQ(value, 0.0f);
+
+    // A failed exchange reads nothing more.
+    value = 3;
+    save.Fail(7000, "earlier field");
+    save.m_texts[7012] = "2s";
+    DDX_TimeInMs(&save, 7012, value);
+    EXPECT_FLOAT_EQ(value, 3.0f);
+}
+
 TEST(TextConversion, Float2StringPicksTheFormatByMagnitude)
 {
     struct Case

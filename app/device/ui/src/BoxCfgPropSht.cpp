@@ -1,6 +1,9 @@
 #include "device/ui/BoxCfgPropSht.h"
 
+#include "device/ui/BoxCfgPropAlign.h"
 #include "device/ui/BoxCfgPropFilter.h"
+#include "device/ui/BoxCfgPropLmtFilters.h"
+#include "device/ui/BoxCfgPropTweaks.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -59,7 +62,9 @@ void CBoxCfgPropSht::AddPages()
         return;
     AddPage(new CBoxCfgPropFilter);
     if (!m_model.HasOnlyMainFilter()) {
-        // "Limit Filters", "Time/Level" and "Advanced" follow here, in that order.
+        AddPage(new CBoxCfgPropLmtFilters);
+        AddPage(new CBoxCfgPropAlign);
+        AddPage(new CBoxCfgPropTweaks);
     }
 }
 

@@ -4,6 +4,7 @@
 // pictures for a reader go.
 #include <QApplication>
 #include <QString>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,11 @@ inline QString ScreenshotFile(const std::string& name)
         std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
     return QString::fromStdString((folder / (name + ".png")).string());
+}
+
+// Saves the widget as <build>/screenshots/<name>.png.
+inline bool SaveScreenshot(QWidget& widget, const std::string& name)
+{
+    App().processEvents();
+    return widget.grab().save(ScreenshotFile(name));
 }

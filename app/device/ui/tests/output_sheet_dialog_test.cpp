@@ -113,15 +113,16 @@ TEST_F(SheetDialogTest, PagesAreMadeWhenShownAndApplyInOrder)
     auto* second = new RecordingPage("Second", &log);
     auto* third = new RecordingPage("Third", &log);
     sheet->AddPage(second);
-    sheet->AddPage(third);
+    // After the sheet's own pages.
+    const int thirdIndex = sheet->AddPage(third);
     Show();
     EXPECT_TRUE(log.empty());
     // The user moves to the third page and back; a page may keep the user on it.
-    sheet->Tabs()->setCurrentIndex(2);
+    sheet->Tabs()->setCurrentIndex(thirdIndex);
     third->m_leave = false;
     sheet->Tabs()->setCurrentIndex(0);
-    EXPECT_EQ(sheet->GetActiveIndex(), 2);
-    EXPECT_EQ(sheet->Tabs()->currentIndex(), 2);
+    EXPECT_EQ(sheet->GetActiveIndex(), thirdIndex);
+    EXPECT_EQ(sheet->Tabs()->currentIndex(), thirdIndex);
     third->m_leave = true;
     sheet->Tabs()->setCurrentIndex(0);
     EXPECT_EQ(sheet->GetActiveIndex(), 0);
@@ -131,7 +132,7 @@ TEST_F(SheetDialogTest, PagesAreMadeWhenShownAndApplyInOrder)
     sheet->ApplyButton()->setEnabled(true);
     sheet->ApplyButton()->click();
     EXPECT_EQ(log, (std::vector<std::string>{"Third made", "Third applied"}));
-    EXPECT_EQ(sheet->GetActiveIndex(), 2);
+    EXPECT_EQ(sheet->GetActiveIndex(), thirdIndex);
     EXPECT_TRUE(sheet->IsApplyEnabled());
     third->m_apply = true;
     sheet->accept();

@@ -1,5 +1,7 @@
 #include "halvane/ui/Program.h"
 
+#include "device/ui/BoxCfgPropPageLedger.h"
+#include "device/ui/BoxCfgWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/DialogServices.h"
 #include "halvane/Messages.h"
@@ -168,12 +170,53 @@ CQtAppWindow::CQtAppWindow(CAppCommands& commands, CWorkspaceHooks& workspace)
 {
 }
 
-CQtAppWindow::~CQtAppWindow() = default;
+CQtAppWindow::~CQtAppWindow()
+{
+    UnregisterWizards();
+}
+
+void CQtAppWindow::UnregisterWizards()
+{
+    // The wizards go with the frame, their parent.
+    if (!m_pWarningFlags)
+        return;
+    m_workspace.Wizards().Unregister(WizardKind::BoxCfg);
+    SetBoxCfgWizServices({});
+    SetBoxCfgPageServices({});
+    m_pWarningFlags.reset();
+}
 
 void CQtAppWindow::DestroyMainFrame()
 {
+    UnregisterWizards();
     m_pDialogs.reset();
     m_pFrame.reset();
+}
+
+void CQtAppWindow::RegisterWizards()
+{
+    m_pWarningFlags = std::make_unique<CAppWarningFlags>(*m_pApp);
+    BoxCfgWizServices services;
+    CVeskelApp& app = *m_pApp;
+    services.cachedBoxInfo = [&app] {
+        const CBoxInfo* info = app.Link().GetBoxInfo(0);
+        return info != nullptr ? *info : CBoxInfo();
+    };
+    services.isSafeMode = [&app] { return app.GetControlPanelBar().IsSafeMode() != FALSE; };
+    services.warningFlags = m_pWarningFlags.get();
+    services.lastSpeakerConfig = [&app] { return app.Settings().m_nActiveConfig; };
+    services.mainWindow = m_pFrame.get();
+    SetBoxCfgWizServices(std::move(services));
+    SetBoxCfgPageServices({[&app](float target) {
+                               const CBoxInfo* info = app.Link().GetBoxInfo(target);
+                               return info != nullptr ? *info : CBoxInfo();
+                           },
+                           [&app] { return app.Settings().m_nUnits; },
+                           [&app] { return app.Settings().m_fXoverMaxFreq; }});
+    m_workspace.Wizards().Register(
+        WizardKind::BoxCfg,
+        {[] { RunBoxCfgWizard(nullptr); }, [] { return CanRunBoxCfgWizard() != FALSE; },
+         [] { CloseBoxCfgWizard(); }, [] { return IsBoxCfgWizardOpen() != FALSE; }});
 }
 
 void CQtAppWindow::ShowSplash()
@@ -208,6 +251,7 @@ BOOL CQtAppWindow::CreateMainFrame()
     m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_workspace.Documents(),
                                                    m_pFrame.get());
     m_pDialogs->InstallOptionsSheet();
+    RegisterWizards();
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // The program as a whole: the real parts of the application object, the window side, message
 // boxes and worker posts on the user-interface thread, and the run from start-up to shut-down.
 #include "halvane/AppServices.h"
+#include "halvane/DialogServices.h"
 #include "halvane/LinkOwner.h"
 #include "halvane/ProgramWorkspace.h"
 #include "halvane/SettingsStore.h"
@@ -64,9 +65,14 @@ public:
     void SetBusyAnimation(bool running, UINT clip) override;
 
 private:
+    // The wizards the frame launches through the entry points.
+    void RegisterWizards();
+    void UnregisterWizards();
+
     CAppCommands& m_commands;
     CWorkspaceHooks& m_workspace;
     CVeskelApp* m_pApp = nullptr;
+    std::unique_ptr<CAppWarningFlags> m_pWarningFlags;
     int m_nSplashHoldMs = 2000;
     std::unique_ptr<CSplashWindow> m_pSplash;
     std::unique_ptr<CMainFrame> m_pFrame;
