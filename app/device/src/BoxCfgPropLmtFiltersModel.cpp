@@ -285,11 +285,12 @@ bool CBoxCfgPropLmtFiltersModel::TakeControls()
     dx.m_texts[IDC_LMT_LP_FREQ] = m_low.frequencyText.c_str();
     dx.m_texts[IDC_LMT_HP_Q] = m_high.qText.c_str();
     dx.m_texts[IDC_LMT_LP_Q] = m_low.qText.c_str();
-    float highFrequency = FrequencyStrToFloat(dx.m_texts[IDC_LMT_HP_FREQ]);
-    float lowFrequency = FrequencyStrToFloat(dx.m_texts[IDC_LMT_LP_FREQ]);
+    float highFrequency = m_high.frequency, lowFrequency = m_low.frequency;
     float highQ = m_high.q, lowQ = m_low.q;
+    DDX_Frequency(&dx, IDC_LMT_HP_FREQ, highFrequency);
     dx.MinMaxFloat(IDC_LMT_HP_FREQ, highFrequency, m_settings.xoverMinFreq,
                    m_settings.xoverMaxFreq);
+    DDX_Frequency(&dx, IDC_LMT_LP_FREQ, lowFrequency);
     dx.MinMaxFloat(IDC_LMT_LP_FREQ, lowFrequency, m_settings.xoverMinFreq, m_settings.xoverMaxFreq);
     if (dx.Float(IDC_LMT_HP_Q, highQ))
         dx.MinMaxFloat(IDC_LMT_HP_Q, highQ, 0.5f, 4.0f);
