@@ -86,6 +86,24 @@ protected:
     std::vector<UINT> m_kinds;
 };
 
+TEST_F(WorkspaceDocumentsTest, TheProgramOpensOneViewerWizardOverItsFrameThatGoesWhenItStops)
+{
+    CProgram& program = Start();
+    CWizardEntryPoints& wizards = program.Workspace().CWorkspaceHooks::Wizards();
+    ASSERT_TRUE(wizards.IsRegistered(WizardKind::Viewer));
+    EXPECT_TRUE(wizards.Launch(WizardKind::Viewer));
+    CViewerWiz* wizard = CViewerWiz::OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->parentWidget(), program.MainFrame());
+    EXPECT_TRUE(wizards.IsOpen(WizardKind::Viewer));
+    wizards.Launch(WizardKind::Viewer);
+    EXPECT_EQ(CViewerWiz::OpenWizard(), wizard) << "a second command opens nothing";
+
+    program.Stop();
+    m_program.reset();
+    EXPECT_FALSE(CViewerWiz::IsViewerWizOpen());
+}
+
 TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace)
 {
     CProgram& program = Start();
@@ -173,24 +191,6 @@ TEST_F(WorkspaceDocumentsTest, ProjectOnTheCommandLineIsTheOnlyProjectOfTheWorks
     EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
     EXPECT_EQ(program.MainFrame()->windowTitle().toStdString(), "Halvane - Desktop.pqd (error)");
     EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
-}
-
-TEST_F(WorkspaceDocumentsTest, TheProgramOpensOneViewerWizardOverItsFrameThatGoesWhenItStops)
-{
-    CProgram& program = Start();
-    CWizardEntryPoints& wizards = program.Workspace().CWorkspaceHooks::Wizards();
-    ASSERT_TRUE(wizards.IsRegistered(WizardKind::Viewer));
-    EXPECT_TRUE(wizards.Launch(WizardKind::Viewer));
-    CViewerWiz* wizard = CViewerWiz::OpenWizard();
-    ASSERT_NE(wizard, nullptr);
-    EXPECT_EQ(wizard->parentWidget(), program.MainFrame());
-    EXPECT_TRUE(wizards.IsOpen(WizardKind::Viewer));
-    wizards.Launch(WizardKind::Viewer);
-    EXPECT_EQ(CViewerWiz::OpenWizard(), wizard) << "a second command opens nothing";
-
-    program.Stop();
-    m_program.reset();
-    EXPECT_FALSE(CViewerWiz::IsViewerWizOpen());
 }
 
 } // namespace
