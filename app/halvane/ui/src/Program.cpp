@@ -17,6 +17,7 @@
 #include "win/Module.h"
 #include "win/Registry.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/ViewerWiz.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -394,6 +395,15 @@ CProgram::CProgram(CAppEnvironment environment)
         return frame != nullptr ? frame->MdiArea() : nullptr;
     });
     m_workspace.Factories().Register(SubDocumentKind::Viewer, m_pViewers.get());
+    CViewerWiz::SetViewerArea([this]() -> QMdiArea* {
+        CMainFrame* frame = MainFrame();
+        return frame != nullptr ? frame->MdiArea() : nullptr;
+    });
+    m_workspace.CWorkspaceHooks::Wizards().Register(
+        WizardKind::Viewer, {[this] { CViewerWiz::ShowViewerWizard(MainFrame()); },
+                             {},
+                             [] { CViewerWiz::CancelViewerWiz(); },
+                             [] { return CViewerWiz::IsViewerWizOpen(); }});
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -416,6 +426,8 @@ CProgram::~CProgram()
         std::_Exit(0);
     }
     m_workspace.Factories().Register(SubDocumentKind::Viewer, nullptr);
+    m_workspace.CWorkspaceHooks::Wizards().Unregister(WizardKind::Viewer);
+    CViewerWiz::SetViewerArea({});
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_pCommands.reset();

@@ -7,6 +7,7 @@
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ProgramCommands.h"
+#include "workspace/ui/ViewerWiz.h"
 
 #include "com/Bstr.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
@@ -88,6 +89,24 @@ protected:
     std::vector<std::string> m_asked;
     std::vector<UINT> m_kinds;
 };
+
+TEST_F(WorkspaceDocumentsTest, TheProgramOpensOneViewerWizardOverItsFrameThatGoesWhenItStops)
+{
+    CProgram& program = Start();
+    CWizardEntryPoints& wizards = program.Workspace().CWorkspaceHooks::Wizards();
+    ASSERT_TRUE(wizards.IsRegistered(WizardKind::Viewer));
+    EXPECT_TRUE(wizards.Launch(WizardKind::Viewer));
+    CViewerWiz* wizard = CViewerWiz::OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->parentWidget(), program.MainFrame());
+    EXPECT_TRUE(wizards.IsOpen(WizardKind::Viewer));
+    wizards.Launch(WizardKind::Viewer);
+    EXPECT_EQ(CViewerWiz::OpenWizard(), wizard) << "a second command opens nothing";
+
+    program.Stop();
+    m_program.reset();
+    EXPECT_FALSE(CViewerWiz::IsViewerWizOpen());
+}
 
 TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace)
 {
