@@ -4,6 +4,7 @@
 
 #include "common/SorvanException.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,6 +27,7 @@ struct DeviceState
     std::uint32_t mode = 0;
     std::uint32_t status2 = 0;
     iomanager::LevelBlock levels{};
+    std::array<iomanager::DelayRow, 4> delays{};
     std::uint64_t ticks = 0;
     std::uint32_t prevSafe = 0;
     std::uint32_t prevFiltering = 0;
@@ -105,6 +107,9 @@ void CIOManagerBarModel::ReleaseAll()
         r->Release();
     for (CIOManagerRequest& r : m_names)
         r.Release();
+    for (CIOManagerRequest& r : m_delayReads)
+        r.Release();
+    m_eqRead.Release();
 }
 
 void CIOManagerBarModel::Initialise()
@@ -143,6 +148,7 @@ void CIOManagerBarModel::ResetDeviceState()
     m_bStatusKnown = m_bModeKnown = false;
     m_dwLastStatus = m_dwLastMode = 0;
     m_bRereadEQ = m_bRereadDelays = true;
+    InvalidateEQCache();
     m_dwFlags = kFlagDisconnected;
 }
 
@@ -218,9 +224,14 @@ void CIOManagerBarModel::ConnectedTick()
                 EnableControls(!IsSafeMode());
             if (s.sampleRate != s.prevSampleRate)
                 s.prevSampleRate = s.sampleRate;
+            if (m_bRereadEQ)
+                RereadEQ();
         }
     }
+    if (s.ticks % 5 == 0 && m_bStatusKnown && m_bRereadDelays)
+        PollDelays();
     ++s.ticks;
+    PollEQ();
 }
 
 void CIOManagerBarModel::DisconnectedTick()
@@ -234,6 +245,85 @@ void CIOManagerBarModel::DisconnectedTick()
         m_bStatusKnown = m_bModeKnown = false;
         m_nOutputSelection = 0;
         m_dwFlags = kFlagDisconnected;
+    }
+    InvalidateEQCache();
+}
+
+void CIOManagerBarModel::InvalidateEQCache()
+{
+    m_eqRead.Release();
+    m_nEqPos = -1;
+    m_bEqValid = false;
+}
+
+void CIOManagerBarModel::RereadEQ()
+{
+    InvalidateEQCache();
+    if (IsSafeMode())
+        return;
+    m_bRereadEQ = false;
+    if (m_wrap.GetCachedInfo().GetParaeqFormat() < 1)
+        return;
+    m_nEqPos = iomanager::kEqCacheWords - 10;
+    m_nEqCount = 10;
+    m_wrap.ReadE2(m_nEqPos, m_eqChunkBuf.data(), m_nEqCount, m_eqRead.Create());
+}
+
+void CIOManagerBarModel::PollEQ()
+{
+    if (m_nEqPos < 0 || !m_eqRead.IsComplete())
+        return;
+    if (!m_eqRead.Succeeded() || !iomanager::DecodeEqChunk(m_eqRead.Get()->GetReplyWords(),
+                                                           m_nEqPos, m_nEqCount, m_eqCache)) {
+        // The whole read starts again from the top on a later tick.
+        m_bRereadEQ = true;
+        InvalidateEQCache();
+        return;
+    }
+    m_eqRead.Release();
+    if (m_nEqPos == 0) {
+        m_nEqPos = -1;
+        m_bEqValid = true;
+        return;
+    }
+    const int next = std::max(m_nEqPos - 10, 0);
+    m_nEqCount = m_nEqPos - next;
+    m_nEqPos = next;
+    m_wrap.ReadE2(m_nEqPos, m_eqChunkBuf.data(), m_nEqCount, m_eqRead.Create());
+}
+
+bool CIOManagerBarModel::CopyEQCache(iomanager::EqCache& destination) const
+{
+    if (!m_bEqValid)
+        return false;
+    destination = m_eqCache;
+    return true;
+}
+
+void CIOManagerBarModel::PollDelays()
+{
+    if (!m_wrap.GetCachedInfo().SupportsRTDelay())
+        return;
+    bool all = true;
+    for (std::size_t p = 0; p < m_delayReads.size(); ++p) {
+        CIOManagerRequest& read = m_delayReads[p];
+        if (!read.Exists()) {
+            m_wrap.GetDelay(static_cast<int>(p), m_delayBufs[p].data(), kDelayCount, read.Create());
+            return;
+        }
+        if (!read.IsComplete()) {
+            all = false;
+        } else if (!read.Succeeded() ||
+                   !iomanager::DecodeDelays(read.Get()->GetReplyWords(), State().delays[p])) {
+            // Asked again on the next pass.
+            read.Release();
+            all = false;
+        }
+    }
+    if (all) {
+        m_bRereadDelays = false;
+        for (CIOManagerRequest& read : m_delayReads)
+            read.Release();
     }
 }
 
@@ -494,6 +584,10 @@ bool CIOManagerBarModel::IsDigitalInputUnlocked()
 const iomanager::LevelBlock& CIOManagerBarModel::Levels()
 {
     return State().levels;
+}
+const iomanager::DelayRow& CIOManagerBarModel::Delays(int profile)
+{
+    return State().delays.at(static_cast<std::size_t>(profile));
 }
 int CIOManagerBarModel::DeviceSampleRate()
 {

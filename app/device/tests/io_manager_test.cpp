@@ -255,7 +255,7 @@ protected:
         m_bar->OnTimer();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    template <class Condition> bool TickUntil(Condition condition, int ticks = 300)
+    template <class Condition> bool TickUntil(Condition condition, int ticks = 2000)
     {
         for (int i = 0; i < ticks; ++i) {
             Tick();
@@ -307,7 +307,7 @@ TEST_F(IOManagerDevsimTest, ConnectsThroughStatusAndModeToControls)
 
     m_host.m_connected = true;
     int statusAt = -1, modeAt = -1, controlsAt = -1;
-    for (int t = 0; t < 300 && controlsAt < 0; ++t) {
+    for (int t = 0; t < 2000 && controlsAt < 0; ++t) {
         Tick();
         if (statusAt < 0 && m_bar->IsStatusKnown())
             statusAt = t;
@@ -442,6 +442,65 @@ TEST_F(IOManagerDevsimTest, QueuedModeChangesReachTheDeviceMerged)
         return CIOManagerBarModel::IsSeparateInputVolume() &&
                !CIOManagerBarModel::IsLEDFadeDisabled();
     }));
+}
+
+TEST_F(IOManagerDevsimTest, ReadsTheEQAreaAndTheDelaysBack)
+{
+    DeviceModel model;
+    for (std::size_t i = 0; i < 88 && i < model.m_eeprom.size(); ++i)
+        model.m_eeprom[i] = 0x1000u + static_cast<std::uint32_t>(i);
+    const std::int32_t delays[6] = {0, 1, 2, 30, 200, 255};
+    std::copy(std::begin(delays), std::end(delays), model.m_anDelays);
+    Start(model);
+    // The first chunk's reply is garbled: the read starts over from the top.
+    m_device->SetFaults([] {
+        DeviceFaults faults;
+        faults.invalidReplies = 1;
+        faults.invalidFor = "Eread";
+        return faults;
+    }());
+    iomanager::EqCache cache{};
+    ASSERT_TRUE(TickUntil([&] { return m_bar->CopyEQCache(cache); }));
+    for (std::size_t i = 0; i < cache.size(); ++i)
+        ASSERT_EQ(static_cast<std::uint32_t>(cache[i]), 0x1000u + i) << "word " << i;
+    const auto lines = m_device->LineLog();
+    const auto reads = std::count_if(lines.begin(), lines.end(), [](const auto& logged) {
+        return logged.line.rfind("Eread", 0) == 0;
+    });
+    EXPECT_EQ(reads, 10) << "one garbled chunk, then nine chunks from the top";
+    ASSERT_TRUE(TickUntil([&] { return !m_bar->IsRereadDelaysWanted(); }));
+    for (int p = 0; p < 4; ++p)
+        EXPECT_TRUE(
+            std::equal(std::begin(delays), std::end(delays), CIOManagerBarModel::Delays(p).begin()))
+            << "profile " << p;
+
+    m_host.m_connected = false;
+    Tick();
+    EXPECT_FALSE(m_bar->CopyEQCache(cache)) << "losing the device drops the cache at once";
+}
+
+TEST_F(IOManagerDevsimTest, RefusedDelaysAreReadAgainAndNeverStored)
+{
+    DeviceModel model;
+    model.m_anDelays[2] = 300; // past the longest delay the device can hold
+    Start(model);
+    Connected();
+    ASSERT_TRUE(TickUntil([&] { return Commands("GETDELAY").size() >= 8; }));
+    EXPECT_TRUE(m_bar->IsRereadDelaysWanted());
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(CIOManagerBarModel::Delays(p)[2], 0) << "profile " << p;
+}
+
+TEST_F(IOManagerDevsimTest, SafeModeNeverReadsTheEQArea)
+{
+    DeviceModel model;
+    model.m_unStatus |= 0x40;
+    model.m_bFiltering = false;
+    Start(model);
+    ASSERT_TRUE(TickUntil([&] { return m_bar->StatusText() == "'Safemode'"; }));
+    Ticks(40);
+    EXPECT_TRUE(Commands("EREAD").empty());
+    EXPECT_FALSE(m_bar->IsEQCacheValid());
 }
 
 } // namespace

@@ -89,6 +89,12 @@ public:
     void EnableSeparateInputVolume(bool on) { QueueBit(0x8000000u, on); }
     void Mute(bool on);
     void RestoreFiltering();
+    // Reads the EQ area of the EEPROM again, from the top down in chunks of ten words.
+    void RereadEQ();
+    // The cached EQ area when a complete read holds it.
+    bool CopyEQCache(iomanager::EqCache& destination) const;
+    // The delays of a profile as last read back, in units of 4/3 ms.
+    static const iomanager::DelayRow& Delays(int profile);
 
     // The merged word of a mode read: set and clear of one bit cancel out, and every merged
     // word that does not select the microphone carries 0x80000000, also one whose microphone
@@ -130,6 +136,9 @@ public:
     bool IsSetModeInFlight() const { return m_modeWrite.Exists(); }
     std::uint32_t PendingSet() const { return m_dwModeSet; }
     std::uint32_t PendingClear() const { return m_dwModeClear; }
+    bool IsRereadDelaysWanted() const { return m_bRereadDelays; }
+    bool IsEQCacheValid() const { return m_bEqValid; }
+    const CString& ProfileName(int profile) const { return m_profileNames.at(profile); }
 
 private:
     void Tick();
@@ -144,6 +153,9 @@ private:
     void EnableControls(bool enable);
     void QueueBit(std::uint32_t bit, bool set);
     void ReleaseAll();
+    void PollDelays();
+    void PollEQ();
+    void InvalidateEQCache();
 
     CLinkWrap m_wrap;
     IIOManagerClock& m_clock;
@@ -152,11 +164,19 @@ private:
     CIOManagerRequest m_levels, m_modeRead, m_modeWrite, m_statusRead, m_status2Read, m_mute,
         m_filterEnable, m_measClear, m_sampleRateRead;
     std::array<CIOManagerRequest, 4> m_names;
+    std::array<CIOManagerRequest, 4> m_delayReads;
+    CIOManagerRequest m_eqRead;
     // Destinations the link writes; the model decodes the reply words instead.
     iomanager::LevelBlock m_levelBuf{};
     int m_nModeBuf = 0, m_nStatusBuf = 0, m_nStatus2Buf = 0, m_nRateBuf = 0;
     std::array<std::array<char, kBankNameBytes>, 4> m_nameBufs{};
     std::array<CString, 4> m_profileNames;
+    std::array<iomanager::DelayRow, 4> m_delayBufs{};
+    std::array<int, 10> m_eqChunkBuf{};
+    iomanager::EqCache m_eqCache{};
+    int m_nEqPos = -1; // first word of the chunk being read; -1 none
+    int m_nEqCount = 0;
+    bool m_bEqValid = false;
 
     std::uint64_t m_nextTickMs = 0;
     bool m_bTimerRunning = false;
