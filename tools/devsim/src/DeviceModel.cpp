@@ -304,7 +304,7 @@ DeviceModel::Response DeviceModel::OnBenable(const std::string&, const Words& w)
     if (!Count(w, 1, 2))
         return Fail(kInvalidArgCount);
     m_nFilterEnable = static_cast<int>(w[0]);
-    m_bFiltering = w[0] != 0;
+    m_bFiltering = w[0] != 0 && !m_bStuckOutOfFiltering;
     return Ok();
 }
 

@@ -82,6 +82,8 @@ public:
     std::uint32_t m_unStatus = 0x00000800; // 48 kHz input
     std::map<int, std::uint32_t> m_statusKinds = {{1, 0}, {4, 0x5}, {11, 48000}, {13, 0}};
     bool m_bFiltering = true;
+    // Takes filter enables but stays out of filtering, as a device that cannot return to it.
+    bool m_bStuckOutOfFiltering = false;
     bool m_bMeasureSetUp = false;
     int m_nMeasureStep = 50; // percent a measurement advances per status poll
     std::uint32_t m_unMeasureType = 2;

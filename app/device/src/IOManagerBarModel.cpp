@@ -1,0 +1,599 @@
+#include "device/IOManagerBarModel.h"
+
+#include "device/DeviceJobCounter.h"
+
+#include "common/SorvanException.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint32_t kFiltering = 0x1;
+constexpr std::uint32_t kMeasuring = 0x2;
+constexpr std::uint32_t kNoFilter = 0x4;
+constexpr std::uint32_t kSafeMode = 0x40;
+constexpr std::uint32_t kInputClipped = 0x40000;
+constexpr std::uint32_t kOutputsMuted = 0x10000;
+constexpr std::uint32_t kNotReady = 0x80000000u;
+constexpr std::uint32_t kModeAlwaysOn = 0x4000;
+constexpr std::uint32_t kModeMicrophone = 0x100;
+constexpr std::uint32_t kModeNotMicrophone = 0x80000000u;
+
+// The device state the whole program reads; only the bar writes it.
+struct DeviceState
+{
+    std::uint32_t status = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t status2 = 0;
+    iomanager::LevelBlock levels{};
+    std::array<iomanager::DelayRow, 4> delays{};
+    std::uint64_t ticks = 0;
+    std::uint32_t prevSafe = 0;
+    std::uint32_t prevFiltering = 0;
+    int sampleRate = 48000;
+    int prevSampleRate = 48000;
+    bool message307Shown = false;
+};
+
+DeviceState& State()
+{
+    static DeviceState state;
+    return state;
+}
+
+std::string Hex8(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+int InputRate(std::uint32_t status)
+{
+    if ((status & 0x1400) == 0x1400)
+        return 88200;
+    if (status & 0x400)
+        return 44100;
+    if (status & 0x1000)
+        return 96000;
+    if (status & 0x800)
+        return 48000;
+    return 0;
+}
+
+bool ReplyWord(const CIOManagerRequest& request, std::uint32_t& value)
+{
+    return request.Succeeded() && iomanager::DecodeWord(request.Get()->GetReplyWords(), value);
+}
+
+} // namespace
+
+CLinkMsg* CIOManagerRequest::Create()
+{
+    if (m_msg)
+        throw CSorvanException(CSorvanException::kAlreadyHolding);
+    m_msg = new CLinkMsg;
+    return m_msg.get();
+}
+
+void CIOManagerRequest::Release()
+{
+    if (m_msg)
+        m_msg->Abandon();
+    m_msg = nullptr;
+}
+
+CIOManagerBarModel::CIOManagerBarModel(CLink* link, IIOManagerClock& clock, IIOManagerHost& host)
+    : m_wrap(link), m_clock(clock), m_host(host)
+{
+    DeviceState& s = State();
+    const bool shown = s.message307Shown;
+    s = DeviceState();
+    s.message307Shown = shown;
+}
+
+CIOManagerBarModel::~CIOManagerBarModel()
+{
+    ReleaseAll();
+    m_wrap.SetLink(nullptr);
+}
+
+void CIOManagerBarModel::ReleaseAll()
+{
+    for (CIOManagerRequest* r :
+         {&m_levels, &m_modeRead, &m_modeWrite, &m_statusRead, &m_status2Read, &m_mute,
+          &m_filterEnable, &m_measClear, &m_sampleRateRead})
+        r->Release();
+    for (CIOManagerRequest& r : m_names)
+        r.Release();
+    for (CIOManagerRequest& r : m_delayReads)
+        r.Release();
+    m_eqRead.Release();
+}
+
+void CIOManagerBarModel::Initialise()
+{
+    m_bInitialised = true;
+    ShowDeviceInfo();
+    SuspendPolling(false);
+}
+
+void CIOManagerBarModel::SuspendPolling(bool suspend)
+{
+    m_bTimerRunning = !suspend;
+    if (m_bTimerRunning)
+        m_nextTickMs = m_clock.NowMs() + kTickMs;
+}
+
+void CIOManagerBarModel::HoldPolling(bool hold)
+{
+    const bool released = m_bPollingHeld && !hold;
+    m_bPollingHeld = hold;
+    if (released)
+        PollLevels();
+}
+
+void CIOManagerBarModel::OnTimer()
+{
+    const std::uint64_t now = m_clock.NowMs();
+    while (m_bTimerRunning && now >= m_nextTickMs) {
+        m_nextTickMs += kTickMs;
+        Tick();
+    }
+}
+
+void CIOManagerBarModel::ResetDeviceState()
+{
+    m_bStatusKnown = m_bModeKnown = false;
+    m_dwLastStatus = m_dwLastMode = 0;
+    m_bRereadEQ = m_bRereadDelays = true;
+    InvalidateEQCache();
+    m_dwFlags = kFlagDisconnected;
+}
+
+void CIOManagerBarModel::Tick()
+{
+    DeviceState& s = State();
+    // The status word is the device's as soon as its read has arrived, so that a change of the
+    // safe-mode bit is seen before the rest of the tick acts on it.
+    std::uint32_t status = 0;
+    if (ReplyWord(m_statusRead, status))
+        s.status = status;
+    if (m_host.IsLinkConnected() && (s.status & kSafeMode) == s.prevSafe)
+        ConnectedTick();
+    else
+        DisconnectedTick();
+    s.prevSafe = s.status & kSafeMode;
+}
+
+void CIOManagerBarModel::ConnectedTick()
+{
+    DeviceState& s = State();
+    if (m_dwFlags & kFlagDisconnected) {
+        m_bStatusKnown = m_bModeKnown = false;
+        m_bEnablePending = true;
+        m_dwFlags = kFlagDeviceInfo;
+    }
+    if ((s.status & kFiltering) != s.prevFiltering) {
+        m_bRereadDelays = true;
+        s.prevFiltering = s.status & kFiltering;
+    }
+    if ((m_dwFlags & kFlagProfileNames) && m_bStatusKnown && IsFilteringOn()) {
+        StartNameReads();
+        m_dwFlags &= ~kFlagProfileNames;
+    }
+    if ((m_dwFlags & kFlagDeviceInfo) && m_bStatusKnown) {
+        m_dwFlags &= ~kFlagDeviceInfo;
+        ShowDeviceInfo();
+        if (IsFilteringOn())
+            StartNameReads();
+        else
+            m_dwFlags |= kFlagProfileNames;
+    }
+    ShowStatus();
+    UpdateMode();
+    if ((m_bVisible && !m_bPollingHeld) || s.ticks % 5 == 0)
+        PollLevels();
+    if (s.ticks % 5 == 0) {
+        for (std::size_t i = 0; i < m_names.size(); ++i) {
+            if (!m_names[i].Succeeded())
+                continue;
+            if (!m_bNameDecodeFailed &&
+                !iomanager::DecodeProfileName(m_names[i].Get()->GetReplyWords(), m_profileNames[i]))
+                m_bNameDecodeFailed = true;
+            m_names[i].Release();
+        }
+        if (!m_mute.Exists() && !m_statusRead.Exists())
+            m_wrap.GetStatus(&m_nStatusBuf, m_statusRead.Create());
+        if (!m_modeRead.Exists() && !IsSafeMode())
+            m_wrap.GetMode(&m_nModeBuf, m_modeRead.Create());
+        if (m_mute.IsComplete()) {
+            m_mute.Release();
+            m_statusRead.Release();
+        }
+        if (m_bStatusKnown) {
+            const CBoxInfo info = m_wrap.GetCachedInfo();
+            if (!IsSafeMode()) {
+                if (info.SupportAnalog96K() && !m_sampleRateRead.Exists())
+                    m_wrap.GetStatus(11, &m_nRateBuf, m_sampleRateRead.Create());
+                if (info.SupportsStatus2() && !m_status2Read.Exists())
+                    m_wrap.GetStatus(4, &m_nStatus2Buf, m_status2Read.Create());
+            }
+            if (m_bEnablePending && m_bModeKnown)
+                EnableControls(!IsSafeMode());
+            if (s.sampleRate != s.prevSampleRate)
+                s.prevSampleRate = s.sampleRate;
+            if (m_bRereadEQ)
+                RereadEQ();
+        }
+    }
+    if (s.ticks % 5 == 0 && m_bStatusKnown && m_bRereadDelays)
+        PollDelays();
+    ++s.ticks;
+    PollEQ();
+}
+
+void CIOManagerBarModel::DisconnectedTick()
+{
+    if (!(m_dwFlags & kFlagDisconnected)) {
+        ++m_nDisconnectResets;
+        m_strStatus = "Not Connected";
+        m_bSavedControlsEnabled = m_bControlsEnabled;
+        EnableControls(false);
+        m_dwLastStatus = m_dwLastMode = 0;
+        m_bStatusKnown = m_bModeKnown = false;
+        m_nOutputSelection = 0;
+        m_dwFlags = kFlagDisconnected;
+    }
+    InvalidateEQCache();
+}
+
+void CIOManagerBarModel::InvalidateEQCache()
+{
+    m_eqRead.Release();
+    m_nEqPos = -1;
+    m_bEqValid = false;
+}
+
+void CIOManagerBarModel::RereadEQ()
+{
+    InvalidateEQCache();
+    if (IsSafeMode())
+        return;
+    m_bRereadEQ = false;
+    if (m_wrap.GetCachedInfo().GetParaeqFormat() < 1)
+        return;
+    m_nEqPos = iomanager::kEqCacheWords - 10;
+    m_nEqCount = 10;
+    m_wrap.ReadE2(m_nEqPos, m_eqChunkBuf.data(), m_nEqCount, m_eqRead.Create());
+}
+
+void CIOManagerBarModel::PollEQ()
+{
+    if (m_nEqPos < 0 || !m_eqRead.IsComplete())
+        return;
+    if (!m_eqRead.Succeeded() || !iomanager::DecodeEqChunk(m_eqRead.Get()->GetReplyWords(),
+                                                           m_nEqPos, m_nEqCount, m_eqCache)) {
+        // The whole read starts again from the top on a later tick.
+        m_bRereadEQ = true;
+        InvalidateEQCache();
+        return;
+    }
+    m_eqRead.Release();
+    if (m_nEqPos == 0) {
+        m_nEqPos = -1;
+        m_bEqValid = true;
+        return;
+    }
+    const int next = std::max(m_nEqPos - 10, 0);
+    m_nEqCount = m_nEqPos - next;
+    m_nEqPos = next;
+    m_wrap.ReadE2(m_nEqPos, m_eqChunkBuf.data(), m_nEqCount, m_eqRead.Create());
+}
+
+bool CIOManagerBarModel::CopyEQCache(iomanager::EqCache& destination) const
+{
+    if (!m_bEqValid)
+        return false;
+    destination = m_eqCache;
+    return true;
+}
+
+void CIOManagerBarModel::PollDelays()
+{
+    if (!m_wrap.GetCachedInfo().SupportsRTDelay())
+        return;
+    bool all = true;
+    for (std::size_t p = 0; p < m_delayReads.size(); ++p) {
+        CIOManagerRequest& read = m_delayReads[p];
+        if (!read.Exists()) {
+            m_wrap.GetDelay(static_cast<int>(p), m_delayBufs[p].data(), kDelayCount, read.Create());
+            return;
+        }
+        if (!read.IsComplete()) {
+            all = false;
+        } else if (!read.Succeeded() ||
+                   !iomanager::DecodeDelays(read.Get()->GetReplyWords(), State().delays[p])) {
+            // Asked again on the next pass.
+            read.Release();
+            all = false;
+        }
+    }
+    if (all) {
+        m_bRereadDelays = false;
+        for (CIOManagerRequest& read : m_delayReads)
+            read.Release();
+    }
+}
+
+void CIOManagerBarModel::EnableControls(bool enable)
+{
+    m_bControlsEnabled = enable && m_host.IsLinkConnected();
+    m_bEnablePending = false;
+}
+
+void CIOManagerBarModel::ShowStatus()
+{
+    if (!m_statusRead.IsComplete())
+        return;
+    std::uint32_t status = 0;
+    if (ReplyWord(m_statusRead, status))
+        ApplyStatus(status);
+    m_statusRead.Release();
+}
+
+void CIOManagerBarModel::ApplyStatus(std::uint32_t status)
+{
+    DeviceState& s = State();
+    s.status = status;
+    if (status & kInputClipped)
+        m_bInputClipSeen = true;
+    if (status != m_dwLastStatus) {
+        if (status & kFiltering)
+            m_strStatus = "Filtering";
+        else if (status & kMeasuring)
+            m_strStatus = "Measuring";
+        else if (status & kSafeMode)
+            m_strStatus = "'Safemode'";
+        else
+            m_strStatus = "Idle";
+        m_nInputRate = InputRate(status);
+        m_dwLastStatus = status;
+    }
+    m_bStatusKnown = true;
+    std::uint32_t word = 0;
+    if (m_status2Read.IsComplete()) {
+        if (ReplyWord(m_status2Read, word))
+            s.status2 = word;
+        m_status2Read.Release();
+    }
+    if (m_sampleRateRead.IsComplete()) {
+        if (ReplyWord(m_sampleRateRead, word))
+            s.sampleRate = static_cast<int>(word);
+        m_sampleRateRead.Release();
+    }
+    if (m_filterEnable.IsComplete()) {
+        if (!IsFilteringOn() && !s.message307Shown) {
+            m_host.ShowMessage(307, "The Tavo is having trouble re-entering filtering mode. "
+                                    "This can be resolved by turning the Tavo off then on again.");
+            s.message307Shown = true;
+        }
+        m_filterEnable.Release();
+        m_nOutputSelection = 2;
+    }
+    if (m_measClear.IsComplete())
+        m_measClear.Release();
+    if (DeviceJobCounter::Get() == 0 && !IsFilteringOn() &&
+        !(status & (kNotReady | kSafeMode | kNoFilter)) && !m_filterEnable.Exists())
+        RestoreFiltering();
+}
+
+void CIOManagerBarModel::RestoreFiltering()
+{
+    if (!m_host.IsLinkConnected())
+        return;
+    if (State().status & kMeasuring)
+        m_wrap.MeasClearConfig(m_measClear.Exists() ? nullptr : m_measClear.Create());
+    m_filterEnable.Release();
+    m_wrap.FilterEnable(1, static_cast<int>(0xFFFF1000u), m_filterEnable.Create());
+    m_bRereadDelays = true;
+    const std::uint32_t mode = State().mode;
+    if (mode == 0 || ((mode & kModeMicrophone) && !(m_dwModeClear & kModeMicrophone))) {
+        const bool running = m_bTimerRunning;
+        m_bTimerRunning = false;
+        m_mute.Release();
+        m_wrap.Mute(1, m_mute.Create());
+        m_host.ShowMessage(51471, "As the microphone is currently selected as the input, the "
+                                  "Tavo has been muted to avoid a potential feedback situation.");
+        if (running)
+            SuspendPolling(false);
+    }
+}
+
+std::uint32_t CIOManagerBarModel::MergeMode(std::uint32_t mode, std::uint32_t set,
+                                            std::uint32_t clear)
+{
+    const std::uint32_t setOnly = set & ~clear;
+    const std::uint32_t clearOnly = clear & ~set;
+    std::uint32_t merged = (mode | setOnly) & ~clearOnly;
+    if (!(merged & kModeMicrophone))
+        merged |= kModeNotMicrophone;
+    return merged;
+}
+
+void CIOManagerBarModel::UpdateMode()
+{
+    if (!m_modeRead.IsComplete())
+        return;
+    std::uint32_t mode = 0;
+    if (ReplyWord(m_modeRead, mode)) {
+        State().mode = mode;
+        m_bModeKnown = true;
+        m_strMode = Hex8(mode);
+        if (!(mode & kModeAlwaysOn))
+            m_dwModeSet |= kModeAlwaysOn;
+        if (m_modeWrite.IsComplete())
+            m_modeWrite.Release();
+        if (!m_modeWrite.Exists()) {
+            if (m_dwModeSet | m_dwModeClear) {
+                const std::uint32_t merged = MergeMode(mode, m_dwModeSet, m_dwModeClear);
+                m_dwModeSet = m_dwModeClear = 0;
+                if (merged != mode) {
+                    m_wrap.SetMode(static_cast<int>(merged), m_modeWrite.Create());
+                    m_bModeKnown = false;
+                }
+            }
+            if (!m_modeWrite.Exists() && mode != m_dwLastMode) {
+                ++m_nModeShows;
+                m_dwLastMode = mode;
+            }
+        }
+    }
+    m_modeRead.Release();
+}
+
+void CIOManagerBarModel::QueueModeBits(std::uint32_t set, std::uint32_t clear)
+{
+    m_dwModeSet |= set;
+    m_dwModeClear |= clear;
+}
+
+void CIOManagerBarModel::QueueModeFromControl(std::uint32_t set, std::uint32_t clear)
+{
+    if (!m_host.IsLinkConnected())
+        return;
+    m_modeWrite.Release();
+    m_modeWrite.Create();
+    QueueModeBits(set, clear);
+}
+
+void CIOManagerBarModel::QueueBit(std::uint32_t bit, bool set)
+{
+    QueueModeBits(set ? bit : 0, set ? 0 : bit);
+}
+
+void CIOManagerBarModel::Mute(bool on)
+{
+    m_mute.Release();
+    m_wrap.Mute(on ? 1 : 0, m_mute.Create());
+}
+
+void CIOManagerBarModel::PollLevels()
+{
+    if (m_levels.IsComplete()) {
+        if (m_levels.Succeeded())
+            iomanager::DecodeLevels(m_levels.Get()->GetReplyWords(), State().levels);
+        m_levels.Release();
+    }
+    if (!m_levels.Exists() && !IsSafeMode())
+        m_wrap.GetAllLevels(m_levelBuf.data(), kLevelCount, m_levels.Create());
+}
+
+void CIOManagerBarModel::StartNameReads()
+{
+    m_nOutputSelection = 2;
+    m_bNameDecodeFailed = false;
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+        m_names[i].Release();
+        m_wrap.FilterGetName(static_cast<int>(i), m_nameBufs[i].data(), m_names[i].Create());
+    }
+}
+
+void CIOManagerBarModel::ShowDeviceInfo()
+{
+    if (!m_bInitialised || !m_host.IsLinkConnected())
+        return;
+    const CBoxInfo info = m_wrap.GetCachedInfo();
+    const auto first = static_cast<std::uint32_t>(info.m_nSerial);
+    const auto second = static_cast<std::uint32_t>(info.m_nSerial2);
+    char text[64];
+    if (IsSafeMode())
+        std::snprintf(text, sizeof text, "%08x(SAFEMODE)", second != 0 ? second : first);
+    else if (second != 0)
+        std::snprintf(text, sizeof text, "%08x%08x", first, second);
+    else
+        std::snprintf(text, sizeof text, "%08x", first);
+    m_strSerial = text;
+    std::snprintf(text, sizeof text, "v%d.%d.%d", info.GetMajorFirmwareVersion(),
+                  info.GetMinorFirmwareVersion(), info.GetHardwareVersion());
+    m_strVersion = text;
+    m_bRereadEQ = m_bRereadDelays = true;
+    const int fileMajor = m_host.FirmwareFileMajor();
+    if (fileMajor != 0 && !IsSafeMode() && !m_bFirmwarePromptShown) {
+        const int major = info.GetMajorFirmwareVersion();
+        if (major < fileMajor ||
+            (major == fileMajor && info.GetMinorFirmwareVersion() < m_host.FirmwareFileMinor())) {
+            if (m_host.AskYesNo(51476, "The connected Tavo is not using up to date firmware. "
+                                       "It is recommended that you upgrade.  Do you wish to do "
+                                       "that now?"))
+                m_host.RunUpgradeWizard();
+            m_bFirmwarePromptShown = true;
+        }
+    }
+}
+
+std::uint32_t CIOManagerBarModel::StatusWord()
+{
+    return State().status;
+}
+std::uint32_t CIOManagerBarModel::ModeWord()
+{
+    return State().mode;
+}
+bool CIOManagerBarModel::IsSafeMode()
+{
+    return State().status & kSafeMode;
+}
+bool CIOManagerBarModel::IsReady()
+{
+    return !(State().status & (kNotReady | kSafeMode | kNoFilter));
+}
+bool CIOManagerBarModel::IsMeasureSetUp()
+{
+    return State().status & kMeasuring;
+}
+bool CIOManagerBarModel::IsFilteringOn()
+{
+    return State().status & kFiltering;
+}
+bool CIOManagerBarModel::IsMuted()
+{
+    return State().status & kOutputsMuted;
+}
+bool CIOManagerBarModel::IsFrontPanelDisabled()
+{
+    return State().mode & (1u << 21);
+}
+bool CIOManagerBarModel::IsRemoteControlDisabled()
+{
+    return State().mode & (1u << 24);
+}
+bool CIOManagerBarModel::IsLEDFadeDisabled()
+{
+    return !(State().mode & (1u << 26));
+}
+bool CIOManagerBarModel::IsSeparateInputVolume()
+{
+    return State().mode & (1u << 27);
+}
+bool CIOManagerBarModel::IsDigitalInputUnlocked()
+{
+    return !(State().status & 0x100) && (State().mode & 0x30) == 0x20;
+}
+const iomanager::LevelBlock& CIOManagerBarModel::Levels()
+{
+    return State().levels;
+}
+const iomanager::DelayRow& CIOManagerBarModel::Delays(int profile)
+{
+    return State().delays.at(static_cast<std::size_t>(profile));
+}
+int CIOManagerBarModel::DeviceSampleRate()
+{
+    return State().sampleRate;
+}
+void CIOManagerBarModel::ResetRunState()
+{
+    State().message307Shown = false;
+}
