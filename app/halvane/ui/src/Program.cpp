@@ -1,5 +1,6 @@
 #include "halvane/ui/Program.h"
 
+#include "device/ui/UpgradeWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/Icon.h"
@@ -7,6 +8,7 @@
 #include "halvane/ui/ProgramDialogs.h"
 #include "halvane/ui/Splash.h"
 #include "shell/ErrorReport.h"
+#include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
@@ -15,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -346,6 +349,7 @@ CProgram::CProgram(CAppEnvironment environment)
         return frame != nullptr ? frame->MdiArea() : nullptr;
     });
     m_workspace.Factories().Register(SubDocumentKind::Viewer, m_pViewers.get());
+    RegisterUpgradeWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
 }
@@ -360,12 +364,43 @@ CProgram::~CProgram()
         std::_Exit(0);
     }
     m_workspace.Factories().Register(SubDocumentKind::Viewer, nullptr);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_pCommands.reset();
     m_pApp.reset();
     SetWorkerPoster(nullptr);
     SetMessageSink(nullptr);
+}
+
+void CProgram::RegisterUpgradeWizard()
+{
+    WizardEntry entry;
+    entry.launch = [this] {
+        UpgradeWizardServices services;
+        services.link = m_pApp->Link().GetLink();
+        services.device = [this] {
+            const CBoxInfo& info = m_pApp->Link().GetCachedInfo();
+            return UpgradeDevice{info.GetMajorFirmwareVersion(), info.GetMinorFirmwareVersion(),
+                                 info.GetHardwareVersion(),
+                                 m_pApp->GetControlPanelBar().IsSafeMode() != FALSE};
+        };
+        services.folders = {m_pApp->GetFirmwareFolder(), QDir::currentPath().toStdString()};
+        services.chooseFile = [this](const QString& start) {
+            return QFileDialog::getOpenFileName(MainFrame(), {}, start,
+                                                "Kwt Firmware Files (*.kwt);;All Files (*.*)");
+        };
+        services.showError = [](const QString& text) { AfxMessageBox(text.toStdString()); };
+        RunUpgradeWizard(nullptr, std::move(services), MainFrame());
+    };
+    entry.isOpen = [] { return CUpgradeWiz::Open() != nullptr; };
+    entry.cancel = [] {
+        if (CUpgradeWiz* wiz = CUpgradeWiz::Open())
+            wiz->OnCancelWizard();
+    };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Upgrade, std::move(entry));
 }
 
 bool CProgram::Start()
