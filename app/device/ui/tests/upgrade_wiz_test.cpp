@@ -69,6 +69,7 @@ protected:
         services.isFilteringOn = [] { return true; };
         services.markFirmwarePromptShown = [this] { ++m_prompted; };
         services.showError = [this](const QString& text) { m_errors << text; };
+        services.chooseFile = [this](const QString&) { return m_choose; };
         m_wiz = RunUpgradeWizard(nullptr, services, nullptr);
         m_wiz->resize(520, 420);
         App().processEvents();
@@ -103,6 +104,7 @@ protected:
     QPointer<CUpgradeWiz> m_wiz;
     int m_prompted = 0;
     QStringList m_errors;
+    QString m_choose;
 };
 
 TEST_F(UpgradeWizTest, UpgradesFromTheWelcomePageToTheEnd)
@@ -151,6 +153,16 @@ TEST_F(UpgradeWizTest, ARefusedFileOffersNoWayOnEvenInSafeMode)
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->Hint().startsWith("Incompatable Hardware and Firmware combination."));
     EXPECT_FALSE(m_wiz->button(QWizard::NextButton)->isEnabled());
+
+    // Change: another file is loaded and judged again.
+    WriteFirmware(m_folder / "older.kwt", 0x6202, 64);
+    m_choose = QString::fromStdString((m_folder / "older.kwt").string());
+    welcome->ChangeButton()->click();
+    App().processEvents();
+    EXPECT_EQ(welcome->Path(), m_choose);
+    EXPECT_TRUE(welcome->Hint().startsWith("WARNING! System running in Safe Mode."));
+    EXPECT_EQ(m_wiz->buttonText(QWizard::NextButton), "Safe Mode");
+    EXPECT_TRUE(m_wiz->button(QWizard::NextButton)->isEnabled());
 }
 
 TEST_F(UpgradeWizTest, CancelDuringTheTransferCancelsItAndCloses)
