@@ -263,6 +263,11 @@ DeviceModel::Response DeviceModel::Handle(const std::string& rawLine)
     if (keyword == "BAUD")
         return {}; // the rate changes: nothing comes back at the old one
     if (keyword == "RESET") {
+        if (m_bResetAnswers)
+            return Ok();
+        // The new firmware runs from the saved image after the restart.
+        if (const auto it = m_savedAreas.find(1); it != m_savedAreas.end() && !it->second.empty())
+            m_unCodeVersion = it->second.front();
         Response response;
         response.reset = true;
         return response;

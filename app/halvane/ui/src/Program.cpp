@@ -2,6 +2,7 @@
 
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgWiz.h"
+#include "device/ui/UpgradeWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/DialogServices.h"
 #include "halvane/Messages.h"
@@ -13,6 +14,7 @@
 #include "halvane/ui/Splash.h"
 #include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
+#include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
@@ -22,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -404,6 +407,7 @@ CProgram::CProgram(CAppEnvironment environment)
                              {},
                              [] { CViewerWiz::CancelViewerWiz(); },
                              [] { return CViewerWiz::IsViewerWizOpen(); }});
+    RegisterUpgradeWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -428,6 +432,7 @@ CProgram::~CProgram()
     m_workspace.Factories().Register(SubDocumentKind::Viewer, nullptr);
     m_workspace.CWorkspaceHooks::Wizards().Unregister(WizardKind::Viewer);
     CViewerWiz::SetViewerArea({});
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_pCommands.reset();
@@ -435,6 +440,36 @@ CProgram::~CProgram()
     m_pApp.reset();
     SetWorkerPoster(nullptr);
     SetMessageSink(nullptr);
+}
+
+void CProgram::RegisterUpgradeWizard()
+{
+    WizardEntry entry;
+    entry.launch = [this] {
+        UpgradeWizardServices services;
+        services.link = m_pApp->Link().GetLink();
+        services.device = [this] {
+            const CBoxInfo& info = m_pApp->Link().GetCachedInfo();
+            return UpgradeDevice{info.GetMajorFirmwareVersion(), info.GetMinorFirmwareVersion(),
+                                 info.GetHardwareVersion(),
+                                 m_pApp->GetControlPanelBar().IsSafeMode() != FALSE};
+        };
+        services.folders = {m_pApp->GetFirmwareFolder(), QDir::currentPath().toStdString()};
+        services.chooseFile = [this](const QString& start) {
+            return QFileDialog::getOpenFileName(MainFrame(), {}, start,
+                                                "Kwt Firmware Files (*.kwt);;All Files (*.*)");
+        };
+        services.showError = [](const QString& text) { AfxMessageBox(text.toStdString()); };
+        RunUpgradeWizard(nullptr, std::move(services), MainFrame());
+    };
+    entry.isOpen = [] { return CUpgradeWiz::Open() != nullptr; };
+    entry.cancel = [] {
+        if (CUpgradeWiz* wiz = CUpgradeWiz::Open())
+            wiz->OnCancelWizard();
+    };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Upgrade, std::move(entry));
 }
 
 bool CProgram::Start()

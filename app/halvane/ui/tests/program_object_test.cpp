@@ -89,6 +89,10 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     program->Window().SetSplashHold(0);
     program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
+    // The firmware upgrade command has its wizard.
+    EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
+                    .Wizards()
+                    .IsRegistered(WizardKind::Upgrade));
     program->App().OnIdle(2);
     CMainFrame& frame = *program->MainFrame();
     ASSERT_TRUE(frame.isVisible());

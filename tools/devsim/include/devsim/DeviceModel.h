@@ -103,6 +103,9 @@ public:
     int m_nActiveBank = 0;
     int m_nFilterEnable = 0;
     bool m_bIncludeSerial2 = true;
+    // Reset: false restarts silently (the first word of a saved area-1 image becomes the code
+    // version); true answers OK and carries on as a device that ignores the command.
+    bool m_bResetAnswers = false;
 
 private:
     using Words = std::vector<std::uint32_t>;

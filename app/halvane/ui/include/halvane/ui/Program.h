@@ -127,6 +127,9 @@ public:
     bool WorkersLeftRunning() const { return m_bWorkersLeftRunning; }
 
 private:
+    // The firmware upgrade command opens its wizard through the entry-point table.
+    void RegisterUpgradeWizard();
+
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
     CRegistrySettingsStore m_store;
