@@ -1,6 +1,8 @@
 #include "halvane/ui/Program.h"
 
+#include "device/ui/BoxCfgSubDoc.h"
 #include "halvane/AppHelpers.h"
+#include "halvane/BoxCfgHosts.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/Icon.h"
 #include "halvane/ui/MainFrame.h"
@@ -16,6 +18,8 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -340,6 +344,27 @@ CProgram::CProgram(CAppEnvironment environment)
         [this](std::string& name, const std::string& folder, UINT titleId, DWORD, UINT kinds) {
             return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
         });
+    RegisterBoxCfgWindows();
+}
+
+void CProgram::RegisterBoxCfgWindows()
+{
+    m_pBoxCfgHost = std::make_unique<CBoxCfgProgramHost>(*m_pApp);
+    BoxCfgDocServices services;
+    services.host = m_pBoxCfgHost.get();
+    services.workerHost = m_pBoxCfgHost.get();
+    services.link = m_pBoxCfgHost.get();
+    services.mdiArea = [this]() -> QMdiArea* {
+        return MainFrame() ? MainFrame()->MdiArea() : nullptr;
+    };
+    services.exportFileName = [this] {
+        QString path = QFileDialog::getSaveFileName(MainFrame(), QString(), QString(), "*.bin");
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += ".bin";
+        return path.toStdString();
+    };
+    m_pBoxCfgFactory = std::make_unique<CBoxCfgSubDocFactory>(std::move(services));
+    m_workspace.Factories().Register(SubDocumentKind::BoxCfg, m_pBoxCfgFactory.get());
 }
 
 CProgram::~CProgram()
@@ -352,6 +377,7 @@ CProgram::~CProgram()
         std::_Exit(0);
     }
     m_pWindow.reset();
+    m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_pCommands.reset();
     m_pApp.reset();
     SetWorkerPoster(nullptr);

@@ -18,6 +18,8 @@
 #include <optional>
 
 class CAppCommands;
+class CBoxCfgProgramHost;
+class CBoxCfgSubDocFactory;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -120,6 +122,8 @@ public:
     bool WorkersLeftRunning() const { return m_bWorkersLeftRunning; }
 
 private:
+    void RegisterBoxCfgWindows();
+
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
     CRegistrySettingsStore m_store;
@@ -131,6 +135,9 @@ private:
     std::unique_ptr<CVeskelApp> m_pApp;
     std::unique_ptr<CAppCommands> m_pCommands;
     std::unique_ptr<CQtAppWindow> m_pWindow;
+    // The configuration windows' services and factory.
+    std::unique_ptr<CBoxCfgProgramHost> m_pBoxCfgHost;
+    std::unique_ptr<CBoxCfgSubDocFactory> m_pBoxCfgFactory;
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;
