@@ -24,8 +24,11 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "progress_dialog_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // One application for the whole executable, whichever test makes it first.
+    static QApplication* application = QApplication::instance() != nullptr
+                                           ? static_cast<QApplication*>(QApplication::instance())
+                                           : new QApplication(argc, argv);
+    return *application;
 }
 
 class DialogTest : public WorkerFixture
