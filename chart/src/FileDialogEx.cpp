@@ -47,6 +47,10 @@ int CFileDialogEx::DoModal()
         dialog.setNameFilter(m_filter);
     if (!m_strDefaultExtension.IsEmpty())
         dialog.setDefaultSuffix(QString::fromStdString(m_strDefaultExtension.str()));
+    if (!m_strTitle.IsEmpty())
+        dialog.setWindowTitle(QString::fromStdString(m_strTitle.str()));
+    if (!m_strInitialFolder.IsEmpty())
+        dialog.setDirectory(QString::fromStdString(m_strInitialFolder.str()));
     if (!m_strPathName.IsEmpty())
         dialog.selectFile(QString::fromStdString(m_strPathName.str()));
 
@@ -55,7 +59,10 @@ int CFileDialogEx::DoModal()
     m_pRunning = nullptr;
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
-    m_strPathName = CString(dialog.selectedFiles().front().toStdString());
+    m_pathNames.clear();
+    for (const QString& file : dialog.selectedFiles())
+        m_pathNames.emplace_back(file.toStdString());
+    m_strPathName = m_pathNames.front();
     return IDOK;
 }
 

@@ -173,7 +173,15 @@ void QtChartPaintTarget::TextOut(int x, int y, const char* text, const CChartFon
         dx = -width;
     const int dy = (align & TA_BOTTOM) != 0 ? -fm.height() : 0;
     m_pPainter->save();
-    m_pPainter->setFont(q);
+    // A point size counts on the painter's device; where that is not the device measured on
+    // (a print preview paints the printer's pixels scaled onto the screen) it is scaled to
+    // come out as large as on the measured device.
+    QFont painted = q;
+    const QPaintDevice* target = m_pPainter->device();
+    if (q.pointSizeF() > 0 && target != nullptr && target != m_pDevice &&
+        target->logicalDpiY() > 0 && target->logicalDpiY() != m_pDevice->logicalDpiY())
+        painted.setPointSizeF(q.pointSizeF() * m_pDevice->logicalDpiY() / target->logicalDpiY());
+    m_pPainter->setFont(painted);
     m_pPainter->setPen(ToQColor(color));
     m_pPainter->translate(x, y);
     if (IsVertical(font))

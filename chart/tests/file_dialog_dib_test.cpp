@@ -3,7 +3,10 @@
 
 #include "qt_app_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTimer>
 
@@ -46,6 +49,40 @@ TEST(FileDialogEx, AnAcceptedSaveDialogGivesTheChosenPath)
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetFileName(), "saved.txt");
+}
+
+TEST(FileDialogEx, AMultipleSelectionGivesEveryChosenFileInOrder)
+{
+    EnsureApplication();
+    const QString folder = QString::fromStdString(TestOutputFolder().string());
+    for (const char* name : {"one.mic", "two.mic"}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CFileDialogEx dialog(TRUE, ".mic", nullptr,
+                         OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
+                         "Microphone Files (*.mic)|*.mic|All Files (*.*)|*.*||");
+    dialog.SetTitle("Pick");
+    dialog.SetInitialFolder(CString(folder.toStdString()));
+    QString shownTitle;
+    QString shownFolder;
+    QTimer::singleShot(0, [&] {
+        auto* running = qobject_cast<QFileDialog*>(dialog.RunningDialog());
+        ASSERT_NE(running, nullptr);
+        shownTitle = running->windowTitle();
+        shownFolder = running->directory().absolutePath();
+        running->selectFile(QStringLiteral("\"two.mic\" \"one.mic\""));
+        QMetaObject::invokeMethod(running, "accept");
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(shownTitle, "Pick");
+    EXPECT_EQ(shownFolder, QDir(folder).absolutePath());
+    ASSERT_EQ(dialog.GetPathNames().size(), 2u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(dialog.GetPathNames()[0].str())).fileName(),
+              "two.mic");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(dialog.GetPathNames()[1].str())).fileName(),
+              "one.mic");
+    EXPECT_EQ(dialog.GetPathName(), dialog.GetPathNames()[0]);
 }
 
 TEST(SimpleDIB, CreateDrawsOffScreenAndDrawCopiesTheWholeBlock)

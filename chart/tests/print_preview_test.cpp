@@ -1,6 +1,13 @@
 #include "print_test_support.h"
 
+#include "tesk/QtChartPaintTarget.h"
+
+#include <QImage>
+#include <QPainter>
 #include <QToolBar>
+
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +205,44 @@ TEST_F(PreviewFixture, DraggingTheTopSideChangesOnlyTheTopMarginAndRepaginates)
     EXPECT_EQ(view.GetPrintedPages(), (std::vector<UINT>{1, 2, 3}));
     EXPECT_NEAR(view.m_drawRects.back().top, 150, 6);
     ResetMargins();
+}
+
+// The rows of the picture that hold a dark pixel.
+static int InkHeight(const QImage& image)
+{
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom < top ? 0 : bottom - top + 1;
+}
+
+TEST(PreviewText, APointFontIsPaintedAsLargeAsOnThePrinterItIsMeasuredOn)
+{
+    EnsureApplication();
+    // The printer: 300 dpi. The preview: a 96 dpi picture, painted at 96/300 of the printer's
+    // pixels.
+    QImage printer(10, 10, QImage::Format_RGB32);
+    printer.setDotsPerMeterX(11811);
+    printer.setDotsPerMeterY(11811);
+    QImage screen(600, 200, QImage::Format_RGB32);
+    screen.setDotsPerMeterX(3780);
+    screen.setDotsPerMeterY(3780);
+    screen.fill(Qt::white);
+    CChartFont font;
+    font.m_bValid = true;
+    font.m_bPointFont = true;
+    font.m_lf.lfHeight = 30;
+    std::strcpy(font.m_lf.lfFaceName, "DejaVu Sans");
+    {
+        QPainter painter(&screen);
+        painter.scale(96.0 / 300, 96.0 / 300);
+        QtChartPaintTarget target(&printer, &painter, true);
+        target.TextOut(30, 30, "HHHH", font, RGB(0, 0, 0), TA_LEFT | TA_TOP);
+    }
+    // A capital of 30 points is about 0.73 x 30 / 72 inches high: 29 pixels at 96 dpi.
+    EXPECT_NEAR(InkHeight(screen), 29, 3);
 }

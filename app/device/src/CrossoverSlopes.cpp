@@ -70,7 +70,11 @@ float KaiserDelayMs(float f, float fs, float s, float A)
     const long double w1 = static_cast<long double>(f) * A / fs / s;
     const float w2 = 2 * f / fs;
     const long double w = w1 < w2 ? w1 : static_cast<long double>(w2);
-    int N = static_cast<int>((A - 7.95L) / (w * 14.357078426905355L) + 2);
+    const long double length = (A - 7.95L) / (w * 14.357078426905355L) + 2;
+    // A zero frequency gives no finite length; it has no delay to offer either.
+    if (!(length < 2147483647.0L))
+        return 0.0f;
+    int N = static_cast<int>(length);
     if (N % 2 == 0)
         ++N;
     return static_cast<float>(N / 2 / static_cast<double>(fs) * 1000);
@@ -78,12 +82,20 @@ float KaiserDelayMs(float f, float fs, float s, float A)
 
 float LinearPhaseDelayMs(int method, float frequency, float sampleRate, float slope)
 {
-    return method == kLinearPhase ? KaiserDelayMs(frequency, sampleRate, slope, 100) : 0.0f;
+    if (method != kLinearPhase || !(frequency > 0) || !(sampleRate > 0) || !(slope > 0))
+        return 0.0f;
+    return KaiserDelayMs(frequency, sampleRate, slope, 100);
 }
 
-int MaxLinkwitzRileySlope(float f, float fs, int N) { return MaxSlope(kLinkwitzRileyThresholds, f, fs, N); }
+int MaxLinkwitzRileySlope(float f, float fs, int N)
+{
+    return MaxSlope(kLinkwitzRileyThresholds, f, fs, N);
+}
 
-int MaxButterworthSlope(float f, float fs, int N) { return MaxSlope(kButterworthThresholds, f, fs, N); }
+int MaxButterworthSlope(float f, float fs, int N)
+{
+    return MaxSlope(kButterworthThresholds, f, fs, N);
+}
 
 void CCrossoverSlopeList::Clear()
 {
@@ -159,8 +171,9 @@ float CCrossoverSlopeList::GetValue() const
 
 float CCrossoverSlopeList::GetSelectedData() const
 {
-    return m_selection < 0 ? 0.0f
-                           : static_cast<float>(m_entries[static_cast<std::size_t>(m_selection)].value);
+    return m_selection < 0
+               ? 0.0f
+               : static_cast<float>(m_entries[static_cast<std::size_t>(m_selection)].value);
 }
 
 void CCrossoverSlopeList::SelectValue(float value)
@@ -196,6 +209,7 @@ float CCrossoverSlopeList::GetDelayMs(float frequency, float slope, float sample
 {
     if (m_selection < 0)
         return 0.0f;
-    return LinearPhaseDelayMs(static_cast<int>(m_entries[static_cast<std::size_t>(m_selection)].value),
-                              frequency, sampleRate, slope);
+    return LinearPhaseDelayMs(
+        static_cast<int>(m_entries[static_cast<std::size_t>(m_selection)].value), frequency,
+        sampleRate, slope);
 }

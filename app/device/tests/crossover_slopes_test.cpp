@@ -23,6 +23,24 @@ TEST(CrossoverSlopes, KaiserDelays)
     EXPECT_EQ(LinearPhaseDelayMs(kLinkwitzRiley, 100, 48000, 96), 0.0f);
 }
 
+TEST(CrossoverSlopes, LinearPhaseDelayOfEveryCaller)
+{
+    // 1 kHz at 48 kHz, slope 10: w = min(2/48, 100/480) = 1/24; N = int(92.05 / (14.357... / 24)
+    // + 2) = 155; delay = 77 / 48000 s.
+    EXPECT_NEAR(LinearPhaseDelayMs(kLinearPhase, 1000, 48000, 10), 77 / 48.0, 1e-5);
+    // Steep: w = 100 * 1000 / (1000 * 48000); the length is made odd.
+    const double w = 100.0 * 1000 / (1000 * 48000.0);
+    int N = static_cast<int>(92.05 / (14.357078426905355 * w) + 2);
+    N += N % 2 == 0 ? 1 : 0;
+    EXPECT_NEAR(LinearPhaseDelayMs(kLinearPhase, 1000, 48000, 1000), (N / 2) / 48.0, 1e-4);
+    // No delay without a frequency, rate or slope, and none for the recursive methods.
+    EXPECT_EQ(LinearPhaseDelayMs(kButterworth, 1000, 48000, 10), 0.0f);
+    EXPECT_EQ(LinearPhaseDelayMs(kLinearPhase, 0, 48000, 10), 0.0f);
+    EXPECT_EQ(LinearPhaseDelayMs(kLinearPhase, 1000, 0, 10), 0.0f);
+    EXPECT_EQ(LinearPhaseDelayMs(kLinearPhase, 1000, 48000, 0), 0.0f);
+    EXPECT_EQ(KaiserDelayMs(0, 48000, 48, 100), 0.0f);
+}
+
 TEST(CrossoverSlopes, RecursiveSlopeThresholds)
 {
     const struct
@@ -31,22 +49,13 @@ TEST(CrossoverSlopes, RecursiveSlopeThresholds)
         float b;
         int length, slope;
     } cases[] = {
-        {false, 0.002f, 6000, 72},    // the row steps from 72 straight to 96
-        {false, 0.0023f, 6000, 96},
-        {false, 0.0016f, 4500, 48},   // from 48 straight to 72
-        {false, 0.0021f, 4500, 72},
-        {false, 0.0001f, 6000, 12},   // below every threshold
-        {false, 0.031f, 100, 120},
-        {false, 0.0302f, 639, 108},
-        {false, 0.005833f, 639, 12},
-        {false, 0.0059f, 639, 24},
-        {true, 0.000833f, 5120, 12},
-        {true, 0.000834f, 5120, 24},
-        {true, 0.046f, 0, 120},
-        {true, 0.0131f, 1024, 60},
-        {true, 0.0131f, 1023, 60},
-        {true, 0.0131f, 2048, 120},
-        {true, 0.0102f, 2048, 96},
+        {false, 0.002f, 6000, 72}, // the row steps from 72 straight to 96
+        {false, 0.0023f, 6000, 96}, {false, 0.0016f, 4500, 48}, // from 48 straight to 72
+        {false, 0.0021f, 4500, 72}, {false, 0.0001f, 6000, 12}, // below every threshold
+        {false, 0.031f, 100, 120},  {false, 0.0302f, 639, 108},  {false, 0.005833f, 639, 12},
+        {false, 0.0059f, 639, 24},  {true, 0.000833f, 5120, 12}, {true, 0.000834f, 5120, 24},
+        {true, 0.046f, 0, 120},     {true, 0.0131f, 1024, 60},   {true, 0.0131f, 1023, 60},
+        {true, 0.0131f, 2048, 120}, {true, 0.0102f, 2048, 96},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.b << " at " << c.length);

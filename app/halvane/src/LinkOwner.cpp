@@ -185,6 +185,8 @@ BOOL CLinkOwner::PollLink()
         m_bDeviceFound = m_pPollMsg->GetMsgItems().nResult == RC_OK ? 1 : 0;
         if (m_bDeviceFound && m_AppWrap.GetLink())
             m_CachedInfo = m_AppWrap.GetCachedInfo();
+        if (m_bDeviceFound)
+            m_bEverFound = true;
         changed = before != IsLinkConnected();
     }
     // A poll that has not completed is never posted twice.

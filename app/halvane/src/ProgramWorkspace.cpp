@@ -2,6 +2,7 @@
 
 #include "halvane/AppHelpers.h"
 #include "halvane/VeskelApp.h"
+#include "shell/MessageSink.h"
 
 namespace {
 
@@ -221,4 +222,33 @@ int CProgramWorkspace::PromptFileName(std::string& name, UINT titleId, DWORD fla
 {
     const std::string folder = m_pApp ? m_pApp->Settings().m_strWorkspacePath : std::string();
     return DoPromptFileName(name, folder, titleId, flags, kinds);
+}
+
+std::vector<std::string> CProgramWorkspace::PromptOpenFiles(const OpenFilesPrompt& prompt)
+{
+    return m_filesDialog ? m_filesDialog(prompt) : std::vector<std::string>();
+}
+
+std::string CProgramWorkspace::DefaultProjectFolder() const
+{
+    return m_pApp ? m_pApp->Settings().m_strWorkspacePath : std::string();
+}
+
+void CProgramWorkspace::RememberMicrophone(const std::string& id)
+{
+    if (m_pApp)
+        m_pApp->Settings().m_strLastMicrophoneSN = id;
+}
+
+bool CProgramWorkspace::DeviceUnfitForCorrections()
+{
+    if (!m_pApp)
+        return true;
+    return !m_pApp->Link().WasDeviceEverFound() || m_pApp->GetControlPanelBar().IsSafeMode();
+}
+
+int CProgramWorkspace::AskWarning(UINT id, const std::string& text, UINT style)
+{
+    // Without a dialog the question is put as a plain message box.
+    return m_warningPrompt ? m_warningPrompt(id, text, style) : AfxMessageBox(text, style);
 }

@@ -178,6 +178,7 @@ TEST_F(MainFrameModelTest, CommunicationsAreOfferedOnlyWhenNoDeviceEverAnswered)
     // No device: the first tick stops the timer and offers.
     EXPECT_TRUE(frame.OnCommsOfferTimer(offer));
     EXPECT_TRUE(offer);
+    EXPECT_FALSE(app.Link().WasDeviceEverFound());
 
     CMainFrameModel later(app);
     ASSERT_TRUE(WaitForCondition([&] {
@@ -187,10 +188,11 @@ TEST_F(MainFrameModelTest, CommunicationsAreOfferedOnlyWhenNoDeviceEverAnswered)
     EXPECT_FALSE(later.OnCommsOfferTimer(offer));
     EXPECT_FALSE(offer);
     EXPECT_TRUE(later.HasDeviceAnswered());
-    // Disconnected later: the timer stops without an offer.
+    // Disconnected later: the timer stops without an offer; the device was there once.
     app.Link().SetLinkType(LINK_TYPE_RS232, "", 2);
     EXPECT_TRUE(later.OnCommsOfferTimer(offer));
     EXPECT_FALSE(offer);
+    EXPECT_TRUE(app.Link().WasDeviceEverFound());
     app.Link().ReleaseLinks();
 }
 

@@ -112,18 +112,6 @@ int SampleRateFromCode(int code)
     }
 }
 
-double LinearPhaseDelayMs(double f, double fs, double c, int method)
-{
-    if (method != 0 || !(f > 0) || !(fs > 0) || !(c > 0))
-        return 0;
-    const double d = std::min(2 * f / fs, 100 * f / (c * fs));
-    const double length = 92.05 / (14.357078426905355 * d) + 2;
-    if (!(length < 2147483647.0))
-        return 0;
-    const int N = static_cast<int>(length);
-    return (N / 2) / fs * 1000;
-}
-
 double GetMicrophoneSplScale(IMicrophone* microphone, BOOL quarter)
 {
     double s = 1;

@@ -55,19 +55,6 @@ TEST(SmallHelpers, AveragesAndRates)
     EXPECT_EQ(SampleRateFromCode(3), 0);
 }
 
-TEST(SmallHelpers, LinearPhaseDelay)
-{
-    // 1 kHz at 48 kHz, steepness 10: d = min(2/48, 100/480) = 1/24; N = int(92.05 / (14.357... /
-    // 24) + 2) = int(153.87 + 2) = 155; delay = 77 / 48000 s.
-    EXPECT_NEAR(LinearPhaseDelayMs(1000, 48000, 10, 0), 77 / 48.0, 1e-12);
-    // Steep: d = 100 * 1000 / (1000 * 48000).
-    const double d = 100.0 * 1000 / (1000 * 48000.0);
-    const int N = static_cast<int>(92.05 / (14.357078426905355 * d) + 2);
-    EXPECT_NEAR(LinearPhaseDelayMs(1000, 48000, 1000, 0), (N / 2) / 48.0, 1e-12);
-    EXPECT_EQ(LinearPhaseDelayMs(1000, 48000, 10, 1), 0);
-    EXPECT_EQ(LinearPhaseDelayMs(0, 48000, 10, 0), 0);
-}
-
 TEST(SmallHelpers, MicrophoneScale)
 {
     const auto specifications = class_test::NewSpecifications();

@@ -9,6 +9,7 @@
 #include "mfc/Ansi.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 #include "pelmo/classes/RoomInterfaces.h"
@@ -133,6 +134,25 @@ void CPelmTreeExplorer::RelabelCatalogue()
             return;
         }
     }
+}
+
+void CPelmTreeExplorer::RelabelProject(IUnknown* project, const QString& name)
+{
+    for (const auto& item : RootItems()) {
+        if (project && pelm_tree::IsSame(item->object.Get(), project)) {
+            SetItemText(item.get(), name);
+            return;
+        }
+    }
+}
+
+bool CPelmTreeExplorer::IsHighlightedWhenNew(IUnknown* object)
+{
+    return Answers<IBoxCfg>(object) || Answers<ICorrection>(object) ||
+           Answers<IMeasurement>(object) || Answers<IMicrophone>(object) ||
+           Answers<IRoomEQ>(object) || Answers<IRoomMeasurement>(object) ||
+           Answers<IRoomPosition>(object) || Answers<ISpeakerEQ>(object) ||
+           Answers<ISpkrEQDesign>(object) || Answers<ISpkrCorrectionGroup>(object);
 }
 
 CPelmTreeItems::Item* CPelmTreeExplorer::FindChild(Item* parent, IUnknown* object) const

@@ -9,12 +9,18 @@
 #include "mfc/File.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
+#include "pelmo/classes/RoomInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
 #include "shell/ComError.h"
+#include "shell/DataModelHelpers.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "win/WinError.h"
+#include "workspace/DragBlock.h"
+#include "workspace/PelmTreeObjects.h"
 
 #include <cctype>
 #include <cstdio>
@@ -70,6 +76,44 @@ std::vector<BYTE> BytesOfVariant(const VARIANT& value)
     std::vector<BYTE> result(bytes, bytes + (static_cast<std::size_t>(upper - lower) + 1));
     SafeArrayUnaccessData(array);
     return result;
+}
+
+// The design type of a calibration template: its crossover configuration's ConfigID minus 1;
+// -1 for an unknown configuration.
+int SpeakerTypeOf(IUnknown* item)
+{
+    com::ComPtr<ISpkrEQDesigns> designs;
+    com::ComPtr<ICrossoverConfig> crossover;
+    LONG config = 0;
+    auto design = com::QueryAs<ISpkrEQDesign>(item);
+    if (design && SUCCEEDED(design->get_Parent(designs.Put())) && designs &&
+        SUCCEEDED(designs->get_Parent(crossover.Put())) && crossover &&
+        SUCCEEDED(crossover->get_ConfigID(&config)) && config >= 1 && config <= 4)
+        return config - 1;
+    return -1;
+}
+
+GUID IdOfItem(IUnknown* object)
+{
+    auto item = com::QueryAs<_Collectable>(object);
+    com::ComBstr text;
+    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
+        return GUID{};
+    return BlockIdFromText(text.Get());
+}
+
+// The first sub-document that shows the item, or -1.
+template <class List> int FindShowing(const List& list, IUnknown* item)
+{
+    if (!item)
+        return -1;
+    const GUID id = IdOfItem(item);
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const auto& entry = list[index];
+        if (entry.item ? pelm_tree::IsSame(entry.item.Get(), item) : entry.document->ItemId() == id)
+            return static_cast<int>(index);
+    }
+    return -1;
 }
 
 } // namespace
@@ -330,7 +374,8 @@ public:
     {
         m_pLast = Make(SubDocumentKind::SpeakerDesign);
         m_pLast->Serialize(ar);
-        m_project.m_designs.push_back({std::move(m_made), SpeakerTypeOf(m_item.Get())});
+        const int type = SpeakerTypeOf(m_item.Get());
+        m_project.m_designs.push_back({std::move(m_made), type < 0 ? 0 : type, m_item});
         m_project.m_nCurrentDesign = m_project.GetDesignCount() - 1;
     }
 
@@ -338,7 +383,7 @@ public:
     {
         m_pLast = Make(SubDocumentKind::BoxCfg);
         m_pLast->Serialize(ar);
-        m_project.m_boxCfgs.push_back({std::move(m_made), 0});
+        m_project.m_boxCfgs.push_back({std::move(m_made), 0, m_item});
     }
 
     void RestoreWindow(ViewStateItemKind, const ViewStateWindow& window) override
@@ -356,19 +401,6 @@ private:
         if (!m_made)
             throw CArchiveException(CArchiveException::badClass);
         return m_made.get();
-    }
-
-    static int SpeakerTypeOf(IUnknown* item)
-    {
-        com::ComPtr<ISpkrEQDesigns> designs;
-        com::ComPtr<ICrossoverConfig> crossover;
-        LONG config = 0;
-        auto design = com::QueryAs<ISpkrEQDesign>(item);
-        if (design && SUCCEEDED(design->get_Parent(designs.Put())) && designs &&
-            SUCCEEDED(designs->get_Parent(crossover.Put())) && crossover &&
-            SUCCEEDED(crossover->get_ConfigID(&config)) && config >= 1 && config <= 4)
-            return config - 1;
-        return 0;
     }
 
     CProjectDoc& m_project;
@@ -425,28 +457,75 @@ void CProjectDoc::DeleteContents()
     m_nCurrentDesign = -1;
 }
 
-int CProjectDoc::AddDesign(int type, IUnknown* item)
+int CProjectDoc::AddDesign(int type, bool show, IUnknown* item)
 {
-    if (!item)
+    if (!item && (type < 0 || type >= kRoomDesignType))
         return -1;
     SuspendEvents(false);
     try {
+        com::ComPtr<IUnknown> shown(item);
+        if (!shown) {
+            // A new template with an empty name in the crossover configuration of the type.
+            com::ComPtr<ICrossoverConfigs> crossovers;
+            com::ComPtr<ICrossoverConfig> crossover;
+            com::ComPtr<ISpkrEQDesigns> designs;
+            com::ComPtr<ISpkrEQDesign> design;
+            ThrowIfFailed(m_spProject->get_CrossoverConfigs(crossovers.Put()));
+            ThrowIfFailed(crossovers->get_Item(type + 1, crossover.Put()));
+            ThrowIfFailed(crossover->get_SpkrEQDesigns(designs.Put()));
+            ThrowIfFailed(designs->Add(com::ComBstr(u""), design.Put()));
+            shown = com::ComPtr<IUnknown>(design.Get());
+            SetModifiedFlag(true);
+        }
         CSubDocumentFactories* factories = m_host.SubDocuments();
         auto made =
             factories ? factories->Create(type == kRoomDesignType ? SubDocumentKind::RoomDesign
                                                                   : SubDocumentKind::SpeakerDesign,
-                                          item)
+                                          shown.Get())
                       : nullptr;
         SuspendEvents(true);
         if (!made)
             return -1;
-        m_designs.push_back({std::move(made), type});
+        m_designs.push_back({std::move(made), type, shown});
         m_nCurrentDesign = GetDesignCount() - 1;
+        if (show)
+            m_designs.back().document->CreateFrame(true);
         return m_nCurrentDesign;
     } catch (...) {
         SuspendEvents(true);
         return -1;
     }
+}
+
+int CProjectDoc::FindDesign(IUnknown* item) const
+{
+    return FindShowing(m_designs, item);
+}
+
+void CProjectDoc::OpenDesign(IUnknown* item)
+{
+    RunReportingErrors([&] {
+        int index = FindDesign(item);
+        if (index < 0) {
+            int type = -1;
+            if (pelm_tree::Answers<ISpkrEQDesign>(item))
+                type = SpeakerTypeOf(item);
+            else if (pelm_tree::Answers<IRoomEQ>(item))
+                type = kRoomDesignType;
+            if (type < 0)
+                return;
+            index = AddDesign(type, false, item);
+            if (index < 0)
+                return;
+            GetDesign(index)->Refresh();
+        }
+        ISubDocument* design = GetDesign(index);
+        if (design->Window()) {
+            design->ActivateFrame();
+        } else if (design->CreateFrame(true)) {
+            design->Refresh();
+        }
+    });
 }
 
 void CProjectDoc::CloseDesign(int index)
@@ -462,15 +541,49 @@ void CProjectDoc::CloseDesign(int index)
 
 int CProjectDoc::AddBoxCfg(IUnknown* item)
 {
-    if (!item)
+    SuspendEvents(false);
+    try {
+        com::ComPtr<IUnknown> shown(item);
+        if (!shown) {
+            com::ComPtr<IBoxCfgs> boxes;
+            com::ComPtr<IBoxCfg> box;
+            ThrowIfFailed(m_spProject->get_BoxCfgs(boxes.Put()));
+            ThrowIfFailed(boxes->Add(com::ComBstr(u"New Box"), box.Put()));
+            shown = com::ComPtr<IUnknown>(box.Get());
+        }
+        CSubDocumentFactories* factories = m_host.SubDocuments();
+        auto made = factories ? factories->Create(SubDocumentKind::BoxCfg, shown.Get()) : nullptr;
+        SuspendEvents(true);
+        if (!made)
+            return -1;
+        m_boxCfgs.push_back({std::move(made), 0, shown});
+        SetModifiedFlag(true);
+        return GetBoxCfgCount() - 1;
+    } catch (...) {
+        SuspendEvents(true);
         return -1;
-    CSubDocumentFactories* factories = m_host.SubDocuments();
-    auto made = factories ? factories->Create(SubDocumentKind::BoxCfg, item) : nullptr;
-    if (!made)
-        return -1;
-    m_boxCfgs.push_back({std::move(made), 0});
-    SetModifiedFlag(true);
-    return GetBoxCfgCount() - 1;
+    }
+}
+
+int CProjectDoc::FindBoxCfg(IUnknown* item) const
+{
+    return FindShowing(m_boxCfgs, item);
+}
+
+void CProjectDoc::OpenBoxCfg(IUnknown* item)
+{
+    RunReportingErrors([&] {
+        int index = FindBoxCfg(item);
+        if (index < 0)
+            index = AddBoxCfg(item);
+        if (index < 0)
+            return;
+        ISubDocument* configuration = GetBoxCfg(index);
+        if (configuration->Window())
+            configuration->ActivateFrame();
+        else
+            configuration->CreateFrame(true);
+    });
 }
 
 void CProjectDoc::CloseBoxCfg(int index)
@@ -480,6 +593,27 @@ void CProjectDoc::CloseBoxCfg(int index)
     m_boxCfgs[index].document->Close();
     m_boxCfgs.erase(m_boxCfgs.begin() + index);
     SetModifiedFlag(true);
+}
+
+void CProjectDoc::UpdateFrameCounts()
+{
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    const int projects = workspace ? workspace->GetProjectCount() : 1;
+    for (const SubDocument& design : m_designs) {
+        if (!design.document->Window())
+            continue;
+        std::string name;
+        if (auto item = com::QueryAs<_Collectable>(design.item.Get())) {
+            com::ComBstr text;
+            name = SUCCEEDED(item->get_Name(text.Put())) ? com::Utf8FromBstr(text.Get())
+                                                         : kEmptyTemplateName;
+        }
+        design.document->UpdateFrameTitle(
+            DesignWindowTitle(projects, GetTitle(), name, design.type));
+    }
+    for (const SubDocument& configuration : m_boxCfgs)
+        if (configuration.document->Window())
+            configuration.document->UpdateFrameTitle({});
 }
 
 BOOL CProjectDoc::OnSaveDocument(const std::string& path)
@@ -574,6 +708,7 @@ void CProjectDoc::SetTitle(const std::string& title)
     CFileDocument::SetTitle(title);
     if (workspace)
         workspace->UpdateAllViews(nullptr, HINT_PROJECT_TITLE, this);
+    UpdateFrameCounts();
 }
 
 void CProjectDoc::SetPathName(const std::string& path, bool)
@@ -693,6 +828,51 @@ void CProjectDoc::OnCollectionChanged(IUnknown* root, IUnknown* collection, LONG
     CInterface hint{collection};
     SendToAllViews(
         type == PQ_EV_BEFORE_REMOVEALL ? HINT_COLLECTION_EMPTYING : HINT_COLLECTION_CHANGED, &hint);
+    try {
+        CloseStaleSubDocuments(collection);
+    } catch (...) {
+    }
+}
+
+namespace {
+
+// Whether the collection still holds the item of the identifier.
+bool StillHolds(_Collection* collection, const GUID& id)
+{
+    OLECHAR text[64] = {};
+    if (StringFromGUID2(id, text, 64) == 0)
+        return false;
+    com::ComVariant found;
+    return collection->FindID(com::ComBstr(text), FALSE, &found) == S_OK;
+}
+
+} // namespace
+
+void CProjectDoc::CloseStaleSubDocuments(IUnknown* collection)
+{
+    if (auto designs = com::QueryAs<ISpkrEQDesigns>(collection)) {
+        com::ComPtr<ICrossoverConfig> crossover;
+        LONG config = 0;
+        ThrowIfFailed(designs->get_Parent(crossover.Put()));
+        ThrowIfFailed(crossover->get_ConfigID(&config));
+        auto members = com::QueryAs<_Collection>(collection);
+        for (int index = 0; index < GetDesignCount(); ++index) {
+            if (m_designs[index].type != config - 1)
+                continue;
+            if (!StillHolds(members.Get(), m_designs[index].document->ItemId())) {
+                CloseDesign(index);
+                return;
+            }
+        }
+    } else if (auto boxes = com::QueryAs<IBoxCfgs>(collection)) {
+        auto members = com::QueryAs<_Collection>(collection);
+        for (int index = 0; index < GetBoxCfgCount(); ++index) {
+            if (!StillHolds(members.Get(), m_boxCfgs[index].document->ItemId())) {
+                CloseBoxCfg(index);
+                return;
+            }
+        }
+    }
 }
 
 void CProjectDoc::OnItemChanged(IUnknown* root, IUnknown* item, LONG type)
@@ -709,4 +889,30 @@ void CProjectDoc::OnItemChanged(IUnknown* root, IUnknown* item, LONG type)
         hint = HINT_ITEM_DELETING;
     CInterface object{item};
     SendToAllViews(hint, &object);
+    if (hint != HINT_ITEM_CHANGED || !AreEventsEnabled())
+        return;
+    auto collectable = com::QueryAs<_Collectable>(item);
+    LONG link = 0;
+    if (!collectable || collectable->get_IsLink(&link) != S_FALSE)
+        return;
+    if (pelm_tree::Answers<IMeasurement>(item) || pelm_tree::Answers<ICorrection>(item) ||
+        pelm_tree::Answers<IRoomMeasurement>(item) || pelm_tree::Answers<IRoomCorrection>(item) ||
+        pelm_tree::Answers<ISpeakerEQ>(item)) {
+        // The links that show the item are refreshed with it.
+        ForEachCollectionItem(
+            item,
+            [](_Collectable* visited, void* context) {
+                static_cast<CProjectDoc*>(context)->NotifyItemChanged(visited);
+                return 0;
+            },
+            nullptr, this);
+    }
+}
+
+void CProjectDoc::NotifyItemChanged(IUnknown* item)
+{
+    if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
+        CInterface hint{item};
+        workspace->UpdateAllViews(nullptr, HINT_ITEM_CHANGED, &hint);
+    }
 }

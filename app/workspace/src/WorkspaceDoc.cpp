@@ -61,6 +61,7 @@ CWorkspaceDoc::CWorkspaceDoc(IWorkspaceHost& host) : m_host(host)
 
 CWorkspaceDoc::~CWorkspaceDoc()
 {
+    m_openedViewers.clear();
     DetachEvents();
     for (auto& record : m_projects)
         delete record->document;
@@ -268,6 +269,9 @@ void CWorkspaceDoc::DeleteContents()
         m_nActive = -1;
         SetModifiedFlag(false);
     });
+    for (auto& viewer : m_openedViewers)
+        viewer->Close();
+    m_openedViewers.clear();
 }
 
 void CWorkspaceDoc::OnCloseDocument()
@@ -541,4 +545,8 @@ void CWorkspaceDoc::OnItemChanged(IUnknown* root, IUnknown* item, LONG type)
     CInterface object{item};
     UpdateAllViews(nullptr, hint, &object);
     SetModifiedFlag(true);
+    // A renamed model or manufacturer shows in the speaker configurations that use it.
+    if (type != PQ_EV_DEFAULT && type != PQ_EV_DATA_CHANGE && type != PQ_EV_BEFORE_DELETE &&
+        type != PQ_EV_FAIL_DELETE)
+        RefreshSpeakerConfigs(item);
 }

@@ -1,5 +1,7 @@
 #include "tesk/DialogExchange.h"
 
+#include "tesk/TextConversion.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -56,6 +58,16 @@ bool DialogTextToFloat(const CString& text, float& value)
     return true;
 }
 
+void DDX_TimeInMs(CDialogExchange* exchange, int control, float& value)
+{
+    if (exchange->Failed())
+        return;
+    if (exchange->IsSaving())
+        value = MsTimeStrToFloat(exchange->m_texts[control]);
+    else
+        exchange->m_texts[control] = FloatToDialogText(value);
+}
+
 bool CDialogExchange::Float(int control, float& value)
 {
     if (m_bFailed)
@@ -98,4 +110,14 @@ void CDialogExchange::Fail(int control, const CString& message)
     m_bFailed = true;
     m_nFailedControl = control;
     m_strMessage = message;
+}
+
+void DDX_Frequency(CDialogExchange* exchange, int control, float& value)
+{
+    if (exchange->Failed())
+        return;
+    if (!exchange->IsSaving())
+        exchange->m_texts[control] = FloatToDialogText(value);
+    else
+        value = FrequencyStrToFloat(exchange->m_texts[control]);
 }

@@ -1,4 +1,5 @@
 #include "tesk/Colors.h"
+#include "tesk/DialogExchange.h"
 #include "tesk/TextConversion.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,24 @@ TEST(TextConversion, Frequencies)
     }
 }
 
+TEST(TextConversion, FrequencyFieldsShowFloatsAndReadKilohertz)
+{
+    float value = 2000;
+    CDialogExchange load(false);
+    DDX_Frequency(&load, 7113, value);
+    EXPECT_EQ(load.m_texts[7113], CString("2000"));
+
+    CDialogExchange save(true);
+    for (const TextCase& c : std::vector<TextCase>{{"2K5", 2500}, {"abc", 0}, {"440 Hz", 440}}) {
+        SCOPED_TRACE(c.text);
+        save.m_texts[7113] = c.text;
+        DDX_Frequency(&save, 7113, value);
+        EXPECT_FLOAT_EQ(value, c.value);
+        // A text that is not a frequency reads as 0 and leaves refusing it to the dialog.
+        EXPECT_FALSE(save.Failed());
+    }
+}
+
 TEST(TextConversion, Octaves)
 {
     const std::vector<TextCase> cases{
@@ -167,6 +186,33 @@ TEST(TextConversion, Times)
         SCOPED_TRACE(c.text);
         EXPECT_FLOAT_EQ(MsTimeStrToFloat(c.text), c.value);
     }
+}
+
+TEST(TextConversion, TimeExchangeReadsTheUnitAndShowsMilliseconds)
+{
+    float value = 12.5f;
+    CDialogExchange load(false);
+    DDX_TimeInMs(&load, 7012, value);
+    EXPECT_EQ(load.m_texts[7012].str(), "12.5");
+
+    CDialogExchange save(true);
+    save.m_texts[7012] = "250us";
+    DDX_TimeInMs(&save, 7012, value);
+    EXPECT_FALSE(save.Failed());
+    EXPECT_FLOAT_EQ(value, 0.25f);
+
+    // Not a time: 0, for the range check after it to refuse.
+    save.m_texts[7012] = "soon";
+    DDX_TimeInMs(&save, 7012, value);
+    EXPECT_FALSE(save.Failed());
+    EXPECT_FLOAT_EQ(value, 0.0f);
+
+    // A failed exchange reads nothing more.
+    value = 3;
+    save.Fail(7000, "earlier field");
+    save.m_texts[7012] = "2s";
+    DDX_TimeInMs(&save, 7012, value);
+    EXPECT_FLOAT_EQ(value, 3.0f);
 }
 
 TEST(TextConversion, Float2StringPicksTheFormatByMagnitude)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 
 constexpr int IDOK = 1;
@@ -35,7 +37,13 @@ public:
     virtual int DoModal();
     QWidget* RunningDialog() const { return m_pRunning; }
 
+    // The dialog's caption and the folder it opens in; empty keeps Qt's own.
+    void SetTitle(const CString& title) { m_strTitle = title; }
+    void SetInitialFolder(const CString& folder) { m_strInitialFolder = folder; }
+
+    // The first file chosen; with OFN_ALLOWMULTISELECT every file chosen, in the dialog's order.
     CString GetPathName() const { return m_strPathName; }
+    const std::vector<CString>& GetPathNames() const { return m_pathNames; }
     CString GetFileName() const;
     CString GetFileExt() const;
     DWORD GetFlags() const { return m_dwFlags; }
@@ -47,6 +55,9 @@ private:
     BOOL m_bOpenFileDialog;
     CString m_strDefaultExtension;
     CString m_strPathName;
+    std::vector<CString> m_pathNames;
+    CString m_strTitle;
+    CString m_strInitialFolder;
     DWORD m_dwFlags;
     QString m_filter;
     QWidget* m_pParent;

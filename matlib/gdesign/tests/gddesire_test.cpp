@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,11 +244,14 @@ struct Trial
     Array b, N, Frange, HapInv, Delay, MErr, GDErr;
 };
 std::vector<Trial> trials;
+// The search runs its trials on helper threads too.
+std::mutex trialsMutex;
 rindle::Body realTrimall = nullptr;
 
 void recordingTrimall(rindle::Call& call)
 {
     realTrimall(call);
+    const std::lock_guard<std::mutex> lock(trialsMutex);
     trials.push_back({call.input(1, "b"), call.input(2, "N"), call.input(5, "Frange"),
                       call.output(1), call.output(2), call.output(3), call.output(4)});
 }

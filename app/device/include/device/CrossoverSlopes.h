@@ -10,15 +10,15 @@
 // Half the length of the Kaiser-window FIR filter that reaches `attenuation` dB at `slope`
 // dB/octave from `frequency`, in milliseconds.
 float KaiserDelayMs(float frequency, float sampleRate, float slope, float attenuation);
-// The delay of a linear-phase crossover (100 dB); 0 for the other methods.
+// The delay of a linear-phase crossover (100 dB); 0 for the other methods and for a frequency,
+// rate or slope that is not positive. The one delay rule of every page and ledger.
 float LinearPhaseDelayMs(int method, float frequency, float sampleRate, float slope);
 // The steepest slope (12 ... 120 dB/octave) a recursive filter of `length` taps realises at
 // `frequency`.
 int MaxLinkwitzRileySlope(float frequency, float sampleRate, int length);
 int MaxButterworthSlope(float frequency, float sampleRate, int length);
 
-enum CrossoverMethod : int
-{
+enum CrossoverMethod : int {
     kLinearPhase = 0,
     kLinkwitzRiley = 1,
     kButterworth = 2,

@@ -1,5 +1,6 @@
 #include "device/ui/BoxCfgFrame.h"
 
+#include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
@@ -174,6 +175,8 @@ void CBoxCfgFrame::Detach()
         m_pOwner->RemoveView(this);
     m_pOwner = nullptr;
     m_pDoc = nullptr;
+    if (m_pDiagram)
+        m_pDiagram->SetDocument(nullptr);
 }
 
 QToolButton* CBoxCfgFrame::AddButton(unsigned id, const QString& text, const QString& tip)
@@ -282,6 +285,11 @@ void CBoxCfgFrame::BuildTabs()
     m_pConfigView = new CBoxCfgView(tabs);
     tabs->addTab(m_pConfigView, "Configuration");
     CBoxCfgSubDoc& doc = *m_pDoc;
+    m_pDiagram = new CBoxCfgCtrl(nullptr, m_pConfigView);
+    m_pDiagram->setObjectName("BoxConfig");
+    m_pDiagram->SetScheme(DefaultBoxCfgScheme());
+    m_pConfigView->SetDiagram(m_pDiagram);
+    m_pDiagram->SetDocument(&doc);
     auto legend = [&doc](QWidget* parent, CTavoChartData& data) {
         return new CTavoLegendView(data, doc, false, parent);
     };
@@ -358,6 +366,8 @@ void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hi
     case 297:
         UpdateProfileButtons();
         UpdateTitle();
+        if (m_pDiagram)
+            m_pDiagram->Refresh();
         break;
     case HINT_PROFILE_BUTTONS:
         UpdateProfileButtons();
@@ -365,8 +375,9 @@ void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hi
         break;
     case HINT_PROFILE_CHANGED:
     case HINT_EQ_READ:
-        if (m_pConfigView)
-            m_pConfigView->update();
+    case HINT_EQ_POINTS:
+        if (m_pDiagram)
+            m_pDiagram->Refresh();
         break;
     default:
         break;

@@ -710,6 +710,22 @@ void CBoxCfgSubDoc::SyncProfiles()
     m_model.SyncProfiles();
 }
 
+void CBoxCfgSubDoc::AssignSpeaker(int profile, int position, ISpeakerEQ* speaker)
+{
+    if (const com::ComPtr<IBoxCfgSpkr> output = m_model.GetSpeaker(profile, position)) {
+        ThrowIfFailed(output->put_Speaker(speaker));
+        Notify(HINT_PROFILE_CHANGED);
+    }
+}
+
+void CBoxCfgSubDoc::AssignCorrection(int profile, int position, ICorrection* correction)
+{
+    if (const com::ComPtr<IBoxCfgSpkr> output = m_model.GetSpeaker(profile, position)) {
+        ThrowIfFailed(output->put_Correction(correction));
+        Notify(HINT_PROFILE_CHANGED);
+    }
+}
+
 void CBoxCfgSubDoc::ReadZvATweaks(ZvATweaks& tweaks)
 {
     ReadBoxCfgZvATweaks(m_model.GetBoxCfg(), tweaks);

@@ -8,6 +8,8 @@
 
 #include "shell/MessageSink.h"
 
+#include "DeviceUiTestSupport.h"
+
 #include <QApplication>
 #include <QMdiArea>
 
@@ -17,23 +19,7 @@
 #include <string>
 #include <vector>
 
-// Font configuration keeps a cache it never frees; it is not ours to mend. Defined once, in the
-// tests of the window.
-extern "C" const char* __lsan_default_suppressions();
-
 namespace boxcfg_window_test {
-
-inline QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "halvane_device_ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: Qt's own globals go before a static one would.
-    static QApplication* application = QApplication::instance() != nullptr
-                                           ? static_cast<QApplication*>(QApplication::instance())
-                                           : new QApplication(argc, argv);
-    return *application;
-}
 
 // A base that makes the application before the fixture's own widgets.
 struct WithApplication

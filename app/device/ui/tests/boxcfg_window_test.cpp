@@ -6,6 +6,7 @@
 
 #include "BoxCfgTestSupport.h"
 
+#include "device/ui/BoxCfgCtrl.h"
 #include "halvane/ui/Splitters.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"
@@ -320,6 +321,12 @@ TEST_F(ConfigWindowTest, TheViewsShowTheirMessagesAndRefuseAddPoint)
     EXPECT_FALSE(view->Diagram()->isVisible());
     view->ShowDiagram(true);
     EXPECT_FALSE(view->Message()->isVisible());
+    // The diagram follows the profile shown.
+    ASSERT_EQ(view->Diagram(), frame->GetDiagram());
+    EXPECT_EQ(frame->GetDiagram()->Model().GetTitle(), "Living room - Profile 1");
+    doc->SetCurrentProfile(2, true);
+    EXPECT_EQ(frame->GetDiagram()->Model().GetTitle(), "Living room - Profile 2");
+    doc->SetCurrentProfile(1, true);
 
     CommandUpdate add(ID_ADD_POINT);
     add.Enable(true);
@@ -379,8 +386,3 @@ TEST_F(ConfigWindowTest, AMaximisedWindowReopensMaximisedWithItsRows)
 }
 
 } // namespace
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so";
-}

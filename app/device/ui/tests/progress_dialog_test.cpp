@@ -3,8 +3,8 @@
 #include "device/ui/BoxCfgProgressDlg.h"
 
 #include "BoxCfgWorkerSupport.h"
+#include "DeviceUiTestSupport.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPixmap>
@@ -18,18 +18,6 @@
 namespace {
 
 using namespace boxcfg_worker_test;
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "progress_dialog_test";
-    static char* argv[] = {name, nullptr};
-    // One application for the whole executable, whichever test makes it first.
-    static QApplication* application = QApplication::instance() != nullptr
-                                           ? static_cast<QApplication*>(QApplication::instance())
-                                           : new QApplication(argc, argv);
-    return *application;
-}
 
 class DialogTest : public WorkerFixture
 {
@@ -82,12 +70,12 @@ TEST_F(DialogTest, AWriteShownStageByStage)
     dialog.show();
     dialog.Start();
     const char* names[] = {"write-0-initializing", "write-1-combining", "write-2-compressing",
-                           "write-3-saving", "write-3-transfer", "write-4-complete"};
+                           "write-3-saving",       "write-3-transfer",  "write-4-complete"};
     for (int shot = 0; shot < 6; ++shot) {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(120),
-                                         [&] { return reached > shot; }));
+            ASSERT_TRUE(
+                changed.wait_for(lock, std::chrono::seconds(120), [&] { return reached > shot; }));
         }
         dialog.Poll();
         const int display = shot < 4 ? shot : shot - 1;
@@ -105,7 +93,7 @@ TEST_F(DialogTest, AWriteShownStageByStage)
     EXPECT_TRUE(dialog.Progress().IsCompleted());
     const auto buttons = dialog.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 2);
-    EXPECT_TRUE(buttons[0]->isVisible()); // OK
+    EXPECT_TRUE(buttons[0]->isVisible());  // OK
     EXPECT_FALSE(buttons[1]->isVisible()); // Cancel
     EXPECT_TRUE(StepText(dialog, 4).endsWith("Configuration complete"));
     Shoot(dialog, "write-5-done");

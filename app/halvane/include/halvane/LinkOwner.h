@@ -147,6 +147,8 @@ public:
     void SetCommittedPort(const std::string& port) { m_strCommittedPort = port; }
     BOOL IsSuspended() const { return m_bSuspended; }
     BOOL IsDeviceFound() const { return m_bDeviceFound; }
+    // Whether a poll found the device at least once during this run.
+    bool WasDeviceEverFound() const { return m_bEverFound; }
     const CBoxInfo& GetCachedInfo() const { return m_CachedInfo; }
     CBoxInfo& CachedInfo() { return m_CachedInfo; }
     CLinkWrap& AppWrap() { return m_AppWrap; }
@@ -161,6 +163,7 @@ private:
     int m_nCommittedFlow = FLOW_HARDWARE;
     int m_bSuspended = 0;
     int m_bDeviceFound = 0;
+    bool m_bEverFound = false;
     int m_nSuspendedType = 0;
     int m_nUsbVendorId = 0;
     int m_nUsbProductId = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CVeskelApp;
 
@@ -21,6 +22,10 @@ public:
     // The file dialog: the filter chosen (counting from 1) and the path, or 0 when cancelled.
     using FileDialog = std::function<int(std::string& name, const std::string& folder, UINT titleId,
                                          DWORD flags, UINT kinds)>;
+    // The open dialog for several files: the files chosen in order, none when cancelled.
+    using FilesDialog = std::function<std::vector<std::string>(const OpenFilesPrompt& prompt)>;
+    // The do-not-ask warning dialog: its answer.
+    using WarningPrompt = std::function<int(UINT id, const std::string& text, UINT style)>;
 
     CProgramWorkspace();
     ~CProgramWorkspace() override;
@@ -29,6 +34,8 @@ public:
     void SetApp(CVeskelApp* app) { m_pApp = app; }
     void SetTitleSink(TitleSink sink) { m_titleSink = std::move(sink); }
     void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+    void SetFilesDialog(FilesDialog dialog) { m_filesDialog = std::move(dialog); }
+    void SetWarningPrompt(WarningPrompt prompt) { m_warningPrompt = std::move(prompt); }
     CWspDocTemplate* WorkspaceTemplate() const { return m_pWorkspaces.get(); }
     CPrjDocTemplate* ProjectTemplate() const { return m_pProjects.get(); }
     CWorkspaceDoc* Workspace() const;
@@ -73,11 +80,18 @@ private:
     int PromptFileName(std::string& name, UINT titleId, DWORD flags, UINT kinds) override;
     CWizardEntryPoints* Wizards() override { return &CWorkspaceHooks::Wizards(); }
     CSubDocumentFactories* SubDocuments() override { return &m_subDocuments; }
+    std::vector<std::string> PromptOpenFiles(const OpenFilesPrompt& prompt) override;
+    std::string DefaultProjectFolder() const override;
+    void RememberMicrophone(const std::string& id) override;
+    bool DeviceUnfitForCorrections() override;
+    int AskWarning(UINT id, const std::string& text, UINT style) override;
 
     CSubDocumentFactories m_subDocuments;
     CVeskelApp* m_pApp = nullptr;
     TitleSink m_titleSink;
     FileDialog m_fileDialog;
+    FilesDialog m_filesDialog;
+    WarningPrompt m_warningPrompt;
     std::unique_ptr<CWspDocTemplate> m_pWorkspaces;
     std::unique_ptr<CPrjDocTemplate> m_pProjects;
 };

@@ -5,13 +5,18 @@
 #include "halvane/FramePlacement.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/CommandLook.h"
+#include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/MainCommands.h"
+#include "halvane/ui/TavoChartViewModel.h"
 #include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/Thread.h"
+#include "workspace/PelmDragDrop.h"
+#include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/TreeDrop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -100,10 +105,22 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
             SafeEnable(u, [this] { return m_workspace.HasWorkspaceRoot(); });
         });
     }
-    // Inserting a project is the workspace's own command; the application only enables it.
-    OnCommand(ID_INSERT_PROJECT, [] {});
+    // Inserting a project and installing a microphone are the workspace's own commands; the
+    // application passes them on while a window other than the workspace's is active.
+    OnCommand(ID_INSERT_PROJECT, [] {
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
+            RunReportingErrors([&] { workspace->OnInsertProject(); });
+    });
     OnUpdate(ID_INSERT_PROJECT, [this](CommandUpdate& u) {
         SafeEnable(u, [this] { return m_workspace.WorkspaceDocument() != nullptr; });
+    });
+    OnCommand(ID_WORKSPACE_INSTALL_MICROPHONE, [] {
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
+            RunReportingErrors([&] { workspace->OnInstallMicrophone(); });
+    });
+    OnUpdate(ID_WORKSPACE_INSTALL_MICROPHONE, [](CommandUpdate& u) {
+        CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+        u.Enable(workspace && workspace->Root());
     });
     OnCommand(ID_CONFIGURE, [this] {
         RunReportingErrors([&] { m_workspace.Wizards().Launch(WizardKind::BoxCfg); });
@@ -167,6 +184,46 @@ void CMainWorkspaceBar::CreateProjectsView()
 
 // The main frame.
 
+class CChartReadoutPanes final : public IChartStatusPanes
+{
+public:
+    CChartReadoutPanes(CGStatusBar& bar, const CAppSettings& settings)
+        : m_bar(bar), m_settings(settings)
+    {
+    }
+    void SetCursorPanes(const std::string& x, const std::string& y) override
+    {
+        m_bar.SetCursorText(QString::fromStdString(x), QString::fromStdString(y));
+    }
+    bool IsUnitsFeet() const override { return m_settings.m_nUnits == 1; }
+
+private:
+    CGStatusBar& m_bar;
+    const CAppSettings& m_settings;
+};
+
+// The data-model item a drag onto a chart window names, found in the roots the workspace has
+// open; null when it names none of them.
+com::ComPtr<IUnknown> DraggedWorkspaceItem(const QMimeData* data)
+{
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    if (workspace == nullptr)
+        return {};
+    std::vector<com::ComPtr<_Root>> kept;
+    std::vector<_Root*> projects;
+    for (int index = 0; index < workspace->GetProjectCount(); ++index) {
+        const CDocument* document = workspace->GetProjectDoc(index);
+        kept.push_back(document != nullptr && document->GetProject() != nullptr
+                           ? com::QueryAs<_Root>(document->GetProject())
+                           : com::ComPtr<_Root>());
+        projects.push_back(kept.back().Get());
+    }
+    CPelmDropTarget target;
+    if (!target.OnDragEnter(PelmBlockOf(data), workspace->Root(), projects))
+        return {};
+    return target.GetDragItem();
+}
+
 CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands& appCommands,
                        const ProgramCommands& commands)
     : m_app(app), m_workspace(workspace), m_appCommands(appCommands), m_model(app)
@@ -185,9 +242,13 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
     m_pActions = std::make_unique<CommandActions>(table, m_router);
     ApplyCommandIcons(table, *m_pActions);
     CreateBars(commands);
+    m_pChartPanes = std::make_unique<CChartReadoutPanes>(*m_pStatusBar, m_app.Settings());
+    SetChartStatusPanes(m_pChartPanes.get());
+    SetDragItemResolver(&DraggedWorkspaceItem);
     m_workspace.SetProjectExplorer(m_pProjectExplorer);
     m_pProjectExplorer->SetViewSetup([this](CProjectsView& view) {
         view.SetMenuChooser(&ItemPopupMenu);
+        view.SetHighlightOption([this] { return m_app.Settings().m_bAutoHigh != 0; });
         view.SetPopupHandler([this, &view](unsigned menuId, IUnknown*, const QPoint& at) {
             QMenu menu(&view);
             m_pActions->FillMenu(&menu, ExplorerItemMenu(menuId));
@@ -208,6 +269,9 @@ CMainFrame::~CMainFrame()
 {
     // After this no worker notification reaches the frame.
     GetCommandTargetMap().RemoveAllCommandTargets();
+    if (GetChartStatusPanes() == m_pChartPanes.get())
+        SetChartStatusPanes(nullptr);
+    SetDragItemResolver({});
     m_workspace.SetProjectExplorer(nullptr);
     m_app.Link().SetDebugWindow(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "halvane/LinkOwner.h"
 #include "halvane/Messages.h"
+#include "halvane/ui/BoxCfgPropPg.h"
 #include "halvane/ui/PlotVwPropPg.h"
 
 #include <QButtonGroup>
@@ -178,8 +179,9 @@ void CConfigPropPg::StoreValues()
     values.bShowChartHints = m_pChartHints->isChecked();
 }
 
-COptionsSheet::COptionsSheet(CConfigPageModel& config, QWidget* parent, CPlotPageModel* plot)
-    : QDialog(parent), m_config(config), m_pPlot(plot)
+COptionsSheet::COptionsSheet(CConfigPageModel& config, QWidget* parent, CPlotPageModel* plot,
+                             CBoxCfgPropPgModel* boxCfg)
+    : QDialog(parent), m_config(config), m_pPlot(plot), m_pBoxCfg(boxCfg)
 {
     setWindowTitle(kOptionsTitle);
     auto* layout = new QVBoxLayout(this);
@@ -189,6 +191,10 @@ COptionsSheet::COptionsSheet(CConfigPageModel& config, QWidget* parent, CPlotPag
     if (plot != nullptr) {
         m_pChart = new CPlotVwPropPg(*plot, m_pTabs);
         m_pTabs->addTab(m_pChart, kChartPageTitle);
+    }
+    if (boxCfg != nullptr) {
+        m_pBoxCfgPage = new CBoxCfgPropPg(*boxCfg, m_pTabs);
+        m_pTabs->addTab(m_pBoxCfgPage, kBoxCfgPageTitle);
     }
     layout->addWidget(m_pTabs);
     m_pButtons = new QDialogButtonBox(
@@ -215,5 +221,7 @@ bool COptionsSheet::Apply()
         showError(error);
     if (applied && m_pPlot != nullptr)
         m_pPlot->Apply();
+    if (applied && m_pBoxCfg != nullptr)
+        m_pBoxCfg->Apply();
     return applied;
 }

@@ -1,17 +1,24 @@
 #include "halvane/ui/Program.h"
 
+#include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
+#include "device/ui/BoxCfgWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/BoxCfgHosts.h"
+#include "halvane/DialogServices.h"
 #include "halvane/Messages.h"
+#include "halvane/ProgramServices.h"
+#include "halvane/ui/FilesDialog.h"
 #include "halvane/ui/Icon.h"
 #include "halvane/ui/MainFrame.h"
 #include "halvane/ui/ProgramDialogs.h"
 #include "halvane/ui/Splash.h"
+#include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
+#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,12 +174,53 @@ CQtAppWindow::CQtAppWindow(CAppCommands& commands, CWorkspaceHooks& workspace)
 {
 }
 
-CQtAppWindow::~CQtAppWindow() = default;
+CQtAppWindow::~CQtAppWindow()
+{
+    UnregisterWizards();
+}
+
+void CQtAppWindow::UnregisterWizards()
+{
+    // The wizards go with the frame, their parent.
+    if (!m_pWarningFlags)
+        return;
+    m_workspace.Wizards().Unregister(WizardKind::BoxCfg);
+    SetBoxCfgWizServices({});
+    SetBoxCfgPageServices({});
+    m_pWarningFlags.reset();
+}
 
 void CQtAppWindow::DestroyMainFrame()
 {
+    UnregisterWizards();
     m_pDialogs.reset();
     m_pFrame.reset();
+}
+
+void CQtAppWindow::RegisterWizards()
+{
+    m_pWarningFlags = std::make_unique<CAppWarningFlags>(*m_pApp);
+    BoxCfgWizServices services;
+    CVeskelApp& app = *m_pApp;
+    services.cachedBoxInfo = [&app] {
+        const CBoxInfo* info = app.Link().GetBoxInfo(0);
+        return info != nullptr ? *info : CBoxInfo();
+    };
+    services.isSafeMode = [&app] { return app.GetControlPanelBar().IsSafeMode() != FALSE; };
+    services.warningFlags = m_pWarningFlags.get();
+    services.lastSpeakerConfig = [&app] { return app.Settings().m_nActiveConfig; };
+    services.mainWindow = m_pFrame.get();
+    SetBoxCfgWizServices(std::move(services));
+    SetBoxCfgPageServices({[&app](float target) {
+                               const CBoxInfo* info = app.Link().GetBoxInfo(target);
+                               return info != nullptr ? *info : CBoxInfo();
+                           },
+                           [&app] { return app.Settings().m_nUnits; },
+                           [&app] { return app.Settings().m_fXoverMaxFreq; }});
+    m_workspace.Wizards().Register(
+        WizardKind::BoxCfg,
+        {[] { RunBoxCfgWizard(nullptr); }, [] { return CanRunBoxCfgWizard() != FALSE; },
+         [] { CloseBoxCfgWizard(); }, [] { return IsBoxCfgWizardOpen() != FALSE; }});
 }
 
 void CQtAppWindow::ShowSplash()
@@ -207,6 +255,7 @@ BOOL CQtAppWindow::CreateMainFrame()
     m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_workspace.Documents(),
                                                    m_pFrame.get());
     m_pDialogs->InstallOptionsSheet();
+    RegisterWizards();
     return TRUE;
 }
 
@@ -344,6 +393,21 @@ CProgram::CProgram(CAppEnvironment environment)
         [this](std::string& name, const std::string& folder, UINT titleId, DWORD, UINT kinds) {
             return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
         });
+    m_pViewers = std::make_unique<CTavoViewerFactory>([this]() -> QMdiArea* {
+        CMainFrame* frame = MainFrame();
+        return frame != nullptr ? frame->MdiArea() : nullptr;
+    });
+    m_workspace.Factories().Register(SubDocumentKind::Viewer, m_pViewers.get());
+    CTavoViewerSubDoc::SetScratchProject(
+        [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
+    m_workspace.SetFilesDialog(
+        [this](const OpenFilesPrompt& prompt) { return RunOpenFilesDialog(MainFrame(), prompt); });
+    m_workspace.SetWarningPrompt([this](UINT id, const std::string& text, UINT style) {
+        CAppWarningFlags flags(*m_pApp);
+        CWarningModel warning(id, text, style, flags);
+        return CWarningDlg::Ask(warning, MainFrame());
+    });
+    InstallProgramServices(*m_pApp, m_store.Profile());
     RegisterBoxCfgWindows();
 }
 
@@ -376,9 +440,12 @@ CProgram::~CProgram()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    m_workspace.Factories().Register(SubDocumentKind::Viewer, nullptr);
+    CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_pCommands.reset();
+    RemoveProgramServices();
     m_pApp.reset();
     SetWorkerPoster(nullptr);
     SetMessageSink(nullptr);

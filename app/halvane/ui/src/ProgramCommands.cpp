@@ -9,6 +9,12 @@
 
 namespace {
 
+// The explorer's popup menus of the objects that have commands of their own.
+constexpr unsigned kBoxCfgMenu = 1261;
+constexpr unsigned kDesignMenu = 1220;
+constexpr unsigned kMeasurementMenu = 1225;
+constexpr unsigned kMicrophonesMenu = 1255;
+
 CommandInfo Row(unsigned id, const char* text, const char* promptAndTip)
 {
     return CommandInfo::FromString(id, QString::fromUtf8(text), QString::fromUtf8(promptAndTip));
@@ -116,19 +122,52 @@ CommandContribution ExplorerCommands()
         Row(ID_ITEM_ADD_TO_TEMPLATE, "&Add to Active Calibration Template",
             "Add the current measurement to the active calibration template\nAdd to Template"),
         Row(ID_ITEM_VIEW, "&View", ""),
+        Row(ID_ITEM_OPEN_TEMPLATE, "&Open...", "Open the selected template\nOpen"),
+        Row(ID_ITEM_OPEN_BOXCFG, "&Open", "Open this configuration\nOpen"),
+        Row(ID_WORKSPACE_INSTALL_MICROPHONE, "Install &Microphone ...",
+            "Install microphone calibration data\nInstall Mic"),
+        Row(ID_ITEM_RENAME, "&Rename\tF2", "Set the item name editable\nEdit Name"),
+        Row(ID_ITEM_REMOVE_PROJECT, "&Remove Project", "Remove the selected project\nRemove"),
+        Row(ID_ITEM_SET_ACTIVE_PROJECT, "Set as &Active Project...",
+            "Make the selected project as the active project\nSet Active"),
+        Row(ID_ITEM_CALIBRATE_ROOM, "Calibrate Room...",
+            "Run the room calibration wizard\nCalibrate Room"),
+        Row(ID_ITEM_SAMPLERATE_96K, "Set Samplerate to 96kHz", "Set Samplerate to 96kHz"),
+        Row(ID_ITEM_SAMPLERATE_48K, "Set Samplerate to 48kHz", "Set Samplerate to 48kHz"),
         Row(ID_ITEM_DELETE, "&Delete\tDel", "Delete the selected item\nDelete"),
         Row(ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard\nCopy"),
         Row(ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents\nPaste"),
     };
+    part.menus = {{"&Measure", {0, ID_WORKSPACE_INSTALL_MICROPHONE}}};
     return part;
 }
 
 std::vector<unsigned> ExplorerItemMenu(unsigned menuId)
 {
-    // The project's own commands are not built yet; its menu offers what is.
     if (menuId == kProjectMenu)
-        return {ID_EDIT_COPY, ID_EDIT_PASTE};
-    return {ID_ITEM_VIEW, 0, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_ITEM_DELETE};
+        return {ID_ITEM_SET_ACTIVE_PROJECT, ID_ITEM_REMOVE_PROJECT};
+    // What only some objects' menus offer, above the commands every item has.
+    std::vector<unsigned> menu;
+    switch (menuId) {
+    case kBoxCfgMenu:
+        menu = {ID_ITEM_OPEN_BOXCFG, 0};
+        break;
+    case kDesignMenu:
+        menu = {ID_ITEM_OPEN_TEMPLATE, ID_ITEM_CALIBRATE_ROOM, 0};
+        break;
+    case kMeasurementMenu:
+        menu = {ID_ITEM_SAMPLERATE_96K, ID_ITEM_SAMPLERATE_48K, 0};
+        break;
+    case kMicrophonesMenu:
+        menu = {ID_WORKSPACE_INSTALL_MICROPHONE, 0};
+        break;
+    default:
+        break;
+    }
+    for (unsigned id :
+         {ID_ITEM_VIEW, 0u, ID_EDIT_COPY, ID_EDIT_PASTE, 0u, ID_ITEM_RENAME, ID_ITEM_DELETE})
+        menu.push_back(id);
+    return menu;
 }
 
 ProgramCommands AllProgramCommands()

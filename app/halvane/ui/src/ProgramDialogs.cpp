@@ -1,5 +1,6 @@
 #include "halvane/ui/ProgramDialogs.h"
 
+#include "halvane/BoxCfgPropPgModel.h"
 #include "halvane/PlotPageModel.h"
 #include "halvane/ui/OptionsSheet.h"
 #include "link/LinkRS232.h"
@@ -32,7 +33,9 @@ void CProgramDialogs::ShowModal(QWidget* owner)
                            ListUsbDevices());
     CPlotPageModel plot(m_app.Settings());
     plot.updateAllViews = [this](int hint) { m_documents.UpdateAllViews(hint); };
-    COptionsSheet sheet(model, owner, &plot);
+    CBoxCfgPropPgModel boxCfg(m_app.Settings());
+    boxCfg.updateAllViews = [this](int hint) { m_documents.UpdateAllViews(hint); };
+    COptionsSheet sheet(model, owner, &plot, &boxCfg);
     m_pSheet = &sheet;
     sheet.exec();
     m_pSheet = nullptr;

@@ -167,9 +167,10 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
             sheet->Buttons()->button(QDialogButtonBox::Cancel)->click();
     });
     EXPECT_TRUE(frame.Router().Run(ID_OPTIONS));
-    EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+    EXPECT_EQ(pages, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(errors.empty()) << errors.front();
-    EXPECT_EQ(view.hints, (std::vector<std::uintptr_t>{257}));
+    // The chart page's hint, then the diagram page's.
+    EXPECT_EQ(view.hints, (std::vector<std::uintptr_t>{257, 301}));
     program->Workspace().Documents().Remove(&document);
     document.RemoveView(&view);
 

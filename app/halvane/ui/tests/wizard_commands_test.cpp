@@ -4,7 +4,9 @@
 #include "GuiTestSupport.h"
 
 #include "CaptureSink.h"
+#include "device/ui/BoxCfgWiz.h"
 #include "halvane/ui/ProgramCommands.h"
+#include "halvane/ui/WarningDialog.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -102,6 +104,8 @@ TEST_F(WizardCommandsTest, ARegisteredWizardsCommandFollowsItsCanLaunch)
         {ID_IMPORT_MEASUREMENT, WizardKind::Import},
         {ID_CONFIGURE, WizardKind::BoxCfg},
     };
+    // The program's own configuration wizard makes way for a fake here.
+    m_workspace.Wizards().Unregister(WizardKind::BoxCfg);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_FALSE(Enabled(c.id)); // nothing registered
@@ -133,6 +137,41 @@ TEST_F(WizardCommandsTest, ARegisteredWizardsCommandFollowsItsCanLaunch)
     EXPECT_FALSE(full.open);
     m_workspace.Wizards().Unregister(WizardKind::SpkrMeasure);
     m_workspace.Wizards().Unregister(WizardKind::SpkrMeasureSimple);
+}
+
+TEST_F(WizardCommandsTest, ConfigureOpensTheConfigurationWizardWhileTheBarAllowsIt)
+{
+    StartApp();
+    ASSERT_TRUE(m_workspace.Wizards().IsRegistered(WizardKind::BoxCfg));
+    EXPECT_TRUE(Enabled(ID_CONFIGURE));
+    m_bar.safeMode = true;
+    EXPECT_FALSE(Enabled(ID_CONFIGURE));
+    m_bar.safeMode = false;
+
+    // No device has answered yet: the warning comes first, and No opens nothing.
+    const auto answer = [](bool yes) {
+        QTimer::singleShot(0, [yes] {
+            auto* dialog = dynamic_cast<CWarningDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            (yes ? dialog->AcceptButton() : dialog->CancelButton())->click();
+        });
+    };
+    answer(false);
+    EXPECT_TRUE(Frame().Router().Run(ID_CONFIGURE));
+    EXPECT_FALSE(IsBoxCfgWizardOpen());
+    answer(true);
+    EXPECT_TRUE(Frame().Router().Run(ID_CONFIGURE));
+    ASSERT_TRUE(IsBoxCfgWizardOpen());
+    EXPECT_EQ(CBoxCfgWiz::Open()->parentWidget(), &Frame());
+    EXPECT_FALSE(Enabled(ID_CONFIGURE)) << "one wizard at a time";
+
+    CloseBoxCfgWizard();
+    for (int i = 0; i < 10 && IsBoxCfgWizardOpen(); ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(IsBoxCfgWizardOpen());
+    EXPECT_TRUE(Enabled(ID_CONFIGURE));
 }
 
 TEST_F(WizardCommandsTest, ClosingCancelsTheOpenWizardsAndWaitsBeforeSaving)

@@ -9,6 +9,10 @@
 #include "halvane/ui/ProgramCommands.h"
 
 #include "com/Bstr.h"
+#include "pelmo/classes/CatalogueInterfaces.h"
+#include "workspace/ComboLists.h"
+
+#include <fstream>
 
 #include <QCoreApplication>
 
@@ -172,6 +176,65 @@ TEST_F(WorkspaceDocumentsTest, ProjectOnTheCommandLineIsTheOnlyProjectOfTheWorks
     EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
     EXPECT_EQ(program.MainFrame()->windowTitle().toStdString(), "Halvane - Desktop.pqd (error)");
     EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+}
+
+// A microphone calibration file of the serial number: a one-sample signal file.
+std::string WriteMicrophoneFile(const fs::path& path, const std::string& serial)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "(\n(mode binary)\n(struct real)\n(dmode stream)\n(dtype bit24)\n(vsize 2)\n"
+        << "(serialnum " << serial << ")\n)\n";
+    const char body[] = {0, 0, static_cast<char>(0x80), 0, 0, 0, 0x40, 0};
+    out.write(body, sizeof body);
+    return path.string();
+}
+
+TEST_F(WorkspaceDocumentsTest, InsertProjectAndInstallMicrophoneTakeSeveralFiles)
+{
+    const fs::path one = SaveProject(m_private.Folder().Path(), "One");
+    const fs::path two = SaveProject(m_private.Folder().Path(), "Two");
+    CProgram& program = Start();
+    std::vector<OpenFilesPrompt> prompts;
+    std::vector<std::string> chosen = {two.string(), one.string()};
+    program.Workspace().SetFilesDialog([&](const OpenFilesPrompt& prompt) {
+        prompts.push_back(prompt);
+        return chosen;
+    });
+    CMainFrame& frame = *program.MainFrame();
+    frame.Actions().UpdateAll();
+    ASSERT_TRUE(frame.Actions().Action(ID_INSERT_PROJECT)->isEnabled());
+    EXPECT_TRUE(frame.Router().Run(ID_INSERT_PROJECT));
+    ASSERT_EQ(Workspace()->GetProjectCount(), 2);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetName(), "Two");
+    EXPECT_EQ(Workspace()->GetProjectDoc(1)->GetName(), "One");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].title, "Insert Project into Workspace");
+    EXPECT_EQ(prompts[0].folder, program.App().Settings().m_strWorkspacePath);
+
+    chosen = {WriteMicrophoneFile(m_private.Folder().Path() / "a.mic", "SN-10"),
+              WriteMicrophoneFile(m_private.Folder().Path() / "b.mic", "SN-11")};
+    ASSERT_TRUE(frame.Actions().Action(ID_WORKSPACE_INSTALL_MICROPHONE)->isEnabled());
+    EXPECT_TRUE(frame.Router().Run(ID_WORKSPACE_INSTALL_MICROPHONE));
+    com::ComPtr<IMicrophones> microphones;
+    ASSERT_EQ(program.App().GetNameLibrary()->get_Microphones(microphones.Put()), S_OK);
+    com::ComVariant found;
+    ASSERT_EQ(microphones->FindName(com::ComBstr(u"SN-11"), &found), S_OK);
+    com::ComBstr id;
+    ASSERT_EQ(com::QueryAs<IMicrophone>(found.pdispVal)->get_ID(id.Put()), S_OK);
+    // The new microphone is the one remembered for the next run.
+    EXPECT_EQ(program.App().Settings().m_strLastMicrophoneSN, com::Utf8FromBstr(id.Get()));
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+}
+
+TEST_F(WorkspaceDocumentsTest, TheSignalListsReadTheProgramsSettings)
+{
+    CRegistrySettingsStore(kRegistryKey, "Halvane V1")
+        .WriteInt("Application", "MoreMeasureSignals", 1);
+    Start();
+    EXPECT_TRUE(MoreMeasureSignals());
+    m_program->Stop();
+    m_program.reset();
+    EXPECT_FALSE(MoreMeasureSignals());
 }
 
 } // namespace

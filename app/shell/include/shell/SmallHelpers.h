@@ -24,10 +24,6 @@ int AveragesSnrGain(int index);
 int SampleRateCode(int rate);
 int SampleRateFromCode(int code);
 
-// The delay in ms of a linear-phase crossover at frequency f (Kaiser length estimate for 100 dB
-// stop band); 0 for every method other than 0.
-double LinearPhaseDelayMs(double frequency, double sampleRate, double steepness, int method);
-
 // 10^6.26 x the microphone's inverse-calibration scale (1 when it has none), a quarter of it with
 // the quarter flag; 0 on a data-model error.
 double GetMicrophoneSplScale(IMicrophone* microphone, BOOL quarter);

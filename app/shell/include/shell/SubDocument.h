@@ -26,6 +26,27 @@ public:
     virtual std::string Title() const = 0;
     // Closes its window and lets go of its item.
     virtual void Close() = 0;
+
+    // Makes its window, shown and activated when `show`; false when none could be made.
+    virtual bool CreateFrame(bool /*show*/) { return false; }
+    // Brings its window to the top.
+    virtual void ActivateFrame() {}
+    // Reads what it shows from the data model again.
+    virtual void Refresh() {}
+    // The window's caption as its project words it; a configuration words its own (empty).
+    virtual void UpdateFrameTitle(const std::string& /*title*/) {}
+};
+
+// What the explorer's View asks of a new viewer before and after its window is made.
+class IItemViewer
+{
+public:
+    // New plots carry the chart's extra style bit only while on.
+    virtual void SetPlotStyle(bool on) = 0;
+    virtual void AddItem(IUnknown* item, float smoothing, bool normalise) = 0;
+
+protected:
+    ~IItemViewer() = default;
 };
 
 enum class SubDocumentKind { Viewer, BoxCfg, SpeakerDesign, RoomDesign };

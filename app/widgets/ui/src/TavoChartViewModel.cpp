@@ -1,5 +1,6 @@
 #include "halvane/ui/TavoChartViewModel.h"
 
+#include "halvane/ChartReadout.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
 #include "tesk/LimitPlot.h"
@@ -32,7 +33,81 @@ constexpr ViewText kViews[5] = {
 constexpr int kHitPoint = 14;
 constexpr DWORD kEditablePoints = 0x80;
 
+IChartStatusPanes* g_pStatusPanes = nullptr;
+
+ChartMenuItem Item(unsigned id, const char* text)
+{
+    return {id, text, {}};
+}
+ChartMenuItem Separator()
+{
+    return {};
+}
+ChartMenuItem Submenu(const char* text, std::vector<ChartMenuItem> items)
+{
+    return {0, text, std::move(items)};
+}
+
+constexpr unsigned kWhatsThis = 57669;
+
 } // namespace
+
+void SetChartStatusPanes(IChartStatusPanes* panes)
+{
+    g_pStatusPanes = panes;
+}
+
+IChartStatusPanes* GetChartStatusPanes()
+{
+    return g_pStatusPanes;
+}
+
+ChartMenu ChartContextMenu(int hitKind)
+{
+    switch (hitKind) {
+    case 1:
+        return {1205,
+                "Title",
+                {Item(53276, "&Hide"), Item(35045, "&Edit"),
+                 Submenu("&Position", {Item(53278, "&Top"), Item(53279, "&Bottom")}), Separator(),
+                 Item(kWhatsThis, "What's This?")}};
+    case 2:
+    case 6:
+        return {1206,
+                "X-Axis",
+                {Item(53274, "&Axis"), Item(53260, "&Title"), Item(53290, "&Labels"),
+                 Submenu("&Position", {Item(53261, "&Top"), Item(53262, "&Bottom")}), Separator(),
+                 Item(kWhatsThis, "What's This?")}};
+    case 3:
+    case 7:
+        return {1207,
+                "Y-Axis",
+                {Item(53273, "&Axis"), Item(53264, "&Title"), Item(53289, "&Labels"),
+                 Item(53265, "Labels &Inside"),
+                 Submenu("&Position", {Item(53266, "&Left"), Item(53267, "&Right")}), Separator(),
+                 Item(kWhatsThis, "What's This?")}};
+    case 13:
+    case 14:
+        return {1204,
+                "Plots",
+                {Item(35044, "&Modify Axes Limits"), Separator(), Item(53314, "&Add Point"),
+                 Item(35231, "&Delete Point"), Item(35243, "Delete A&ll Points"), Separator(),
+                 Submenu("&View", {Item(35161, "&Impulse Response"), Item(35310, "&Step Response"),
+                                   Item(35160, "&Frequency Response"),
+                                   Item(35168, "&Phase Response"), Item(35159, "&Group Delay")}),
+                 Submenu("Mar&kers", {Item(53308, "&Horizontal"), Item(53309, "&Vertical"),
+                                      Item(53310, "&Both"), Item(53311, "&Remove"), Separator(),
+                                      Item(35106, "&Reset Position")}),
+                 Submenu("&Customise",
+                         {Item(35045, "&Edit Title"), Separator(), Item(53256, "Display &Title"),
+                          Item(53254, "Display &Y Axis"), Item(53253, "Display &X Axis"),
+                          Item(53259, "Display Y-&Grid"), Item(53258, "Display X-G&rid")}),
+                 Item(35244, "&Keep zoom after each click"), Separator(),
+                 Item(35046, "P&roperties"), Item(kWhatsThis, "What's This?")}};
+    default:
+        return {};
+    }
+}
 
 CTavoChartViewModel::CTavoChartViewModel(CChartCtrl& chart, CTavoChartData& data,
                                          CChartAxisState& axes, IChartViewSite& site)
@@ -164,6 +239,16 @@ void CTavoChartViewModel::SwitchToViewType(int type)
         }
         break;
     }
+    // An empty limit pair (the limits start at 0) leaves that axis to the data, as the chart's
+    // own autoscale would.
+    if (!(mixed.m_fXMin < mixed.m_fXMax)) {
+        mixed.m_fXMin = type == 0 || type == 1 ? 0.0f : computed.m_fXMin;
+        mixed.m_fXMax = computed.m_fXMax;
+    }
+    if (!(mixed.m_fYMin < mixed.m_fYMax)) {
+        mixed.m_fYMin = computed.m_fYMin;
+        mixed.m_fYMax = computed.m_fYMax;
+    }
     m_chart.SetAxes(mixed);
 
     if (changed) {
@@ -201,6 +286,30 @@ void CTavoChartViewModel::ApplySharedStyle()
     const DWORD shared = m_axes.m_dwChartStyle;
     m_chart.ModifyChartStyle(kSharedChartStyles & ~shared, FALSE);
     m_chart.ModifyChartStyle(shared & kSharedChartStyles, TRUE);
+}
+
+void CTavoChartViewModel::OnPositionChange()
+{
+    IChartStatusPanes* panes = GetChartStatusPanes();
+    const bool feet = panes != nullptr && panes->IsUnitsFeet();
+    const CursorReadout readout =
+        CursorReadoutText(m_nViewType, m_chart.GetXPosition(), m_chart.GetYPosition(), feet);
+    if (panes != nullptr)
+        panes->SetCursorPanes(readout.x, readout.y);
+    m_bReadout = true;
+}
+
+void CTavoChartViewModel::OnHitTest(UINT kind)
+{
+    if (kind != 13 && kind != 14 && kind != 16)
+        ClearReadout(kClearedReadout);
+}
+
+void CTavoChartViewModel::ClearReadout(const char* fill)
+{
+    if (IChartStatusPanes* panes = GetChartStatusPanes())
+        panes->SetCursorPanes(fill, fill);
+    m_bReadout = false;
 }
 
 bool CTavoChartViewModel::CanDeletePoint() const

@@ -1,6 +1,7 @@
 #include "halvane/ui/TavoFrame.h"
 
 #include "halvane/ui/TavoChartData.h"
+#include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "tesk/ChartView.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -98,9 +100,9 @@ CTavoFrame::CTavoFrame(bool withTabs, QWidget* parent) : QMdiSubWindow(parent)
                 auto* charts = static_cast<QSplitter*>(splitter->widget(0));
                 for (int row = 0; row < charts->count(); ++row)
                     if (IsInside(now, charts->widget(row)))
-                        m_pActiveView = charts->widget(row);
+                        ChangeActiveView(charts->widget(row));
                 if (IsInside(now, splitter->widget(1)))
-                    m_pActiveView = splitter->widget(1);
+                    ChangeActiveView(splitter->widget(1));
             }
         });
     AddOwnCommands();
@@ -158,7 +160,8 @@ bool CTavoFrame::AddChartTab(CTavoChartData* data, const ChartViewFactory& makeV
     if (data == nullptr || !makeView)
         return false;
     m_bAdding = true;
-    QWidget* parent = m_pTabs != nullptr ? static_cast<QWidget*>(m_pTabs) : widget();
+    QWidget* parent =
+        m_pTabs != nullptr ? static_cast<QWidget*>(m_pTabs) : m_pColumn->parentWidget();
     const int h = std::max(0, m_pTabs != nullptr ? m_pTabs->height() : parent->height());
 
     auto* splitter = new CLegendSplitter(parent);
@@ -172,6 +175,8 @@ bool CTavoFrame::AddChartTab(CTavoChartData* data, const ChartViewFactory& makeV
         return false;
     }
     charts->addWidget(view);
+    std::erase_if(m_chartMakers, [](const ChartMaker& maker) { return maker.charts.isNull(); });
+    m_chartMakers.push_back(ChartMaker{charts, data, makeView});
     splitter->addWidget(charts);
     QWidget* legend = makeLegend ? makeLegend(splitter, *data) : new QWidget(splitter);
     splitter->addWidget(legend != nullptr ? legend : new QWidget(splitter));
@@ -224,6 +229,29 @@ std::vector<CLegendSplitter*> CTavoFrame::LegendSplitters() const
                 all.push_back(splitter);
     }
     return all;
+}
+
+std::vector<CChartView*> CTavoFrame::ChartViews() const
+{
+    std::vector<CChartView*> views;
+    for (CLegendSplitter* splitter : LegendSplitters()) {
+        if (splitter->count() < 1)
+            continue;
+        auto* charts = static_cast<QSplitter*>(splitter->widget(0));
+        for (int row = 0; row < charts->count(); ++row)
+            if (auto* view = dynamic_cast<CChartView*>(charts->widget(row)))
+                views.push_back(view);
+    }
+    return views;
+}
+
+std::vector<QWidget*> CTavoFrame::Legends() const
+{
+    std::vector<QWidget*> legends;
+    for (CLegendSplitter* splitter : LegendSplitters())
+        if (splitter->count() >= 2)
+            legends.push_back(splitter->widget(1));
+    return legends;
 }
 
 CChartView* CTavoFrame::GetTabPane(int tab, int row) const
@@ -316,9 +344,87 @@ bool CTavoFrame::OnActivateTab(int tab)
 
 void CTavoFrame::SetActiveView(QWidget* view)
 {
-    m_pActiveView = view;
+    ChangeActiveView(view);
     if (view != nullptr && isVisible())
         view->setFocus(Qt::OtherFocusReason);
+}
+
+void CTavoFrame::ChangeActiveView(QWidget* view)
+{
+    if (view == m_pActiveView)
+        return;
+    QPointer<QWidget> old = m_pActiveView;
+    m_pActiveView = view;
+    if (auto* chart = dynamic_cast<CTavoChartView*>(old.data()))
+        chart->OnActivateView(false);
+    if (auto* chart = dynamic_cast<CTavoChartView*>(view))
+        chart->OnActivateView(true);
+}
+
+bool CTavoFrame::SplitChart(CChartView* view)
+{
+    auto* charts = view != nullptr ? dynamic_cast<CChartSplitter*>(view->parentWidget()) : nullptr;
+    const auto maker =
+        std::find_if(m_chartMakers.begin(), m_chartMakers.end(),
+                     [charts](const ChartMaker& m) { return m.charts.data() == charts; });
+    if (charts == nullptr || maker == m_chartMakers.end())
+        return false;
+    if (charts->count() >= 2) {
+        QWidget* second = charts->widget(1);
+        if (second == m_pActiveView || IsInside(m_pActiveView, second))
+            SetActiveView(charts->widget(0));
+        delete second;
+        return true;
+    }
+    // The maker may add charts of its own; keep what this split needs.
+    CTavoChartData* data = maker->data;
+    const ChartViewFactory makeView = maker->makeView;
+    CChartView* added = makeView(charts);
+    if (added == nullptr)
+        return false;
+    charts->addWidget(added);
+    const int h = charts->height();
+    charts->setSizes({h / 2, h - h / 2});
+    if (CChartCtrl* chart = added->GetChartCtrl())
+        chart->SetData(data);
+    added->OnInitialUpdate();
+    added->show();
+    return true;
+}
+
+bool CTavoFrame::IsChartSplit(const CChartView* view) const
+{
+    const auto* charts =
+        view != nullptr ? dynamic_cast<const CChartSplitter*>(view->parentWidget()) : nullptr;
+    return charts != nullptr && charts->count() >= 2;
+}
+
+QEvent::Type CTavoFrame::InitialUpdateEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool CTavoFrame::CreateDialogBar(QWidget* bar)
+{
+    if (bar == nullptr || m_pDialogBar != nullptr)
+        return false;
+    // The bar goes above the charts: a column of the bar and the charts' own window.
+    QWidget* charts = widget();
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setWidget(column);
+    layout->addWidget(bar);
+    layout->addWidget(charts, 1);
+    charts->show();
+    bar->setObjectName(QStringLiteral("DialogBar"));
+    bar->show();
+    m_pDialogBar = bar;
+    QEvent initialUpdate(InitialUpdateEvent());
+    QCoreApplication::sendEvent(bar, &initialUpdate);
+    return true;
 }
 
 CommandTarget* CTavoFrame::ActiveView() const

@@ -5,6 +5,7 @@
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 CTavoLegendModel::CTavoLegendModel(CTavoChartData& data, ILegendSite& site, bool advanced)
@@ -137,4 +138,55 @@ std::vector<int> CTavoLegendModel::PrintedRows() const
         if (m_data.GetPlot(i)->IsVisible())
             rows.push_back(i);
     return rows;
+}
+
+const char* CTavoLegendModel::HeaderText(int column)
+{
+    static const char* const headers[] = {"Show", "Plot Name", "Col", "Line", "Smooth", "Scale"};
+    return column >= 0 && column < 6 ? headers[column] : "";
+}
+
+LegendPrintLayout LayoutPrintedLegend(const CRect& draw, int dpiX, int dpiY, int rowHeight,
+                                      const std::vector<int>& headerWidths,
+                                      const std::vector<int>& printedRows)
+{
+    LegendPrintLayout layout;
+    const LONG mmX = dpiX * 10 / 254, mmY = dpiY * 10 / 254;
+    CRect area = draw;
+    area.left += mmX;
+    area.right -= mmX;
+    area.bottom -= mmY;
+
+    // Each column is as wide as its header and 5 mm; the name column takes the rest.
+    const int columns = static_cast<int>(headerWidths.size());
+    std::vector<LONG> widths(headerWidths.begin(), headerWidths.end());
+    LONG others = 0;
+    for (int c = 0; c < columns; ++c)
+        if (c != CTavoLegendModel::Name) {
+            widths[static_cast<std::size_t>(c)] += dpiX * 50 / 254;
+            others += widths[static_cast<std::size_t>(c)];
+        }
+    if (columns > CTavoLegendModel::Name)
+        widths[CTavoLegendModel::Name] = std::max<LONG>(0, area.Width() - others);
+    LONG x = area.left;
+    for (LONG width : widths) {
+        layout.columnLeft.push_back(x);
+        x += width;
+    }
+    layout.columnLeft.push_back(x);
+
+    // A row holds its text inside the 1 mm inset of its cells, one pixel from the next row.
+    layout.inset = static_cast<int>(std::min(mmX, mmY));
+    const LONG pitch = rowHeight + 2 * layout.inset + 1;
+    LONG bottom = area.bottom;
+    for (int plot : printedRows) {
+        layout.rows.push_back({plot, CRect(area.left, bottom - pitch + 1, x, bottom)});
+        bottom -= pitch;
+    }
+    layout.header = CRect(area.left, bottom - pitch + 1, x, bottom);
+    layout.table = CRect(area.left, layout.header.top, x, area.bottom);
+    layout.chart = draw;
+    // 1 mm between the chart and the table, as below the table.
+    layout.chart.bottom = layout.table.top - mmY;
+    return layout;
 }

@@ -1,11 +1,16 @@
 #include "halvane/ui/TavoLegendView.h"
 
 #include "halvane/ChartReadout.h"
+#include "halvane/ui/Splitters.h"
+#include "halvane/ui/TavoChartView.h"
+#include "tesk/TView.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,11 +134,10 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char* const headers[] = {"Show", "Plot Name", "Col",
-                                              "Line", "Smooth",    "Scale"};
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 6)
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            section >= m_legend.GetColumnCount())
             return {};
-        return QString::fromLatin1(headers[section]);
+        return QString::fromLatin1(CTavoLegendModel::HeaderText(section));
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -227,17 +231,26 @@ CTavoLegendView::CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool a
     const QFontMetrics metrics(horizontalHeader()->font());
     setColumnWidth(CTavoLegendModel::Show, CTavoLegendModel::kShowWidth);
     setColumnWidth(CTavoLegendModel::Name, CTavoLegendModel::kNameWidth);
-    for (int column = CTavoLegendModel::Colour; column < m_pLegend->GetColumnCount(); ++column)
-        setColumnWidth(
-            column, metrics.horizontalAdvance(
-                        m_pTable->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-                        7);
+    // The gain and smoothing cells hold longer texts than their headers: they get room for
+    // their widest value, not only for the header.
+    const QFontMetrics cells(font());
+    for (int column = CTavoLegendModel::Colour; column < m_pLegend->GetColumnCount(); ++column) {
+        int width = metrics.horizontalAdvance(
+            m_pTable->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        if (column == CTavoLegendModel::Smooth)
+            width = std::max(width, cells.horizontalAdvance(QStringLiteral("100%")));
+        else if (column == CTavoLegendModel::Scale)
+            width = std::max(width, cells.horizontalAdvance(QStringLiteral("-88.8 dB")));
+        setColumnWidth(column, width + 7);
+    }
     m_chooseColour = [](const QColor& current, QWidget* parentWidget) -> std::optional<QColor> {
         const QColor chosen = QColorDialog::getColor(current, parentWidget);
         if (!chosen.isValid())
             return std::nullopt;
         return chosen;
     };
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     QObject::connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.column() == CTavoLegendModel::Colour)
             ChooseColour(i.row());
@@ -300,4 +313,121 @@ void CTavoLegendView::resizeEvent(QResizeEvent* event)
         CTavoLegendModel::Name,
         LegendNameColumnWidth(event->size().width(), total, columnWidth(CTavoLegendModel::Name)));
     m_site.SetWorkspaceModified();
+}
+
+CSubDocObject* CTavoLegendView::GetSubDoc() const
+{
+    // The first chart view of the splitter the legend shares with its chart.
+    auto* splitter = dynamic_cast<CLegendSplitter*>(parentWidget());
+    if (splitter == nullptr || splitter->count() < 1)
+        return nullptr;
+    auto* charts = dynamic_cast<QSplitter*>(splitter->widget(0));
+    auto* chart = charts != nullptr && charts->count() > 0
+                      ? dynamic_cast<CTavoChartView*>(charts->widget(0))
+                      : nullptr;
+    return chart != nullptr ? &chart->GetSubDoc() : nullptr;
+}
+
+void CTavoLegendView::dragEnterEvent(QDragEnterEvent* event)
+{
+    OnItemDragEnter(m_drop, event, GetSubDoc());
+}
+
+void CTavoLegendView::dragMoveEvent(QDragMoveEvent* event)
+{
+    OnItemDragMove(m_drop, event);
+}
+
+void CTavoLegendView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_drop.DragLeave();
+    event->accept();
+}
+
+void CTavoLegendView::dropEvent(QDropEvent* event)
+{
+    OnItemDrop(m_drop, event, GetSubDoc());
+}
+
+void CTavoLegendView::OnPrint(CPrintDC* dc, CPrintInfo* info)
+{
+    QPainter* painter = dc != nullptr ? dc->GetPainter() : nullptr;
+    QPaintDevice* device = dc != nullptr ? dc->GetMetricsDevice() : nullptr;
+    if (painter == nullptr || device == nullptr || info == nullptr)
+        return;
+    // The grid font's height in screen pixels becomes the printer font's size in points.
+    QFont screen = font();
+    QFont text(screen, device);
+    text.setPointSizeF(std::max(1, QFontInfo(screen).pixelSize()));
+    QFont bold(text);
+    bold.setBold(true);
+    const QFontMetrics metrics(text, device);
+    // Painted as large as measured, also where the painter's device is not the printer (a print
+    // preview paints the printer's pixels scaled onto the screen).
+    const QPaintDevice* target = painter->device();
+    if (target != nullptr && target != device && target->logicalDpiY() > 0) {
+        const qreal scale = qreal(device->logicalDpiY()) / target->logicalDpiY();
+        text.setPointSizeF(text.pointSizeF() * scale);
+        bold.setPointSizeF(bold.pointSizeF() * scale);
+    }
+    std::vector<int> headerWidths;
+    for (int column = 0; column < m_pLegend->GetColumnCount(); ++column)
+        headerWidths.push_back(
+            metrics.horizontalAdvance(QString::fromLatin1(CTavoLegendModel::HeaderText(column))));
+    const int dpiX = dc->GetDeviceCaps(LOGPIXELSX);
+    const LegendPrintLayout layout = LayoutPrintedLegend(
+        info->m_rectDraw, dpiX, dc->GetDeviceCaps(LOGPIXELSY), metrics.height() + metrics.leading(),
+        headerWidths, m_pLegend->PrintedRows());
+
+    // Lines as wide as one screen pixel, so that they show on paper too.
+    const int pixel = std::max(1, dpiX / 96);
+    auto qrect = [](const CRect& r) {
+        return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    };
+    auto cell = [&](int column, const CRect& row) {
+        CRect r(layout.columnLeft[static_cast<std::size_t>(column)], row.top,
+                layout.columnLeft[static_cast<std::size_t>(column) + 1] - 1, row.bottom);
+        r.DeflateRect(layout.inset, layout.inset);
+        return r;
+    };
+    painter->save();
+    painter->setFont(text);
+    for (const LegendPrintLayout::Row& row : layout.rows) {
+        for (int column = 0; column < m_pLegend->GetColumnCount(); ++column) {
+            const CRect box = cell(column, row.rect);
+            const CTavoLegendModel::Cell data = m_pLegend->GetCellData(column, row.plot);
+            if (column == CTavoLegendModel::Colour) {
+                painter->setPen(QPen(Qt::black, pixel));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(qrect(box));
+                CRect inner = box;
+                inner.DeflateRect(pixel, pixel);
+                painter->fillRect(qrect(inner),
+                                  ColorFromRef(static_cast<unsigned long>(data.value)));
+            } else if (column == CTavoLegendModel::Line) {
+                painter->setPen(QPen(Qt::black, pixel, PenOfStyle(data.value)));
+                const int y = (box.top + box.bottom) / 2;
+                painter->drawLine(box.left, y, box.right - 1, y);
+            } else if (column != CTavoLegendModel::Show && !data.text.empty()) {
+                painter->setPen(Qt::black);
+                painter->drawText(qrect(box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                  QString::fromStdString(data.text));
+            }
+        }
+    }
+    painter->setFont(bold);
+    painter->setPen(Qt::black);
+    for (int column = 0; column < m_pLegend->GetColumnCount(); ++column) {
+        if (column == CTavoLegendModel::Show)
+            continue;
+        const int align = column == CTavoLegendModel::Name ? Qt::AlignLeft : Qt::AlignHCenter;
+        painter->drawText(qrect(cell(column, layout.header)),
+                          align | Qt::AlignVCenter | Qt::TextSingleLine,
+                          QString::fromLatin1(CTavoLegendModel::HeaderText(column)));
+    }
+    painter->setPen(QPen(Qt::black, pixel));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(qrect(layout.table));
+    painter->restore();
+    info->m_rectDraw = layout.chart;
 }

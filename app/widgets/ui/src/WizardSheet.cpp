@@ -54,8 +54,7 @@ int CWizardPage::nextId() const
     const CWizardSheet* sheet = Sheet();
     if (sheet == nullptr)
         return -1;
-    const int index = sheet->ActiveIndex();
-    return CWizardNavigation::NextPage(-1, index, sheet->PageCount()).value_or(-1);
+    return sheet->NextTarget(sheet->ActiveIndex()).value_or(-1);
 }
 
 bool CWizardPage::isComplete() const
@@ -107,6 +106,11 @@ CWizardPage* CWizardSheet::ActivePage() const
 {
     const int index = currentId();
     return index >= 0 && index < PageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::optional<int> CWizardSheet::NextTarget(int active) const
+{
+    return CWizardNavigation::NextPage(-1, active, PageCount());
 }
 
 int CWizardSheet::NextPage(int index)

@@ -24,6 +24,11 @@ public:
     void SetActiveProject(IUnknown* project);
     // Hint 268.
     void RelabelCatalogue();
+    // Hint 265: the project's item shows the project's name.
+    void RelabelProject(IUnknown* project, const QString& name);
+    // Whether a created object's item is made visible and selected when the program's
+    // option to highlight new items is on.
+    static bool IsHighlightedWhenNew(IUnknown* object);
     // Hint 297: an object renamed or changed.
     void OnObjectChanged(IUnknown* object);
     // Hint 304: shows a created object, populating the path to it on demand; the item, or null.

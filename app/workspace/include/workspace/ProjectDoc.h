@@ -49,6 +49,7 @@ inline constexpr char kProjectMissingNotLoaded[] =
     "The project file does not exist and will not be loaded";
 inline constexpr UINT IDS_EMPTY_TEMPLATE_NAME = 421;
 inline constexpr char kEmptyTemplateName[] = "Empty";
+inline constexpr char kNewBoxName[] = "New Box";
 
 // The message shown when a project file cannot be opened, by the failure of OpenFile and the
 // project's version support (read after the failure); `exists` whether the file is there.
@@ -113,17 +114,34 @@ public:
     void DeleteContents() override;
 
     // The open design and configuration sub-documents, made by the program's factories.
-    // AddDesign returns the index (then the current design) or -1 when none was made.
-    int AddDesign(int type, IUnknown* item);
+    // AddDesign returns the index (then the current design) or -1 when none was made. Without
+    // an item a speaker design gets a new, unnamed template of its crossover configuration;
+    // with `show` its window is made.
+    int AddDesign(int type, bool show, IUnknown* item);
+    int AddDesign(int type, IUnknown* item) { return AddDesign(type, false, item); }
+    // The design of the item, made and refreshed when there is none; its window made, or
+    // brought to the top.
+    void OpenDesign(IUnknown* item);
+    int FindDesign(IUnknown* item) const;
     void CloseDesign(int index);
     int GetDesignCount() const { return static_cast<int>(m_designs.size()); }
     ISubDocument* GetDesign(int index) const { return m_designs[index].document.get(); }
     int GetDesignType(int index) const { return m_designs[index].type; }
     int GetCurrentDesign() const { return m_nCurrentDesign; }
+    // Without an item a configuration named "New Box" is added to the project first.
     int AddBoxCfg(IUnknown* item);
+    int FindBoxCfg(IUnknown* item) const;
+    // The configuration's window, made (with its sub-document when there is none) or brought
+    // to the top.
+    void OpenBoxCfg(IUnknown* item);
     void CloseBoxCfg(int index);
     int GetBoxCfgCount() const { return static_cast<int>(m_boxCfgs.size()); }
     ISubDocument* GetBoxCfg(int index) const { return m_boxCfgs[index].document.get(); }
+
+    // Every design window's caption, and every configuration window's own.
+    void UpdateFrameCounts();
+    // Hint 297 to the workspace's views for an item that shows a changed one.
+    void NotifyItemChanged(IUnknown* item);
 
     int SuspendEvents(bool resume);
     bool AreEventsEnabled() const { return m_nEventsSuspended <= 0; }
@@ -150,6 +168,7 @@ private:
     void DisconnectEvents();
     void ReadViewState();
     void SendToAllViews(std::uintptr_t hint, const void* object);
+    void CloseStaleSubDocuments(IUnknown* collection);
 
     IWorkspaceHost& m_host;
     com::ComPtr<IProject> m_spProject;
@@ -161,6 +180,7 @@ private:
     {
         std::unique_ptr<ISubDocument> document;
         int type = 0;
+        com::ComPtr<IUnknown> item; // what it shows
     };
     std::vector<SubDocument> m_designs;
     std::vector<SubDocument> m_boxCfgs;

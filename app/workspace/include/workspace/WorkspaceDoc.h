@@ -5,6 +5,7 @@
 // tells its views (the projects view) every change through update hints, routes the commands
 // it does not know to the active project, and keeps the open measurement viewers.
 #include "workspace/FileDocument.h"
+#include "workspace/OpenFilesPrompt.h"
 
 #include "com/Unknown.h"
 #include "pelmo/classes/RootInterfaces.h"
@@ -38,6 +39,7 @@ inline constexpr std::uintptr_t HINT_COLLECTION_EMPTYING = 306;
 
 // The workspace's own commands and the explorer's item commands it decides and carries out.
 inline constexpr UINT ID_WORKSPACE_INSERT_PROJECT = 35075;
+inline constexpr UINT ID_WORKSPACE_INSTALL_MICROPHONE = 35076;
 inline constexpr UINT ID_WORKSPACE_CLOSE = 35186;
 inline constexpr UINT ID_WORKSPACE_SAVE = 35189;
 inline constexpr UINT ID_WORKSPACE_SAVE_AS = 35190;
@@ -46,11 +48,27 @@ inline constexpr UINT ID_ITEM_OPEN_TEMPLATE = 35066;
 inline constexpr UINT ID_ITEM_OPEN_BOXCFG = 35005;
 inline constexpr UINT ID_ITEM_VIEW = 35164;
 inline constexpr UINT ID_ITEM_DELETE = 35062;
+// The projects view's own item commands.
+inline constexpr UINT ID_ITEM_RENAME = 35107;
+inline constexpr UINT ID_ITEM_REMOVE_PROJECT = 35108;
+inline constexpr UINT ID_ITEM_SET_ACTIVE_PROJECT = 35110;
+inline constexpr UINT ID_ITEM_CALIBRATE_ROOM = 35245;
+inline constexpr UINT ID_ITEM_SAMPLERATE_96K = 35290;
+inline constexpr UINT ID_ITEM_SAMPLERATE_48K = 35291;
 
 inline constexpr char kGlobalsName[] = "GLOBALS";
 inline constexpr char kWorkspaceInvalid[] = "%1 is not a valid workspace file.";
 inline constexpr char kNameLibrarySaveFailed[] = "Failed to save namelib file %s";
 inline constexpr char kFailedToOpenDocument[] = "Failed to open document.";
+inline constexpr char kInsertProjectTitle[] = "Insert Project into Workspace";
+inline constexpr char kProjectFilesFilter[] = "Project Files (*.pqd)|*.pqd|All files (*.*)|*.*||";
+inline constexpr char kMicrophoneFilesFilter[] = // string 516
+    "Microphone Files (*.mic)|*.mic|All Files (*.*)|*.*||";
+inline constexpr char kMicrophoneExtension[] = ".mic"; // string 518
+inline constexpr UINT IDS_CONNECT_BEFORE_CALCULATING = 51484;
+inline constexpr char kConnectBeforeCalculating[] =
+    "To calculate optimum correction filters it is recommended that you connect to a Tavo before "
+    "calculating any corrections. Are you sure you want to continue?";
 
 // The workspace's record of one project.
 struct CProjectData
@@ -98,9 +116,18 @@ public:
     virtual CWizardEntryPoints* Wizards() = 0;
     // The sub-document factories of every kind; null when the program has none.
     virtual CSubDocumentFactories* SubDocuments() = 0;
-    // Insert Project's file dialog (several files): the files chosen in order, none when
-    // cancelled.
-    virtual std::vector<std::string> PromptProjectFiles() { return {}; }
+    // An open dialog for several files: the files chosen in order, none when cancelled.
+    virtual std::vector<std::string> PromptOpenFiles(const OpenFilesPrompt&) { return {}; }
+    // The default project location ("WorkspacePath").
+    virtual std::string DefaultProjectFolder() const { return {}; }
+    // A newly installed microphone becomes the selected one (its ID text).
+    virtual void RememberMicrophone(const std::string& /*id*/) {}
+    // Whether no device was connected during this run, or the device runs its safe-mode
+    // firmware: then calculating corrections is warned about first.
+    virtual bool DeviceUnfitForCorrections() { return false; }
+    // The do-not-ask warning dialog: the answer (IDYES or IDNO); a warning switched off answers
+    // as the user did when switching it off.
+    virtual int AskWarning(UINT id, const std::string& text, UINT style);
 
 protected:
     ~IWorkspaceHost() = default;
@@ -167,6 +194,9 @@ public:
     // Insert Project: every file in the order given; one already open is refused with its
     // message and the others still open.
     void InsertProjects(const std::vector<std::string>& paths);
+    void OnInsertProject();
+    // TRUE when at least one microphone was installed.
+    BOOL OnInstallMicrophone();
     // Save: the workspace, then every modified project unless its prompt is cancelled.
     bool CanSave() const;
     void OnFileSave();
@@ -183,6 +213,21 @@ public:
     void OnDeleteItem(IUnknown* object);
     // The design sub-document that shows the object, or -1.
     static int FindDesign(const CProjectDoc& project, IUnknown* object);
+    // Open on a calibration template: the device warning first, then the project's design.
+    void OnOpenTemplateItem(IUnknown* object);
+    // Open on a configuration: its window opened or brought to the top.
+    void OnOpenBoxCfgItem(IUnknown* object);
+    void OpenBoxCfgOfItem(IUnknown* object);
+    // View: a new viewer shows the object (a link's target).
+    void OnViewItem(IUnknown* object);
+    // The explorer's sample-rate commands on a measurement.
+    static bool CanSetSampleRate(IUnknown* object, LONG rate);
+    void SetSampleRate(IUnknown* object, LONG rate);
+    // Calibrate Room: a room design for the room EQ, shown.
+    static bool CanCalibrateRoom(IUnknown* object);
+    void CalibrateRoom(IUnknown* object);
+    // The project document that holds the object, or null.
+    CProjectDoc* ProjectOf(IUnknown* object) const;
 
     // Commands it does not handle go to the active project.
     bool HasCommand(unsigned id) const override;
@@ -198,8 +243,7 @@ private:
     bool IsOwnRoot(IUnknown* root) const;
     void SaveNameLibrary(bool reportFailure);
     void RegisterCommands();
-    // The project document that holds the object, or null.
-    CProjectDoc* ProjectOf(IUnknown* object) const;
+    void RefreshSpeakerConfigs(IUnknown* changed);
 
     IWorkspaceHost& m_host;
     com::ComPtr<_Root> m_spRoot;
@@ -209,6 +253,8 @@ private:
     int m_nActive = -1;
     std::vector<std::unique_ptr<CProjectData>> m_projects;
     std::map<int, CTavoViewerSubDoc*> m_viewers;
+    // The viewers View opened; they live until the workspace's contents go.
+    std::vector<std::unique_ptr<ISubDocument>> m_openedViewers;
     int m_nModifiedLock = 0;
     int m_nEventsSuspended = 0;
 };

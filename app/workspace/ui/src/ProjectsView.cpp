@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMimeData>
+#include <QTabWidget>
 
 namespace {
 
@@ -66,6 +67,97 @@ void CProjectsView::RegisterCommands()
     });
     OnCommand(ID_EDIT_PASTE, [this] { Paste(); });
     CommandTarget::OnUpdate(ID_EDIT_PASTE, [this](CommandUpdate& u) { u.Enable(CanPaste()); });
+
+    // The item commands the workspace decides for the caret item's object.
+    OnCommand(ID_ITEM_OPEN_TEMPLATE, [this] {
+        if (m_pWorkspace)
+            m_pWorkspace->OnOpenTemplateItem(SelectedObject());
+    });
+    CommandTarget::OnUpdate(ID_ITEM_OPEN_TEMPLATE, [this](CommandUpdate& u) {
+        u.Enable(m_pWorkspace && m_pWorkspace->CanOpenTemplateItem(SelectedObject()));
+    });
+    OnCommand(ID_ITEM_OPEN_BOXCFG, [this] {
+        if (m_pWorkspace)
+            m_pWorkspace->OnOpenBoxCfgItem(SelectedObject());
+    });
+    CommandTarget::OnUpdate(ID_ITEM_OPEN_BOXCFG, [this](CommandUpdate& u) {
+        u.Enable(m_pWorkspace && m_pWorkspace->CanOpenBoxCfgItem(SelectedObject()));
+    });
+    OnCommand(ID_ITEM_VIEW, [this] {
+        if (m_pWorkspace)
+            m_pWorkspace->OnViewItem(SelectedObject());
+    });
+    CommandTarget::OnUpdate(ID_ITEM_VIEW, [this](CommandUpdate& u) {
+        u.Enable(m_pWorkspace && m_pWorkspace->CanViewItem(SelectedObject()));
+    });
+
+    OnCommand(ID_ITEM_RENAME, [this] { RenameCaretItem(); });
+    CommandTarget::OnUpdate(ID_ITEM_RENAME, [](CommandUpdate& u) { u.Enable(true); });
+    OnCommand(ID_ITEM_REMOVE_PROJECT, [this] {
+        CProjectDoc* project = CaretProject();
+        if (!m_pWorkspace || !project || !m_pWorkspace->CanCloseProject())
+            return;
+        m_pWorkspace->RemoveProject(m_pWorkspace->GetProjectIndex(project));
+        m_pWorkspace->SetModifiedFlag(true);
+        m_pWorkspace->SetProjectListChanged(true);
+    });
+    CommandTarget::OnUpdate(ID_ITEM_REMOVE_PROJECT, [this](CommandUpdate& u) {
+        u.Enable(m_pWorkspace && CaretProject() && m_pWorkspace->CanCloseProject());
+    });
+    OnCommand(ID_ITEM_SET_ACTIVE_PROJECT, [this] {
+        if (CProjectDoc* project = CaretProject(); m_pWorkspace && project)
+            m_pWorkspace->SetActiveProject(m_pWorkspace->GetProjectIndex(project));
+    });
+    CommandTarget::OnUpdate(ID_ITEM_SET_ACTIVE_PROJECT, [this](CommandUpdate& u) {
+        CProjectDoc* project = CaretProject();
+        u.Enable(m_pWorkspace && project && project->GetProject() && isVisible() && hasFocus());
+        u.SetCheck(m_pWorkspace && project && project == m_pWorkspace->GetActiveProjectDoc());
+    });
+    for (const auto& [id, rate] :
+         {std::pair{ID_ITEM_SAMPLERATE_96K, 96000L}, std::pair{ID_ITEM_SAMPLERATE_48K, 48000L}}) {
+        const LONG wanted = rate;
+        OnCommand(id, [this, wanted] {
+            if (m_pWorkspace)
+                m_pWorkspace->SetSampleRate(SelectedObject(), wanted);
+        });
+        CommandTarget::OnUpdate(id, [this, wanted](CommandUpdate& u) {
+            u.Enable(CWorkspaceDoc::CanSetSampleRate(SelectedObject(), wanted));
+        });
+    }
+    OnCommand(ID_ITEM_CALIBRATE_ROOM, [this] {
+        if (m_pWorkspace)
+            m_pWorkspace->CalibrateRoom(SelectedObject());
+    });
+    CommandTarget::OnUpdate(ID_ITEM_CALIBRATE_ROOM, [this](CommandUpdate& u) {
+        u.Enable(CWorkspaceDoc::CanCalibrateRoom(SelectedObject()));
+    });
+}
+
+void CProjectsView::RenameCaretItem()
+{
+    if (CPelmTreeItems::Item* item = CaretItem()) {
+        const QModelIndex index = m_explorer.IndexOf(item);
+        scrollTo(index);
+        edit(index);
+    }
+}
+
+CProjectDoc* CProjectsView::CaretProject() const
+{
+    const CPelmTreeItems::Item* item = CaretItem();
+    return item ? dynamic_cast<CProjectDoc*>(GetItemDocument(item)) : nullptr;
+}
+
+void CProjectsView::ShowFirstTab(bool show)
+{
+    // The view sits in a tab of the explorer bar's tab window.
+    for (QWidget* at = parentWidget(); at; at = at->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(at)) {
+            if (tabs->count() > 0)
+                tabs->setTabVisible(0, show);
+            return;
+        }
+    }
 }
 
 QLineEdit* CProjectsView::LabelEditor() const
@@ -166,15 +258,24 @@ void CProjectsView::OnUpdate(QWidget*, std::uintptr_t hint, const void* hintObje
                                   QString::fromStdString(document->GetTitle()));
             break;
         }
-        case HINT_WORKSPACE_DELETED:
         case HINT_WORKSPACE_CLOSING:
+            ShowFirstTab(false);
+            [[fallthrough]];
+        case HINT_WORKSPACE_DELETED:
             if (IUnknown* root = ObjectOf(hintObject))
                 m_explorer.RemoveRootItem(root);
             break;
         case HINT_WORKSPACE_ROOT: {
+            ShowFirstTab(true);
             const auto* record = static_cast<const CProjectData*>(hintObject);
             if (record && record->root)
                 m_explorer.AddCatalogue(record->root.Get());
+            break;
+        }
+        case HINT_PROJECT_TITLE: {
+            const auto* document = static_cast<const CProjectDoc*>(hintObject);
+            m_explorer.RelabelProject(RootOf(document).Get(),
+                                      QString::fromStdString(document->GetName()));
             break;
         }
         case HINT_ACTIVE_PROJECT:
@@ -191,9 +292,18 @@ void CProjectsView::OnUpdate(QWidget*, std::uintptr_t hint, const void* hintObje
         case HINT_ITEM_CHANGED:
             m_explorer.OnObjectChanged(ObjectOf(hintObject));
             break;
-        case HINT_ITEM_CREATED:
-            m_explorer.OnObjectCreated(ObjectOf(hintObject));
+        case HINT_ITEM_CREATED: {
+            IUnknown* object = ObjectOf(hintObject);
+            CPelmTreeItems::Item* item = m_explorer.OnObjectCreated(object);
+            if (item && m_highlightNew && m_highlightNew() &&
+                CPelmTreeExplorer::IsHighlightedWhenNew(object)) {
+                m_explorer.EnsureVisible(item);
+                const QModelIndex index = m_explorer.IndexOf(item);
+                scrollTo(index);
+                setCurrentIndex(index);
+            }
             break;
+        }
         case HINT_ITEM_DELETING:
             m_explorer.OnObjectDeleting(ObjectOf(hintObject));
             break;

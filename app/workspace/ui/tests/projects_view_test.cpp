@@ -7,6 +7,7 @@
 #include "workspace/PelmTreeObjects.h"
 
 #include "com/Bstr.h"
+#include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/RoomInterfaces.h"
 
 #include <QClipboard>
@@ -54,7 +55,8 @@ protected:
 TEST_F(ProjectsViewTest, TheViewFollowsTheWorkspaceFromItsHints)
 {
     NewWorkspaceWith({"First", "Second"});
-    EXPECT_EQ(RootLabels(), (std::vector<QString>{kCatalogueLabel, "First.pqd", "Second.pqd"}));
+    // A project's item shows its name, without the file's extension.
+    EXPECT_EQ(RootLabels(), (std::vector<QString>{kCatalogueLabel, "First", "Second"}));
     // The last opened is the active one, drawn bold.
     const auto& roots = View().Explorer().RootItems();
     EXPECT_FALSE(roots[1]->bold);
@@ -67,8 +69,11 @@ TEST_F(ProjectsViewTest, TheViewFollowsTheWorkspaceFromItsHints)
     workspace->SetTitle("Renamed.pqw");
     EXPECT_EQ(RootLabels()[0], kCatalogueLabel);
 
+    workspace->GetProjectDoc(1)->SetTitle("Living Room.PQD");
+    EXPECT_EQ(RootLabels()[2], "Living Room");
+
     workspace->RemoveProject(0);
-    EXPECT_EQ(RootLabels(), (std::vector<QString>{kCatalogueLabel, "Second.pqd"}));
+    EXPECT_EQ(RootLabels(), (std::vector<QString>{kCatalogueLabel, "Living Room"}));
     workspace->DeleteContents();
     EXPECT_TRUE(RootLabels().empty());
 }
@@ -200,6 +205,132 @@ TEST_F(ProjectsViewTest, TwoProjectsExpandedInTheBar)
     QCoreApplication::processEvents();
     EXPECT_GT(View().Explorer().RootItems()[1]->children.size(), 0u);
     EXPECT_TRUE(bar.grab().save(ScreenshotFile("explorer-two-projects")));
+}
+
+TEST_F(ProjectsViewTest, TheExplorerTabIsHiddenWhileTheWorkspaceCloses)
+{
+    NewWorkspaceWith({"First"});
+    ASSERT_EQ(bar.Tabs()->count(), 1);
+    EXPECT_TRUE(bar.Tabs()->isTabVisible(0));
+    CInterface root{workspace->Root()};
+    View().OnUpdate(nullptr, HINT_WORKSPACE_CLOSING, &root);
+    EXPECT_FALSE(bar.Tabs()->isTabVisible(0));
+    // A workspace made or read again shows it.
+    ASSERT_TRUE(workspace->OnNewDocument());
+    EXPECT_TRUE(bar.Tabs()->isTabVisible(0));
+}
+
+TEST_F(ProjectsViewTest, RenameEditsTheCaretItemsLabelWhereTheRulesAllowIt)
+{
+    NewWorkspaceWith({"Living Room"});
+    CProjectsView& view = View();
+    IProject* data = workspace->GetProjectDoc(0)->GetProject();
+    com::ComPtr<IRoomEQs> rooms;
+    ASSERT_EQ(data->get_Rooms(rooms.Put()), S_OK);
+    com::ComPtr<IRoomEQ> den;
+    ASSERT_EQ(rooms->Add(com::ComBstr(u"Den"), den.Put()), S_OK);
+    bar.resize(280, 320);
+    bar.show();
+    QCoreApplication::processEvents();
+
+    // A project's item is never renamed here.
+    view.setCurrentIndex(view.Explorer().IndexOf(view.Explorer().RootItems()[1].get()));
+    ASSERT_TRUE(Enabled(view, ID_ITEM_RENAME));
+    ASSERT_TRUE(view.RunCommand(ID_ITEM_RENAME));
+    EXPECT_EQ(view.LabelEditor(), nullptr);
+
+    Item* item = view.Explorer().FindItem(den.Get());
+    ASSERT_NE(item, nullptr);
+    view.setCurrentIndex(view.Explorer().IndexOf(item));
+    ASSERT_TRUE(view.RunCommand(ID_ITEM_RENAME));
+    QLineEdit* editor = view.LabelEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Den");
+    editor->setText("Dining Room");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.grab().save(ScreenshotFile("explorer-rename")));
+    // As Enter would: the text goes to the model and the editor closes.
+    QMetaObject::invokeMethod(&view, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(
+        &view, "closeEditor", Q_ARG(QWidget*, editor),
+        Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    EXPECT_EQ(pelm_tree::Name(den.Get()), u"Dining Room");
+}
+
+TEST_F(ProjectsViewTest, ProjectItemsCanBeMadeActiveOrRemoved)
+{
+    NewWorkspaceWith({"First", "Second"});
+    CProjectsView& view = View();
+    bar.show();
+    QApplication::setActiveWindow(&bar);
+    view.setFocus();
+    QCoreApplication::processEvents();
+    const auto& roots = view.Explorer().RootItems();
+    auto state = [&](unsigned id) {
+        CommandUpdate update(id);
+        view.UpdateCommand(update);
+        return std::pair{update.IsEnabled(), update.IsChecked()};
+    };
+
+    // The catalogue is no project.
+    view.setCurrentIndex(view.Explorer().IndexOf(roots[0].get()));
+    EXPECT_FALSE(state(ID_ITEM_SET_ACTIVE_PROJECT).first);
+    EXPECT_FALSE(state(ID_ITEM_REMOVE_PROJECT).first);
+
+    view.setCurrentIndex(view.Explorer().IndexOf(roots[1].get()));
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_EQ(state(ID_ITEM_SET_ACTIVE_PROJECT), std::pair(true, false));
+    ASSERT_TRUE(view.RunCommand(ID_ITEM_SET_ACTIVE_PROJECT));
+    EXPECT_EQ(workspace->GetActiveIndex(), 0);
+    EXPECT_TRUE(state(ID_ITEM_SET_ACTIVE_PROJECT).second);
+
+    // Not while a wizard is open; then the project goes and the list counts as changed.
+    AddWizardRef(false);
+    EXPECT_FALSE(state(ID_ITEM_REMOVE_PROJECT).first);
+    AddWizardRef(true);
+    ASSERT_TRUE(state(ID_ITEM_REMOVE_PROJECT).first);
+    workspace->SetProjectListChanged(false);
+    workspace->SetModifiedFlag(false);
+    ASSERT_TRUE(view.RunCommand(ID_ITEM_REMOVE_PROJECT));
+    EXPECT_EQ(ProjectNames(), std::vector<std::string>{"Second"});
+    EXPECT_TRUE(workspace->ProjectListChanged());
+    EXPECT_TRUE(workspace->IsModified());
+}
+
+TEST_F(ProjectsViewTest, ANewItemIsSelectedOnlyWithTheHighlightOptionAndOfTheListedKinds)
+{
+    NewWorkspaceWith({"Living Room"});
+    CProjectsView& view = View();
+    bool highlight = false;
+    view.SetHighlightOption([&] { return highlight; });
+    bar.resize(280, 320);
+    bar.show();
+    IProject* data = workspace->GetProjectDoc(0)->GetProject();
+    com::ComPtr<IRoomEQs> rooms;
+    ASSERT_EQ(data->get_Rooms(rooms.Put()), S_OK);
+    com::ComPtr<IBoxCfgs> boxes;
+    ASSERT_EQ(data->get_BoxCfgs(boxes.Put()), S_OK);
+    view.setCurrentIndex(view.Explorer().IndexOf(view.Explorer().RootItems()[1].get()));
+
+    com::ComPtr<IRoomEQ> den;
+    ASSERT_EQ(rooms->Add(com::ComBstr(u"Den"), den.Put()), S_OK);
+    ASSERT_NE(view.Explorer().FindItem(den.Get()), nullptr);
+    EXPECT_NE(view.CaretItem(), view.Explorer().FindItem(den.Get()));
+
+    highlight = true;
+    com::ComPtr<IBoxCfg> box;
+    ASSERT_EQ(boxes->Add(com::ComBstr(u"Setup"), box.Put()), S_OK);
+    Item* item = view.Explorer().FindItem(box.Get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(view.CaretItem(), item);
+    EXPECT_TRUE(item->parent->expanded);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.grab().save(ScreenshotFile("explorer-highlight-new")));
+
+    // Collections and roots are never highlighted.
+    EXPECT_TRUE(CPelmTreeExplorer::IsHighlightedWhenNew(box.Get()));
+    EXPECT_FALSE(CPelmTreeExplorer::IsHighlightedWhenNew(rooms.Get()));
+    EXPECT_FALSE(CPelmTreeExplorer::IsHighlightedWhenNew(data));
 }
 
 } // namespace

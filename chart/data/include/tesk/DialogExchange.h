@@ -20,6 +20,11 @@ CString FloatToDialogText(float value);
 // The whole text (blanks around it allowed) as a number; false leaves value as it was.
 bool DialogTextToFloat(const CString& text, float& value);
 
+class CDialogExchange;
+// A time in milliseconds: shown as a float, read with its unit (ms, us, s; none is ms). Text
+// that is not a time reads 0, left for the dialog's range check to refuse.
+void DDX_TimeInMs(CDialogExchange* exchange, int control, float& value);
+
 // One pass over a dialog's fields, in one direction. The texts are those of the controls, by id.
 class CDialogExchange
 {
@@ -48,3 +53,7 @@ private:
     int m_nFailedControl = 0;
     CString m_strMessage;
 };
+
+// A frequency field: shown as a float, read with FrequencyStrToFloat ("2K5" is 2500; text that
+// is not a frequency gives 0, left for the dialog's own checks to refuse).
+void DDX_Frequency(CDialogExchange* exchange, int control, float& value);

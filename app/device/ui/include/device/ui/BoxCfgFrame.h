@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class CBoxCfgCtrl;
 class CBoxCfgSubDoc;
 class CProjectDoc;
 class QComboBox;
@@ -104,6 +105,7 @@ public:
     // The document lets go of its window: no update reaches either of them after this.
     void Detach();
     CBoxCfgView* GetConfigView() const { return m_pConfigView; }
+    CBoxCfgCtrl* GetDiagram() const { return m_pDiagram; }
     CParaEQChartView* GetEqualizerView() const { return m_pEqView; }
     CBoxCfgFiltersView* GetFiltersView() const { return m_pFiltersView; }
     CTavoChartView* GetResultView() const { return m_pResultView; }
@@ -136,6 +138,7 @@ private:
     CBoxCfgSubDoc* m_pDoc;
     CProjectDoc* m_pOwner = nullptr;
     CBoxCfgView* m_pConfigView = nullptr;
+    CBoxCfgCtrl* m_pDiagram = nullptr;
     CParaEQChartView* m_pEqView = nullptr;
     CBoxCfgFiltersView* m_pFiltersView = nullptr;
     CTavoChartView* m_pResultView = nullptr;

@@ -4,6 +4,7 @@
 // Filters, Result) built from the profiles' responses, the configuration worker it hands every
 // compute, write and read job to, and the commands of its window. The rules live in
 // CBoxCfgDocModel; this class keeps the charts and the window in step with them.
+#include "device/BoxCfgDiagramServices.h"
 #include "device/BoxCfgDocModel.h"
 #include "device/BoxCfgProcess.h"
 #include "device/ui/BoxCfgProgressDlg.h"
@@ -78,7 +79,8 @@ struct BoxCfgDocServices
 class CBoxCfgSubDoc : public CSubDocObject,
                       public ISubDocument,
                       public IViewStateWindow,
-                      public IBoxCfgOwner
+                      public IBoxCfgOwner,
+                      public IBoxCfgDiagramDoc
 {
 public:
     enum Chart { kEqualizer = 0, kFilters = 1, kResult = 2, kCharts = 3 };
@@ -159,6 +161,11 @@ public:
     void ReadZvATweaks(ZvATweaks& tweaks) override;
     BOOL GetEqualiserData(int profile, numrt::Array& frequency, numrt::Array& gain,
                           numrt::Array& width) override;
+
+    // IBoxCfgDiagramDoc (GetBoxCfg and GetEqualiserData above serve it too).
+    int GetCurrentProfile() override { return m_model.GetCurrentProfile(); }
+    void AssignSpeaker(int profile, int position, ISpeakerEQ* speaker) override;
+    void AssignCorrection(int profile, int position, ICorrection* correction) override;
 
 private:
     void RegisterCommands();

@@ -144,6 +144,8 @@ private:
     int m_nOfferTimer = 0;
     int m_nIdleTimer = 0;
     bool m_bPlacementRestored = false;
+    // The chart views' read-outs go to the status bar.
+    std::unique_ptr<class CChartReadoutPanes> m_pChartPanes;
 };
 
 // The version of the bars' layout record; a record of another version is not applied.

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class CBoxCfgPropPg;
+class CBoxCfgPropPgModel;
 class CPlotPageModel;
 class CPlotVwPropPg;
 
@@ -59,14 +61,15 @@ private:
 class COptionsSheet : public QDialog
 {
 public:
-    // The chart page is there only when its logic is given.
+    // The chart and diagram pages are there only when their logic is given.
     COptionsSheet(CConfigPageModel& config, QWidget* parent = nullptr,
-                  CPlotPageModel* plot = nullptr);
+                  CPlotPageModel* plot = nullptr, CBoxCfgPropPgModel* boxCfg = nullptr);
 
     // FALSE keeps the sheet open; the message goes to `showError`.
     bool Apply();
     CConfigPropPg* ConfigPage() const { return m_pConfig; }
     CPlotVwPropPg* ChartPage() const { return m_pChart; }
+    CBoxCfgPropPg* BoxCfgPage() const { return m_pBoxCfgPage; }
     QTabWidget* Tabs() const { return m_pTabs; }
     QDialogButtonBox* Buttons() const { return m_pButtons; }
 
@@ -78,5 +81,7 @@ private:
     CConfigPropPg* m_pConfig = nullptr;
     CPlotPageModel* m_pPlot = nullptr;
     CPlotVwPropPg* m_pChart = nullptr;
+    CBoxCfgPropPgModel* m_pBoxCfg = nullptr;
+    CBoxCfgPropPg* m_pBoxCfgPage = nullptr;
     QDialogButtonBox* m_pButtons = nullptr;
 };

@@ -3,6 +3,7 @@
 // The program as a whole: the real parts of the application object, the window side, message
 // boxes and worker posts on the user-interface thread, and the run from start-up to shut-down.
 #include "halvane/AppServices.h"
+#include "halvane/DialogServices.h"
 #include "halvane/LinkOwner.h"
 #include "halvane/ProgramWorkspace.h"
 #include "halvane/SettingsStore.h"
@@ -23,6 +24,7 @@ class CBoxCfgSubDocFactory;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
+class CTavoViewerFactory;
 
 // Message boxes as Qt dialogs over the main window.
 class CQtMessageSink final : public IMessageSink
@@ -65,9 +67,14 @@ public:
     void SetBusyAnimation(bool running, UINT clip) override;
 
 private:
+    // The wizards the frame launches through the entry points.
+    void RegisterWizards();
+    void UnregisterWizards();
+
     CAppCommands& m_commands;
     CWorkspaceHooks& m_workspace;
     CVeskelApp* m_pApp = nullptr;
+    std::unique_ptr<CAppWarningFlags> m_pWarningFlags;
     int m_nSplashHoldMs = 2000;
     std::unique_ptr<CSplashWindow> m_pSplash;
     std::unique_ptr<CMainFrame> m_pFrame;
@@ -141,6 +148,8 @@ private:
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;
+    // The explorer's View opens viewers through it.
+    std::unique_ptr<CTavoViewerFactory> m_pViewers;
 };
 
 // The command line: files to open, and "--rs232 PORT" for a link of this run only. Nothing

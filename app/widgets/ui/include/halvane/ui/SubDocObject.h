@@ -7,7 +7,11 @@
 #include "halvane/ui/TavoLegendModel.h"
 #include "mfc/window/CommandTarget.h"
 
+#include <cstdint>
+
 class CTavoFrame;
+class QWidget;
+struct IUnknown;
 
 // Valid flag, current heights of the chart and legend rows, their minimum heights. Applied only
 // when valid and neither current height is -1.
@@ -27,6 +31,12 @@ public:
     ~CSubDocObject() override;
 
     virtual bool IsProcessing() const { return false; }
+    // Whether a data-model item dropped or pasted onto the views would be taken; the caller
+    // keeps its own reference to the item.
+    virtual bool CanAcceptItem(IUnknown* /*item*/) { return false; }
+    virtual bool CanPaste() const { return false; }
+    virtual void AcceptItem(IUnknown* /*item*/) {}
+    virtual void Paste() {}
     virtual float GetFWTarget() const { return 0; }
     virtual void SetFWTarget(float) {}
     virtual float GetSampleRate() const = 0;
@@ -41,10 +51,14 @@ public:
 
     CChartAxisState& AxisState() { return m_axes; }
 
-    // ILegendSite and IChartViewSite: nothing by default.
+    // The hint with its object to every chart view and legend of the frame but the sender's.
+    void BroadcastHint(std::uintptr_t hint, const void* object, const QWidget* sender = nullptr);
+
+    // ILegendSite and IChartViewSite: the views of the frame hear the hints; 278 and 279 go
+    // with the sub-document. The workspace is not known here.
     void SetWorkspaceModified() override {}
-    void UpdateAllViews(int, void*) override {}
-    void UpdateOtherViews(int) override {}
+    void UpdateAllViews(int hint, void* object) override;
+    void UpdateOtherViews(int hint) override;
 
 private:
     CTavoFrame* m_pFrame = nullptr;

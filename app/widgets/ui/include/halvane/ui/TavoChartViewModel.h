@@ -7,6 +7,9 @@
 #include "halvane/ui/TavoChartData.h"
 #include "tesk/ChartCtrl.h"
 
+#include <string>
+#include <vector>
+
 class QPrinter;
 
 // The axis state a sub-document shares between all its chart views: four limit pairs
@@ -34,6 +37,37 @@ protected:
     ~IChartViewSite() = default;
 };
 
+// What a chart view asks of the program: the status bar's two read-out panes and the units
+// setting. The program sets it once; without it the read-outs go nowhere.
+class IChartStatusPanes
+{
+public:
+    virtual void SetCursorPanes(const std::string& x, const std::string& y) = 0;
+    virtual bool IsUnitsFeet() const { return false; }
+
+protected:
+    ~IChartStatusPanes() = default;
+};
+void SetChartStatusPanes(IChartStatusPanes* panes);
+IChartStatusPanes* GetChartStatusPanes();
+
+// One entry of a chart view's context menu: a command, a separator (id 0, no text) or a
+// submenu (id 0 with items).
+struct ChartMenuItem
+{
+    unsigned id = 0;
+    std::string text;
+    std::vector<ChartMenuItem> items;
+};
+struct ChartMenu
+{
+    unsigned id = 0; // 0: no menu for the hit
+    std::string title;
+    std::vector<ChartMenuItem> items;
+};
+// The menu for the kind of the chart's last hit: the title, an axis, or a plot or point.
+ChartMenu ChartContextMenu(int hitKind);
+
 class CTavoChartViewModel
 {
 public:
@@ -43,6 +77,13 @@ public:
     int GetViewType() const { return m_nViewType; }
     // Commands 35161, 35310, 35160, 35168 and 35159, hints 273 and 275 to 278.
     void SwitchToViewType(int type);
+    // The first switch of a new view: the range the chart took from the data it was given is
+    // no zoom of the user's to keep.
+    void StartWithViewType(int type)
+    {
+        m_nViewType = -1;
+        SwitchToViewType(type);
+    }
 
     // The axes dialog's OK: each pair stored lower first.
     void StoreAxesDialog(const float limits[4][2], const int automatic[4]);
@@ -50,6 +91,15 @@ public:
     void OnChartStyleCommand();
     // Hint 279: the chart takes the shared styles.
     void ApplySharedStyle();
+
+    // The status bar's read-out of the pointer position (the chart's last position).
+    void OnPositionChange();
+    // Over anything but a plot, a point or a cursor the read-out is cleared.
+    void OnHitTest(UINT kind);
+    // Both panes take the fill (six spaces when the read-out is withdrawn, empty when a view
+    // is activated); the read-out is no longer shown.
+    void ClearReadout(const char* fill);
+    bool IsReadoutShown() const { return m_bReadout; }
 
     // Command 35231 and its update.
     bool CanDeletePoint() const;
@@ -68,7 +118,11 @@ private:
     CChartAxisState& m_axes;
     IChartViewSite& m_site;
     int m_nViewType = 2;
+    bool m_bReadout = false;
 };
+
+// What the status bar shows when a read-out is withdrawn.
+inline constexpr const char* kClearedReadout = "      ";
 
 // Every chart prints in landscape, whatever the printer's default.
 void PrepareChartPrinter(QPrinter& printer);

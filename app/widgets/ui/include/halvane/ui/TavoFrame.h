@@ -11,6 +11,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <QEvent>
+
 #include <functional>
 #include <vector>
 
@@ -54,6 +56,9 @@ public:
     QTabWidget* GetTabWindow() const { return m_pTabs; }
     CLegendSplitter* GetLegendSplitter(int tab) const;
     std::vector<CLegendSplitter*> LegendSplitters() const;
+    // Every chart view of every chart (both rows of a split chart), and every legend.
+    std::vector<CChartView*> ChartViews() const;
+    std::vector<QWidget*> Legends() const;
 
     // The first chart whose two rows both have a known height.
     void ReadSplitterLayout(SPLITTER_LAYOUT* out) const;
@@ -65,6 +70,17 @@ public:
     // After the user moved the bar of one chart: the others take its rows.
     void SyncSplitterRows(CLegendSplitter& source);
     void RecalcLayout();
+
+    // Command 57653 of a chart view: a second view of the same chart data under it, or, when
+    // the chart has two, the second one removed. The second view is made as the first was.
+    bool SplitChart(CChartView* view);
+    bool IsChartSplit(const CChartView* view) const;
+
+    // The dialog bar along the top of the frame (the frame takes it); it then receives an
+    // event of type InitialUpdateEvent(). False for none.
+    bool CreateDialogBar(QWidget* bar);
+    QWidget* GetDialogBar() const { return m_pDialogBar; }
+    static QEvent::Type InitialUpdateEvent();
 
     bool OnActivateTab(int tab);
     void SetActiveView(QWidget* view);
@@ -89,12 +105,23 @@ private:
     std::vector<CommandTarget*> RouteParts() const;
     int CurrentTab() const;
     void GoneAway();
+    // The chart views hear when they become and stop being the active view.
+    void ChangeActiveView(QWidget* view);
 
     QTabWidget* m_pTabs = nullptr;
     QVBoxLayout* m_pColumn = nullptr;
     CSubDocObject* m_pSubDoc = nullptr;
     CommandTarget* m_pDocument = nullptr;
     QPointer<QWidget> m_pActiveView;
+    QPointer<QWidget> m_pDialogBar;
+    // How each chart's views are made, for its second row.
+    struct ChartMaker
+    {
+        QPointer<QSplitter> charts;
+        CTavoChartData* data;
+        ChartViewFactory makeView;
+    };
+    std::vector<ChartMaker> m_chartMakers;
     SPLITTER_LAYOUT m_pending;
     bool m_bAdding = false;
     bool m_bAdjusting = false;

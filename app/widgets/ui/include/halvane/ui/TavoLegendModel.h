@@ -4,6 +4,7 @@
 // values and texts, storing an edited cell back into its plot, the link between plots that
 // show the same channel, and the rows of the printed table.
 #include "halvane/ui/TavoChartData.h"
+#include "tesk/ChartTypes.h"
 
 #include <string>
 #include <vector>
@@ -56,8 +57,34 @@ public:
     // The plots the printed table lists, from the bottom row up: the visible ones, last first.
     std::vector<int> PrintedRows() const;
 
+    // The headers' texts, in column order.
+    static const char* HeaderText(int column);
+
 private:
     CTavoChartData& m_data;
     ILegendSite& m_site;
     bool m_bAdvanced;
 };
+
+// Where the printed legend goes on the page, in printer pixels: a table of the visible plots
+// at the bottom of the drawing rectangle, the header row above them, the chart above that.
+struct LegendPrintLayout
+{
+    std::vector<LONG> columnLeft; // per column, and the right edge of the last
+    CRect header;                 // the header row
+    struct Row
+    {
+        int plot;
+        CRect rect; // the row, before its cells are inset
+    };
+    std::vector<Row> rows; // from the bottom up
+    CRect table;           // the frame around header and rows
+    int inset = 0;         // cells are inset by this much in both directions
+    CRect chart;           // what is left for the chart
+};
+
+// rowHeight is the printer font's text height plus its leading; headerWidths the width of each
+// column's header text in that font. The name column takes what the others leave.
+LegendPrintLayout LayoutPrintedLegend(const CRect& draw, int dpiX, int dpiY, int rowHeight,
+                                      const std::vector<int>& headerWidths,
+                                      const std::vector<int>& printedRows);

@@ -3,6 +3,7 @@
 // The legend under a chart: a table of the chart data's plots where the user shows or hides a
 // plot, renames it and picks its colour and line style; the advanced legend adds the smoothing
 // and gain columns. The cells' logic is the legend model's.
+#include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/TavoLegendModel.h"
 #include "mfc/window/CommandTarget.h"
 
@@ -15,6 +16,9 @@
 #include <optional>
 
 class CLegendTableModel;
+class CPrintDC;
+class CSubDocObject;
+struct CPrintInfo;
 
 class CTavoLegendView : public QTableView, public CommandTarget
 {
@@ -40,7 +44,19 @@ public:
     void CancelEdit();
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
+    // Prints the table of the visible plots at the bottom of the page's drawing rectangle,
+    // which then keeps only what lies above it for the chart.
+    void OnPrint(CPrintDC* dc, CPrintInfo* info);
+
+    // Drops go to the sub-document of the chart view above the legend.
+    CSubDocObject* GetSubDoc() const;
+    CItemDropModel& Drop() { return m_drop; }
+
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void commitData(QWidget* editor) override;
 
@@ -49,6 +65,7 @@ private:
     std::unique_ptr<CLegendTableModel> m_pTable;
     ILegendSite& m_site;
     ColourChooser m_chooseColour;
+    CItemDropModel m_drop;
     bool m_bCancelling = false;
 };
 

@@ -14,6 +14,8 @@
 #include <QWizard>
 #include <QWizardPage>
 
+#include <optional>
+
 class CWizardSheet;
 class CDocument;
 
@@ -55,6 +57,8 @@ public:
     // -1 is the active page; moves to the page after (before) it, nothing past the ends.
     int NextPage(int index);
     int PrevPage(int index);
+    // The page Next goes to from `active`; a derived wizard may pass pages over.
+    virtual std::optional<int> NextTarget(int active) const;
     void EndWizard(int result);
     // Modeless: hidden and closed; modal: the dialog ends with Rejected.
     virtual void CancelWizard();

@@ -13,6 +13,7 @@
 #include <functional>
 
 class CFileDocument;
+class CProjectDoc;
 class QLineEdit;
 class CWorkspaceDoc;
 
@@ -59,6 +60,13 @@ public:
     bool CanPaste() const;
     void Paste();
 
+    // Whether a created object's item is made visible and selected (the program's option).
+    void SetHighlightOption(std::function<bool()> option) { m_highlightNew = std::move(option); }
+    // Rename: the caret item's label is edited when the rules let it be.
+    void RenameCaretItem();
+    // The project document of the caret item, or null.
+    CProjectDoc* CaretProject() const;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -69,8 +77,11 @@ private:
     CPelmTreeExplorer m_explorer;
     CWorkspaceDoc* m_pWorkspace = nullptr;
     CTreeDrop* m_pDrop = nullptr; // owned by the view as its child
+    void ShowFirstTab(bool show);
+
     PopupHandler m_popup;
     std::function<unsigned(IUnknown*)> m_chooseMenu;
+    std::function<bool()> m_highlightNew;
 };
 
 inline constexpr unsigned ID_EDIT_COPY = 57634;

@@ -49,6 +49,8 @@ public:
     // The label of the tree's top item (the project document's title).
     void SetProjectTitle(const QString& title) { m_strProjectTitle = title; }
     CPelmTreeCtrl& Tree() { return *m_pTree; }
+    QRadioButton* NewButton() const { return m_pNew; }
+    QRadioButton* ExistingButton() const { return m_pExisting; }
     CPelmTreeItems::Item* LastChecked() const { return m_pLastChecked; }
 
 private:

@@ -1,0 +1,605 @@
+#include "device/BoxCfgCtrlFilter.h"
+
+#include "device/BoxCfgCtrlModel.h"
+
+#include "shell/BoxMode.h"
+#include "shell/ComError.h"
+#include "shell/ErrorReport.h"
+
+#include "pelmo/TypeLibEnums.h"
+#include "pelmo/classes/BoxCfgInterfaces.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/RootInterfaces.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
+
+#include "com/Bstr.h"
+#include "com/OleDate.h"
+#include "com/Variant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr std::size_t kMaxLines = 100;
+
+template <class... Args> std::string Format(const char* format, Args... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+std::string TextOf(const com::ComBstr& text)
+{
+    return com::Utf8FromBstr(text.Get());
+}
+
+std::string NameOf(_Collectable* item)
+{
+    com::ComBstr name;
+    ThrowIfFailed(item->get_Name(name.Put()));
+    return TextOf(name);
+}
+
+LONG Value(IBoxCfgSpkr* speaker, HRESULT (IBoxCfgSpkr::*get)(SHORT, LONG*), short filter)
+{
+    LONG value = 0;
+    ThrowIfFailed((speaker->*get)(filter, &value));
+    return value;
+}
+
+float Value(IBoxCfgSpkr* speaker, HRESULT (IBoxCfgSpkr::*get)(SHORT, FLOAT*), short filter)
+{
+    FLOAT value = 0;
+    ThrowIfFailed((speaker->*get)(filter, &value));
+    return value;
+}
+
+com::ComPtr<_Root> RootOf(IUnknown* object)
+{
+    com::ComPtr<_Root> root;
+    if (auto item = com::QueryAs<_Collectable>(object))
+        ThrowIfFailed(item->get_RootBase(root.Put()));
+    return root;
+}
+
+LONG ConfigIdOf(IConfig* config)
+{
+    LONG id = 0;
+    if (config)
+        ThrowIfFailed(config->get_ConfigID(&id));
+    return id;
+}
+
+LONG ConfigIdOf(ISpkrEQConfig* speakerConfig)
+{
+    com::ComPtr<IConfig> config;
+    ThrowIfFailed(speakerConfig->get_Config(config.Put()));
+    return ConfigIdOf(config.Get());
+}
+
+} // namespace
+
+bool IsSameRoot(IUnknown* a, IUnknown* b)
+{
+    const com::ComPtr<_Root> first = RootOf(a), second = RootOf(b);
+    if (!first || !second)
+        return false;
+    LONG same = 0;
+    ThrowIfFailed(first->IsSameID(second.Get(), &same));
+    return same != 0;
+}
+
+LONG CorrectionConfigID(ICorrection* correction)
+{
+    com::ComPtr<ICorrections> corrections;
+    ThrowIfFailed(correction->get_Parent(corrections.Put()));
+    com::ComPtr<ISpkrEQConfig> speakerConfig;
+    ThrowIfFailed(corrections->get_Parent(speakerConfig.Put()));
+    return ConfigIdOf(speakerConfig.Get());
+}
+
+CBoxCfgCtrlFilter::CBoxCfgCtrlFilter(CBoxCfgCtrlModel* diagram, int profile, int row, int position,
+                                     int left, int right, int top, int bottom)
+    : m_nLeft(left), m_nTop(top), m_nRight(right), m_nBottom(bottom), m_pDiagram(diagram),
+      m_nRow(row), m_nPosition(position), m_nProfile(profile)
+{
+    if (row != 1)
+        return;
+    IBoxCfg* config = diagram->GetBoxCfg();
+    if (!config)
+        ThrowIfFailed(E_POINTER);
+    com::ComPtr<IBoxCfgBank> bank;
+    ThrowIfFailed(config->get_Bank(profile, bank.Put()));
+    com::ComPtr<IBoxCfgSpkrs> speakers;
+    ThrowIfFailed(bank->get_Spkrs(speakers.Put()));
+    ThrowIfFailed(speakers->get_Item(position + 1, m_spSpeaker.Put()));
+
+    // The other outputs that feed the same speakers: the sheet keeps them in step.
+    static constexpr int kNone[3] = {0, 0, 0};
+    static constexpr int kStereo[4][3] = {{2, 0, 0}, {1, 0, 0}, {4, 0, 0}, {3, 0, 0}};
+    static constexpr int kMono[4][3] = {{2, 3, 4}, {1, 4, 0}, {0, 0, 0}, {2, 3, 1}};
+    const int mode = diagram->GetMode();
+    const int* items = kNone;
+    if (mode == PQ_BM_BIAMPSTEREO || mode == PQ_BM_FULLRANGESTEREO)
+        items = kStereo[position];
+    else if (mode == PQ_BM_BIAMPMONO || mode == PQ_BM_FULLRANGEMONO)
+        items = kMono[position];
+    if (items[0] == 0)
+        return;
+    const com::ComPtr<IBoxCfgBank> current = diagram->GetBank();
+    if (!current)
+        ThrowIfFailed(E_POINTER);
+    com::ComPtr<IBoxCfgSpkrs> currentSpeakers;
+    ThrowIfFailed(current->get_Spkrs(currentSpeakers.Put()));
+    for (std::size_t k = 0; k < 3 && items[k] != 0; ++k)
+        ThrowIfFailed(currentSpeakers->get_Item(items[k], m_spFurther[k].Put()));
+}
+
+CRect CBoxCfgCtrlFilter::GetRect(const CRect& client) const
+{
+    const LONG width = client.right - client.left, height = client.bottom - client.top;
+    return CRect(client.left + width * m_nLeft / 100, client.top + height * m_nTop / 100,
+                 client.left + width * m_nRight / 100, client.top + height * m_nBottom / 100);
+}
+
+DWORD CBoxCfgCtrlFilter::HitTest(CPoint point, const CRect& client) const
+{
+    if (m_bDisabled)
+        return 0xFFFFFFFF;
+    const CRect r = GetRect(client);
+    if (r.PtInRect(point))
+        return 0;
+    const LONG dx = std::max({point.x - r.right, r.left - point.x, LONG{0}});
+    const LONG dy = std::max({point.y - r.bottom, r.top - point.y, LONG{0}});
+    return static_cast<DWORD>(dx + dy);
+}
+
+LONG CBoxCfgCtrlFilter::GetConfigID() const
+{
+    if (m_nPosition == 1 || m_nPosition == 2)
+        return PQ_SUBWOOFER;
+    LONG mode = -1;
+    if (const com::ComPtr<IBoxCfgBank> bank = m_pDiagram->GetBank())
+        ThrowIfFailed(bank->get_Config(&mode));
+    switch (mode) {
+    case PQ_BM_TRIAMP:
+        return PQ_TRIAMP;
+    case PQ_BM_BIAMPSTEREO:
+    case PQ_BM_BIAMPMONO:
+        return PQ_BIAMP;
+    default:
+        return PQ_SINGLEAMP;
+    }
+}
+
+com::ComPtr<_Collectable> CBoxCfgCtrlFilter::GetSpeaker() const
+{
+    return com::QueryAs<_Collectable>(m_spSpeaker.Get());
+}
+
+BOOL CBoxCfgCtrlFilter::CanPaste(IUnknown* object) const
+{
+    if (!object)
+        return FALSE;
+    try {
+        if (m_nRow == 0) {
+            auto bank = com::QueryAs<IBoxCfgBank>(object);
+            return bank && IsSameRoot(bank.Get(), m_pDiagram->GetBoxCfg()) ? TRUE : FALSE;
+        }
+        if (m_spSpeaker && !IsSameRoot(object, m_spSpeaker.Get()))
+            return FALSE;
+        const LONG needed = GetConfigID();
+        if (auto speakerConfig = com::QueryAs<ISpkrEQConfig>(object))
+            return ConfigIdOf(speakerConfig.Get()) == needed ? TRUE : FALSE;
+        if (auto speaker = com::QueryAs<ISpeakerEQ>(object)) {
+            com::ComPtr<ISpkrEQConfigs> configs;
+            ThrowIfFailed(speaker->get_SpkrEQConfigs(configs.Put()));
+            LONG count = 0;
+            ThrowIfFailed(configs->get_Count(&count));
+            for (LONG i = 1; i <= count; ++i) {
+                // A subwoofer plays any speaker's signal.
+                if (needed == PQ_SUBWOOFER)
+                    return TRUE;
+                com::ComPtr<ISpkrEQConfig> config;
+                ThrowIfFailed(configs->get_Item(i, config.Put()));
+                if (ConfigIdOf(config.Get()) == needed)
+                    return TRUE;
+            }
+            return FALSE;
+        }
+        if (auto correction = com::QueryAs<ICorrection>(object))
+            return CorrectionConfigID(correction.Get()) == needed ? TRUE : FALSE;
+        if (auto output = com::QueryAs<IBoxCfgSpkr>(object)) {
+            LONG id = 0;
+            ThrowIfFailed(output->get_ConfigID(&id));
+            return id == needed ? TRUE : FALSE;
+        }
+        return FALSE;
+    } catch (...) {
+        ReportCurrentException();
+        return FALSE;
+    }
+}
+
+void CBoxCfgCtrlFilter::Paste(IUnknown* object)
+{
+    if (object)
+        Drop(object);
+}
+
+void CBoxCfgCtrlFilter::Drop(IUnknown* object)
+{
+    if (!object)
+        return;
+    try {
+        IBoxCfgDiagramDoc* doc = m_pDiagram->GetDocument();
+        if (m_nRow == 0) {
+            if (auto source = com::QueryAs<IBoxCfgBank>(object)) {
+                if (const com::ComPtr<IBoxCfgBank> bank = m_pDiagram->GetBank()) {
+                    com::ComVariant points;
+                    ThrowIfFailed(source->get_EqualiserData(&points));
+                    ThrowIfFailed(bank->put_EqualiserData(points));
+                }
+            }
+        } else if (doc) {
+            const int profile = doc->GetCurrentProfile();
+            if (auto speaker = com::QueryAs<ISpeakerEQ>(object))
+                doc->AssignSpeaker(profile, m_nPosition, speaker.Get());
+            if (auto correction = com::QueryAs<ICorrection>(object)) {
+                const LONG type = CorrectionConfigID(correction.Get());
+                // A subwoofer may take a full-range speaker's correction.
+                if (type == GetConfigID() ||
+                    ((m_nPosition == 1 || m_nPosition == 2) && type == PQ_SINGLEAMP))
+                    doc->AssignCorrection(profile, m_nPosition, correction.Get());
+            }
+            if (auto output = com::QueryAs<IBoxCfgSpkr>(object)) {
+                LONG id = 0;
+                ThrowIfFailed(output->get_ConfigID(&id));
+                if (m_spSpeaker && id == GetConfigID() &&
+                    IsSameRoot(output.Get(), m_spSpeaker.Get()))
+                    ThrowIfFailed(output->CopyContents(GetSpeaker().Get()));
+            }
+        }
+        m_pDiagram->InvalidateFilter(this);
+    } catch (...) {
+        ReportCurrentException();
+    }
+}
+
+bool CBoxCfgCtrlFilter::ShowsProperties() const
+{
+    return m_pDiagram->m_bDisplayB && (m_pDiagram->GetScheme().flags & kBoxCfgSchemeShowProperties);
+}
+
+std::string CBoxCfgCtrlFilter::FilterDescription(short filter) const
+{
+    if (!m_spSpeaker)
+        return "";
+    IBoxCfgSpkr* s = m_spSpeaker.Get();
+    switch (Value(s, &IBoxCfgSpkr::get_FilterMode, filter)) {
+    case PQ_LFM_HIGHPASS:
+        return Format("%.0fHz, %.0fdB/octave",
+                      Value(s, &IBoxCfgSpkr::get_FilterFrequencyHi, filter),
+                      Value(s, &IBoxCfgSpkr::get_FilterSlopeHi, filter));
+    case PQ_LFM_LOWPASS:
+        return Format("%.0fHz, %.0fdB/octave",
+                      Value(s, &IBoxCfgSpkr::get_FilterFrequencyLo, filter),
+                      Value(s, &IBoxCfgSpkr::get_FilterSlopeLo, filter));
+    case PQ_LFM_BANDPASS:
+        return Format("%.0fHz to %.0fHz", Value(s, &IBoxCfgSpkr::get_FilterFrequencyHi, filter),
+                      Value(s, &IBoxCfgSpkr::get_FilterFrequencyLo, filter));
+    default:
+        return "";
+    }
+}
+
+int CBoxCfgCtrlFilter::GetFilterIcon(LONG filterMode)
+{
+    switch (filterMode) {
+    case PQ_LFM_HIGHPASS:
+        return 25;
+    case PQ_LFM_LOWPASS:
+        return 24;
+    case PQ_LFM_BANDPASS:
+        return 27;
+    default:
+        return 22;
+    }
+}
+
+void CBoxCfgCtrlFilter::AddFilterLines(std::vector<BoxCfgLine>& lines, short filter,
+                                       const std::string& label) const
+{
+    IBoxCfgSpkr* s = m_spSpeaker.Get();
+    const LONG tweak = Value(s, &IBoxCfgSpkr::get_FilterTweak, filter);
+    const bool invert = Value(s, &IBoxCfgSpkr::get_FilterInvert, filter) != 0;
+    if (tweak == PQ_TWEAK_ON && Value(s, &IBoxCfgSpkr::get_FilterEnable, filter) != 0)
+        lines.push_back({FilterDescription(filter) + ": " + (invert ? "(180deg)" : "") + label,
+                         GetFilterIcon(Value(s, &IBoxCfgSpkr::get_FilterMode, filter))});
+    else if (tweak == PQ_TWEAK_BYPASS)
+        lines.push_back({label + ": Bypass", 28});
+    else if (tweak == PQ_TWEAK_OFF)
+        lines.push_back({label + ": Disable", 22});
+    else if (invert)
+        lines.push_back({label + ": 180deg", 28});
+}
+
+void CBoxCfgCtrlFilter::AddSpeakerLines(std::vector<BoxCfgLine>& lines) const
+{
+    lines.push_back({GetSpeakerName(1, m_nPosition), 7});
+    if (!ShowsProperties())
+        return;
+    IBoxCfgSpkr* s = m_spSpeaker.Get();
+    lines[0].text = GetSpeakerName(1, m_nPosition) + " - " +
+                    (s ? NameOf(GetSpeaker().Get()) : std::string("Unknown"));
+    if (!s)
+        return;
+    LONG profileMode = -1, mode = 0, configId = 0;
+    com::ComPtr<IBoxCfgBank> bank;
+    ThrowIfFailed(m_pDiagram->GetBoxCfg()->get_Bank(m_nProfile, bank.Put()));
+    ThrowIfFailed(bank->get_Config(&profileMode));
+    ThrowIfFailed(s->get_Mode(&mode));
+    ThrowIfFailed(s->get_ConfigID(&configId));
+    int modeIcon = 0;
+    if (mode == PQ_FM_DISABLE)
+        modeIcon = 18;
+    else if (mode == PQ_FM_CROSSOVER)
+        modeIcon = configId == PQ_TRIAMP ? 26 : 23;
+    lines.push_back(
+        {GetSpeakerName(profileMode, m_nPosition) + " - " + BoxModeSuffix(mode), modeIcon});
+    if (mode == PQ_FM_CORRECTION) {
+        com::ComBstr speakerName;
+        ThrowIfFailed(s->get_SpeakerName(speakerName.Put()));
+        if (!TextOf(speakerName).empty())
+            lines.push_back({TextOf(speakerName), 7});
+        com::ComBstr correctionName;
+        ThrowIfFailed(s->get_CorrectionName(correctionName.Put()));
+        com::ComPtr<ICorrection> correction;
+        ThrowIfFailed(s->get_Correction(correction.Put()));
+        LONG rate = 0;
+        if (correction)
+            ThrowIfFailed(correction->get_SampleRate(&rate));
+        lines.push_back({TextOf(correctionName), rate == 96000 ? 39 : 11});
+    }
+    if (mode != PQ_FM_DISABLE) {
+        FLOAT delay = 0;
+        ThrowIfFailed(s->get_DelayMs(&delay));
+        if (delay > std::ldexp(1.0f, -17))
+            lines.push_back({Format("%.2fms delay", static_cast<double>(delay)), 30});
+        switch (configId) {
+        case PQ_SINGLEAMP:
+            AddFilterLines(lines, 1, "FullRange");
+            break;
+        case PQ_BIAMP:
+            AddFilterLines(lines, 2, "Tweeter");
+            AddFilterLines(lines, 1, "Woofer");
+            break;
+        case PQ_TRIAMP:
+            AddFilterLines(lines, 3, "Tweeter");
+            AddFilterLines(lines, 2, "Mid-range");
+            AddFilterLines(lines, 1, "Woofer");
+            break;
+        case PQ_SUBWOOFER:
+            AddFilterLines(lines, 1, "Subwoofer");
+            break;
+        default:
+            break;
+        }
+    } else if (m_pDiagram->m_bDisplayA) {
+        lines.push_back({"Double click to configure", 0});
+    }
+}
+
+void CBoxCfgCtrlFilter::AddEqLines(std::vector<BoxCfgLine>& lines) const
+{
+    const com::ComPtr<IBoxCfgBank> bank = m_pDiagram->GetBank();
+    LONG mode = -1;
+    if (bank)
+        ThrowIfFailed(bank->get_Config(&mode));
+    IBoxCfgDiagramDoc* doc = m_pDiagram->GetDocument();
+    if (ShowsProperties()) {
+        lines.push_back({"Profile Settings", 0});
+        numrt::Array frequency, gain, width;
+        if (!doc || !doc->GetEqualiserData(doc->GetCurrentProfile(), frequency, gain, width))
+            frequency = gain = width = numrt::Array();
+        const int count = frequency.numel();
+        lines.push_back({Format("Parametric EQ - %d bands", count), 0});
+        if (gain.numel() == count && width.numel() == count) {
+            const double* f = frequency.realData();
+            const double* g = gain.realData();
+            const double* r = width.realData();
+            for (int i = 0; i < count; ++i)
+                if (g[i] != 0.0)
+                    lines.push_back(
+                        {Format("%.0fHz, Q%.1f, %.1fdB", f[i], r[i] / (r[i] * r[i] - 1.0), g[i]),
+                         29});
+        }
+        lines.push_back({"", 0});
+    }
+    lines.push_back({"Connections", 0});
+    for (int slot = 0; slot < 6; ++slot)
+        if (IsSlotDriverPresent(mode, slot))
+            lines.push_back({GetOutputDriverName(mode, slot), 32 + slot});
+    if (ShowsProperties() && doc && doc->IsControlPanelDoc()) {
+        auto config = com::QueryAs<_Collectable>(m_pDiagram->GetBoxCfg());
+        DATE stamp = 0;
+        if (config)
+            ThrowIfFailed(config->get_Timestamp(&stamp));
+        // The date of time value 0 is the start of 1970.
+        constexpr DATE kTimeZero = 25569.0;
+        SYSTEMTIME time{};
+        if (config && stamp != kTimeZero && VariantTimeToSystemTime(stamp, &time)) {
+            std::tm tm{};
+            tm.tm_year = time.wYear - 1900;
+            tm.tm_mon = time.wMonth - 1;
+            tm.tm_mday = time.wDay;
+            tm.tm_hour = time.wHour;
+            tm.tm_min = time.wMinute;
+            tm.tm_sec = time.wSecond;
+            char text[128] = {};
+            std::strftime(text, sizeof text, "%x %X", &tm);
+            lines.push_back({"", 0});
+            lines.push_back({"Timestamp", 0});
+            lines.push_back({text, 0});
+            lines.push_back({"", 0});
+        }
+    }
+}
+
+std::vector<BoxCfgLine> CBoxCfgCtrlFilter::GetLines() const
+{
+    std::vector<BoxCfgLine> lines;
+    if (m_nRow == 1)
+        AddSpeakerLines(lines);
+    else
+        AddEqLines(lines);
+    if (lines.size() > kMaxLines)
+        lines.resize(kMaxLines);
+    return lines;
+}
+
+void CBoxCfgCtrlFilter::Draw(IBoxCfgPainter& painter, const CRect& client) const
+{
+    if (!m_bVisible)
+        return;
+    try {
+        DrawUnchecked(painter, client);
+    } catch (...) {
+        // What was drawn stays; a half-read object is shown again on the next paint.
+    }
+}
+
+void CBoxCfgCtrlFilter::DrawUnchecked(IBoxCfgPainter& painter, const CRect& client) const
+{
+    const BoxCfgScheme& scheme = m_pDiagram->GetScheme();
+    painter.SelectBoxStyle(m_bSelected != FALSE);
+    CRect r = GetRect(client);
+    if ((scheme.flags & kBoxCfgSchemeDropShadows) && (m_nRow == 1 || m_nPosition == 0)) {
+        for (int i = 0; i < 4; ++i) {
+            const int percent = 50 + i * 50 / 4;
+            painter.DrawPolyline({CPoint(r.left + 4, r.bottom + i),
+                                  CPoint(r.right + i, r.bottom + i),
+                                  CPoint(r.right + i, r.top + 4)},
+                                 PixelAlpha(scheme.colors[kSchemeBackground], percent));
+        }
+    }
+    if (m_bSelected) {
+        const int n = painter.FrameWidth();
+        r.left += n / 2;
+        r.top += n / 2;
+        r.right -= n % 2 ? n / 2 : n / 2 - 1;
+        r.bottom -= n % 2 ? n / 2 : n / 2 - 1;
+    }
+    painter.DrawRectangle(r);
+    if (m_spSpeaker)
+        DrawSpeaker(painter, r);
+
+    const std::vector<BoxCfgLine> lines = GetLines();
+    std::string measured;
+    if (m_nRow == 1 && m_spSpeaker)
+        measured = NameOf(GetSpeaker().Get());
+    else if (m_nRow == 0)
+        measured = "Parametric EQ";
+    const int textHeight = m_nRow == 1 && !m_spSpeaker ? 0 : painter.TextHeight(measured);
+    const int h = std::max(18, textHeight + 2);
+    const int n = static_cast<int>(lines.size());
+    const int height = r.Height();
+    const auto fits = [&](CPoint at) {
+        return at.x >= r.left && at.y >= r.top && at.x + 16 <= r.right && at.y + 16 <= r.bottom;
+    };
+    if (n > 0 && h + 3 <= height)
+        painter.DrawText(CPoint(r.left + 23, r.top + 3), lines[0].text, r);
+    if (h + 5 <= height && m_pDiagram->m_bDisplayB)
+        painter.DrawLine(CPoint(r.left + 1, r.top + h + 3),
+                         CPoint(m_bSelected ? r.right - 2 : r.right - 1, r.top + h + 3));
+    const int y0 = n * (h + 3) > height ? r.top + 1 : r.top + (height - 3) / 2 - (n * h) / 2;
+    for (int i = 0; i < n; ++i) {
+        const CPoint text =
+            i == 0 ? CPoint(r.left + 23, r.top + 3) : CPoint(r.left + 23, y0 + i * h + 3);
+        if (i > 0)
+            painter.DrawText(text, lines[static_cast<std::size_t>(i)].text, r);
+        const CPoint icon(r.left + 4, text.y);
+        if (lines[static_cast<std::size_t>(i)].icon > 0 && fits(icon))
+            painter.DrawIcon(icon, lines[static_cast<std::size_t>(i)].icon);
+    }
+}
+
+namespace {
+
+// The rectangle made as wide as it is high about its centre.
+CRect SquareAboutCentre(const CRect& r)
+{
+    const LONG cx = (r.left + r.right) / 2, half = r.Height() / 2;
+    return CRect(cx - half, r.top, cx - half + r.Height(), r.bottom);
+}
+
+} // namespace
+
+void CBoxCfgCtrlFilter::DrawSpeaker(IBoxCfgPainter& painter, const CRect& rect) const
+{
+    LONG configId = 0;
+    ThrowIfFailed(m_spSpeaker->get_ConfigID(&configId));
+    CRect g(rect.left + rect.Width() / 5, rect.top + rect.Height() / 5,
+            rect.right - rect.Width() / 5, rect.bottom - rect.Height() / 5);
+    const auto cabinet = [&g]() {
+        const LONG side = std::min(g.Width(), g.Height());
+        const LONG cx = (g.left + g.right) / 2, cy = (g.top + g.bottom) / 2;
+        CRect s(cx - side / 2, cy - side / 2, cx - side / 2 + side, cy - side / 2 + side);
+        const LONG narrow = static_cast<LONG>(0.15 * s.Width());
+        s.left += narrow;
+        s.right -= narrow;
+        return s;
+    };
+    switch (configId) {
+    case PQ_SUBWOOFER: {
+        painter.DrawRectangle(g);
+        CRect e(g.left + 5, g.top + 5, g.right - 5, g.bottom - 5);
+        const LONG cut = std::abs(e.Width() - e.Height()) / 2;
+        if (e.Width() > e.Height()) {
+            e.left += cut;
+            e.right = e.left + e.Height();
+        } else {
+            e.top += cut;
+            e.bottom = e.top + e.Width();
+        }
+        painter.DrawEllipse(e);
+        break;
+    }
+    case PQ_SINGLEAMP:
+    case PQ_BIAMP: {
+        const CRect s = cabinet();
+        painter.DrawRectangle(s);
+        const CRect lower(s.left + 5, s.top + s.Height() / 3 + 5, s.right - 5, s.bottom - 5);
+        painter.DrawEllipse(lower);
+        painter.DrawEllipse(
+            SquareAboutCentre(CRect(s.left + 5, s.top + 5, s.right - 5, lower.top - 5)));
+        break;
+    }
+    case PQ_TRIAMP: {
+        CRect s = cabinet();
+        const LONG narrow = static_cast<LONG>(0.15 * s.Width());
+        const LONG extend = static_cast<LONG>(0.2 * s.Height());
+        s.left += narrow;
+        s.right -= narrow;
+        s.top -= extend;
+        s.bottom += extend;
+        painter.DrawRectangle(s);
+        CRect woofer(s.left + 5, s.top + 5, s.right - 5, s.bottom - 5);
+        woofer.top += woofer.Height() - woofer.Width();
+        painter.DrawEllipse(woofer);
+        CRect mid(s.left + 5, s.top + 5, s.right - 5, woofer.top - 5);
+        mid.top += static_cast<LONG>(0.476190476 * mid.Height());
+        mid = SquareAboutCentre(mid);
+        painter.DrawEllipse(mid);
+        const CRect tweeter(s.left + 5, s.top + 5, s.right - 5, mid.top - 5);
+        painter.DrawEllipse(SquareAboutCentre(tweeter));
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,394 @@
+// The configuration diagram without its window: box places per mode, the hit test, selection and
+// its notification, arrow keys, opening an output, and what may be pasted or dropped where.
+#include "BoxCfgDiagramSupport.h"
+
+#include "device/BoxCfgCtrlModel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+namespace {
+
+using namespace boxcfg_diagram_test;
+
+const CRect kClient(0, 0, 1000, 500);
+
+class BoxCfgDiagramTest : public DiagramFixture
+{
+protected:
+    void Build(LONG mode)
+    {
+        SetMode(mode);
+        diagram.m_bSelectable = TRUE;
+        diagram.m_onSelChange = [this](int row, int index) { notified.emplace_back(row, index); };
+        diagram.SetDocument(doc.get());
+    }
+    CPoint CentreOf(int row, int index) const
+    {
+        const CRect r = diagram.GetFilter(row, index)->GetRect(kClient);
+        return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+
+    RecordingSink sink;
+    CBoxCfgCtrlModel diagram;
+    std::vector<std::pair<int, int>> notified;
+};
+
+TEST_F(BoxCfgDiagramTest, EachModePlacesItsBoxes)
+{
+    using Places = std::map<std::pair<int, int>, CRect>;
+    const CRect eq(10, 25, 290, 495);
+    const struct
+    {
+        LONG mode;
+        Places places;
+    } cases[] = {
+        {PQ_BM_TRIAMP,
+         {{{0, 0}, eq},
+          {{0, 3}, eq},
+          {{1, 0}, {300, 25, 640, 295}},
+          {{1, 3}, {650, 25, 990, 295}}}},
+        {PQ_BM_BIAMPSTEREO,
+         {{{0, 0}, eq},
+          {{0, 1}, eq},
+          {{0, 2}, eq},
+          {{0, 3}, eq},
+          {{1, 0}, {300, 25, 640, 245}},
+          {{1, 1}, {300, 250, 640, 495}},
+          {{1, 2}, {650, 250, 990, 495}},
+          {{1, 3}, {650, 25, 990, 245}}}},
+        {PQ_BM_FULLRANGEMONO,
+         {{{0, 0}, eq},
+          {{0, 1}, eq},
+          {{0, 3}, eq},
+          {{1, 0}, {300, 25, 640, 245}},
+          {{1, 1}, {400, 250, 900, 495}},
+          {{1, 3}, {650, 25, 990, 245}}}},
+        {5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        Build(c.mode);
+        EXPECT_EQ(diagram.GetMode(), c.mode);
+        for (int row = 0; row < 2; ++row) {
+            for (int index = 0; index < 4; ++index) {
+                SCOPED_TRACE(testing::Message() << "box " << row << "," << index);
+                const auto found = c.places.find({row, index});
+                const CBoxCfgCtrlFilter* filter = diagram.GetFilter(row, index);
+                ASSERT_EQ(filter != nullptr, found != c.places.end());
+                if (filter) {
+                    EXPECT_EQ(filter->GetRect(kClient), found->second);
+                }
+            }
+        }
+    }
+    // The rectangle truncates toward zero from an offset client area.
+    Build(PQ_BM_TRIAMP);
+    EXPECT_EQ(diagram.GetFilter(1, 3)->GetRect(CRect(7, 3, 106, 102)), CRect(71, 7, 105, 61));
+}
+
+TEST_F(BoxCfgDiagramTest, TheOneSubwooferModeTiesTogetherTheOutputsOfEachPosition)
+{
+    const auto itemOf = [](IBoxCfgSpkr* output) {
+        return output ? IdOf(output) : std::u16string(u"-");
+    };
+    Build(PQ_BM_BIAMPMONO);
+    const std::vector<std::vector<int>> monoItems = {{2, 3, 4}, {1, 4}, {}, {2, 3, 1}};
+    auto bank = BankOf(config.Get(), 0);
+    for (int position : {0, 1, 3}) {
+        SCOPED_TRACE(position);
+        const auto& further = diagram.GetFilter(1, position)->GetFurtherSpeakers();
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto& wanted = monoItems[static_cast<std::size_t>(position)];
+            EXPECT_EQ(itemOf(further[k].Get()), k < wanted.size()
+                                                    ? IdOf(OutputOf(bank.Get(), wanted[k]).Get())
+                                                    : std::u16string(u"-"));
+        }
+    }
+    Build(PQ_BM_TRIAMP);
+    EXPECT_FALSE(diagram.GetFilter(1, 0)->GetFurtherSpeakers()[0]);
+}
+
+TEST_F(BoxCfgDiagramTest, DistancesAreZeroInsideAndOnTheFarEdgesAndDisabledBoxesAreNeverHit)
+{
+    Build(PQ_BM_TRIAMP);
+    const CBoxCfgCtrlFilter* left = diagram.GetFilter(1, 0); // 300-640 x 25-295
+    const struct
+    {
+        CPoint point;
+        DWORD distance;
+    } cases[] = {
+        {{300, 25}, 0},  {{639, 294}, 0}, {{640, 100}, 0}, {{400, 295}, 0}, {{640, 295}, 0},
+        {{645, 100}, 5}, {{290, 20}, 15}, {{400, 300}, 5}, {{299, 25}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
+        EXPECT_EQ(left->HitTest(c.point, kClient), c.distance);
+    }
+    EXPECT_EQ(diagram.HitTest({400, 100}, 10, kClient), std::make_pair(1, 0));
+    diagram.EnableFilter(1, 0, FALSE);
+    EXPECT_EQ(left->HitTest({400, 100}, kClient), 0xFFFFFFFFu);
+    EXPECT_EQ(diagram.HitTest({400, 100}, 10, kClient), std::make_pair(1, -1));
+    // A point between two boxes goes to the nearer one within the tolerance.
+    diagram.EnableFilter(1, 0, TRUE);
+    EXPECT_EQ(diagram.HitTest({643, 100}, 10, kClient), std::make_pair(1, 0));
+    EXPECT_EQ(diagram.HitTest({648, 100}, 10, kClient), std::make_pair(1, 3));
+}
+
+TEST_F(BoxCfgDiagramTest, AClickFarFromEveryBoxClearsTheSelectionAndStillNotifies)
+{
+    Build(PQ_BM_TRIAMP);
+    diagram.OnLButtonDown(CentreOf(1, 3), kClient);
+    EXPECT_TRUE(diagram.GetFilter(1, 3)->IsSelected());
+    diagram.OnLButtonDown({995, 480}, kClient); // 185 below the right speaker
+    EXPECT_EQ(diagram.GetSelectedIndex(), -1);
+    EXPECT_FALSE(diagram.GetFilter(1, 3)->IsSelected());
+    EXPECT_EQ(notified, (std::vector<std::pair<int, int>>{{1, 3}, {1, -1}}));
+    // Within 10 units it still selects; the same box again notifies nothing.
+    diagram.OnLButtonDown({985, 304}, kClient);
+    diagram.OnLButtonDown({985, 304}, kClient);
+    EXPECT_EQ(notified.back(), std::make_pair(1, 3));
+    EXPECT_EQ(notified.size(), 3u);
+}
+
+TEST_F(BoxCfgDiagramTest, ArrowKeysMoveByTheModesLayout)
+{
+    using Box = std::pair<int, int>;
+    const struct
+    {
+        LONG mode;
+        Box from;
+        BoxCfgKey key;
+        Box to;
+    } cases[] = {
+        {PQ_BM_TRIAMP, {1, 0}, BoxCfgKey::Down, {1, 0}},
+        {PQ_BM_TRIAMP, {1, 3}, BoxCfgKey::Down, {1, 3}},
+        {PQ_BM_TRIAMP, {1, 0}, BoxCfgKey::Right, {1, 3}},
+        {PQ_BM_TRIAMP, {1, 3}, BoxCfgKey::Left, {1, 0}},
+        {PQ_BM_TRIAMP, {1, 0}, BoxCfgKey::Left, {0, 0}},
+        {PQ_BM_TRIAMP, {0, 0}, BoxCfgKey::Right, {1, 0}},
+        {PQ_BM_TRIAMP, {1, -1}, BoxCfgKey::Up, {1, 0}},
+        {PQ_BM_BIAMPMONO, {1, 0}, BoxCfgKey::Down, {1, 1}},
+        {PQ_BM_FULLRANGEMONO, {1, 3}, BoxCfgKey::Down, {1, 1}},
+        {PQ_BM_BIAMPMONO, {1, 1}, BoxCfgKey::Up, {1, 0}},
+        {PQ_BM_BIAMPMONO, {1, 1}, BoxCfgKey::Right, {1, 1}},
+        {PQ_BM_BIAMPSTEREO, {1, 0}, BoxCfgKey::Down, {1, 1}},
+        {PQ_BM_BIAMPSTEREO, {1, 3}, BoxCfgKey::Down, {1, 2}},
+        {PQ_BM_FULLRANGESTEREO, {1, 1}, BoxCfgKey::Right, {1, 2}},
+        {PQ_BM_FULLRANGESTEREO, {1, 2}, BoxCfgKey::Up, {1, 3}},
+        {PQ_BM_FULLRANGESTEREO, {1, 2}, BoxCfgKey::Left, {1, 1}},
+        {PQ_BM_FULLRANGESTEREO, {1, 1}, BoxCfgKey::Left, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " from " << c.from.first << ","
+                                        << c.from.second << " key " << static_cast<int>(c.key));
+        Build(c.mode);
+        diagram.SelectFilter(c.from.first, c.from.second);
+        diagram.OnKeyDown(c.key);
+        EXPECT_EQ(Box(diagram.GetSelectedRow(), diagram.GetSelectedIndex()), c.to);
+    }
+    // A hidden box is passed over: Down in the mono mode finds no other box and stays.
+    Build(PQ_BM_BIAMPMONO);
+    diagram.ShowFilter(1, 1, FALSE);
+    diagram.SelectFilter(1, 0);
+    diagram.OnKeyDown(BoxCfgKey::Down);
+    EXPECT_EQ(Box(diagram.GetSelectedRow(), diagram.GetSelectedIndex()), Box(1, 0));
+}
+
+TEST_F(BoxCfgDiagramTest, AReadOnlyControlShowsItsMessageOnEveryClickAndKeepsTheSelection)
+{
+    Build(PQ_BM_TRIAMP);
+    diagram.SelectFilter(1, 0);
+    notified.clear();
+    diagram.m_bSelectable = FALSE;
+    diagram.OnLButtonDown(CentreOf(1, 3), kClient);
+    EXPECT_TRUE(sink.m_texts.empty()) << "without the message flag a click does nothing";
+    diagram.m_bReadOnlyMessage = TRUE;
+    diagram.OnLButtonDown(CentreOf(1, 3), kClient);
+    diagram.OnRButtonDown({5, 5}, kClient);
+    ASSERT_EQ(sink.m_texts.size(), 2u);
+    EXPECT_EQ(sink.m_texts[0], kBoxCfgReadOnlyMessage);
+    EXPECT_EQ(sink.m_helpIds[1], 51531u);
+    EXPECT_EQ(diagram.GetSelectedIndex(), 0);
+    EXPECT_TRUE(notified.empty());
+}
+
+TEST_F(BoxCfgDiagramTest, OpeningAnOutputHandsTheSheetItsSpeakersAndMarksTheFiltersStale)
+{
+    Build(PQ_BM_BIAMPSTEREO);
+    std::vector<BoxCfgOutputRequest> requests;
+    bool answer = false;
+    diagram.m_onOpenOutput = [&](const BoxCfgOutputRequest& r) {
+        requests.push_back(r);
+        return answer;
+    };
+    std::vector<std::string> warnings;
+    diagram.m_onWarning = [&](const std::string& text) { warnings.push_back(text); };
+    auto bank = BankOf(config.Get(), 0);
+    auto sub = OutputOf(bank.Get(), 2);
+    ASSERT_EQ(sub->put_Mode(PQ_FM_BYPASS), S_OK);
+    ASSERT_EQ(sub->put_FilterEnable(1, 1), S_OK);
+    ASSERT_EQ(sub->put_FilterMode(1, PQ_LFM_HIGHPASS), S_OK);
+    ASSERT_EQ(bank->put_DataValid(1), S_OK);
+
+    diagram.OnKeyDown(BoxCfgKey::Enter);
+    EXPECT_TRUE(requests.empty()) << "Enter without a selection";
+    diagram.OnLButtonDblClk(CentreOf(1, 1), kClient, true);
+    EXPECT_TRUE(requests.empty()) << "a control on a property page opens nothing";
+
+    diagram.OnLButtonDblClk(CentreOf(1, 1), kClient, false);
+    ASSERT_EQ(requests.size(), 1u);
+    com::ComBstr display;
+    ASSERT_EQ(sub->get_DisplayName(display.Put()), S_OK);
+    EXPECT_EQ(requests[0].caption, com::Utf8FromBstr(display.Get()) + ": Filter Properties");
+    EXPECT_EQ(requests[0].configType, PQ_SUBWOOFER);
+    EXPECT_EQ(requests[0].position, 1);
+    EXPECT_EQ(IdOf(requests[0].further[0]), IdOf(OutputOf(bank.Get(), 1).Get()));
+    LONG valid = -1;
+    ASSERT_EQ(bank->get_DataValid(&valid), S_OK);
+    EXPECT_EQ(valid, 1) << "Cancel changes nothing";
+    EXPECT_TRUE(warnings.empty());
+
+    answer = true;
+    diagram.OnKeyDown(BoxCfgKey::Enter);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(warnings, std::vector<std::string>{kBoxCfgSubwooferLimitWarning});
+    ASSERT_EQ(bank->get_DataValid(&valid), S_OK);
+    EXPECT_EQ(valid, 0);
+
+    // A low-pass limit in place: no warning; the EQ column points to the Equalizer tab.
+    ASSERT_EQ(sub->put_FilterMode(1, PQ_LFM_LOWPASS), S_OK);
+    diagram.OnKeyDown(BoxCfgKey::Enter);
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(requests[2].configType, PQ_SUBWOOFER);
+    diagram.OnLButtonDblClk(CentreOf(0, 0), kClient, false);
+    EXPECT_EQ(requests.size(), 3u);
+    EXPECT_EQ(sink.m_texts, std::vector<std::string>{kBoxCfgEqTabMessage});
+}
+
+TEST_F(BoxCfgDiagramTest, PasteAndDropFollowTheirOwnRules)
+{
+    Build(PQ_BM_BIAMPSTEREO);
+    auto bank = BankOf(config.Get(), 0);
+    auto mainOutput = OutputOf(bank.Get(), 1); // bi-amp
+    CBoxCfgCtrlFilter* leftSub = diagram.GetFilter(1, 1);
+    CBoxCfgCtrlFilter* left = diagram.GetFilter(1, 0);
+    const CPoint subPoint = CentreOf(1, 1), leftPoint = CentreOf(1, 0);
+
+    // A single-amp correction: linked onto a subwoofer by drop, never pasted.
+    EXPECT_EQ(diagram.GetDropEffect(subPoint, kClient, correction.Get()), kDropEffectLink);
+    EXPECT_FALSE(leftSub->CanPaste(correction.Get()));
+    EXPECT_EQ(diagram.GetDropEffect(leftPoint, kClient, correction.Get()), kDropEffectNone);
+    diagram.Drop(subPoint, kClient, correction.Get());
+    diagram.Drop(leftPoint, kClient, correction.Get());
+    EXPECT_EQ(doc->m_assigned, std::vector<std::string>{"correction 0 1"});
+
+    // A speaker pastes onto a subwoofer with any configuration, none without one.
+    EXPECT_TRUE(leftSub->CanPaste(speaker.Get()));
+    EXPECT_FALSE(leftSub->CanPaste(bareSpeaker.Get()));
+    EXPECT_FALSE(left->CanPaste(speaker.Get())) << "a bi-amp position needs a bi-amp speaker";
+    // A dragged speaker shows no effect where it could be pasted, and a drop still assigns it.
+    EXPECT_EQ(diagram.GetDropEffect(subPoint, kClient, speaker.Get()), kDropEffectNone);
+    leftSub->Paste(speaker.Get());
+    EXPECT_EQ(doc->m_assigned.back(), "speaker 0 1");
+
+    // A profile output of the same kind copies; the EQ column takes only profiles.
+    EXPECT_EQ(diagram.GetDropEffect(leftPoint, kClient, OutputOf(bank.Get(), 4).Get()),
+              kDropEffectCopy);
+    EXPECT_EQ(diagram.GetDropEffect(subPoint, kClient, mainOutput.Get()), kDropEffectNone);
+    EXPECT_TRUE(left->CanPaste(OutputOf(bank.Get(), 4).Get()));
+    EXPECT_TRUE(left->CanPaste(speakerConfig.Get()) == FALSE);
+    EXPECT_TRUE(diagram.GetFilter(1, 2)->CanPaste(speakerConfig.Get()) == FALSE)
+        << "a speaker configuration must be of the position's own kind";
+    EXPECT_TRUE(diagram.GetFilter(0, 0)->CanPaste(BankOf(config.Get(), 2).Get()));
+    EXPECT_FALSE(diagram.GetFilter(0, 0)->CanPaste(speaker.Get()));
+    EXPECT_FALSE(left->CanPaste(nullptr));
+
+    ASSERT_EQ(OutputOf(bank.Get(), 4)->put_DelayMs(2.5f), S_OK);
+    diagram.Drop(leftPoint, kClient, OutputOf(bank.Get(), 4).Get());
+    FLOAT delay = 0;
+    ASSERT_EQ(mainOutput->get_DelayMs(&delay), S_OK);
+    EXPECT_FLOAT_EQ(delay, 2.5f);
+
+    // Objects of another project are refused everywhere.
+    auto other = NewProject();
+    com::ComPtr<IBoxCfg> otherConfig;
+    ASSERT_EQ(ConfigsOf(other.Get())->Add(Text(u"Other"), otherConfig.Put()), S_OK);
+    auto foreign = OutputOf(BankOf(otherConfig.Get(), 0).Get(), 2);
+    ASSERT_EQ(foreign->put_ConfigID(PQ_SUBWOOFER), S_OK);
+    EXPECT_FALSE(leftSub->CanPaste(foreign.Get()));
+    EXPECT_EQ(diagram.GetDropEffect(subPoint, kClient, foreign.Get()), kDropEffectNone);
+    EXPECT_FALSE(diagram.GetFilter(0, 0)->CanPaste(BankOf(otherConfig.Get(), 0).Get()));
+}
+
+TEST_F(BoxCfgDiagramTest, TheEqColumnCountsEveryPointButListsOnlyThoseWithGain)
+{
+    Build(PQ_BM_TRIAMP);
+    // Rows: frequency, width, gain.
+    ASSERT_EQ(BankOf(config.Get(), 0)
+                  ->put_EqualiserData(FloatMatrix(3, 3, {100, 2, 3, 1000, 2, 0, 5000, 3, -2.5f})),
+              S_OK);
+    const std::vector<BoxCfgLine> lines = diagram.GetFilter(0, 0)->GetLines();
+    const std::vector<BoxCfgLine> expected = {
+        {"Profile Settings", 0},
+        {"Parametric EQ - 3 bands", 0},
+        {"100Hz, Q0.7, 3.0dB", 29},
+        {"5000Hz, Q0.4, -2.5dB", 29},
+        {"", 0},
+        {"Connections", 0},
+        {"Left Woofer", 32},
+        {"Right Woofer", 33},
+        {"Left Mid", 34},
+        {"Right Mid", 35},
+        {"Left Tweeter", 36},
+        {"Right Tweeter", 37},
+    };
+    EXPECT_EQ(lines, expected);
+    // Without display flag B only the connections show.
+    diagram.m_bDisplayB = FALSE;
+    EXPECT_EQ(diagram.GetFilter(0, 0)->GetLines().front(), (BoxCfgLine{"Connections", 0}));
+}
+
+TEST_F(BoxCfgDiagramTest, ASpeakerBoxListsItsModeCorrectionDelayAndLimitFilters)
+{
+    Build(PQ_BM_BIAMPMONO);
+    auto bank = BankOf(config.Get(), 0);
+    auto out = OutputOf(bank.Get(), 1);
+    ASSERT_EQ(out->put_Name(Text(u"Front")), S_OK);
+    ASSERT_EQ(out->put_Correction(correction.Get()), S_OK);
+    ASSERT_EQ(out->put_Mode(PQ_FM_CORRECTION), S_OK);
+    ASSERT_EQ(out->put_DelayMs(1.25f), S_OK);
+    ASSERT_EQ(out->put_FilterEnable(2, 1), S_OK);
+    ASSERT_EQ(out->put_FilterMode(2, PQ_LFM_HIGHPASS), S_OK);
+    ASSERT_EQ(out->put_FilterFrequencyHi(2, 80), S_OK);
+    ASSERT_EQ(out->put_FilterSlopeHi(2, 24), S_OK);
+    ASSERT_EQ(out->put_FilterInvert(2, 1), S_OK);
+    ASSERT_EQ(out->put_FilterTweak(1, PQ_TWEAK_BYPASS), S_OK);
+    com::ComBstr speakerName, correctionName;
+    ASSERT_EQ(out->get_SpeakerName(speakerName.Put()), S_OK);
+    ASSERT_EQ(out->get_CorrectionName(correctionName.Put()), S_OK);
+    std::vector<BoxCfgLine> expected = {
+        {"Left - Front", 7},
+        {"Left -  (Calibrated mode)", 0},
+        {com::Utf8FromBstr(speakerName.Get()), 7},
+        {com::Utf8FromBstr(correctionName.Get()), 11},
+        {"1.25ms delay", 30},
+        {"80Hz, 24dB/octave: (180deg)Tweeter", 25},
+        {"Woofer: Bypass", 28},
+    };
+    if (expected[2].text.empty())
+        expected.erase(expected.begin() + 2);
+    EXPECT_EQ(diagram.GetFilter(1, 0)->GetLines(), expected);
+
+    ASSERT_EQ(out->put_Mode(PQ_FM_DISABLE), S_OK);
+    EXPECT_EQ(diagram.GetFilter(1, 0)->GetLines(),
+              (std::vector<BoxCfgLine>{{"Left - Front", 7},
+                                       {"Left -  (Disabled)", 18},
+                                       {"Double click to configure", 0}}));
+    diagram.m_bDisplayB = FALSE;
+    EXPECT_EQ(diagram.GetFilter(1, 1)->GetLines(), (std::vector<BoxCfgLine>{{"Left Sub", 7}}));
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#pragma once
+
+// The measurement viewer: a chart window where data-model items with response data lie side by
+// side, one plot per channel, smoothed, normalised, scaled and summed through its worker. The
+// sub-document turns items into plots, hands the numeric work to the worker and applies the
+// results when their notifications come back; its frame shows one chart over the advanced
+// legend, under the viewer bar.
+#include "workspace/TavoViewerModel.h"
+#include "workspace/TavoViewerProcess.h"
+
+#include "common/InstancePtr.h"
+#include "halvane/ui/SubDocObject.h"
+#include "halvane/ui/TavoChartData.h"
+#include "halvane/ui/TavoChartView.h"
+#include "halvane/ui/TavoFrame.h"
+#include "pelmo/BaseInterfaces.h"
+#include "shell/Document.h"
+#include "shell/SubDocument.h"
+#include "shell/WorkerNotify.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CTavoViewerDlgBar;
+class CTavoLegendView;
+class QMdiArea;
+struct IProject;
+struct ViewerPlotRow;
+
+inline constexpr std::uintptr_t HINT_PLOTS_CHANGED = 0x111;
+inline constexpr std::uintptr_t HINT_PLOT_CHANGED = 256;
+inline constexpr std::uintptr_t HINT_EQ_CHANGED = 302;
+// Plot style bits of the viewer's plots.
+inline constexpr DWORD kViewerPlotStyle = 0x10000000;
+inline constexpr DWORD kViewerPlotStyleExtra = 0x80;
+
+// What the EQ fit is asked with.
+struct ViewerEqRequest
+{
+    CMklArray response;
+    float sampleRate = 48000;
+    float minFrequency = 20, maxFrequency = 20000;
+    int bandCount = 0;
+    float maxBoost = 0, maxCut = 0;
+    int paraEq = 0, common = 0;
+};
+
+class CTavoViewerSubDoc : public CSubDocObject
+{
+public:
+    // The worker each viewer makes on its first request; tests give their own.
+    using WorkerFactory = std::function<CTavoViewerProcess*()>;
+    static void SetWorkerFactory(WorkerFactory factory);
+    // The program's in-memory project, where sums of impulses are kept as data items.
+    static void SetScratchProject(std::function<IProject*()> project);
+    static IProject* GetScratchProject();
+
+    // Registered with the workspace's viewers; its views are updated through the document
+    // (the workspace when none is given).
+    explicit CTavoViewerSubDoc(CDocument* document = nullptr);
+    ~CTavoViewerSubDoc() override;
+    CTavoViewerSubDoc(const CTavoViewerSubDoc&) = delete;
+    CTavoViewerSubDoc& operator=(const CTavoViewerSubDoc&) = delete;
+
+    // Items with response data (a Data member); the item is not kept.
+    bool CanAcceptItem(IUnknown* item) const;
+    bool CanPaste() const;
+    // An item that is refused, or fails, adds nothing and says nothing.
+    void AcceptItem(IUnknown* item);
+    void Paste();
+    float GetSampleRate() const override { return m_model.GetSampleRate(); }
+
+    // A frame with one chart over the advanced legend, under the viewer bar, in the MDI area.
+    bool CreateFrame(bool show, QMdiArea* area);
+    void CloseFrame() override;
+
+    void AddItem(_Collectable* item, float smoothing, bool normalise);
+    // With a plot: that plot; without: every visible measurement plot and every hidden one that
+    // a visible sum adds. Throws CSorvanException when no worker can be had.
+    void SetSmoothing(float smoothing, CTavoPlot* plot, bool show) override;
+    void RequestNormalise(const std::vector<CPlot*>& plots);
+    void RequestEqSliders(const ViewerEqRequest& request);
+    void InvertEqualizer();
+    void ResetEqualizer();
+    // Every measurement plot goes; sums stay, without those members.
+    void RemovePlots();
+    // Takes the plot out of the chart and of every sum that adds it, and releases it.
+    void RemovePlot(CPlot* plot);
+    COLORREF NextPlotColor() const;
+    void UpdateTitle();
+    std::string GetTitleText() const { return m_model.Title(); }
+
+    CTavoChartData& GetChartData() { return m_data; }
+    CTavoViewerModel& Model() { return m_model; }
+    const CTavoViewerModel& Model() const { return m_model; }
+    int GetNumber() const { return m_model.GetNumber(); }
+    CTavoViewerProcess* GetWorker() const { return m_worker.get(); }
+    CommandTargetId GetTargetId() const { return m_targetId; }
+    CDocument* GetDocument() const { return m_pDocument; }
+    std::uint16_t GetEqKey() const { return m_wEqKey; }
+    // New plots carry style bit 0x80 too while set; cleared for room items opened on their own.
+    int m_bPlotStyle = 1;
+
+    // A bar to refresh instead of the frame's own (the real-time panel's).
+    void SetDialogBarOverride(CTavoViewerDlgBar* bar) { m_pBarOverride = bar; }
+    CTavoViewerDlgBar* GetDialogBar() const;
+    // The frame's legend, while a frame is open.
+    CTavoLegendView* GetLegend() const;
+
+    // The chart's plots as the bar's rules see them, in chart order.
+    std::vector<ViewerPlotRow> PlotRows() const;
+
+    // The worker's notifications; each is handled only while the worker runs.
+    void OnSmoothingResults();
+    void OnNormaliseResults();
+    void OnEqResults();
+
+    // ILegendSite and IChartViewSite.
+    void SetWorkspaceModified() override;
+    void UpdateAllViews(int hint, void* object) override;
+    void UpdateOtherViews(int hint) override;
+    void RefreshViewerBar() override;
+
+private:
+    CTavoViewerProcess& Worker();
+    void StartWorker();
+    void RecomputeSums();
+    void AddItemPlots(_Collectable* item, float smoothing, bool normalise);
+    IUnknown* ClipboardItem(com::ComPtr<IUnknown>& holder) const;
+
+    CTavoChartData m_data;
+    CTavoViewerModel m_model;
+    TInstancePtr<CTavoViewerProcess> m_worker;
+    CDocument* m_pDocument = nullptr;
+    bool m_bRegistered = false;
+    CTavoViewerDlgBar* m_pBarOverride = nullptr;
+    std::uint16_t m_wEqKey = 0;
+    CommandTargetId m_targetId = kNoTarget;
+};
+
+// The viewer's chart view: paste while visible, the title on item and project changes, the bar
+// reloaded when the plots change. It is a view of the viewer's document.
+class CTavoViewerChartView : public CTavoChartView, public IDocView
+{
+public:
+    CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent = nullptr);
+    ~CTavoViewerChartView() override;
+
+    void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
+    QWidget* ViewWidget() const override { return const_cast<CTavoViewerChartView*>(this); }
+    using CTavoChartView::OnUpdate;
+
+private:
+    CTavoViewerSubDoc& m_viewer;
+};
+
+// The viewer's frame: one chart without tabs, the viewer bar on top; closing it destroys the
+// viewer.
+class CTavoViewerFrame : public CTavoFrame
+{
+public:
+    explicit CTavoViewerFrame(QWidget* parent = nullptr);
+    ~CTavoViewerFrame() override;
+
+    // The bar goes above the chart.
+    void SetDialogBar(CTavoViewerDlgBar* bar);
+    CTavoViewerDlgBar* GetDialogBar() const { return m_pBar; }
+    // Deleted with the frame, once its views are gone; null lets go of it.
+    void OwnSubDoc(CTavoViewerSubDoc* viewer);
+
+private:
+    CTavoViewerDlgBar* m_pBar = nullptr;
+    class Owner;
+    Owner* m_pOwner = nullptr;
+};
+
+// The program's viewer kind: a new viewer showing the item, in its own window.
+class CTavoViewerFactory : public ISubDocumentFactory
+{
+public:
+    explicit CTavoViewerFactory(std::function<QMdiArea*()> area) : m_area(std::move(area)) {}
+    std::unique_ptr<ISubDocument> Create(IUnknown* item) override;
+
+    // A viewer of the item as the explorer's View opens it; null when no window can be made.
+    static CTavoViewerSubDoc* OpenViewer(IUnknown* item, QMdiArea* area);
+
+private:
+    std::function<QMdiArea*()> m_area;
+};

@@ -1,0 +1,761 @@
+#include "workspace/ui/TavoViewerSubDoc.h"
+
+#include "workspace/TavoViewerDlgBarModel.h"
+#include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/TavoViewerDlgBar.h"
+#include "workspace/ui/TreeDrop.h"
+
+#include "com/Bstr.h"
+#include "com/Dispatch.h"
+#include "common/SorvanException.h"
+#include "halvane/ui/TavoLegendView.h"
+#include "pelmo/classes/RoomInterfaces.h"
+#include "shell/ErrorReport.h"
+#include "tesk/EqPlot.h"
+#include "workspace/DragBlock.h"
+#include "workspace/PelmDragDrop.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+inline constexpr unsigned ID_VIEWER_PASTE = 57637;
+// Legend rows of a first viewer window, against three times as many for the chart.
+inline constexpr int kFirstLegendRows = 160;
+
+namespace {
+
+CTavoViewerSubDoc::WorkerFactory& Workers()
+{
+    static CTavoViewerSubDoc::WorkerFactory factory;
+    return factory;
+}
+
+std::function<IProject*()>& ScratchProject()
+{
+    static std::function<IProject*()> project;
+    return project;
+}
+
+// The wait cursor for the length of a command.
+struct WaitCursor
+{
+    WaitCursor()
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Column `column` (0-based) of an array as an array of its own.
+CMklArray ColumnOf(const CMklArray& array, int column)
+{
+    const int rows = array.IsEmpty() ? 0 : array.Size(1);
+    std::vector<double> values(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        values[static_cast<std::size_t>(row)] = array.GetAt(row + 1, column + 1).re;
+    return CMklArray(rows, 1, values.data(), nullptr);
+}
+
+bool ColumnIsZero(const CMklArray& array, int column)
+{
+    if (array.IsEmpty() || column >= array.Size(2))
+        return true;
+    for (int row = 1; row <= array.Size(1); ++row) {
+        const MklElement value = array.GetAt(row, column + 1);
+        if (value.re != 0 || value.im != 0)
+            return false;
+    }
+    return true;
+}
+
+// The impulse face of the plot's channel in one of its cube copies.
+CMklArray ImpulseOf(CPelmCube* cube, int channel)
+{
+    if (cube == nullptr)
+        return CMklArray();
+    return ColumnOf(cube->GetMklArray(),
+                    cube->ViewColumn(0, channel % std::max(1, cube->GetSeriesCount())));
+}
+
+// Columns side by side; shorter ones end in zeros.
+CMklArray SideBySide(const std::vector<CMklArray>& columns)
+{
+    int rows = 0;
+    for (const CMklArray& column : columns)
+        rows = std::max(rows, column.IsEmpty() ? 0 : column.Size(1));
+    std::vector<double> values(static_cast<std::size_t>(rows) * columns.size(), 0.0);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        for (int row = 0; !columns[c].IsEmpty() && row < columns[c].Size(1); ++row)
+            values[c * static_cast<std::size_t>(rows) + static_cast<std::size_t>(row)] =
+                columns[c].GetAt(row + 1, 1).re;
+    return CMklArray(rows, static_cast<int>(columns.size()), values.data(), nullptr);
+}
+
+} // namespace
+
+void CTavoViewerSubDoc::SetWorkerFactory(WorkerFactory factory)
+{
+    Workers() = std::move(factory);
+}
+
+void CTavoViewerSubDoc::SetScratchProject(std::function<IProject*()> project)
+{
+    ScratchProject() = std::move(project);
+}
+
+IProject* CTavoViewerSubDoc::GetScratchProject()
+{
+    return ScratchProject() ? ScratchProject()() : nullptr;
+}
+
+CTavoViewerSubDoc::CTavoViewerSubDoc(CDocument* document)
+{
+    m_data.SetTitle(kViewerChartTitle);
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    m_pDocument = document != nullptr ? document : workspace;
+    if (workspace != nullptr) {
+        m_model.SetNumber(workspace->AddViewer(this));
+        m_bRegistered = true;
+    }
+    AxisState().m_bAuto[0] = 0;
+    AxisState().m_bAuto[1] = 1;
+    AxisState().m_bAuto[2] = 1;
+    m_targetId = GetCommandTargetMap().AddCommandTarget(this);
+
+    OnCommand(ID_VIEWER_SMOOTHED, [this] { OnSmoothingResults(); });
+    OnCommand(ID_VIEWER_NORMALISED, [this] { OnNormaliseResults(); });
+    OnCommand(ID_VIEWER_EQ_FITTED, [this] { OnEqResults(); });
+    for (UINT id : {ID_VIEWER_SMOOTHED, ID_VIEWER_NORMALISED, ID_VIEWER_EQ_FITTED})
+        CommandTarget::OnUpdate(id, [this](CommandUpdate& update) {
+            update.Enable(CTavoViewerModel::AcceptsResults(m_worker.get() != nullptr,
+                                                           m_worker && m_worker->IsRunning()));
+        });
+    OnCommand(ID_VIEWER_PASTE, [this] { Paste(); });
+    CommandTarget::OnUpdate(ID_VIEWER_PASTE,
+                            [this](CommandUpdate& update) { update.Enable(CanPaste()); });
+}
+
+CTavoViewerSubDoc::~CTavoViewerSubDoc()
+{
+    // A viewer discarded while its window is open takes the window along.
+    if (auto* frame = dynamic_cast<CTavoViewerFrame*>(GetFrame())) {
+        frame->OwnSubDoc(nullptr);
+        frame->SetSubDoc(nullptr);
+        SetFrame(nullptr);
+        delete frame;
+    }
+    if (m_bRegistered)
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
+            workspace->RemoveViewer(m_model.GetNumber());
+    if (m_worker) {
+        m_worker->Stop(TRUE);
+        m_worker = nullptr;
+    }
+    GetCommandTargetMap().RemoveCommandTarget(m_targetId);
+}
+
+bool CTavoViewerSubDoc::CanAcceptItem(IUnknown* item) const
+{
+    return CTavoViewerModel::CanAcceptItem(item);
+}
+
+IUnknown* CTavoViewerSubDoc::ClipboardItem(com::ComPtr<IUnknown>& holder) const
+{
+    if (!ClipboardHasPelmObject())
+        return nullptr;
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    if (workspace == nullptr)
+        return nullptr;
+    std::vector<_Root*> projects;
+    for (int index = 0; index < workspace->GetProjectCount(); ++index)
+        projects.push_back(workspace->GetProjectData(index)->root.Get());
+    com::ComVariant item;
+    if (!PasteItemFromClipboard(&item, PasteRootFinder(workspace->Root(), projects)))
+        return nullptr;
+    holder = com::ComPtr<IUnknown>(item.pdispVal);
+    return holder.Get();
+}
+
+bool CTavoViewerSubDoc::CanPaste() const
+{
+    com::ComPtr<IUnknown> holder;
+    IUnknown* item = ClipboardItem(holder);
+    return item != nullptr && CanAcceptItem(item);
+}
+
+void CTavoViewerSubDoc::AcceptItem(IUnknown* item)
+{
+    try {
+        if (!CanAcceptItem(item))
+            return;
+        if (auto collectable = com::QueryAs<_Collectable>(item))
+            AddItem(collectable.Get(), 0, false);
+    } catch (...) {
+        // A drop that fails adds what it could and says nothing.
+    }
+}
+
+void CTavoViewerSubDoc::Paste()
+{
+    com::ComPtr<IUnknown> holder;
+    if (IUnknown* item = ClipboardItem(holder))
+        AcceptItem(item);
+}
+
+void CTavoViewerSubDoc::AddItem(_Collectable* item, float smoothing, bool normalise)
+{
+    WaitCursor wait;
+    CTavoViewerModel::ApplyRoomRule(item, smoothing, normalise);
+    try {
+        m_model.AppendItem(item);
+        if (CanAcceptItem(item))
+            AddItemPlots(item, smoothing, normalise);
+    } catch (...) {
+        ReportCurrentException();
+    }
+    RefreshViewerBar();
+    if (GetFrame() != nullptr)
+        UpdateTitle();
+}
+
+void CTavoViewerSubDoc::AddItemPlots(_Collectable* item, float smoothing, bool normalise)
+{
+    const float rate = CTavoViewerModel::ItemSampleRate(item);
+    TInstancePtr<CPelmCube> cube(new CPelmCube);
+    cube->Load(com::QueryAs<IDispatch>(item).Get(), rate, 1.0, FALSE, 0);
+    m_model.TakeItemRate(rate);
+    const int channels = CTavoViewerModel::GetChannelCount(item);
+    const std::string fullName = CTavoViewerModel::FullName(item);
+    const CMklArray samples = cube->GetArray();
+    std::vector<CPlot*> normaliseList;
+    for (int channel = 0; channel < cube->GetSeriesCount(); ++channel) {
+        if (ColumnIsZero(samples, channel))
+            continue;
+        const COLORREF colour = NextPlotColor();
+        TInstancePtr<CTavoPlot> plot(new CTavoPlot);
+        plot->ModifyPlotStyle(kViewerPlotStyle | (m_bPlotStyle ? kViewerPlotStyleExtra : 0), TRUE);
+        const std::string name = CTavoViewerModel::PlotName(
+            fullName, channels, CTavoViewerModel::GetChannelName(item, channel));
+        plot->SetTitle(name.c_str());
+        cube->AttachToPlot(plot.get(), m_data.GetCubeViewType(m_data.GetViewType()), channel);
+        plot->m_fSampleRate = rate;
+        plot->TakeCopies();
+        plot->SetPenStyle(colour, 0, 1, 2);
+        m_data.AddPlot(plot.get());
+        // Hidden until its smoothed faces come back.
+        plot->Show(smoothing == 0);
+        SetSmoothing(smoothing, plot.get(), true);
+        if (normalise)
+            normaliseList.push_back(plot.get());
+    }
+    if (normalise)
+        RequestNormalise(normaliseList);
+}
+
+CTavoViewerProcess& CTavoViewerSubDoc::Worker()
+{
+    if (!m_worker) {
+        CTavoViewerProcess* made =
+            Workers() ? Workers()() : new CTavoViewerProcess(GetRindleCalls());
+        if (made == nullptr)
+            throw CSorvanException(CSorvanException::kMissingObject);
+        m_worker = made;
+    }
+    m_worker->SetOwner(m_targetId);
+    return *m_worker;
+}
+
+void CTavoViewerSubDoc::StartWorker()
+{
+    m_worker->SetCommand(1);
+    if (!m_worker->IsRunning())
+        m_worker->Start(0);
+}
+
+void CTavoViewerSubDoc::SetSmoothing(float smoothing, CTavoPlot* plot, bool show)
+{
+    CTavoViewerProcess& worker = Worker();
+    if (plot != nullptr) {
+        plot->m_fSmoothing = smoothing;
+        plot->m_bShowWhenSmoothed = show ? 1 : 0;
+        if (plot->m_wSmoothingKey != 0) {
+            worker.ChangeSmoothing(plot->m_wSmoothingKey, smoothing);
+        } else {
+            const CMklArray impulse = ImpulseOf(plot->GetLoadedCopy(), plot->GetChannel());
+            plot->m_wSmoothingKey = worker.AddRequest(&impulse, plot->m_fSampleRate, smoothing,
+                                                      kViewerSmooth, 0, 0, 0, 0, 0, 0, 1);
+        }
+    } else {
+        for (int index = 0; index < m_data.GetPlotCount(); ++index) {
+            auto* each = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
+            if (each == nullptr)
+                continue;
+            bool inVisibleSum = false;
+            for (int other = 0; other < m_data.GetPlotCount() && !inVisibleSum; ++other) {
+                const auto* sum = dynamic_cast<const CSumPlot*>(m_data.GetPlot(other));
+                inVisibleSum = sum != nullptr && sum->IsVisible() && sum->HasMember(each);
+            }
+            if (each->IsVisible() || inVisibleSum)
+                SetSmoothing(smoothing, each, true);
+        }
+    }
+    StartWorker();
+}
+
+void CTavoViewerSubDoc::RequestNormalise(const std::vector<CPlot*>& plots)
+{
+    CTavoViewerProcess& worker = Worker();
+    std::vector<CTavoPlot*> members;
+    std::vector<float> rates;
+    for (CPlot* plot : plots)
+        if (auto* each = dynamic_cast<CTavoPlot*>(plot)) {
+            members.push_back(each);
+            rates.push_back(each->m_fSampleRate);
+            each->m_wNormaliseKey = 0;
+        }
+    for (const CTavoViewerModel::NormaliseGroup& group : CTavoViewerModel::NormaliseGroups(rates)) {
+        std::vector<CMklArray> columns;
+        for (int member : group.members) {
+            CTavoPlot* each = members[static_cast<std::size_t>(member)];
+            columns.push_back(ImpulseOf(each->GetProcessedCopy(), each->GetChannel()));
+        }
+        const CMklArray block = SideBySide(columns);
+        const std::uint16_t key =
+            worker.AddRequest(&block, group.sampleRate, 0, kViewerNormalise, 0, 0, 0, 0, 0, 0, 1);
+        for (int member : group.members)
+            members[static_cast<std::size_t>(member)]->m_wNormaliseKey = key;
+    }
+    StartWorker();
+}
+
+void CTavoViewerSubDoc::RequestEqSliders(const ViewerEqRequest& request)
+{
+    CTavoViewerProcess& worker = Worker();
+    m_wEqKey = worker.AddRequest(&request.response, request.sampleRate, 0, kViewerEqFit,
+                                 request.minFrequency, request.maxFrequency, request.bandCount,
+                                 request.maxBoost, request.maxCut, request.paraEq, request.common);
+    StartWorker();
+}
+
+void CTavoViewerSubDoc::InvertEqualizer()
+{
+    auto* eq = m_data.GetPlotCount() > 0 ? dynamic_cast<CEqPlot*>(m_data.GetPlot(0)) : nullptr;
+    if (eq == nullptr)
+        return;
+    m_data.DisableNotify();
+    for (int point = eq->GetPointCount() - 1; point >= 0; --point)
+        eq->GetPoint(point)->SetGain(-eq->GetPoint(point)->GetGain());
+    m_data.EnableNotify();
+    UpdateAllViews(HINT_EQ_CHANGED, &m_data);
+}
+
+void CTavoViewerSubDoc::ResetEqualizer()
+{
+    auto* eq = m_data.GetPlotCount() > 0 ? dynamic_cast<CEqPlot*>(m_data.GetPlot(0)) : nullptr;
+    if (eq == nullptr)
+        return;
+    m_data.DisableNotify();
+    for (int point = eq->GetPointCount() - 1; point >= 0; --point)
+        eq->GetPoint(point)->SetGain(0);
+    m_data.EnableNotify();
+    UpdateAllViews(HINT_EQ_CHANGED, &m_data);
+}
+
+void CTavoViewerSubDoc::RemovePlot(CPlot* plot)
+{
+    // A sum keeps raw pointers to what it adds: the plot leaves every sum before it goes.
+    for (int index = 0; index < m_data.GetPlotCount(); ++index)
+        if (auto* sum = dynamic_cast<CSumPlot*>(m_data.GetPlot(index)))
+            sum->RemoveMember(plot);
+    m_data.RemovePlot(plot);
+    plot->Release();
+}
+
+void CTavoViewerSubDoc::RemovePlots()
+{
+    std::vector<CPlot*> plots;
+    for (int index = 0; index < m_data.GetPlotCount(); ++index)
+        if (dynamic_cast<CTavoPlot*>(m_data.GetPlot(index)) != nullptr)
+            plots.push_back(m_data.GetPlot(index));
+    for (CPlot* plot : plots)
+        RemovePlot(plot);
+}
+
+COLORREF CTavoViewerSubDoc::NextPlotColor() const
+{
+    return ::NextPlotColor(m_data);
+}
+
+void CTavoViewerSubDoc::UpdateTitle()
+{
+    CTavoFrame* frame = GetFrame();
+    if (frame == nullptr)
+        return;
+    frame->setWindowTitle(QString::fromStdString(m_model.Title()));
+    frame->repaint();
+}
+
+bool CTavoViewerSubDoc::CreateFrame(bool show, QMdiArea* area)
+{
+    auto* frame = new CTavoViewerFrame;
+    frame->SetSubDoc(this);
+    frame->SetDocument(m_pDocument);
+    SetFrame(frame);
+    const bool added = frame->AddChartTab(
+        &m_data, [this](QWidget* parent) { return new CTavoViewerChartView(*this, parent); }, true,
+        [this](QWidget* parent, CTavoChartData& data) {
+            return new CTavoLegendView(data, *this, true, parent);
+        });
+    if (!added) {
+        frame->SetSubDoc(nullptr);
+        SetFrame(nullptr);
+        delete frame;
+        return false;
+    }
+    auto* bar = new CTavoViewerDlgBar;
+    bar->SetViewer(this);
+    frame->SetDialogBar(bar);
+    frame->OwnSubDoc(this);
+    // The layout of the last closed window; a first window gives the chart three quarters.
+    SPLITTER_LAYOUT layout{1, 3 * kFirstLegendRows, kFirstLegendRows, 0, 0};
+    if (SPLITTER_LAYOUT saved; GetSplitterLayout(&saved))
+        layout = saved;
+    frame->SetPendingLayout(layout);
+    if (CTavoLegendView* legend = GetLegend()) {
+        // The gain reads "-99.9 dB" at most; the header alone is narrower.
+        const int scale = legend->fontMetrics().horizontalAdvance(QStringLiteral("-99.9 dB")) + 12;
+        legend->setColumnWidth(CTavoLegendModel::Scale,
+                               std::max(legend->columnWidth(CTavoLegendModel::Scale), scale));
+    }
+    bar->LoadControls();
+    if (area != nullptr)
+        area->addSubWindow(frame);
+    UpdateTitle();
+    if (show) {
+        frame->show();
+        if (area != nullptr)
+            area->setActiveSubWindow(frame);
+    }
+    return true;
+}
+
+void CTavoViewerSubDoc::CloseFrame()
+{
+    CSubDocObject::CloseFrame();
+}
+
+CTavoViewerDlgBar* CTavoViewerSubDoc::GetDialogBar() const
+{
+    if (m_pBarOverride != nullptr)
+        return m_pBarOverride;
+    auto* frame = dynamic_cast<CTavoViewerFrame*>(GetFrame());
+    return frame != nullptr ? frame->GetDialogBar() : nullptr;
+}
+
+CTavoLegendView* CTavoViewerSubDoc::GetLegend() const
+{
+    CTavoFrame* frame = GetFrame();
+    return frame != nullptr ? dynamic_cast<CTavoLegendView*>(frame->GetTabLegend(0)) : nullptr;
+}
+
+std::vector<ViewerPlotRow> CTavoViewerSubDoc::PlotRows() const
+{
+    std::vector<ViewerPlotRow> rows;
+    for (int index = 0; index < m_data.GetPlotCount(); ++index) {
+        const CPlot* plot = m_data.GetPlot(index);
+        ViewerPlotRow row;
+        row.visible = plot->IsVisible();
+        row.name = plot->GetTitle().str();
+        if (const auto* each = dynamic_cast<const CTavoPlot*>(plot)) {
+            row.smoothing = each->m_fSmoothing;
+            row.sampleRate = each->m_fSampleRate;
+        } else if (const auto* sum = dynamic_cast<const CSumPlot*>(plot)) {
+            row.sum = true;
+            for (const CPlot* member : sum->GetMembers())
+                if (const int at = m_data.IndexOf(member); at >= 0)
+                    row.members.push_back(at);
+        } else {
+            // Neither kind (an equaliser): the bar leaves it alone.
+            row.visible = false;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void CTavoViewerSubDoc::RecomputeSums()
+{
+    for (int index = 0; index < m_data.GetPlotCount(); ++index)
+        if (auto* sum = dynamic_cast<CSumPlot*>(m_data.GetPlot(index)))
+            sum->SumAmplitude(m_data.GetViewType());
+}
+
+void CTavoViewerSubDoc::OnSmoothingResults()
+{
+    if (!m_worker)
+        return;
+    WaitCursor wait;
+    bool changed = false;
+    for (int index = 0; index < m_data.GetPlotCount(); ++index) {
+        auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
+        if (plot == nullptr || plot->m_wSmoothingKey == 0)
+            continue;
+        CMklArray response, faces;
+        if (!m_worker->GetSmoothResult(plot->m_wSmoothingKey, &response, &faces))
+            continue;
+        if (CPelmCube* processed = plot->GetProcessedCopy())
+            processed->SetArrays(faces, plot->m_fSampleRate);
+        plot->SetScale(plot->GetScale());
+        if (plot->m_bShowWhenSmoothed)
+            plot->Show(TRUE);
+        changed = changed || plot->IsVisible();
+    }
+    RecomputeSums();
+    if (changed) {
+        UpdateAllViews(HINT_PLOTS_CHANGED, &m_data);
+        RefreshViewerBar();
+    }
+}
+
+void CTavoViewerSubDoc::OnNormaliseResults()
+{
+    if (!m_worker)
+        return;
+    WaitCursor wait;
+    for (int index = 0; index < m_data.GetPlotCount(); ++index) {
+        auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
+        if (plot == nullptr || plot->m_wNormaliseKey == 0)
+            continue;
+        float scale = 1;
+        if (!m_worker->GetNormResult(plot->m_wNormaliseKey, &scale))
+            continue;
+        plot->SetScale(scale);
+        plot->m_wNormaliseKey = 0;
+    }
+    RecomputeSums();
+    UpdateAllViews(HINT_PLOTS_CHANGED, &m_data);
+    RefreshViewerBar();
+}
+
+void CTavoViewerSubDoc::OnEqResults()
+{
+    if (!m_worker)
+        return;
+    WaitCursor wait;
+    auto* eq = m_data.GetPlotCount() > 0 ? dynamic_cast<CEqPlot*>(m_data.GetPlot(0)) : nullptr;
+    CMklArray frequencies, gains, q;
+    const bool ready =
+        m_wEqKey != 0 && m_worker->GetEqResult(m_wEqKey, &frequencies, &gains, &q) != FALSE;
+    m_data.DisableNotify();
+    if (eq != nullptr)
+        for (int point = eq->GetPointCount() - 1; point >= 0; --point)
+            eq->DeletePoint(point);
+    const int count =
+        ready && !frequencies.IsEmpty() ? frequencies.Size(1) * frequencies.Size(2) : 0;
+    if (eq != nullptr)
+        for (int i = 1; i <= count; ++i)
+            eq->AddPoint(static_cast<float>(frequencies.GetAt(i).re),
+                         static_cast<float>(gains.GetAt(i).re), static_cast<float>(q.GetAt(i).re));
+    if (count == 0)
+        AfxMessageBox(kAutoEqFailed, MB_OK);
+    m_data.EnableNotify();
+    UpdateAllViews(HINT_EQ_CHANGED, &m_data);
+}
+
+void CTavoViewerSubDoc::SetWorkspaceModified()
+{
+    if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
+        workspace->SetModifiedFlag(true);
+}
+
+void CTavoViewerSubDoc::UpdateAllViews(int hint, void* object)
+{
+    CTavoFrame* frame = GetFrame();
+    if (frame == nullptr)
+        return;
+    for (int row = 0; row < 2; ++row)
+        if (auto* view = dynamic_cast<CTavoViewerChartView*>(frame->GetTabPane(0, row)))
+            view->OnUpdate(nullptr, static_cast<std::uintptr_t>(hint), object);
+    if (CTavoLegendView* legend = GetLegend())
+        legend->OnUpdate(static_cast<std::uintptr_t>(hint), object);
+}
+
+void CTavoViewerSubDoc::UpdateOtherViews(int hint)
+{
+    UpdateAllViews(hint, this);
+}
+
+void CTavoViewerSubDoc::RefreshViewerBar()
+{
+    if (CTavoViewerDlgBar* bar = GetDialogBar())
+        bar->LoadControls();
+}
+
+CTavoViewerChartView::CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent)
+    : CTavoChartView(viewer.GetChartData(), viewer, parent), m_viewer(viewer)
+{
+    if (CDocument* document = m_viewer.GetDocument())
+        document->AddView(this);
+    CommandTarget::OnCommand(ID_VIEWER_PASTE, [this] {
+        if (isVisible())
+            m_viewer.Paste();
+    });
+    CommandTarget::OnUpdate(ID_VIEWER_PASTE, [this](CommandUpdate& update) {
+        update.Enable(isVisible() && m_viewer.CanPaste());
+    });
+}
+
+CTavoViewerChartView::~CTavoViewerChartView()
+{
+    if (CDocument* document = m_viewer.GetDocument())
+        document->RemoveView(this);
+}
+
+void CTavoViewerChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)
+{
+    switch (hint) {
+    case HINT_ITEM_CHANGED:
+        if (const auto* changed = static_cast<const CInterface*>(hintObject);
+            changed != nullptr && m_viewer.Model().HoldsItem(changed->object))
+            m_viewer.UpdateTitle();
+        return;
+    case HINT_PROJECT_TITLE:
+        m_viewer.UpdateTitle();
+        return;
+    case HINT_PLOTS_CHANGED:
+        if (hintObject == &GetChartData()) {
+            m_viewer.RefreshViewerBar();
+            GetChartCtrl()->NotifyDataChanged();
+            // New plots or faces: the axes the flags leave to the data follow them (a zoom
+            // stays).
+            Model().SwitchToViewType(Model().GetViewType());
+            update();
+        }
+        return;
+    case HINT_EQ_CHANGED:
+        if (hintObject == &GetChartData()) {
+            GetChartCtrl()->NotifyDataChanged();
+            update();
+        }
+        return;
+    default:
+        CTavoChartView::OnUpdate(sender, hint, hintObject);
+    }
+}
+
+CTavoViewerFrame::CTavoViewerFrame(QWidget* parent) : CTavoFrame(false, parent)
+{
+    setObjectName("ViewerFrame");
+}
+
+// A child made after the frame's views, so the frame deletes it after them: the views use the
+// viewer's chart data to the end.
+class CTavoViewerFrame::Owner : public QObject
+{
+public:
+    Owner(QObject* parent, CTavoViewerSubDoc* viewer) : QObject(parent), m_pViewer(viewer) {}
+    ~Owner() override { delete m_pViewer; }
+    CTavoViewerSubDoc* m_pViewer;
+};
+
+CTavoViewerFrame::~CTavoViewerFrame()
+{
+    if (CSubDocObject* viewer = GetSubDoc()) {
+        viewer->CloseFrame();
+        viewer->SetFrame(nullptr);
+        SetSubDoc(nullptr);
+    }
+}
+
+void CTavoViewerFrame::OwnSubDoc(CTavoViewerSubDoc* viewer)
+{
+    if (m_pOwner != nullptr)
+        m_pOwner->m_pViewer = viewer;
+    else if (viewer != nullptr)
+        m_pOwner = new Owner(this, viewer);
+}
+
+void CTavoViewerFrame::SetDialogBar(CTavoViewerDlgBar* bar)
+{
+    m_pBar = bar;
+    if (auto* column = qobject_cast<QVBoxLayout*>(widget() ? widget()->layout() : nullptr))
+        column->insertWidget(0, bar);
+}
+
+namespace {
+
+// What the opener of a viewer keeps: a name for its window. The viewer lives as long as its
+// window, so letting go of the handle leaves it open.
+class CViewerHandle final : public ISubDocument
+{
+public:
+    CViewerHandle(CTavoViewerSubDoc& viewer, GUID item)
+        : m_frame(viewer.GetFrame()), m_item(item), m_title(viewer.GetTitleText())
+    {
+    }
+    GUID ItemId() const override { return m_item; }
+    QWidget* Window() const override { return m_frame.data(); }
+    void Serialize(CArchive&) override {}
+    std::string Title() const override { return m_title; }
+    void Close() override
+    {
+        if (m_frame)
+            m_frame->close();
+    }
+
+private:
+    QPointer<QMdiSubWindow> m_frame;
+    GUID m_item;
+    std::string m_title;
+};
+
+GUID IdOf(IUnknown* object)
+{
+    auto item = com::QueryAs<_Collectable>(object);
+    com::ComBstr text;
+    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
+        return GUID{};
+    return BlockIdFromText(text.Get());
+}
+
+} // namespace
+
+std::unique_ptr<ISubDocument> CTavoViewerFactory::Create(IUnknown* item)
+{
+    CTavoViewerSubDoc* viewer = OpenViewer(item, m_area ? m_area() : nullptr);
+    if (viewer == nullptr)
+        return nullptr;
+    return std::make_unique<CViewerHandle>(*viewer, IdOf(item));
+}
+
+CTavoViewerSubDoc* CTavoViewerFactory::OpenViewer(IUnknown* item, QMdiArea* area)
+{
+    com::ComPtr<_Collectable> collectable = com::QueryAs<_Collectable>(item);
+    LONG link = 0;
+    if (collectable && SUCCEEDED(collectable->get_IsLink(&link)) && link) {
+        com::ComVariant target;
+        if (SUCCEEDED(collectable->get_LinkDispatch(&target)) && target.vt == VT_DISPATCH)
+            collectable = com::QueryAs<_Collectable>(target.pdispVal);
+    }
+    auto* viewer = new CTavoViewerSubDoc;
+    if (collectable && (com::QueryAs<IRoomPosition>(collectable.Get()) ||
+                        com::QueryAs<IRoomMeasurement>(collectable.Get())))
+        viewer->m_bPlotStyle = 0;
+    if (!viewer->CreateFrame(true, area)) {
+        delete viewer;
+        return nullptr;
+    }
+    if (collectable)
+        viewer->AddItem(collectable.Get(), 0, false);
+    return viewer;
+}
