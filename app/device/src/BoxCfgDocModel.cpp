@@ -508,6 +508,30 @@ bool CBoxCfgDocModel::CanZefFilters(bool workerBusy) const
     return IsPartnerTarget() && !workerBusy;
 }
 
+void CBoxCfgDocModel::WriteZvATweaks(const ZvATweaks& t)
+{
+    IBoxCfg* config = m_config.Get();
+    if (!config)
+        return;
+    for (SHORT profile = 1; profile <= ZvATweaks::kProfiles; ++profile) {
+        for (SHORT channel = 1; channel <= ZvATweaks::kChannels; ++channel) {
+            const int e = (profile - 1) * ZvATweaks::kChannels + (channel - 1);
+            ThrowIfFailed(config->put_ZvA_DelayTweak(profile, channel, t.ZvA_DelayTweak[e]));
+            ThrowIfFailed(config->put_ZvA_LevelTweak(profile, channel, t.ZvA_LevelTweak[e]));
+            ThrowIfFailed(config->put_ZvA_Invert(profile, channel, t.ZvA_Invert[e]));
+            ThrowIfFailed(config->put_ZvA_Mute(profile, channel, t.ZvA_Mute[e]));
+        }
+        const int p = profile - 1;
+        ThrowIfFailed(config->put_ZvA_FIR(profile, static_cast<SHORT>(t.ZvA_FIR[p])));
+        ThrowIfFailed(config->put_ZvA_IIRLeft(profile, static_cast<SHORT>(t.ZvA_IIRLeft[p])));
+        ThrowIfFailed(config->put_ZvA_IIRRight(profile, static_cast<SHORT>(t.ZvA_IIRRight[p])));
+    }
+    ThrowIfFailed(config->put_ZvA_UserParametric(t.ZvA_UserParametric));
+    const com::ComBstr text(com::Utf16FromUtf8(t.ZvA_CustomText));
+    ThrowIfFailed(config->put_ZvA_CustomText(text.Get()));
+    ThrowIfFailed(config->put_ZvA_LockEQ(t.ZvA_LockEQ));
+}
+
 bool CBoxCfgDocModel::IsProfileEnabled(int profile, bool deviceFiltering) const
 {
     if (profile >= m_nProfileCount)

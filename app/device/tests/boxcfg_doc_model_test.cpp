@@ -2,6 +2,7 @@
 // profiles, profile selection, the warnings before a write, plot titles and cube levels, the
 // equaliser points read from the device, the window's texts and the re-created template data.
 #include "device/BoxCfgDocModel.h"
+#include "device/BoxCfgServices.h"
 #include "device/ParaEqPoint.h"
 
 #include "BoxCfgTestSupport.h"
@@ -280,6 +281,45 @@ TEST_F(DocModelTest, ReadEqStoresEachProfileAndRewritesNothingWhenUnchanged)
     host.m_bHasEq = false;
     EXPECT_FALSE(model.ReadEQFromDevice(&current));
     EXPECT_FALSE(model.CanReadEQ());
+}
+
+TEST_F(DocModelTest, PartnerTweaksWrittenAreReadBackFieldByField)
+{
+    ZvATweaks written;
+    for (int e = 0; e < ZvATweaks::kEntries; ++e) {
+        written.ZvA_DelayTweak[e] = e + 1;
+        written.ZvA_LevelTweak[e] = -0.5f * static_cast<float>(e % 7);
+        written.ZvA_Invert[e] = e % 2;
+        written.ZvA_Mute[e] = (e / 2) % 2;
+    }
+    for (int p = 0; p < ZvATweaks::kProfiles; ++p) {
+        written.ZvA_FIR[p] = p % 3;
+        written.ZvA_IIRLeft[p] = (p + 1) % 4;
+        written.ZvA_IIRRight[p] = (p + 2) % 4;
+    }
+    written.ZvA_UserParametric = 5;
+    written.ZvA_CustomText = "Hall \xc3\xa9 A";
+    written.ZvA_LockEQ = 1;
+    model.WriteZvATweaks(written);
+
+    ZvATweaks read;
+    ReadBoxCfgZvATweaks(config.Get(), read);
+    for (int e = 0; e < ZvATweaks::kEntries; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(read.ZvA_DelayTweak[e], written.ZvA_DelayTweak[e]);
+        EXPECT_FLOAT_EQ(read.ZvA_LevelTweak[e], written.ZvA_LevelTweak[e]);
+        EXPECT_EQ(read.ZvA_Invert[e], written.ZvA_Invert[e]);
+        EXPECT_EQ(read.ZvA_Mute[e], written.ZvA_Mute[e]);
+    }
+    for (int p = 0; p < ZvATweaks::kProfiles; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(read.ZvA_FIR[p], written.ZvA_FIR[p]);
+        EXPECT_EQ(read.ZvA_IIRLeft[p], written.ZvA_IIRLeft[p]);
+        EXPECT_EQ(read.ZvA_IIRRight[p], written.ZvA_IIRRight[p]);
+    }
+    EXPECT_EQ(read.ZvA_UserParametric, 5);
+    EXPECT_EQ(read.ZvA_CustomText, written.ZvA_CustomText);
+    EXPECT_EQ(read.ZvA_LockEQ, 1);
 }
 
 TEST_F(DocModelTest, WindowTextsAndCommandStates)

@@ -5,6 +5,7 @@
 // write to the device, the plot titles and cube levels of the charts, the equaliser points of
 // a profile and their reading from the device's parametric-EQ block, and the texts of the
 // window's title and profile buttons.
+#include "device/ZvATweaks.h"
 #include "link/BoxInfo.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
@@ -160,6 +161,8 @@ public:
     bool CanSaveAll(bool workerBusy) const;
     bool CanReadEQ() const;
     bool CanZefFilters(bool workerBusy) const;
+    // Stores the partner tweaks of all sixteen profiles into the configuration.
+    void WriteZvATweaks(const ZvATweaks& tweaks);
     bool IsProfileEnabled(int profile, bool deviceFiltering) const;
     bool IsProfileChecked(int profile) const
     {

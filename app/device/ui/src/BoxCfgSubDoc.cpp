@@ -3,6 +3,7 @@
 #include "device/BoxCfgBankName.h"
 #include "device/ui/BoxCfgFrame.h"
 #include "device/ui/BoxCfgProgressDlg.h"
+#include "device/ui/ZefConfig.h"
 #include "mfc/Archive.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"
@@ -129,8 +130,10 @@ void CBoxCfgSubDoc::RegisterCommands()
              [this](CommandUpdate& update) { update.Enable(m_model.CanSaveAll(IsWorkerBusy())); });
     OnCommand(ID_READ_EQ, [this] { OnReadEQFromDevice(); });
     OnUpdate(ID_READ_EQ, [this](CommandUpdate& update) { update.Enable(m_model.CanReadEQ()); });
-    // The partner dialog is not part of this window yet.
-    OnUpdate(ID_ZEF_FILTERS, [](CommandUpdate& update) { update.Enable(false); });
+    OnCommand(ID_ZEF_FILTERS, [this] { OnZefFilters(); });
+    OnUpdate(ID_ZEF_FILTERS, [this](CommandUpdate& update) {
+        update.Enable(m_model.CanZefFilters(IsWorkerBusy()));
+    });
     OnCommand(ID_EXPORT, [this] { OnExport(); });
     OnCommand(ID_BOXCFG_RESULTS, [this] { OnReadDone(); });
     OnUpdate(ID_BOXCFG_RESULTS,
@@ -724,6 +727,14 @@ void CBoxCfgSubDoc::AssignCorrection(int profile, int position, ICorrection* cor
         ThrowIfFailed(output->put_Correction(correction));
         Notify(HINT_PROFILE_CHANGED);
     }
+}
+
+void CBoxCfgSubDoc::OnZefFilters()
+{
+    CZefConfig dialog(Window());
+    ReadZvATweaks(dialog.Tweaks());
+    if (dialog.exec() == QDialog::Accepted)
+        m_model.WriteZvATweaks(dialog.Tweaks());
 }
 
 void CBoxCfgSubDoc::ReadZvATweaks(ZvATweaks& tweaks)

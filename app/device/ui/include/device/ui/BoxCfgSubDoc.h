@@ -169,6 +169,8 @@ public:
 
 private:
     void RegisterCommands();
+    // The partner's tweaks of the configuration, edited in their dialog.
+    void OnZefFilters();
     void DeleteFrame();
     CBoxCfgProcess& EnsureWorker();
     void OpenProgress();
