@@ -10,6 +10,7 @@
 #include "shell/WizardEntryPoints.h"
 #include "win/WinTypes.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,9 @@ public:
     virtual BOOL HasAssertInfo() = 0;
     virtual BOOL IsMeasureSetUp() = 0;
     virtual BOOL IsSafeMode() = 0;
+    // The bar's copy of the device's parametric-EQ block (4 profiles of 10 points of 8 bytes,
+    // then the bar's own words); false while it holds no valid copy.
+    virtual bool GetParaEQCopy(std::array<BYTE, 352>& /*block*/) { return false; }
 
 protected:
     ~IIOManagerBar() = default;

@@ -1,9 +1,11 @@
 #include "halvane/ui/Program.h"
 
 #include "device/ui/BoxCfgPropPageLedger.h"
+#include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "device/ui/UpgradeWiz.h"
 #include "halvane/AppHelpers.h"
+#include "halvane/BoxCfgHosts.h"
 #include "halvane/DialogServices.h"
 #include "halvane/Messages.h"
 #include "halvane/ProgramServices.h"
@@ -27,6 +29,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -418,6 +422,27 @@ CProgram::CProgram(CAppEnvironment environment)
         return CWarningDlg::Ask(warning, MainFrame());
     });
     InstallProgramServices(*m_pApp, m_store.Profile());
+    RegisterBoxCfgWindows();
+}
+
+void CProgram::RegisterBoxCfgWindows()
+{
+    m_pBoxCfgHost = std::make_unique<CBoxCfgProgramHost>(*m_pApp);
+    BoxCfgDocServices services;
+    services.host = m_pBoxCfgHost.get();
+    services.workerHost = m_pBoxCfgHost.get();
+    services.link = m_pBoxCfgHost.get();
+    services.mdiArea = [this]() -> QMdiArea* {
+        return MainFrame() ? MainFrame()->MdiArea() : nullptr;
+    };
+    services.exportFileName = [this] {
+        QString path = QFileDialog::getSaveFileName(MainFrame(), QString(), QString(), "*.bin");
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += ".bin";
+        return path.toStdString();
+    };
+    m_pBoxCfgFactory = std::make_unique<CBoxCfgSubDocFactory>(std::move(services));
+    m_workspace.Factories().Register(SubDocumentKind::BoxCfg, m_pBoxCfgFactory.get());
 }
 
 CProgram::~CProgram()
@@ -435,6 +460,7 @@ CProgram::~CProgram()
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
+    m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_pCommands.reset();
     RemoveProgramServices();
     m_pApp.reset();

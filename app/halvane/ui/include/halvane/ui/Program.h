@@ -19,6 +19,8 @@
 #include <optional>
 
 class CAppCommands;
+class CBoxCfgProgramHost;
+class CBoxCfgSubDocFactory;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -129,6 +131,7 @@ public:
 private:
     // The firmware upgrade command opens its wizard through the entry-point table.
     void RegisterUpgradeWizard();
+    void RegisterBoxCfgWindows();
 
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
@@ -141,6 +144,9 @@ private:
     std::unique_ptr<CVeskelApp> m_pApp;
     std::unique_ptr<CAppCommands> m_pCommands;
     std::unique_ptr<CQtAppWindow> m_pWindow;
+    // The configuration windows' services and factory.
+    std::unique_ptr<CBoxCfgProgramHost> m_pBoxCfgHost;
+    std::unique_ptr<CBoxCfgSubDocFactory> m_pBoxCfgFactory;
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;

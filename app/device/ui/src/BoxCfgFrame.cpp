@@ -1,0 +1,416 @@
+#include "device/ui/BoxCfgFrame.h"
+
+#include "device/ui/BoxCfgCtrl.h"
+#include "device/ui/BoxCfgSubDoc.h"
+#include "halvane/ui/TavoLegendView.h"
+#include "pelmo/TypeLibEnums.h"
+#include "tesk/ChartCtrl.h"
+#include "tesk/ChartParent.h"
+#include "tesk/EqPlot.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using namespace boxcfg_commands;
+
+struct ModeItem
+{
+    const char* text;
+    int mode;
+};
+constexpr ModeItem kModes[] = {
+    {"Tri-amp", PQ_BM_TRIAMP},
+    {"Biamp with stereo subs", PQ_BM_BIAMPSTEREO},
+    {"Bi-amp with mono subs", PQ_BM_BIAMPMONO},
+    {"Single-amp stereo subs", PQ_BM_FULLRANGESTEREO},
+    {"Single-amp mono subs", PQ_BM_FULLRANGEMONO},
+};
+
+constexpr UINT IDS_TOOLBAR_TITLE = 380;
+constexpr char kToolBarTitle[] = "Tavo Configuration";
+
+} // namespace
+
+CBoxCfgView::CBoxCfgView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("BoxConfigView");
+    m_pDiagram = new QWidget(this);
+    m_pDiagram->setObjectName("BoxConfig");
+    m_pMessage = new QLabel(QString::fromUtf8(kNoDiagramText), this);
+    m_pMessage->setAlignment(Qt::AlignCenter);
+    m_pMessage->setWordWrap(true);
+    m_pMessage->setMargin(24);
+    m_pMessage->hide();
+}
+
+void CBoxCfgView::ShowDiagram(bool show)
+{
+    m_pDiagram->setVisible(show);
+    m_pMessage->setVisible(!show);
+}
+
+bool CBoxCfgView::IsDiagramShown() const
+{
+    return !m_pDiagram->isHidden();
+}
+
+void CBoxCfgView::SetDiagram(QWidget* diagram)
+{
+    const bool shown = IsDiagramShown();
+    delete m_pDiagram;
+    m_pDiagram = diagram;
+    m_pDiagram->setParent(this);
+    m_pDiagram->setGeometry(rect());
+    m_pDiagram->setVisible(shown);
+}
+
+void CBoxCfgView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_pDiagram->setGeometry(rect());
+    m_pMessage->setGeometry(rect());
+}
+
+CParaEQChartView::CParaEQChartView(CTavoChartData& data, CBoxCfgSubDoc& doc, QWidget* parent)
+    : CTavoChartView(data, doc, parent), m_doc(doc)
+{
+}
+
+void CParaEQChartView::OnEqPlotChanged()
+{
+    try {
+        BoxCfgMatrix now, before;
+        m_doc.SaveEQPlot(now);
+        const int profile = m_doc.GetCurrentProfile();
+        m_doc.Model().GetEqualiserArray(profile, before);
+        m_doc.Model().SetEqualiserData(profile, now);
+        OnPointsChanged(now, before);
+    } catch (...) {
+        // A data-model error leaves the stored points as they were.
+    }
+}
+
+void CParaEQChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)
+{
+    if (hint == HINT_EQ_POINTS && GetChartCtrl())
+        GetChartCtrl()->NotifyDataChanged();
+    CTavoChartView::OnUpdate(sender, hint, hintObject);
+}
+
+long CParaEQChartView::OnChartNotify(UINT id, NMHDR* record)
+{
+    if (record && record->code == CHN_POINTCHANGED) {
+        const auto* change = reinterpret_cast<const NMCHARTPLOT*>(record);
+        if (dynamic_cast<CEqPlot*>(change->pPlot))
+            OnEqPlotChanged();
+        return 0;
+    }
+    return CTavoChartView::OnChartNotify(id, record);
+}
+
+bool CParaEQChartView::HasCommand(unsigned id) const
+{
+    return id == ID_ADD_POINT || CTavoChartView::HasCommand(id);
+}
+
+bool CParaEQChartView::UpdateCommand(CommandUpdate& update)
+{
+    // Points come from the device's equalisers, never from the chart.
+    if (update.GetID() == ID_ADD_POINT) {
+        update.Enable(false);
+        return true;
+    }
+    return CTavoChartView::UpdateCommand(update);
+}
+
+CBoxCfgFiltersView::CBoxCfgFiltersView(CTavoChartData& data, CBoxCfgSubDoc& doc, QWidget* parent)
+    : CTavoChartView(data, doc, parent), m_doc(doc)
+{
+}
+
+QString CBoxCfgFiltersView::HintText() const
+{
+    LONG valid = 0;
+    com::ComPtr<IBoxCfgBank> bank = m_doc.Model().GetBank(-1);
+    if (bank && SUCCEEDED(bank->get_DataValid(&valid)) && valid)
+        return {};
+    return QString::fromUtf8(kFiltersStaleHint);
+}
+
+CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, QWidget* parent)
+    : CTavoFrame(true, parent), m_pDoc(&doc)
+{
+    SetSubDoc(&doc);
+    doc.SetFrame(this);
+    setObjectName("BoxCfgFrame");
+    BuildToolBar();
+    BuildTabs();
+    OnCommand(ID_OPEN_TEMPLATE, [this] { OnOpenTemplate(); });
+    CommandTarget::OnUpdate(ID_OPEN_TEMPLATE, [this](CommandUpdate& update) {
+        update.Enable(m_pDoc && m_pDoc->Model().CanOpenTemplate());
+    });
+    m_pOwner = doc.Owner();
+    if (m_pOwner)
+        m_pOwner->AddView(this);
+    UpdateTitle();
+    UpdateCommands();
+}
+
+CBoxCfgFrame::~CBoxCfgFrame()
+{
+    Detach();
+}
+
+void CBoxCfgFrame::Detach()
+{
+    if (m_pOwner)
+        m_pOwner->RemoveView(this);
+    m_pOwner = nullptr;
+    m_pDoc = nullptr;
+    if (m_pDiagram)
+        m_pDiagram->SetDocument(nullptr);
+}
+
+QToolButton* CBoxCfgFrame::AddButton(unsigned id, const QString& text, const QString& tip)
+{
+    auto* button = new QToolButton(m_pToolBar);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setObjectName(QString("command%1").arg(id));
+    QObject::connect(button, &QToolButton::clicked, this, [this, id] {
+        RunCommand(id);
+        UpdateCommands();
+    });
+    m_pToolBar->addWidget(button);
+    m_buttons.emplace_back(id, button);
+    return button;
+}
+
+QToolButton* CBoxCfgFrame::ToolButton(unsigned id) const
+{
+    for (const auto& [command, button] : m_buttons)
+        if (command == id)
+            return button;
+    return nullptr;
+}
+
+void CBoxCfgFrame::BuildToolBar()
+{
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pToolBar = new QToolBar(QString::fromUtf8(kToolBarTitle), client);
+    m_pToolBar->setObjectName("BoxCfgToolBar");
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    column->addWidget(m_pToolBar);
+    QWidget* tabs = widget();
+    tabs->setParent(client);
+    column->addWidget(tabs, 1);
+    setWidget(client);
+    (void)IDS_TOOLBAR_TITLE;
+
+    AddButton(ID_BYPASS, "Bypass", "Bypass")->setCheckable(true);
+    AddButton(ID_PROFILE1, "Profile1", "Profile1")->setCheckable(true);
+    AddButton(ID_PROFILE2, "Profile 2", "Profile 2")->setCheckable(true);
+    AddButton(ID_PROFILE3, "Profile 3", "Profile 3")->setCheckable(true);
+    m_pToolBar->addSeparator();
+    m_pMode = new QComboBox(m_pToolBar);
+    m_pMode->setObjectName("ModeCombo");
+    m_pMode->setToolTip("Tavo Mode");
+    m_pMode->setMinimumWidth(164);
+    m_pToolBar->addWidget(m_pMode);
+    m_pRate = new QComboBox(m_pToolBar);
+    m_pRate->setObjectName("RateCombo");
+    m_pRate->setToolTip("Sample Rate");
+    m_pRate->setMinimumWidth(64);
+    m_pToolBar->addWidget(m_pRate);
+    m_pToolBar->addSeparator();
+    AddButton(ID_REFRESH_FILTERS, "Refresh Filters", "Refresh Filters");
+    AddButton(ID_SAVE_ALL, "Save All to Tavo", "Save All to Tavo");
+    AddButton(ID_READ_EQ, "Read EQ from Tavo", "Read EQ from Tavo");
+    m_pToolBar->addSeparator();
+    AddButton(ID_OPEN_TEMPLATE, "Open Template", "Open Template");
+    m_pToolBar->addSeparator();
+    AddButton(ID_ZEF_FILTERS, "Custom Zef", "Custom Zef");
+
+    QObject::connect(m_pMode, QOverload<int>::of(&QComboBox::activated), this, [this](int item) {
+        if (!m_bFilling && m_pDoc)
+            m_pDoc->OnModeChange(m_pMode->itemData(item).toInt());
+    });
+    QObject::connect(m_pRate, QOverload<int>::of(&QComboBox::activated), this, [this](int item) {
+        if (!m_bFilling && m_pDoc)
+            m_pDoc->OnSampleRateChange(m_pRate->itemData(item).toInt());
+    });
+    ResetToolbar();
+}
+
+void CBoxCfgFrame::ResetToolbar()
+{
+    m_bFilling = true;
+    m_pMode->clear();
+    for (const ModeItem& item : kModes)
+        m_pMode->addItem(item.text, item.mode);
+    const int mode = m_pDoc ? m_pDoc->Model().GetMode() : -1;
+    m_pMode->setCurrentIndex(m_pMode->findData(mode));
+    m_pRate->clear();
+    m_pRate->addItem("48kHz", 0);
+    m_pRate->addItem("96kHz", 1);
+    m_pRate->setCurrentIndex(
+        m_pDoc ? CBoxCfgDocModel::RateComboItem(m_pDoc->Model().GetSampleRate()) : 0);
+    m_bFilling = false;
+
+    const bool partner = m_pDoc && m_pDoc->Model().Host().IsPartnerEdition();
+    QToolButton* zef = ToolButton(ID_ZEF_FILTERS);
+    if (partner && !zef)
+        AddButton(ID_ZEF_FILTERS, "Custom Zef", "Custom Zef");
+    if (!partner && zef) {
+        m_buttons.erase(std::find(m_buttons.begin(), m_buttons.end(),
+                                  std::make_pair(static_cast<unsigned>(ID_ZEF_FILTERS), zef)));
+        delete zef;
+    }
+}
+
+void CBoxCfgFrame::BuildTabs()
+{
+    QTabWidget* tabs = GetTabWindow();
+    m_pConfigView = new CBoxCfgView(tabs);
+    tabs->addTab(m_pConfigView, "Configuration");
+    CBoxCfgSubDoc& doc = *m_pDoc;
+    m_pDiagram = new CBoxCfgCtrl(nullptr, m_pConfigView);
+    m_pDiagram->setObjectName("BoxConfig");
+    m_pDiagram->SetScheme(DefaultBoxCfgScheme());
+    m_pConfigView->SetDiagram(m_pDiagram);
+    m_pDiagram->SetDocument(&doc);
+    auto legend = [&doc](QWidget* parent, CTavoChartData& data) {
+        return new CTavoLegendView(data, doc, false, parent);
+    };
+    CTavoChartData& eq = doc.ChartData(CBoxCfgSubDoc::kEqualizer);
+    AddChartTab(
+        &eq,
+        [this, &eq, &doc](QWidget* parent) {
+            return m_pEqView = new CParaEQChartView(eq, doc, parent);
+        },
+        true, legend);
+    CTavoChartData& filters = doc.ChartData(CBoxCfgSubDoc::kFilters);
+    AddChartTab(
+        &filters,
+        [this, &filters, &doc](QWidget* parent) {
+            return m_pFiltersView = new CBoxCfgFiltersView(filters, doc, parent);
+        },
+        true, legend);
+    CTavoChartData& result = doc.ChartData(CBoxCfgSubDoc::kResult);
+    AddChartTab(
+        &result,
+        [this, &result, &doc](QWidget* parent) {
+            return m_pResultView = new CTavoChartView(result, doc, parent);
+        },
+        true, legend);
+    tabs->setCurrentIndex(kConfigurationTab);
+    SetActiveView(m_pConfigView);
+}
+
+void CBoxCfgFrame::UpdateProfileButtons()
+{
+    if (!m_pDoc)
+        return;
+    const CBoxCfgDocModel& model = m_pDoc->Model();
+    for (UINT id = ID_BYPASS; id <= ID_PROFILE3; ++id) {
+        QToolButton* button = ToolButton(id);
+        if (!button)
+            continue;
+        const int profile = static_cast<int>(id - ID_BYPASS);
+        const std::string text = model.ProfileButtonText(profile);
+        if (!text.empty())
+            button->setText(QString::fromStdString(text));
+        button->setChecked(profile == model.GetCurrentProfile());
+    }
+    if (m_pMode && !m_bFilling) {
+        m_bFilling = true;
+        m_pMode->setCurrentIndex(m_pMode->findData(model.GetMode()));
+        m_bFilling = false;
+    }
+}
+
+void CBoxCfgFrame::UpdateTitle()
+{
+    if (!m_pDoc)
+        return;
+    const CProjectDoc* owner = m_pDoc->Owner();
+    const std::string project = owner ? owner->GetTitle() : std::string();
+    setWindowTitle(QString::fromStdString(m_pDoc->Model().FrameTitle(owner ? &project : nullptr)));
+}
+
+void CBoxCfgFrame::UpdateCommands()
+{
+    for (const auto& [id, button] : m_buttons) {
+        CommandUpdate update(id);
+        UpdateCommand(update);
+        button->setEnabled(update.GetEnabled().value_or(true));
+        if (update.GetChecked())
+            button->setChecked(*update.GetChecked());
+    }
+}
+
+void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)
+{
+    switch (hint) {
+    case 297:
+        UpdateProfileButtons();
+        UpdateTitle();
+        if (m_pDiagram)
+            m_pDiagram->Refresh();
+        break;
+    case HINT_PROFILE_BUTTONS:
+        UpdateProfileButtons();
+        UpdateCommands();
+        break;
+    case HINT_PROFILE_CHANGED:
+    case HINT_EQ_READ:
+    case HINT_EQ_POINTS:
+        if (m_pDiagram)
+            m_pDiagram->Refresh();
+        break;
+    default:
+        break;
+    }
+    for (CTavoChartView* view : {static_cast<CTavoChartView*>(m_pEqView),
+                                 static_cast<CTavoChartView*>(m_pFiltersView), m_pResultView})
+        if (view)
+            view->OnUpdate(sender, hint, hintObject);
+    for (int tab = kEqualizerTab; tab <= kResultTab; ++tab)
+        if (auto* legend = dynamic_cast<CTavoLegendView*>(GetTabLegend(tab)))
+            legend->OnUpdate(hint, hintObject);
+}
+
+void CBoxCfgFrame::OnOpenTemplate()
+{
+    // Opening the templates needs the design windows, which this program does not have yet.
+}
+
+bool CBoxCfgFrame::HasCommand(unsigned id) const
+{
+    return CTavoFrame::HasCommand(id) || (m_pDoc && m_pDoc->HasCommand(id));
+}
+
+bool CBoxCfgFrame::RunCommand(unsigned id)
+{
+    if (CTavoFrame::RunCommand(id))
+        return true;
+    return m_pDoc && m_pDoc->RunCommand(id);
+}
+
+bool CBoxCfgFrame::UpdateCommand(CommandUpdate& update)
+{
+    if (CTavoFrame::UpdateCommand(update))
+        return true;
+    return m_pDoc && m_pDoc->UpdateCommand(update);
+}

@@ -1,0 +1,96 @@
+#include "halvane/BoxCfgHosts.h"
+
+#include "halvane/VeskelApp.h"
+#include "link/LinkWrap.h"
+#include "shell/MessageSink.h"
+
+CBoxInfo CBoxCfgProgramHost::GetBoxInfo(float firmwareTarget)
+{
+    const CBoxInfo* info = m_app.Link().GetBoxInfo(firmwareTarget);
+    return info ? *info : m_app.Link().GetCachedInfo();
+}
+
+CBoxInfo CBoxCfgProgramHost::GetCachedBoxInfo()
+{
+    return m_app.Link().GetCachedInfo();
+}
+
+bool CBoxCfgProgramHost::IsLinkConnected()
+{
+    return m_app.Link().IsLinkConnected() != FALSE;
+}
+
+bool CBoxCfgProgramHost::IsSafeMode()
+{
+    return m_app.GetControlPanelBar().IsSafeMode() != FALSE;
+}
+
+bool CBoxCfgProgramHost::GetParaEQCopy(std::array<BYTE, kParaEqBlockBytes>& block)
+{
+    return m_app.GetControlPanelBar().GetParaEQCopy(block);
+}
+
+int CBoxCfgProgramHost::ShowWarning(UINT id, const std::string& text, UINT style)
+{
+    // A warning the user switched off answers as if accepted.
+    if (m_app.GetWarningFlag(id, 1) == 0)
+        return (style & 0x0F) == MB_YESNO ? IDYES : IDOK;
+    return AfxMessageBox(text, style | MB_ICONWARNING);
+}
+
+int CBoxCfgProgramHost::IsLinkOK()
+{
+    return m_app.Link().AppWrap().IsLinkOK();
+}
+
+RespCode CBoxCfgProgramHost::GetStatus(int* status)
+{
+    return m_app.Link().AppWrap().GetStatus(status);
+}
+
+RespCode CBoxCfgProgramHost::FilterEnable(int a, int b)
+{
+    return m_app.Link().AppWrap().FilterEnable(a, b);
+}
+
+RespCode CBoxCfgProgramHost::WriteProg(int words, int type, int* data)
+{
+    return m_app.Link().AppWrap().WriteProg(words, type, data);
+}
+
+RespCode CBoxCfgProgramHost::ReadProg(int words, int type, int* data)
+{
+    return m_app.Link().AppWrap().ReadProg(words, type, data);
+}
+
+int CBoxCfgProgramHost::WaitXmodem()
+{
+    return m_app.Link().AppWrap().WaitXmodem();
+}
+
+int CBoxCfgProgramHost::UserCancelXmodem()
+{
+    return m_app.Link().AppWrap().UserCancelXmodem();
+}
+
+int CBoxCfgProgramHost::GetXmodemResult()
+{
+    sLinkInfo info;
+    m_app.Link().AppWrap().GetLinkInfo(info);
+    return info.nXmdmError;
+}
+
+RespCode CBoxCfgProgramHost::WriteEQ(int channel, int point, _PARAMETRICDATAV1* data)
+{
+    return m_app.Link().AppWrap().WriteEQ(channel, point, data);
+}
+
+RespCode CBoxCfgProgramHost::SaveToFlash(int type)
+{
+    return m_app.Link().AppWrap().SaveToFlash(type);
+}
+
+RespCode CBoxCfgProgramHost::LoadFromFlash(int type)
+{
+    return m_app.Link().AppWrap().LoadFromFlash(type);
+}
