@@ -544,6 +544,18 @@ void CBoxCfgSubDoc::UpdateAllViews(int hint, void* object)
         frame->OnUpdate(nullptr, static_cast<std::uintptr_t>(hint), object);
 }
 
+bool CBoxCfgSubDoc::CreateFrame(bool /*show*/)
+{
+    return Frame() != nullptr || CreateFrame();
+}
+
+void CBoxCfgSubDoc::ActivateFrame()
+{
+    if (CBoxCfgFrame* frame = Frame())
+        if (QMdiArea* area = frame->mdiArea())
+            area->setActiveSubWindow(frame);
+}
+
 bool CBoxCfgSubDoc::CreateFrame()
 {
     CWaitCursor wait;

@@ -124,6 +124,27 @@ protected:
     com::ComPtr<IBoxCfg> config;
 };
 
+// The explorer's Open goes through the project document, which knows only the sub-document
+// interface.
+TEST_F(ConfigWindowTest, TheProjectsOpenMakesTheWindowAndThenActivatesIt)
+{
+    project->OpenBoxCfg(config.Get());
+    ASSERT_EQ(project->GetBoxCfgCount(), 1);
+    auto* doc = dynamic_cast<CBoxCfgSubDoc*>(project->GetBoxCfg(0));
+    ASSERT_NE(doc, nullptr);
+    CBoxCfgFrame* frame = doc->Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(area.activeSubWindow(), frame);
+
+    QMdiSubWindow* other = area.addSubWindow(new QWidget);
+    other->show();
+    area.setActiveSubWindow(other);
+    project->OpenBoxCfg(config.Get());
+    EXPECT_EQ(project->GetBoxCfgCount(), 1);
+    EXPECT_EQ(doc->Frame(), frame);
+    EXPECT_EQ(area.activeSubWindow(), frame);
+}
+
 TEST_F(ConfigWindowTest, OpeningAnOpenConfigurationActivatesItsWindow)
 {
     CBoxCfgSubDoc* doc = Open();

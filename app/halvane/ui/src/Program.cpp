@@ -214,6 +214,8 @@ void CQtAppWindow::RegisterWizards()
     services.warningFlags = m_pWarningFlags.get();
     services.lastSpeakerConfig = [&app] { return app.Settings().m_nActiveConfig; };
     services.mainWindow = m_pFrame.get();
+    // A configuration the wizard made or chose opens in its window.
+    services.openBoxCfg = [](IBoxCfg* config) { OpenBoxCfg(config); };
     SetBoxCfgWizServices(std::move(services));
     SetBoxCfgPageServices({[&app](float target) {
                                const CBoxInfo* info = app.Link().GetBoxInfo(target);

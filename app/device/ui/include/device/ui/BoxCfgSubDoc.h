@@ -147,6 +147,9 @@ public:
     void Serialize(CArchive& archive) override;
     std::string Title() const override { return m_model.GetConfigName(); }
     void Close() override;
+    // The project's Open: its window is always shown.
+    bool CreateFrame(bool show) override;
+    void ActivateFrame() override;
 
     // IViewStateWindow.
     bool HasWindow() const override { return Window() != nullptr; }
