@@ -1,6 +1,8 @@
 #include "device/ui/BoxCfgFrame.h"
 
 #include "device/ui/BoxCfgCtrl.h"
+#include "device/ui/BoxCfgPropPageLedger.h"
+#include "device/ui/BoxCfgPropSht.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
@@ -279,6 +281,29 @@ void CBoxCfgFrame::ResetToolbar()
     }
 }
 
+bool CBoxCfgFrame::OpenOutputSheet(const BoxCfgOutputRequest& request)
+{
+    BoxCfgPropShtInputs inputs;
+    inputs.configKind = static_cast<int>(request.configType);
+    inputs.output = request.speaker;
+    CProjectDoc* project = m_pDoc->Owner();
+    inputs.root = project ? project->GetProject() : nullptr;
+    inputs.sampleRate = m_pDoc->GetSampleRate();
+    inputs.firmwareTarget = m_pDoc->GetFWTarget();
+    if (const auto& boxInfo = GetBoxCfgPageServices().boxInfo) {
+        inputs.cachedInfo = boxInfo(0.0f);
+        inputs.targetInfo = boxInfo(inputs.firmwareTarget);
+    }
+    for (std::size_t k = 0; k < request.further.size(); ++k)
+        inputs.further[k] = request.further[k];
+    std::unique_ptr<CBoxCfgPropSht> sheet = MakeBoxCfgPropSht(inputs, this);
+    sheet->setWindowTitle(QString::fromStdString(request.caption));
+    const bool accepted = sheet->exec() == QDialog::Accepted;
+    // What OK or an earlier Apply wrote shows in the diagram and the charts.
+    m_pDoc->UpdateAllViews(0, nullptr);
+    return accepted;
+}
+
 void CBoxCfgFrame::BuildTabs()
 {
     QTabWidget* tabs = GetTabWindow();
@@ -290,6 +315,9 @@ void CBoxCfgFrame::BuildTabs()
     m_pDiagram->SetScheme(DefaultBoxCfgScheme());
     m_pConfigView->SetDiagram(m_pDiagram);
     m_pDiagram->SetDocument(&doc);
+    m_pDiagram->Model().m_onOpenOutput = [this](const BoxCfgOutputRequest& request) {
+        return OpenOutputSheet(request);
+    };
     auto legend = [&doc](QWidget* parent, CTavoChartData& data) {
         return new CTavoLegendView(data, doc, false, parent);
     };

@@ -7,14 +7,17 @@
 #include "BoxCfgTestSupport.h"
 
 #include "device/ui/BoxCfgCtrl.h"
+#include "device/ui/BoxCfgPropSht.h"
 #include "halvane/ui/Splitters.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"
 #include "tesk/EqPlot.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -143,6 +146,36 @@ TEST_F(ConfigWindowTest, TheProjectsOpenMakesTheWindowAndThenActivatesIt)
     EXPECT_EQ(project->GetBoxCfgCount(), 1);
     EXPECT_EQ(doc->Frame(), frame);
     EXPECT_EQ(area.activeSubWindow(), frame);
+}
+
+// Opening an output in the diagram runs its property sheet over the window.
+TEST_F(ConfigWindowTest, TheDiagramsOutputOpensItsPropertySheet)
+{
+    CBoxCfgSubDoc* doc = Open();
+    ASSERT_NE(doc, nullptr);
+    BoxCfgOutputRequest request;
+    request.caption = "L2: Filter Properties";
+    request.configType = 3;
+    request.position = 2;
+    com::ComPtr<IBoxCfgSpkr> output = Speaker(0, 2);
+    request.speaker = output.Get();
+    std::string title;
+    std::vector<std::string> tabs;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = dynamic_cast<CBoxCfgPropSht*>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        title = sheet->windowTitle().toStdString();
+        for (int i = 0; i < sheet->Tabs()->count(); ++i)
+            tabs.push_back(sheet->Tabs()->tabText(i).toStdString());
+        sheet->reject();
+    });
+    auto& open = doc->Frame()->GetDiagram()->Model().m_onOpenOutput;
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open(request));
+    EXPECT_EQ(title, "L2: Filter Properties");
+    EXPECT_EQ(tabs,
+              (std::vector<std::string>{"Main Filter", "Limit Filters", "Time/Level", "Advanced"}));
 }
 
 TEST_F(ConfigWindowTest, OpeningAnOpenConfigurationActivatesItsWindow)

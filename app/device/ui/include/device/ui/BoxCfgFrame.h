@@ -3,6 +3,7 @@
 // The configuration window: a chart frame with the configuration's tool bar (profile buttons,
 // mode and sample-rate combos, Refresh Filters, Save All, Read EQ, Open Template, Custom Zef)
 // over four tabs: the configuration diagram, the Equalizer, Filters and Result charts.
+#include "device/BoxCfgCtrlModel.h"
 #include "device/BoxCfgDocModel.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
@@ -128,6 +129,9 @@ public:
     bool HasCommand(unsigned id) const override;
     bool RunCommand(unsigned id) override;
     bool UpdateCommand(CommandUpdate& update) override;
+
+    // The diagram's output runs its property sheet modally; true after OK.
+    bool OpenOutputSheet(const BoxCfgOutputRequest& request);
 
 private:
     void BuildToolBar();
