@@ -259,8 +259,10 @@ TEST_F(SettingsFileTest, AKillDuringASaveLeavesTheOldOrTheNewFile)
         }
         // The next save clears what the killed one left, unless the killed writer's process id
         // already belongs to a new process (ids wrap at pid_max on a busy machine): then the
-        // temporary waits for a later save, as it must while its writer looks alive.
-        ASSERT_TRUE(save(0));
+        // temporary waits for a later save, as it must while its writer looks alive. Its values
+        // are ones the child never wrote, so it always writes: a save that changes nothing
+        // leaves the folder alone.
+        ASSERT_TRUE(save(0x80000000u + static_cast<DWORD>(rounds)));
         const auto writerLooksAlive = [](const std::string& name) {
             const std::string prefix = ".App.ini.";
             if (name.rfind(prefix, 0) != 0)
