@@ -125,4 +125,15 @@ long Count(IUnknown* collection)
     return count;
 }
 
+bool HasMember(IUnknown* object, MEMBERID member)
+{
+    auto dispatch = com::QueryAs<IDispatch>(object);
+    com::ComPtr<ITypeInfo> type;
+    if (!dispatch || FAILED(dispatch->GetTypeInfo(0, 0, type.Put())) || !type)
+        return false;
+    com::ComBstr name;
+    UINT count = 0;
+    return SUCCEEDED(type->GetNames(member, name.Put(), 1, &count)) && count > 0;
+}
+
 } // namespace pelm_tree

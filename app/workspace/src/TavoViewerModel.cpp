@@ -16,19 +16,9 @@
 #include <cstdio>
 
 using pelm_tree::Answers;
+using pelm_tree::HasMember;
 
 namespace {
-
-bool HasMember(IUnknown* object, MEMBERID member)
-{
-    auto dispatch = com::QueryAs<IDispatch>(object);
-    com::ComPtr<ITypeInfo> type;
-    if (!dispatch || FAILED(dispatch->GetTypeInfo(0, 0, type.Put())) || !type)
-        return false;
-    com::ComBstr name;
-    UINT count = 0;
-    return SUCCEEDED(type->GetNames(member, name.Put(), 1, &count)) && count > 0;
-}
 
 // The configuration kind of the speaker configuration above a measurement or correction;
 // 0 when the chain cannot be followed.

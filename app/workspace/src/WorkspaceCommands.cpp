@@ -20,6 +20,7 @@
 #include "pelmo/classes/SpeakerInterfaces.h"
 
 using pelm_tree::Answers;
+using pelm_tree::HasMember;
 
 namespace {
 
@@ -37,18 +38,6 @@ std::string& MicrophoneFolder()
 {
     static std::string folder;
     return folder;
-}
-
-// Whether the type information of the object has a member with the dispatch id.
-bool HasMember(IUnknown* object, MEMBERID member)
-{
-    auto dispatch = com::QueryAs<IDispatch>(object);
-    com::ComPtr<ITypeInfo> type;
-    if (!dispatch || FAILED(dispatch->GetTypeInfo(0, 0, type.Put())) || !type)
-        return false;
-    com::ComBstr name;
-    UINT count = 0;
-    return SUCCEEDED(type->GetNames(member, name.Put(), 1, &count)) && count > 0;
 }
 
 // The target of a link, else the object itself.

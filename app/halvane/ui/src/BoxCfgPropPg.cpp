@@ -1,5 +1,6 @@
 #include "halvane/ui/BoxCfgPropPg.h"
 
+#include "halvane/ui/Icon.h"
 #include "tesk/FontDlg.h"
 
 #include <QColorDialog>
@@ -14,31 +15,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QColor ToQColor(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-QIcon Swatch(COLORREF color, const QColor& frame, int size)
-{
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setPen(QPen(frame, 1.0 / ratio));
-        painter.setBrush(ToQColor(color));
-        painter.drawRect(QRectF(1, 1, size - 3, size - 3));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-} // namespace
 
 CBoxCfgPropPg::CBoxCfgPropPg(CBoxCfgPropPgModel& model, QWidget* parent)
     : QWidget(parent), m_model(model)
@@ -159,7 +135,7 @@ void CBoxCfgPropPg::LoadItems()
         auto* item = new QTreeWidgetItem(m_pItems);
         item->setText(0, QString::fromStdString(entry.strName));
         item->setText(1, QString::fromStdString(entry.strType));
-        item->setIcon(0, Swatch(m_model.Scheme().GetColor(entry.nEntry), frame, size));
+        item->setIcon(0, ColorSwatch(m_model.Scheme().GetColor(entry.nEntry), frame, size));
         if (row++ == m_model.SelectedRow())
             m_pItems->setCurrentItem(item);
     }

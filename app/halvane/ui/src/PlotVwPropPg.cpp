@@ -1,5 +1,6 @@
 #include "halvane/ui/PlotVwPropPg.h"
 
+#include "halvane/ui/Icon.h"
 #include "tesk/FontDlg.h"
 
 #include <QColorDialog>
@@ -22,28 +23,6 @@ namespace {
 // The check boxes of "By default show", by flag bit.
 constexpr std::array<const char*, kPlotShowFlagCount> kShowLabels = {
     "Y labels &Inside", "&Grid Lines", "&Title", "&X Labels", "X Titl&e", "&Y Labels", "Y Tit&le"};
-
-QColor ToQColor(COLORREF c)
-{
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-QIcon Swatch(COLORREF color, const QColor& frame, int size)
-{
-    // One picture per pixel ratio, so that a screen of twice the pixels gets a sharp frame.
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setPen(QPen(frame, 1.0 / ratio));
-        painter.setBrush(ToQColor(color));
-        painter.drawRect(QRectF(1, 1, size - 3, size - 3));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 } // namespace
 
@@ -109,8 +88,7 @@ CPlotVwPropPg::CPlotVwPropPg(CPlotPageModel& model, QWidget* parent)
     if (!m_model.confirm)
         m_model.confirm = [this](const std::string& question) {
             return QMessageBox::question(this, kChartPageTitle, QString::fromStdString(question),
-                                         QMessageBox::Ok | QMessageBox::Cancel) ==
-                   QMessageBox::Ok;
+                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
         };
     chooseColor = [this](COLORREF& color) {
         const QColor chosen = QColorDialog::getColor(ToQColor(color), this);
@@ -195,7 +173,7 @@ void CPlotVwPropPg::LoadItems()
         auto* item = new QTreeWidgetItem(m_pItems);
         item->setText(0, QString::fromStdString(entry.strName));
         item->setText(1, entry.pszType);
-        item->setIcon(0, Swatch(m_model.Record(record).GetColor(entry.nEntry), frame, size));
+        item->setIcon(0, ColorSwatch(m_model.Record(record).GetColor(entry.nEntry), frame, size));
         item->setData(0, Qt::UserRole, entry.nEntry);
         if (entry.nEntry == m_model.SelectedItem())
             m_pItems->setCurrentItem(item);

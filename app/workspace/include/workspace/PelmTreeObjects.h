@@ -32,5 +32,7 @@ bool IsSame(IUnknown* object, IUnknown* other);
 com::ComPtr<_Root> RootOf(IUnknown* object);
 // The collection's Count; 0 when it cannot be read.
 long Count(IUnknown* collection);
+// Whether the object's type information has a member with the dispatch id.
+bool HasMember(IUnknown* object, MEMBERID member);
 
 } // namespace pelm_tree
