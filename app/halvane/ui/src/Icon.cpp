@@ -46,24 +46,3 @@ QIcon HalvaneIcon()
         icon.addPixmap(QPixmap::fromImage(HalvaneIconImage(size)));
     return icon;
 }
-
-QColor ToQColor(COLORREF color)
-{
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
-QIcon ColorSwatch(COLORREF color, const QColor& frame, int size)
-{
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setPen(QPen(frame, 1.0 / ratio));
-        painter.setBrush(ToQColor(color));
-        painter.drawRect(QRectF(1, 1, size - 3, size - 3));
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}

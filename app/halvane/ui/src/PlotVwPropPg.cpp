@@ -1,6 +1,6 @@
 #include "halvane/ui/PlotVwPropPg.h"
 
-#include "halvane/ui/Icon.h"
+#include "halvane/ui/ColorItemList.h"
 #include "tesk/FontDlg.h"
 
 #include <QColorDialog>
@@ -45,30 +45,12 @@ CPlotVwPropPg::CPlotVwPropPg(CPlotPageModel& model, QWidget* parent)
     layout->addLayout(top);
 
     auto* middle = new QHBoxLayout;
-    auto* itemColumn = new QVBoxLayout;
-    auto* itemLabel = new QLabel("Ite&m", this);
-    m_pItems = new QTreeWidget(this);
-    itemLabel->setBuddy(m_pItems);
-    m_pItems->setRootIsDecorated(false);
-    m_pItems->setColumnCount(2);
-    m_pItems->setHeaderLabels({"Item Name", "Type"});
-    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
-    const int average = fontMetrics().averageCharWidth();
-    m_pItems->setIconSize(QSize(small, small));
-    m_pItems->setColumnWidth(0, small + 23 * average);
-    m_pItems->setColumnWidth(1, 14 * average);
-    m_pItems->setMinimumWidth(small + 38 * average);
-    itemColumn->addWidget(itemLabel);
-    itemColumn->addWidget(m_pItems, 1);
-    auto* buttons = new QHBoxLayout;
-    m_pColor = new QPushButton("&Color", this);
-    m_pFont = new QPushButton("&Font", this);
-    m_pReset = new QPushButton("&Reset", this);
-    buttons->addWidget(m_pColor);
-    buttons->addWidget(m_pFont);
-    buttons->addStretch();
-    buttons->addWidget(m_pReset);
-    itemColumn->addLayout(buttons);
+    const ColorItemColumn column = MakeColorItemColumn(this);
+    auto* itemColumn = column.layout;
+    m_pItems = column.items;
+    m_pColor = column.color;
+    m_pFont = column.font;
+    m_pReset = column.reset;
     middle->addLayout(itemColumn, 1);
 
     auto* show = new QGroupBox("By default show", this);
@@ -90,20 +72,8 @@ CPlotVwPropPg::CPlotVwPropPg(CPlotPageModel& model, QWidget* parent)
             return QMessageBox::question(this, kChartPageTitle, QString::fromStdString(question),
                                          QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
         };
-    chooseColor = [this](COLORREF& color) {
-        const QColor chosen = QColorDialog::getColor(ToQColor(color), this);
-        if (!chosen.isValid())
-            return false;
-        color = RGB(chosen.red(), chosen.green(), chosen.blue());
-        return true;
-    };
-    chooseFont = [this](LOGFONT& font) {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, CFontDlg::ToQFont(font), this);
-        if (ok)
-            font = CFontDlg::FromQFont(chosen, font);
-        return ok;
-    };
+    chooseColor = [this](COLORREF& color) { return ChooseColorDialog(this, color); };
+    chooseFont = [this](LOGFONT& font) { return ChooseFontDialog(this, font); };
 
     connect(m_pKind, &QComboBox::activated, this, [this](int kind) {
         m_model.ChooseKind(kind);
@@ -178,10 +148,7 @@ void CPlotVwPropPg::LoadItems()
         if (entry.nEntry == m_model.SelectedItem())
             m_pItems->setCurrentItem(item);
     }
-    // Never cut a name short when the font is wider than the average.
-    const int width = m_pItems->columnWidth(0);
-    m_pItems->resizeColumnToContents(0);
-    m_pItems->setColumnWidth(0, std::max(width, m_pItems->columnWidth(0)));
+    WidenNameColumn(m_pItems);
 }
 
 void CPlotVwPropPg::LoadEnables()
