@@ -160,3 +160,12 @@ com::ComPtr<IUnknown> LoadBlockItem(_Root* root, const GUID& itemId)
         return {};
     return object;
 }
+
+GUID BlockIdOfItem(IUnknown* object)
+{
+    auto item = com::QueryAs<_Collectable>(object);
+    com::ComBstr text;
+    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
+        return GUID{};
+    return BlockIdFromText(text.Get());
+}

@@ -93,21 +93,12 @@ int SpeakerTypeOf(IUnknown* item)
     return -1;
 }
 
-GUID IdOfItem(IUnknown* object)
-{
-    auto item = com::QueryAs<_Collectable>(object);
-    com::ComBstr text;
-    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
-        return GUID{};
-    return BlockIdFromText(text.Get());
-}
-
 // The first sub-document that shows the item, or -1.
 template <class List> int FindShowing(const List& list, IUnknown* item)
 {
     if (!item)
         return -1;
-    const GUID id = IdOfItem(item);
+    const GUID id = BlockIdOfItem(item);
     for (std::size_t index = 0; index < list.size(); ++index) {
         const auto& entry = list[index];
         if (entry.item ? pelm_tree::IsSame(entry.item.Get(), item) : entry.document->ItemId() == id)

@@ -54,19 +54,10 @@ com::ComPtr<IUnknown> FollowLink(IUnknown* object)
     return com::ComPtr<IUnknown>(object);
 }
 
-GUID IdOfItem(IUnknown* object)
-{
-    auto item = com::QueryAs<_Collectable>(object);
-    com::ComBstr text;
-    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
-        return GUID{};
-    return BlockIdFromText(text.Get());
-}
-
 // Whether one of the sub-documents shows the object with a window.
 template <class Count, class At> bool ShownWithWindow(IUnknown* object, Count count, At at)
 {
-    const GUID id = IdOfItem(object);
+    const GUID id = BlockIdOfItem(object);
     for (int index = 0; index < count(); ++index)
         if (ISubDocument* document = at(index);
             document && document->ItemId() == id && document->Window() != nullptr)
@@ -181,7 +172,7 @@ CProjectDoc* CWorkspaceDoc::ProjectOf(IUnknown* object) const
 
 int CWorkspaceDoc::FindDesign(const CProjectDoc& project, IUnknown* object)
 {
-    const GUID id = IdOfItem(object);
+    const GUID id = BlockIdOfItem(object);
     for (int index = 0; index < project.GetDesignCount(); ++index)
         if (ISubDocument* design = project.GetDesign(index); design && design->ItemId() == id)
             return index;

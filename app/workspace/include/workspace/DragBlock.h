@@ -24,6 +24,8 @@ struct CDragIds
 // The identifier written for an ID text: 16 zero bytes for a missing or unreadable text.
 GUID BlockIdFromText(const char* text);
 GUID BlockIdFromText(BSTR text);
+// The identifier of a data-model item, from its ID; 16 zero bytes when it has none.
+GUID BlockIdOfItem(IUnknown* object);
 
 std::vector<BYTE> EncodeDragBlock(const CDragIds& ids);
 // FALSE for a block that is not exactly 32 bytes.

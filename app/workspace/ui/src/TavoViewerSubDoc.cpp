@@ -719,15 +719,6 @@ private:
     std::string m_title;
 };
 
-GUID IdOf(IUnknown* object)
-{
-    auto item = com::QueryAs<_Collectable>(object);
-    com::ComBstr text;
-    if (!item || FAILED(item->get_ID(text.Put())) || !text.Get())
-        return GUID{};
-    return BlockIdFromText(text.Get());
-}
-
 } // namespace
 
 std::unique_ptr<ISubDocument> CTavoViewerFactory::Create(IUnknown* item)
@@ -735,7 +726,7 @@ std::unique_ptr<ISubDocument> CTavoViewerFactory::Create(IUnknown* item)
     CTavoViewerSubDoc* viewer = OpenViewer(item, m_area ? m_area() : nullptr);
     if (viewer == nullptr)
         return nullptr;
-    return std::make_unique<CViewerHandle>(*viewer, IdOf(item));
+    return std::make_unique<CViewerHandle>(*viewer, BlockIdOfItem(item));
 }
 
 CTavoViewerSubDoc* CTavoViewerFactory::OpenViewer(IUnknown* item, QMdiArea* area)
