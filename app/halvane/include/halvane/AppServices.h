@@ -3,6 +3,7 @@
 // What start-up and shut-down reach outside the application object. The program gives the real
 // data model, numerical library and windows; tests give fakes that log each call.
 #include "com/Unknown.h"
+#include "device/IOManagerBar.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "shell/DataModelEvents.h"
@@ -70,39 +71,6 @@ public:
 
 protected:
     ~IAppWindow() = default;
-};
-
-// The control panel's I/O manager bar.
-class IIOManagerBar
-{
-public:
-    // False for the stand-in of a control panel that has no bar: the commands that need the
-    // bar are then disabled.
-    virtual bool IsBarConnected() const { return true; }
-    virtual BOOL IsMuted() = 0;
-    virtual void Mute(int on) = 0;
-    virtual BOOL HasAssertInfo() = 0;
-    virtual BOOL IsMeasureSetUp() = 0;
-    virtual BOOL IsSafeMode() = 0;
-    // The bar's copy of the device's parametric-EQ block (4 profiles of 10 points of 8 bytes,
-    // then the bar's own words); false while it holds no valid copy.
-    virtual bool GetParaEQCopy(std::array<BYTE, 352>& /*block*/) { return false; }
-
-protected:
-    ~IIOManagerBar() = default;
-};
-
-// What a control panel without a bar answers: not connected, nothing muted, no fault
-// information, no measurement set up, not in safe mode; muting does nothing.
-class CNoIOManagerBar final : public IIOManagerBar
-{
-public:
-    bool IsBarConnected() const override { return false; }
-    BOOL IsMuted() override { return FALSE; }
-    void Mute(int) override {}
-    BOOL HasAssertInfo() override { return FALSE; }
-    BOOL IsMeasureSetUp() override { return FALSE; }
-    BOOL IsSafeMode() override { return FALSE; }
 };
 
 // The Project Explorer bar as the workspace drives it.
