@@ -11,7 +11,6 @@
 #include "shell/WizardEntryPoints.h"
 #include "win/WinTypes.h"
 
-#include <array>
 #include <memory>
 #include <string>
 
