@@ -14,6 +14,7 @@
 #include "halvane/ui/MainFrame.h"
 #include "halvane/ui/ProgramDialogs.h"
 #include "halvane/ui/Splash.h"
+#include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
@@ -386,6 +387,7 @@ CProgram::CProgram(CAppEnvironment environment)
         std::move(environment));
     m_pApp->SetWorkerWait(kWorkerWaitMs);
     m_pApp->Settings().m_pKeepZoomFlag = &CChartCtrl::ms_bPersistZoom;
+    m_pApp->Settings().m_pShowChartHintsFlag = &CTavoChartView::ms_bShowChartHints;
     m_pCommands = std::make_unique<CAppCommands>(*m_pApp, m_workspace);
     m_pWindow = std::make_unique<CQtAppWindow>(*m_pCommands, m_workspace);
     m_pWindow->SetApp(*m_pApp);
