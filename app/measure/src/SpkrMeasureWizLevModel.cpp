@@ -4,8 +4,6 @@
 #include "shell/BoxMode.h"
 #include "shell/MessageSink.h"
 
-#include "halvane/WizardModel.h"
-
 namespace {
 
 constexpr char kMeasureErrorText[] = "An error occured while processing the measurement.";
@@ -52,6 +50,7 @@ void CSpkrMeasureWizLevModel::Activate()
         struct Layout
         {
             bool rows[kRows];
+            bool labelled[kRows];
             bool enabled;
             int checked;
             int mode;
@@ -60,16 +59,16 @@ void CSpkrMeasureWizLevModel::Activate()
         bool known = true;
         switch (id) {
         case PQ_SINGLEAMP:
-            layout = {{false, true, false}, false, 1, 3};
+            layout = {{false, true, false}, {false, true, false}, false, 1, 3};
             break;
         case PQ_BIAMP:
-            layout = {{false, true, true}, true, 1, 1};
+            layout = {{false, true, true}, {true, true, true}, true, 1, 1};
             break;
         case PQ_TRIAMP:
-            layout = {{true, true, true}, true, 0, 0};
+            layout = {{true, true, true}, {true, true, true}, true, 0, 0};
             break;
         case PQ_SUBWOOFER:
-            layout = {{true, false, false}, false, 0, 3};
+            layout = {{true, false, false}, {true, false, false}, false, 0, 3};
             break;
         default:
             known = false;
@@ -79,7 +78,7 @@ void CSpkrMeasureWizLevModel::Activate()
             for (int output = 0; output < 6; ++output) {
                 const int row = output / 2;
                 Radio& radio = m_radios[static_cast<std::size_t>(output)];
-                radio.label = layout.rows[row] ? GetDriverTypeName(layout.mode, output) : "";
+                radio.label = layout.labelled[row] ? GetDriverTypeName(layout.mode, output) : "";
                 if (side < 0 || output % 2 != side || !layout.rows[row])
                     continue;
                 radio.shown = true;

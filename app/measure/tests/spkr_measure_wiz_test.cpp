@@ -3,6 +3,7 @@
 // and what a start asks of its pass.
 #include "SpkrMeasureWizFixture.h"
 
+#include "measure/SpkrMeasureWizLevModel.h"
 #include "measure/SpkrMeasureWizResModel.h"
 
 #include "shell/MatrixConvert.h"
@@ -349,6 +350,205 @@ TEST_F(SpkrMeasureWizTest, TheExperimentCarriesTheTenParametersOfTheRun)
     wiz.m_pProject = nullptr;
     EXPECT_FALSE(wiz.WriteExperiment());
     EXPECT_EQ(host.suspended, 0);
+}
+
+TEST_F(SpkrMeasureWizTest, TheDiagnosisListsWhatWentWrongAndTheConfidence)
+{
+    struct Case
+    {
+        const char* name;
+        LONG config;
+        int volumeChanged, clipped, phaseOk, phaseResult;
+        float minSnr;
+        std::vector<UINT> ids;
+    };
+    const Case cases[] = {
+        {"good run", PQ_TRIAMP, 0, 0, 1, kNoPhaseResult, 32.0f, {505}},
+        {"exactly good", PQ_TRIAMP, 0, 0, 1, kNoPhaseResult, 19.5f, {505}},
+        {"just too low", PQ_TRIAMP, 0, 0, 1, kNoPhaseResult, 19.4f, {526}},
+        {"clipped and low", PQ_TRIAMP, 0, 1, 1, kNoPhaseResult, 12.0f, {354}},
+        {"clipped and good", PQ_TRIAMP, 0, 1, 1, kNoPhaseResult, 25.0f, {354, 527}},
+        {"volume changed", PQ_BIAMP, 1, 0, 1, kNoPhaseResult, 25.0f, {660, 527}},
+        {"no polarity check yet", PQ_TRIAMP, 0, 0, kNoPhaseResult, kNoPhaseResult, 25.0f, {505}},
+        {"bi-amp out of phase", PQ_BIAMP, 0, 0, 0, kNoPhaseResult, 25.0f, {378, 527}},
+        {"tri-amp woofer out of phase", PQ_TRIAMP, 0, 0, 0, 2, 25.0f, {665, 527}},
+        {"tri-amp in-phase check", PQ_TRIAMP, 0, 0, 0, 0, 25.0f, {467, 527}},
+        {"tri-amp failed without a result", PQ_TRIAMP, 0, 0, 0, kNoPhaseResult, 25.0f, {505}},
+        {"single amp failed check", PQ_SINGLEAMP, 0, 0, 0, 1, 25.0f, {505}},
+    };
+    CSpkrMeasureWizModel& wiz = Sheet();
+    // A new sheet has no polarity result: no polarity line.
+    EXPECT_EQ(wiz.m_bPhaseOk, kNoPhaseResult);
+    EXPECT_EQ(wiz.m_nPhaseResult, kNoPhaseResult);
+    CSpkrMeasureWizResModel results(wiz);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.Choose(wiz, c.config, kPositionLeft);
+        wiz.m_bVolumeChanged = c.volumeChanged;
+        wiz.m_bInputClipped = c.clipped;
+        wiz.m_bPhaseOk = c.phaseOk;
+        wiz.m_nPhaseResult = c.phaseResult;
+        wiz.m_fMinSNR = c.minSnr;
+        std::vector<UINT> ids;
+        const std::vector<DiagnosisLine> lines = results.Diagnose();
+        for (const DiagnosisLine& line : lines)
+            ids.push_back(line.id);
+        EXPECT_EQ(ids, c.ids);
+        ASSERT_FALSE(lines.empty());
+        // Only the confidence lines carry the tick.
+        const bool tick = c.ids.back() == 505 || c.ids.back() == 527;
+        EXPECT_EQ(lines.back().image, tick ? 1 : 0);
+    }
+    wiz.m_bVolumeChanged = wiz.m_bInputClipped = 0;
+    wiz.m_bPhaseOk = 1;
+    wiz.m_fMinSNR = 19.5f;
+    EXPECT_EQ(results.Diagnose()[0].text, "Measurement successful. Confidence is  20 dB");
+}
+
+TEST_F(SpkrMeasureWizTest, TwoAcceptsWithOneNameStoreTwoNamedApart)
+{
+    CSpkrMeasureWizModel& wiz = Sheet();
+    data.Choose(wiz, PQ_BIAMP, kPositionLeft);
+    wiz.m_strName = "Arc 5";
+    wiz.m_Results =
+        numrt::horzcat({numrt::column({1.0, 0.5, 0.25}), numrt::column({0.0, 1.0, 0.5})});
+    CSpkrMeasureWizResModel results(wiz);
+    ASSERT_TRUE(results.Accept());
+    const std::string first = wiz.m_strLastName;
+    ASSERT_TRUE(results.Accept());
+    const std::string second = wiz.m_strLastName;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind("Arc 5.", 0), 0u);
+    EXPECT_EQ(second.rfind("Arc 5.", 0), 0u);
+    ASSERT_EQ(wiz.m_Stored.size(), 2u);
+    for (const auto& stored : wiz.m_Stored) {
+        com::ComBstr name;
+        stored->get_Name(name.Put());
+        EXPECT_TRUE(std::u16string(name.View()) == com::Utf16FromUtf8(first) ||
+                    std::u16string(name.View()) == com::Utf16FromUtf8(second));
+    }
+    EXPECT_EQ(host.suspended, 0);
+    EXPECT_EQ(host.saved, 2);
+    // Without a speaker configuration nothing is stored, the page stays and says why.
+    wiz.m_pSpkrEQConfig = nullptr;
+    EXPECT_FALSE(results.Accept());
+    EXPECT_EQ(host.Count(kAddMeasurementFailed), 1);
+    EXPECT_EQ(host.suspended, 0);
+}
+
+TEST_F(SpkrMeasureWizTest, TheLevelPageOffersTheDriversOfTheSpeakersSide)
+{
+    struct Case
+    {
+        const char* name;
+        LONG config;
+        int position;
+        const char* shown; // per output L1 R1 L2 R2 L3 R3: '-' hidden, 'e' enabled, 'd' shown
+        int checked;       // output, -1 none
+        std::vector<std::string> labels;
+        DWORD mask; // what the pass plays
+    };
+    const std::vector<std::string> triLabels = {"Woofer",    "Woofer",  "Mid-range",
+                                                "Mid-range", "Tweeter", "Tweeter"};
+    const Case cases[] = {
+        {"right tri-amp", PQ_TRIAMP, kPositionRight, "-e-e-e", 1, triLabels, 2},
+        {"left bi-amp",
+         PQ_BIAMP,
+         kPositionLeft,
+         "--e-e-",
+         2,
+         {"Subwoofer", "Subwoofer", "Woofer", "Woofer", "Tweeter", "Tweeter"},
+         4},
+        {"single amp",
+         PQ_SINGLEAMP,
+         kPositionLeft,
+         "--d---",
+         2,
+         {"", "", "FullRange", "FullRange", "", ""},
+         4},
+        {"right subwoofer",
+         PQ_SUBWOOFER,
+         kPositionRightSub,
+         "-d----",
+         1,
+         {"Subwoofer", "Subwoofer", "", "", "", ""},
+         2},
+        {"no position", PQ_TRIAMP, -1, "------", -1, triLabels, 0x4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSpkrMeasureWizModel& wiz = Sheet();
+        data.Choose(wiz, c.config, c.position);
+        wiz.m_nOutputMask = 0x4000;
+        CSpkrMeasureWizLevModel level(wiz);
+        level.Activate();
+        for (int output = 0; output < 6; ++output) {
+            SCOPED_TRACE(output);
+            const auto& radio = level.Radios()[static_cast<std::size_t>(output)];
+            EXPECT_EQ(radio.shown, c.shown[output] != '-');
+            EXPECT_EQ(radio.enabled, c.shown[output] == 'e');
+            EXPECT_EQ(radio.checked, output == c.checked);
+            EXPECT_EQ(radio.label, c.labels[static_cast<std::size_t>(output)]);
+        }
+        EXPECT_EQ(static_cast<DWORD>(wiz.m_nOutputMask), c.mask);
+        EXPECT_TRUE(wiz.LastRequest().levelRun);
+        EXPECT_EQ(level.Buttons(), PSWIZB_BACK);
+    }
+    // Clicking R3 of the right tri-amp speaker plays its tweeter.
+    CSpkrMeasureWizModel& wiz = Sheet();
+    data.Choose(wiz, PQ_TRIAMP, kPositionRight);
+    CSpkrMeasureWizLevModel level(wiz);
+    level.Activate();
+    level.DriverClicked(5);
+    EXPECT_EQ(wiz.m_nOutputMask, 32);
+    EXPECT_TRUE(level.Radios()[5].checked);
+    EXPECT_FALSE(level.Radios()[1].checked);
+}
+
+TEST_F(SpkrMeasureWizTest, TheFaderGoesToZeroOnlyOnTheFirstVisitAndAfterALinkChange)
+{
+    CSpkrMeasureWizModel& wiz = Sheet();
+    data.Choose(wiz, PQ_TRIAMP, kPositionLeft);
+    wiz.PollLink();
+    CSpkrMeasureWizLevModel level(wiz);
+    level.Activate();
+    EXPECT_EQ(host.bar.faders, (std::vector<float>{0.0f}));
+    level.Back();
+    level.Activate();
+    EXPECT_EQ(host.bar.faders.size(), 1u);
+    EXPECT_FALSE(wiz.PollLink());
+    host.connected = false;
+    EXPECT_TRUE(wiz.PollLink());
+    EXPECT_EQ(wiz.m_bLinkUp, 0);
+    level.Activate();
+    EXPECT_EQ(host.bar.faders.size(), 2u);
+    // Once Next was pressed the I/O manager is not prepared again.
+    EXPECT_EQ(host.bar.levelSetups, 3);
+    level.Next();
+    level.Activate();
+    EXPECT_EQ(host.bar.levelSetups, 3);
+}
+
+TEST_F(SpkrMeasureWizTest, AFailedLevelPassSaysWhetherTheDeviceIsGone)
+{
+    // Without a device every pass fails while it sends.
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "gone");
+        host.connected = connected;
+        host.messages.clear();
+        CSpkrMeasureWizModel& wiz = Sheet();
+        data.Choose(wiz, PQ_TRIAMP, kPositionLeft);
+        CSpkrMeasureWizLevModel level(wiz);
+        level.Activate();
+        ASSERT_TRUE(sorvan::testing::WaitFor(
+            [&] { return wiz.GetStage() == CMeasurePrcss::kStageFailed; }, 20000));
+        EXPECT_EQ(level.Tick(), CSpkrMeasureWizLevModel::Outcome::Failed);
+        EXPECT_EQ(host.messages, (std::vector<UINT>{connected ? 325u : 326u}));
+        EXPECT_EQ(level.Buttons(), PSWIZB_BACK);
+        EXPECT_FALSE(level.TimerRunning());
+        EXPECT_TRUE(level.Error());
+        EXPECT_GE(host.bar.mutes, 1);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "measure/SpkrMeasureWizModel.h"
 
 #include "halvane/ProgressModel.h"
+#include "halvane/WizardModel.h"
 
 #include <array>
 #include <functional>
