@@ -110,7 +110,7 @@ public:
     void ResetSNRStats();
     void MuteAll();
     // Holds the quiet pass at its gate until the user confirms its end.
-    void QuietMeasurementPrompt();
+    virtual void QuietMeasurementPrompt();
     // Adds m_pExperiment named m_strName to the project; false after any failure.
     bool WriteExperiment();
     // The request the last start gave its process.

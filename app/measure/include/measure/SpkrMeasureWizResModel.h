@@ -16,6 +16,8 @@ inline constexpr char kResultColumn[] = "Measurement Result";
 inline constexpr char kActionColumn[] = "Suggested Action";
 inline constexpr char kAcceptText[] = "Accept";
 inline constexpr char kRetryText[] = "Retry";
+inline constexpr UINT IDS_MEASURE_ERROR_RESULTS = 325;
+inline constexpr char kMeasureErrorResults[] = "An error occured while processing the measurement.";
 inline constexpr UINT IDS_ADD_MEASUREMENT_FAILED = 327;
 inline constexpr char kAddMeasurementFailed[] =
     "An error occured when adding the measurement to the speakers collection.";
