@@ -114,7 +114,7 @@ bool MakeLimitTable(const DesignLimits& limits, COleSafeArray& table)
 bool MakeCrossoverTable(int mode, const std::vector<DesignCrossover>& points, COleSafeArray& table)
 {
     table.Clear();
-    const std::size_t needed = mode == kDesignBiAmp ? 1 : mode == kDesignTriAmp ? 2 : 0;
+    const std::size_t needed = static_cast<std::size_t>(DesignCrossoverCount(mode));
     if (needed == 0 || points.size() != needed)
         return false;
     std::vector<float> values;
@@ -133,6 +133,17 @@ bool IsCrossoverOutsideRange(int mode, const std::vector<DesignCrossover>& point
     return std::any_of(points.begin(), points.end(), [&](const DesignCrossover& p) {
         return p.frequency < lower || p.frequency > upper;
     });
+}
+
+bool CrossoverTableFromPoints(int mode, const std::vector<DesignCrossover>& points, float lower,
+                              float upper, COleSafeArray& table,
+                              const std::function<void(UINT, const std::string&)>& warn)
+{
+    if (!MakeCrossoverTable(mode, points, table))
+        return false;
+    if (IsCrossoverOutsideRange(mode, points, lower, upper) && warn)
+        warn(IDS_CROSSOVER_OUTSIDE_RANGE, kCrossoverOutsideRangeText);
+    return true;
 }
 
 void GetLimitArrays(const DesignLimits& limits, CMklArray& edges, CMklArray& lower,
@@ -229,7 +240,7 @@ std::vector<DesignCrossover> ReadDesignCrossovers(const VARIANT& stored, float m
 
 void ApplyCrossoverDefaults(int mode, std::vector<DesignCrossover>& points)
 {
-    const std::size_t needed = mode == kDesignBiAmp ? 1 : mode == kDesignTriAmp ? 2 : 0;
+    const std::size_t needed = static_cast<std::size_t>(DesignCrossoverCount(mode));
     if (needed != 0 && points.size() != needed)
         points = DefaultDesignCrossovers(mode);
 }

@@ -24,6 +24,12 @@ inline constexpr int kDesignBiAmp = 1;
 inline constexpr int kDesignTriAmp = 2;
 inline constexpr int kDesignSubwoofer = 3;
 
+// The crossover points a mode has: bi-amp 1, tri-amp 2, other modes none.
+constexpr int DesignCrossoverCount(int mode)
+{
+    return mode == kDesignBiAmp ? 1 : mode == kDesignTriAmp ? 2 : 0;
+}
+
 // A band's width is a difference (x - w to x + w) with this type bit, else a ratio.
 inline constexpr int kLimitAdditiveWidth = 0x10000;
 
@@ -88,6 +94,13 @@ bool MakeCrossoverTable(int mode, const std::vector<DesignCrossover>& points, CO
 // and other designs are never warned.
 bool IsCrossoverOutsideRange(int mode, const std::vector<DesignCrossover>& points, float lower,
                              float upper);
+
+// What the crossover plot stores after an edit: the table when the point count fits the mode,
+// with warning 358 shown through `warn` (message id, text) for a bi-amp point outside the usable
+// range (lower, upper); the table is stored either way.
+bool CrossoverTableFromPoints(int mode, const std::vector<DesignCrossover>& points, float lower,
+                              float upper, COleSafeArray& table,
+                              const std::function<void(UINT, const std::string&)>& warn);
 
 // The worker's limit arrays: N + 1 band edges and N absolute lower and upper limits, as columns.
 // Nothing is touched when there is no band.
