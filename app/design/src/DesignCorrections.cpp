@@ -100,6 +100,76 @@ void PutArray(ICorrection* correction, HRESULT (ICorrection::*put)(VARIANT), CMk
 
 } // namespace
 
+int CDesignSpkrProcessResults::GetSpeakerCount()
+{
+    return m_worker.GetSpeakerCount();
+}
+TInstancePtr<CPelmCube> CDesignSpkrProcessResults::GetSpeakerCube(int i)
+{
+    return m_worker.GetSpeakerCube(i);
+}
+com::ComPtr<IUnknown> CDesignSpkrProcessResults::GetSpeakerItem(int i)
+{
+    const TInstancePtr<CPelmCube> cube = m_worker.GetSpeakerCube(i);
+    return cube ? com::QueryAs<IUnknown>(cube->GetItem()) : nullptr;
+}
+bool CDesignSpkrProcessResults::IsSpeakerCorrection(int i)
+{
+    return m_worker.GetSpeakerKind(i) == kSpeakerCorrection;
+}
+float CDesignSpkrProcessResults::GetSampleRate()
+{
+    return m_worker.GetSampleRate();
+}
+CMklArray CDesignSpkrProcessResults::GetSpeakerCorrection(int i)
+{
+    return m_worker.GetSpeakerCorrection(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerActDelay(int i)
+{
+    return m_worker.GetSpeakerActDelay(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerActGDError(int i)
+{
+    return m_worker.GetSpeakerActGDError(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerActMagError(int i)
+{
+    return m_worker.GetSpeakerActMagError(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerCorrectionScale(int i)
+{
+    return m_worker.GetSpeakerCorrectionScale(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerTotalScale(int i)
+{
+    return m_worker.GetSpeakerTotalScale(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerScale(int i)
+{
+    return m_worker.GetSpeakerScale(i);
+}
+float CDesignSpkrProcessResults::GetSpeakerAlignDelay(int i)
+{
+    return m_worker.GetSpeakerAlignDelay(i);
+}
+CMklArray CDesignSpkrProcessResults::GetSpeakerResponse(int i)
+{
+    return m_worker.GetSpeakerResponse(i);
+}
+CMklArray CDesignSpkrProcessResults::GetSpeakerDisplay(int i)
+{
+    return m_worker.GetSpeakerDisplay(i);
+}
+int CDesignSpkrProcessResults::FindSpeakerById(const GUID& id)
+{
+    return m_worker.FindSpeakerById(id);
+}
+void CDesignSpkrProcessResults::SetCorrectionExcluded(int i, int excluded)
+{
+    m_worker.SetCorrectionExcluded(i, excluded);
+}
+
 CDesignCorrections::CDesignCorrections(ISpkrEQDesign* design, int mode, float sampleRate,
                                        DesignCorrectionState& state, IDesignCorrectionHost& host)
     : m_pDesign(design), m_nMode(mode), m_fSampleRate(sampleRate > 0 ? sampleRate : 48000.0f),

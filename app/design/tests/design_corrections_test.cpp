@@ -3,9 +3,11 @@
 // from the results and the design.
 #include "design/DesignCorrections.h"
 
+#include "../../shell/tests/StubCalls.h"
 #include "BoxCfgTestSupport.h"
 
 #include "design/DesignPlots.h"
+#include "design/DesignSpkrProcess.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
@@ -469,6 +471,32 @@ TEST_F(DesignCorrections, ACalibratedResultFillsData2AndExcludesTheCorrection)
     EXPECT_EQ(results.speakers[3].excluded, 0);
     EXPECT_EQ(host->revealed, 1);
     EXPECT_EQ(host->hints.back(), kHintCalibrated);
+}
+
+TEST_F(DesignCorrections, TheWorkersSpeakersAreKnownByTheirCubesItemsAndKinds)
+{
+    StubCalls rindle;
+    TInstancePtr<CDesignSpkrProcess> worker(new CDesignSpkrProcess(rindle));
+    worker->SetDriverCount(2);
+    ASSERT_EQ(measured[0]->put_Data(FloatMatrix(8, 2, std::vector<float>(16, 0.5f), VT_R8)), S_OK);
+    TInstancePtr<CPelmCube> loaded(new CPelmCube);
+    loaded->Load(measured[0].Get(), 48000, 1.0, FALSE, 0);
+    TInstancePtr<CPelmCube> direct(new CPelmCube);
+    direct->SetSource(Filters(1, 2), 48000);
+    ASSERT_EQ(worker->AddSpeaker(loaded.get(), kSpeakerMeasurement, 48000, 1.0), 0);
+    ASSERT_EQ(worker->AddSpeaker(direct.get(), kSpeakerCorrection, 48000, 1.0), 1);
+
+    CDesignSpkrProcessResults adapter(*worker);
+    EXPECT_EQ(adapter.GetSpeakerCount(), 2);
+    const auto item = adapter.GetSpeakerItem(0);
+    LONG same = 0;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(measured[0]->IsSame(item.Get(), &same), S_OK);
+    EXPECT_FALSE(adapter.GetSpeakerItem(1));
+    EXPECT_FALSE(adapter.IsSpeakerCorrection(0));
+    EXPECT_TRUE(adapter.IsSpeakerCorrection(1));
+    EXPECT_FALSE(adapter.IsSpeakerCorrection(2));
+    worker->SetCommand(-2);
 }
 
 } // namespace

@@ -52,6 +52,36 @@ protected:
     ~IDesignSpeakerResults() = default;
 };
 
+class CDesignSpkrProcess;
+
+// The results of the document's worker: each speaker's item is the object its cube loaded.
+class CDesignSpkrProcessResults final : public IDesignSpeakerResults
+{
+public:
+    explicit CDesignSpkrProcessResults(CDesignSpkrProcess& worker) : m_worker(worker) {}
+
+    int GetSpeakerCount() override;
+    TInstancePtr<CPelmCube> GetSpeakerCube(int index) override;
+    com::ComPtr<IUnknown> GetSpeakerItem(int index) override;
+    bool IsSpeakerCorrection(int index) override;
+    float GetSampleRate() override;
+    CMklArray GetSpeakerCorrection(int index) override;
+    float GetSpeakerActDelay(int index) override;
+    float GetSpeakerActGDError(int index) override;
+    float GetSpeakerActMagError(int index) override;
+    float GetSpeakerCorrectionScale(int index) override;
+    float GetSpeakerTotalScale(int index) override;
+    float GetSpeakerScale(int index) override;
+    float GetSpeakerAlignDelay(int index) override;
+    CMklArray GetSpeakerResponse(int index) override;
+    CMklArray GetSpeakerDisplay(int index) override;
+    int FindSpeakerById(const GUID& id) override;
+    void SetCorrectionExcluded(int index, int excluded) override;
+
+private:
+    CDesignSpkrProcess& m_worker;
+};
+
 // What the document's charts, frame and views do for the results.
 class IDesignCorrectionHost
 {
