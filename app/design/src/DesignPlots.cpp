@@ -2,6 +2,7 @@
 
 #include "com/SafeArray.h"
 #include "device/CrossoverSlopes.h"
+#include "link/BoxInfo.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -251,6 +252,17 @@ std::vector<DesignCrossover> LoadDesignCrossovers(int mode, const VARIANT& store
     std::vector<DesignCrossover> points = ReadDesignCrossovers(stored, minFrequency, maxFrequency);
     ApplyCrossoverDefaults(mode, points);
     return points;
+}
+
+std::vector<float> MaxDriverDelaysMs(const CBoxInfo& box, int sampleRate)
+{
+    std::vector<float> delays;
+    for (int driver = 0; driver < 3; ++driver)
+        delays.push_back(sampleRate > 0
+                             ? static_cast<float>(box.MaxFilterDelay(sampleRate, driver)) *
+                                   1000.0f / static_cast<float>(sampleRate)
+                             : 0.0f);
+    return delays;
 }
 
 CDesignCrossoverDelays::CDesignCrossoverDelays(int mode, std::vector<DesignCrossover> points,

@@ -129,6 +129,11 @@ std::vector<DesignCrossover> LoadDesignCrossovers(int mode, const VARIANT& store
 // The defaults replace `points` when their count does not fit a bi-amp or tri-amp design.
 void ApplyCrossoverDefaults(int mode, std::vector<DesignCrossover>& points);
 
+class CBoxInfo;
+
+// The longest filter delay the device allows for each driver (ms) at the design's rate.
+std::vector<float> MaxDriverDelaysMs(const CBoxInfo& box, int sampleRate);
+
 // The crossover delays of the design: each point's linear-phase delay and the delay that the
 // device's filter lengths leave for a crossover.
 class CDesignCrossoverDelays
