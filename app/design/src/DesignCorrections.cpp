@@ -298,7 +298,8 @@ void CDesignCorrections::StoreCorrections(IDesignSpeakerResults& results, bool& 
         if (results.IsSpeakerCorrection(i))
             continue;
         const auto measurement = com::QueryAs<IMeasurement>(results.GetSpeakerItem(i).Get());
-        if (!measurement)
+        // A speaker the design produced no filters for keeps what its correction holds.
+        if (!measurement || results.GetSpeakerCorrection(i).IsEmpty())
             continue;
         const auto corrections = CorrectionsOf(measurement.Get());
         if (reuse) {

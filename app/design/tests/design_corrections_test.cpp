@@ -396,6 +396,23 @@ TEST_F(DesignCorrections, ReuseOverwritesTheSameCorrections)
     EXPECT_EQ(Get(again[0].Get(), &ICorrection::get_Data).At(0, 0), 70.0);
 }
 
+TEST_F(DesignCorrections, ASpeakerWithoutFiltersNeitherGetsNorLosesACorrection)
+{
+    results.speakers[1].filters = CMklArray();
+    Corrections().OnCorrectionsReady(&results);
+    ASSERT_EQ(CorrectionsIn(1).size(), 1u);
+    EXPECT_EQ(CorrectionCount(), 1) << "no correction made without filters";
+    results.speakers[1].filters = Filters(20, 2);
+    Corrections().OnCorrectionsReady(&results);
+    const auto both = CorrectionsIn(1);
+    ASSERT_EQ(both.size(), 2u);
+
+    results.speakers[1].filters = CMklArray();
+    Corrections().OnCorrectionsReady(&results);
+    EXPECT_EQ(CorrectionsIn(1).size(), 2u);
+    EXPECT_EQ(Get(both[1].Get(), &ICorrection::get_Data).At(0, 0), 20.0);
+}
+
 TEST_F(DesignCorrections, WithoutReuseAPendingNameMakesASecondSetInSlot8)
 {
     Corrections().OnCorrectionsReady(&results);
