@@ -353,6 +353,7 @@ void CAppSettings::LoadApplication(ISettingsStore& store)
 {
     const CAppSettings defaults(m_Folders);
     ReadAll(store, kSectionApplication, kApplication, *this, defaults);
+    SetShowChartHints(m_bShowChartHints);
     m_nMeasureLen = std::clamp(m_nMeasureLen, kMeasureLenMin, kMeasureLenMax);
 }
 

@@ -178,7 +178,7 @@ BOOL CConfigPageModel::Apply(std::string& error)
     m_settings.m_nUnits = m_values.nUnits;
     m_settings.m_bSaveMore = m_values.bSaveMore ? 1 : 0;
     m_settings.m_bAutoHigh = m_values.bAutoHigh ? 1 : 0;
-    m_settings.m_bShowChartHints = m_values.bShowChartHints ? 1 : 0;
+    m_settings.SetShowChartHints(m_values.bShowChartHints ? 1 : 0);
     m_settings.m_nMeasureMode = m_values.nMeasureMode;
     if (unitsChanged)
         m_actions.UnitsChanged(m_values.nUnits);

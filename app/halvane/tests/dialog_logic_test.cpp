@@ -137,6 +137,21 @@ TEST_F(ConfigPageTest, ReconnectsOnlyOnAPortOrTypeChange)
     EXPECT_EQ(settings.m_strCommPort, "/dev/ttyUSB1");
 }
 
+TEST_F(ConfigPageTest, TheChartHintOptionReachesTheChartViewsAtOnce)
+{
+    int chartsFlag = 1;
+    settings.m_pShowChartHintsFlag = &chartsFlag;
+    std::string error;
+    CConfigPageModel page = Page();
+    page.Values().bShowChartHints = false;
+    EXPECT_TRUE(page.Apply(error)) << error;
+    EXPECT_EQ(settings.m_bShowChartHints, 0);
+    EXPECT_EQ(chartsFlag, 0);
+    page.Values().bShowChartHints = true;
+    EXPECT_TRUE(page.Apply(error)) << error;
+    EXPECT_EQ(chartsFlag, 1);
+}
+
 TEST_F(ConfigPageTest, ListsTheConfiguredPortEvenWhenAbsentAndHonoursTheUsbSwitch)
 {
     settings.m_strCommPort = "/dev/ttyACM3";

@@ -234,6 +234,19 @@ TEST_F(SettingsTest, KeepZoomIsTheChartsOwnFlagBothWays)
     EXPECT_EQ(s.m_bKeepZoom, 0);
 }
 
+TEST_F(SettingsTest, ChartHintsGoToTheChartViewsFlagOnLoad)
+{
+    int chartsFlag = 1;
+    CAppSettings s(m_private.Folders());
+    s.m_pShowChartHintsFlag = &chartsFlag;
+    m_store.WriteInt(kSectionApplication, "ShowChartHints", 0);
+    s.LoadApplication(m_store);
+    EXPECT_EQ(chartsFlag, 0);
+    m_store.WriteInt(kSectionApplication, "ShowChartHints", 1);
+    s.LoadApplication(m_store);
+    EXPECT_EQ(chartsFlag, 1);
+}
+
 TEST_F(SettingsTest, LinkValuesAreLeftAloneWhenNotToBeSaved)
 {
     m_store.WriteString(kSectionApplication, "CommPort", "/dev/ttyUSB3");

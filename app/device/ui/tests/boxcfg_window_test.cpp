@@ -5,6 +5,7 @@
 #include "DocumentFixture.h"
 
 #include "BoxCfgTestSupport.h"
+#include "RecordingPaintTarget.h"
 
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgPropSht.h"
@@ -392,6 +393,60 @@ TEST_F(ConfigWindowTest, TheViewsShowTheirMessagesAndRefuseAddPoint)
     EXPECT_EQ(frame->GetFiltersView()->HintText().toStdString(), kFiltersStaleHint);
     ASSERT_EQ(Bank(1)->put_DataValid(1), S_OK);
     EXPECT_TRUE(frame->GetFiltersView()->HintText().isEmpty());
+}
+
+// The hint a chart view draws beside its chart when asked, joined: what is neither the banner
+// nor in the read-out column.
+std::string DrawnHint(CTavoChartView& view)
+{
+    RecordingPaintTarget paint;
+    CChartCtrl& chart = *view.GetChartCtrl();
+    CHARTINFOTEXT record{chart.GetInfoBandRect(), chart.GetInfoRect(), chart.GetInfoLeftRect(),
+                         &paint};
+    view.OnDrawInfoText(&record);
+    std::string hint;
+    for (const RecordingPaintTarget::Text& t : paint.m_texts)
+        if (t.text != "Halvane" && !(t.clip == chart.GetInfoRect()))
+            hint += (hint.empty() ? "" : " ") + t.text;
+    return hint;
+}
+
+TEST_F(ConfigWindowTest, TheEqualizerAndStaleFiltersChartsDrawTheirHints)
+{
+    CBoxCfgSubDoc* doc = Open();
+    ASSERT_NE(doc, nullptr);
+    CBoxCfgFrame* frame = doc->Frame();
+    frame->showMaximized();
+    QApplication::processEvents();
+    ASSERT_EQ(Bank(1)->put_DataValid(0), S_OK);
+    struct Case
+    {
+        const char* name;
+        CTavoChartView* view;
+        int tab;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"equalizer", frame->GetEqualizerView(), CBoxCfgFrame::kEqualizerTab, kEqualizerHint},
+        {"filters", frame->GetFiltersView(), CBoxCfgFrame::kFiltersTab, kFiltersStaleHint},
+        {"result", frame->GetResultView(), CBoxCfgFrame::kResultTab, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.view, nullptr);
+        frame->GetTabWindow()->setCurrentIndex(c.tab);
+        (void)c.view->grab(); // lays the chart out
+        ASSERT_FALSE(c.view->GetChartCtrl()->GetInfoRect().IsRectEmpty());
+        EXPECT_EQ(DrawnHint(*c.view), c.hint);
+        CTavoChartView::ms_bShowChartHints = 0;
+        EXPECT_EQ(DrawnHint(*c.view), "") << "chart hints off";
+        CTavoChartView::ms_bShowChartHints = 1;
+    }
+    ASSERT_EQ(Bank(1)->put_DataValid(1), S_OK);
+    EXPECT_EQ(DrawnHint(*frame->GetFiltersView()), "") << "filters up to date";
+
+    frame->GetTabWindow()->setCurrentIndex(CBoxCfgFrame::kEqualizerTab);
+    SavePicture(*frame, "config-eq-hint");
 }
 
 TEST_F(ConfigWindowTest, SaveAllToAnotherModelAsksFirst)

@@ -98,6 +98,15 @@ public:
     // Section "Application".
     int m_bLastExitOK = 0;
     int m_bShowChartHints = 1;
+    // The chart views' own hint flag: loading and the options page set it with the setting.
+    // Null: the member alone.
+    int* m_pShowChartHintsFlag = nullptr;
+    void SetShowChartHints(int show)
+    {
+        m_bShowChartHints = show;
+        if (m_pShowChartHintsFlag != nullptr)
+            *m_pShowChartHintsFlag = show;
+    }
     int m_bRunOnce = 0;
     int m_bReloadWorkspace = 1;
     int m_bEmptyWorkspace = 1;

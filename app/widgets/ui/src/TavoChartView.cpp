@@ -1,5 +1,7 @@
 #include "halvane/ui/TavoChartView.h"
 
+#include "halvane/ChartInfoText.h"
+#include "halvane/ui/Banner.h"
 #include "halvane/ui/Splitters.h"
 #include "halvane/ui/SubDocObject.h"
 #include "halvane/ui/TavoFrame.h"
@@ -330,6 +332,51 @@ long CTavoChartView::OnChartNotify(UINT id, NMHDR* record)
         return 0;
     }
     return CChartView::OnChartNotify(id, record);
+}
+
+long CTavoChartView::OnDrawInfoText(CHARTINFOTEXT* record)
+{
+    if (record == nullptr || record->pDC == nullptr)
+        return 0;
+    CChartCtrl& chart = *GetChartCtrl();
+    CChartPaintTarget* dc = record->pDC;
+    ChartInfoInput in;
+    in.band = record->rcBand;
+    in.readout = record->rcReadout;
+    in.text = record->rcText;
+    in.cursors = chart.GetCursorType() != CChartCtrl::CURSOR_NONE && chart.GetCursorCount() >= 2 &&
+                 m_data.GetPlotCount() > 0;
+    if (in.cursors)
+        in.span = {{chart.GetCursorXPos(0), chart.GetCursorXPos(1)},
+                   {chart.GetCursorYPos(0), chart.GetCursorYPos(1)}};
+    in.xUnits = chart.GetXAxisUnits().GetString();
+    in.yUnits = chart.GetYAxisUnits(CChartCtrl::YAXIS_Y1).GetString();
+    const IChartStatusPanes* panes = GetChartStatusPanes();
+    in.feet = panes != nullptr && panes->IsUnitsFeet();
+    in.charWidth = chart.GetChartMetrics(18);
+    in.labelHeight = chart.GetChartMetrics(19);
+    in.lineHeight = chart.GetChartMetrics(4);
+    in.showHints = ms_bShowChartHints != 0;
+    in.canZoomOut = chart.CanZoomOut() != 0;
+    in.hint = HintText().toStdString();
+    const CChartFont& font = *chart.GetLabelsFont();
+    const ChartInfoLayout layout = LayoutChartInfo(in, [dc, &font](std::string_view text) {
+        return static_cast<int>(dc->GetTextExtent(font, std::string(text).c_str()).cx);
+    });
+
+    DrawBanner(dc, layout.banner, m_subDoc.GetSampleRate() == 96000.0f);
+    const COLORREF color = chart.GetColor(7);
+    auto write = [&](const CRect& clip, const std::vector<ChartInfoLine>& lines, UINT align) {
+        if (lines.empty())
+            return;
+        dc->SetClipRect(&clip);
+        for (const ChartInfoLine& line : lines)
+            dc->TextOut(line.x, line.y, line.text.c_str(), font, color, align);
+        dc->SetClipRect(nullptr);
+    };
+    write(layout.readoutClip, layout.readout, TA_BOTTOM | TA_LEFT);
+    write(layout.hintClip, layout.hint, TA_TOP | TA_LEFT);
+    return 1;
 }
 
 BOOL CTavoChartView::OnPreparePrinting(CPrintInfo* info)

@@ -32,7 +32,7 @@ inline void EnsureChartApplication()
 class BroadcastingSubDoc final : public CSubDocObject
 {
 public:
-    float GetSampleRate() const override { return 48000; }
+    float GetSampleRate() const override { return sampleRate; }
     void SetWorkspaceModified() override { ++modified; }
     void UpdateOtherViews(int hint) override
     {
@@ -46,6 +46,7 @@ public:
     }
     void AcceptItem(IUnknown* item) override { accepted.push_back(item); }
 
+    float sampleRate = 48000;
     int modified = 0;
     std::vector<int> hints;
     IUnknown* wanted = nullptr;

@@ -119,6 +119,23 @@ TEST_F(ViewerScreenshots, EachViewType)
     }
 }
 
+TEST_F(ViewerScreenshots, CursorLinesBesideTheChart)
+{
+    Chart()->Model().SwitchToViewType(2);
+    CChartCtrl& chart = *Chart()->GetChartCtrl();
+    // Room above the plots for the banner.
+    CZoomData axes = chart.GetAxes();
+    axes.m_fYMin = -120;
+    axes.m_fYMax = 60;
+    chart.SetAxes(axes);
+    chart.ShowVertCursors();
+    chart.SetCursorsAt(200, 2500);
+    chart.Invalidate(TRUE);
+    QApplication::processEvents();
+    ASSERT_FALSE(chart.GetInfoRect().IsRectEmpty());
+    EXPECT_TRUE(area.grab().toImage().save(ScreenshotFile("chart-info-text")));
+}
+
 TEST_F(ViewerScreenshots, PrintedInLandscape)
 {
     const std::filesystem::path png = ScreenshotFile("viewer-print").toStdString();

@@ -1,6 +1,7 @@
 // The measurement viewer with the real data model and its worker on its own thread: items to
 // plots, the room rule, rates, late and empty results, and the bar's commands.
 #include "ControlsTestSupport.h"
+#include "DocumentFixture.h"
 #include "ViewerFixture.h"
 
 #include "../../../shell/tests/FakePoster.h"
@@ -10,6 +11,7 @@
 #include "workspace/TavoViewerDlgBarModel.h"
 #include "workspace/ui/TavoViewerDlgBar.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/TreeDrop.h"
 
 #include "halvane/ui/TavoLegendModel.h"
 #include "shell/MessageSink.h"
@@ -18,6 +20,7 @@
 
 #include <numrt/Numrt.h>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
@@ -244,6 +247,47 @@ TEST_F(ViewerDocTest, AnEqResultWithNoBandsEmptiesTheEqualiserAndSaysSo)
     EXPECT_EQ(sink.texts, (std::vector<std::string>{kAutoEqFailed}));
 }
 
+TEST_F(ViewerDocTest, InvertAndResetChangeEveryEqualiserGainAndNothingElse)
+{
+    struct Case
+    {
+        const char* name;
+        void (CTavoViewerSubDoc::*command)();
+        std::vector<float> gains;
+    };
+    const Case cases[] = {
+        {"invert", &CTavoViewerSubDoc::InvertEqualizer, {-3.0f, 2.0f, 0.0f, -6.5f}},
+        {"reset", &CTavoViewerSubDoc::ResetEqualizer, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    const float frequencies[] = {100, 1000, 3000, 8000};
+    const float start[] = {3.0f, -2.0f, 0.0f, 6.5f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewer = std::make_unique<CTavoViewerSubDoc>();
+        TInstancePtr<CEqPlot> eq(new CEqPlot);
+        for (int i = 0; i < 4; ++i)
+            eq->AddPoint(frequencies[i], start[i], 1.4f);
+        viewer->GetChartData().AddPlot(eq.get());
+        (viewer.get()->*c.command)();
+        ASSERT_EQ(eq->GetPointCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(eq->GetPoint(i)->GetGain(), c.gains[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(eq->GetPoint(i)->GetFrequency(), frequencies[i]);
+            EXPECT_EQ(eq->GetPoint(i)->GetAlpha(), 1.4f);
+        }
+    }
+
+    // Only an equaliser that is the chart's first plot is changed.
+    AddTwo();
+    TInstancePtr<CEqPlot> eq(new CEqPlot);
+    eq->AddPoint(1000.0f, 3.0f, 1.4f);
+    viewer->GetChartData().AddPlot(eq.get());
+    viewer->InvertEqualizer();
+    viewer->ResetEqualizer();
+    EXPECT_EQ(eq->GetPoint(0)->GetGain(), 3.0f);
+}
+
 TEST_F(ViewerDocTest, TheFactoryOpensAWindowShowingTheItem)
 {
     QMdiArea area;
@@ -299,6 +343,96 @@ TEST_F(ViewerDocTest, TheLegendsSmoothingColumnAsksTheViewer)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(smoothedAtTwenty());
     EXPECT_EQ(PlotAt(1)->m_wSmoothingKey, key);
+}
+
+// The command the viewer and its view paste with.
+constexpr unsigned kPaste = 57637;
+
+// A viewer over a project that the workspace has open, so that what is copied from the project
+// can be pasted.
+class ViewerPasteTest : public ViewerDocTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerDocTest::SetUp();
+        host.libraryPath = (folder.Path() / "namelib.pqs").string();
+        host.defaultWorkspace = (folder.Path() / "Workspace.pqw").string();
+        // The speaker models come from the workspace's name library.
+        host.library = library;
+        ASSERT_TRUE(workspace.OnNewDocument());
+        CProjectDoc* opened =
+            workspace.OpenProject(doc_test::SaveProjectFile(folder.Path(), "Den").string());
+        ASSERT_NE(opened, nullptr);
+        project = com::ComPtr<IProject>(opened->GetProject());
+        AddSpeakerAndConfig(u"Left", PQ_SINGLEAMP);
+        measurement = AddMeasurement(u"Sweep", 48000, {Decay(512, 10, 1.0)});
+    }
+    void TearDown() override
+    {
+        ViewerDocTest::TearDown();
+        QApplication::clipboard()->clear();
+        workspace.DeleteContents();
+    }
+    CommandUpdate PasteUpdate(CommandTarget& target)
+    {
+        CommandUpdate update(kPaste);
+        target.UpdateCommand(update);
+        return update;
+    }
+
+    doc_test::FakeHost host;
+    CWorkspaceDoc workspace{host};
+    com::ComPtr<IMeasurement> measurement;
+    QMdiArea area;
+};
+
+TEST_F(ViewerPasteTest, PasteAddsACopiedMeasurementAndOnlyThroughAVisibleView)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> copy;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"plain text", [] { QApplication::clipboard()->setText("Sweep"); }, false},
+        {"a speaker",
+         [this] {
+             ASSERT_TRUE(CopyItemToClipboard(com::QueryAs<_Collectable>(speaker.Get()).Get()));
+         },
+         false},
+        {"a measurement",
+         [this] {
+             ASSERT_TRUE(CopyItemToClipboard(com::QueryAs<_Collectable>(measurement.Get()).Get()));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.copy();
+        EXPECT_EQ(viewer->CanPaste(), c.accepted);
+        EXPECT_EQ(PasteUpdate(*viewer).IsEnabled(), c.accepted);
+        if (!c.accepted) {
+            viewer->Paste();
+            EXPECT_EQ(PlotCount(), 0);
+        }
+    }
+
+    ASSERT_TRUE(viewer->CreateFrame(false, &area));
+    auto* view = dynamic_cast<CTavoViewerChartView*>(viewer->GetFrame()->GetTabPane(0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(PasteUpdate(*view).IsEnabled()) << "a hidden view pastes nothing";
+    view->RunCommand(kPaste);
+    EXPECT_EQ(PlotCount(), 0);
+
+    area.show();
+    viewer->GetFrame()->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(PasteUpdate(*view).IsEnabled());
+    ASSERT_TRUE(view->RunCommand(kPaste));
+    EXPECT_EQ(PlotCount(), 1) << "one plot for the measurement's one channel";
 }
 
 class ViewerBarTest : public ViewerDocTest

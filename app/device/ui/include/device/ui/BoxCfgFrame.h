@@ -64,7 +64,7 @@ public:
 
     CBoxCfgSubDoc& GetConfigDoc() const { return m_doc; }
     // The hint beside the chart.
-    virtual QString HintText() const { return kEqualizerHint; }
+    QString HintText() const override { return kEqualizerHint; }
     // After the user changed the EQ plot: its points become the profile's.
     void OnEqPlotChanged();
     void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
@@ -88,7 +88,7 @@ class CBoxCfgFiltersView : public CTavoChartView
 public:
     CBoxCfgFiltersView(CTavoChartData& data, CBoxCfgSubDoc& doc, QWidget* parent = nullptr);
     // Empty while the current profile's filters are up to date.
-    QString HintText() const;
+    QString HintText() const override;
 
 private:
     CBoxCfgSubDoc& m_doc;

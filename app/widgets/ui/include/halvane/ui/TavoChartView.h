@@ -6,6 +6,8 @@
 #include "halvane/ui/TavoChartViewModel.h"
 #include "tesk/ChartView.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -80,6 +82,13 @@ public:
     BOOL DoPrintPreviewEx() override;
 
     CItemDropModel& Drop() { return m_drop; }
+
+    // The text drawn beside the chart while chart hints are on; none unless a view says one.
+    virtual QString HintText() const { return {}; }
+    // The program's "ShowChartHints" setting, one for every chart view; the program sets it.
+    static inline int ms_bShowChartHints = 1;
+    // The area beside the chart: the banner, the cursor lines and the hint.
+    long OnDrawInfoText(CHARTINFOTEXT* record) override;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
