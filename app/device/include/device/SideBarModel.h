@@ -93,3 +93,22 @@ private:
     bool m_bMuteValue = false;
     std::string m_strMuteCaption = "Unmute";
 };
+
+// What the side bar needs of the I/O manager bar; the bar implements it. A side bar without one
+// has buttons that do nothing.
+class ISideBarIOManager
+{
+public:
+    virtual bool IsLinkConnected() = 0;
+    // The bar's link can take a request now.
+    virtual bool IsLinkOK() = 0;
+    virtual std::uint32_t StatusWord() = 0;
+    virtual std::uint32_t Status2Word() = 0;
+    virtual bool IsSafeMode() = 0;
+    // Releases the bar's mute request slot and asks the device for the mute.
+    virtual void RequestMute(bool muted) = 0;
+    virtual void SetVolume(float value) = 0;
+
+protected:
+    ~ISideBarIOManager() = default;
+};
