@@ -247,6 +247,7 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
         },
         true);
     tabs->setCurrentIndex(kIOManagerTab);
+    OnActivateTab(kIOManagerTab);
     setWindowTitle(QString::fromUtf8(kControlPanelTitle));
 
     // A measurement's hold on the device ends without telling the panel.
@@ -326,6 +327,35 @@ void CRealTimeBoxCfgFrame::ToggleWindow()
     tabs->setCurrentIndex(kIOManagerTab);
     if (QMdiArea* area = mdiArea())
         area->setActiveSubWindow(this);
+}
+
+CommandTarget* CRealTimeBoxCfgFrame::WorkspaceDocument() const
+{
+    return m_services.workspaceDocument ? m_services.workspaceDocument() : nullptr;
+}
+
+bool CRealTimeBoxCfgFrame::HasCommand(unsigned id) const
+{
+    if (CBoxCfgFrame::HasCommand(id))
+        return true;
+    CommandTarget* workspace = WorkspaceDocument();
+    return workspace && workspace->HasCommand(id);
+}
+
+bool CRealTimeBoxCfgFrame::RunCommand(unsigned id)
+{
+    if (CBoxCfgFrame::RunCommand(id))
+        return true;
+    CommandTarget* workspace = WorkspaceDocument();
+    return workspace && workspace->RunCommand(id);
+}
+
+bool CRealTimeBoxCfgFrame::UpdateCommand(CommandUpdate& update)
+{
+    if (CBoxCfgFrame::UpdateCommand(update))
+        return true;
+    CommandTarget* workspace = WorkspaceDocument();
+    return workspace && workspace->UpdateCommand(update);
 }
 
 void CRealTimeBoxCfgFrame::closeEvent(QCloseEvent* event)

@@ -44,6 +44,13 @@ CKwtSideBar::CKwtSideBar(QWidget* parent) : QWidget(parent)
     m_pLamp->setFrameStyle(QFrame::Box | QFrame::Sunken);
     m_pLamp->setAutoFillBackground(true);
     place(m_pLamp, kLamp);
+    // The longest state must read whole in the lamp's few dialog units.
+    QFont lampFont = m_pLamp->font();
+    while (lampFont.pointSizeF() > 5 &&
+           QFontMetrics(lampFont).horizontalAdvance(QStringLiteral("Not Connected")) + 6 >
+               m_pLamp->width())
+        lampFont.setPointSizeF(lampFont.pointSizeF() - 0.5);
+    m_pLamp->setFont(lampFont);
     m_pFader = new CTavoFaderCtrl(this);
     m_pFader->setObjectName("Master");
     place(m_pFader, kFader);

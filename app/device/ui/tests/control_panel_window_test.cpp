@@ -77,7 +77,7 @@ protected:
         panelServices.makeBar = [this](QWidget* parent, CKwtSideBar&) {
             auto* tab = new QLabel(QStringLiteral("I/O manager"), parent);
             tab->setAlignment(Qt::AlignCenter);
-            return ControlPanelBarParts{tab, nullptr, &bar, &bar};
+            return ControlPanelBarParts{tab, nullptr, &bar, &bar, {}};
         };
         panelServices.isLinkConnected = [this] { return bar.connected; };
         panelServices.askDeviceEQAgain = [this] { ++eqAgain; };

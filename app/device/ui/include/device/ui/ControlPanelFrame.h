@@ -24,6 +24,8 @@ struct ControlPanelBarParts
     IIOManagerBar* bar = nullptr;
     IControlPanelBar* eq = nullptr;
     ISideBarIOManager* side = nullptr;
+    // The microphone list, after the name library changed.
+    std::function<void()> refreshMicrophones;
 };
 
 struct ControlPanelServices
@@ -40,6 +42,9 @@ struct ControlPanelServices
     std::function<int(UINT id, const std::string& text)> askWarning;
     // Asks for the device's EQ once more at the next idle time.
     std::function<void()> askDeviceEQAgain;
+    // The panel is a child window that stays open: the workspace's commands (its projects)
+    // still reach the workspace document after the panel's own.
+    std::function<CommandTarget*()> workspaceDocument;
 };
 
 inline constexpr char kControlPanelTitle[] = "Tavo Control Panel";
@@ -99,10 +104,16 @@ public:
     // Shows the window on its I/O manager tab, or hides it when it shows that tab.
     void ToggleWindow();
 
+    bool HasCommand(unsigned id) const override;
+    bool RunCommand(unsigned id) override;
+    bool UpdateCommand(CommandUpdate& update) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    CommandTarget* WorkspaceDocument() const;
+
     ControlPanelServices m_services;
     std::unique_ptr<IIOManagerClock> m_pOwnClock;
     CKwtSideBar* m_pSideBar = nullptr;
