@@ -9,6 +9,7 @@
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/ProgramCommands.h"
+#include "measure/DeviceBusy.h"
 
 #include <QCoreApplication>
 #include <QMdiArea>
@@ -98,6 +99,31 @@ TEST_F(ControlPanelProgramTest, ClosingHidesThePanelAndTheNextRunOpensItWhereItW
     Start();
     ASSERT_NE(Panel(), nullptr);
     EXPECT_EQ(Panel()->geometry(), QRect(30, 20, 700, 500));
+}
+
+// A measurement holds the device: the panel keeps the bar's polling held until it lets go, also
+// after a drag of an equaliser point ends.
+TEST_F(ControlPanelProgramTest, AMeasurementHoldingTheDeviceKeepsThePollingHeld)
+{
+    Start();
+    ASSERT_NE(Panel(), nullptr);
+    CRTParaEQThrottle& throttle = Panel()->EqualizerView()->Throttle();
+    EXPECT_FALSE(throttle.IsHoldingPolling());
+    {
+        CDeviceBusy measuring;
+        throttle.UpdatePollingHold();
+        EXPECT_TRUE(throttle.IsHoldingPolling());
+        ASSERT_TRUE(throttle.OnDragBegin(kChartDragMode));
+        throttle.OnDragEnd(kChartDragMode, 0);
+        EXPECT_TRUE(throttle.IsHoldingPolling());
+    }
+    // The panel's own check lets go once the count is back at 0.
+    EXPECT_TRUE(app_test::WaitForCondition(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return !throttle.IsHoldingPolling();
+        },
+        5000));
 }
 
 } // namespace
