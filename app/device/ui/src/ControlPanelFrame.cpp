@@ -4,6 +4,7 @@
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/SideBar.h"
+#include "halvane/ui/LiveControls.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QTabWidget>
@@ -257,6 +259,7 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
             m_pRTEqView->Throttle().UpdatePollingHold();
     });
     m_holdCheck.start();
+    qApp->installEventFilter(this);
     if (m_pRTEqView)
         m_pRTEqView->Throttle().UpdatePollingHold();
     UpdateProfileButtons();
@@ -264,6 +267,7 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
 
 CRealTimeBoxCfgFrame::~CRealTimeBoxCfgFrame()
 {
+    qApp->removeEventFilter(this);
     m_holdCheck.stop();
 }
 
@@ -356,6 +360,21 @@ bool CRealTimeBoxCfgFrame::UpdateCommand(CommandUpdate& update)
         return true;
     CommandTarget* workspace = WorkspaceDocument();
     return workspace && workspace->UpdateCommand(update);
+}
+
+bool CRealTimeBoxCfgFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_pSideBar)
+        return CBoxCfgFrame::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool faderKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End;
+    QWidget* fader = m_pSideBar->Fader();
+    if (!faderKey || !widget || widget == fader || !isAncestorOf(widget) ||
+        GetTabWindow()->currentIndex() == kEqualizerTab)
+        return CBoxCfgFrame::eventFilter(watched, event);
+    QCoreApplication::sendEvent(fader, event);
+    return true;
 }
 
 void CRealTimeBoxCfgFrame::closeEvent(QCloseEvent* event)

@@ -13,6 +13,7 @@
 #include "halvane/ui/LiveControls.h"
 #include "pelmo/TypeLibEnums.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -174,6 +175,28 @@ TEST_F(ControlPanelWindowTest, ADeviceEQWaitsForTheDragAndThenLoadsEveryProfile)
     ASSERT_EQ(stored.columns, 1);
     EXPECT_NEAR(stored.At(0, 0), 1000, 1);
     EXPECT_NEAR(stored.At(1, 0), BandEdgeRatioOfQ(2.0), 1e-3);
+}
+
+TEST_F(ControlPanelWindowTest, PageKeysMoveTheMasterFaderExceptOnTheEqualiserTab)
+{
+    ASSERT_TRUE(doc->CreateFrame());
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    CTavoFaderCtrl* fader = frame->SideBar()->Fader();
+    fader->SetValue(-20);
+    QTabWidget* tabs = frame->GetTabWindow();
+    auto press = [&](int tab) {
+        tabs->setCurrentIndex(tab);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+        QCoreApplication::sendEvent(tabs->currentWidget(), &key);
+    };
+    press(CRealTimeBoxCfgFrame::kIOManagerTab);
+    EXPECT_GT(fader->GetValue(), -20);
+    const double moved = fader->GetValue();
+    press(CRealTimeBoxCfgFrame::kEqualizerTab);
+    EXPECT_EQ(fader->GetValue(), moved);
+    press(CRealTimeBoxCfgFrame::kConfigurationTab);
+    EXPECT_GT(fader->GetValue(), moved);
 }
 
 TEST_F(ControlPanelWindowTest, TheSideBarShowsTheDeviceAndBlinksAMute)

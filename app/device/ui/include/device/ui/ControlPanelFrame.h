@@ -110,6 +110,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Page Up, Page Down and End move the master fader from any tab but the equaliser's, whose
+    // chart uses them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CommandTarget* WorkspaceDocument() const;
