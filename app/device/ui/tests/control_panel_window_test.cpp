@@ -19,6 +19,8 @@
 #include <QTabWidget>
 
 #include "tesk/ChartCtrl.h"
+#include "tesk/ChartParent.h"
+#include "tesk/EqPlot.h"
 
 #include <cmath>
 #include <cstring>
@@ -175,6 +177,61 @@ TEST_F(ControlPanelWindowTest, ADeviceEQWaitsForTheDragAndThenLoadsEveryProfile)
     ASSERT_EQ(stored.columns, 1);
     EXPECT_NEAR(stored.At(0, 0), 1000, 1);
     EXPECT_NEAR(stored.At(1, 0), BandEdgeRatioOfQ(2.0), 1e-3);
+}
+
+class FakeClock final : public IIOManagerClock
+{
+public:
+    std::uint64_t NowMs() override { return now; }
+    std::uint64_t now = 5000;
+};
+
+// The chart's own notices during a drag reach the bar throttled, and its end sends the point's
+// last place.
+TEST_F(ControlPanelWindowTest, ADragThroughTheChartSendsThrottledAndEndsWithTheLastPlace)
+{
+    FakeClock clock;
+    panelServices.clock = &clock;
+    BoxCfgMatrix points = BoxCfgMatrix::Zeros(3, 1);
+    points.At(0, 0) = 500;
+    points.At(1, 0) = 1.4;
+    points.At(2, 0) = 3;
+    ASSERT_TRUE(doc->Model().SetEqualiserData(1, points));
+    ASSERT_TRUE(doc->CreateFrame());
+    doc->RefreshPlots(1, true);
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    CEqPlot* plot = doc->GetEQPlot();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->GetPointCount(), 1);
+    CTavoChartView* view = frame->EqualizerView();
+    auto notify = [&](UINT code) {
+        NMCHARTPLOT record;
+        record.hdr.code = code;
+        record.pPlot = plot;
+        view->OnChartNotify(CChartView::chartControlId, &record.hdr);
+    };
+
+    const CChartCtrl::ZoomDirection mode = CChartCtrl::GetZoomDir();
+    CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_DRAGPLOT;
+    for (int step = 1; step <= 10; ++step) {
+        clock.now += 20;
+        plot->GetPoint(0)->SetFrequency(500.0f + 10.0f * static_cast<float>(step));
+        notify(CHN_POINTDRAGGING);
+    }
+    EXPECT_TRUE(frame->EqualizerView()->DragTimer().isActive());
+    EXPECT_EQ(bar.holds, std::vector<bool>{true});
+    // 200 ms of moves every 20 ms: the one that came after 100 ms went out.
+    EXPECT_EQ(bar.sent.size(), 1u);
+    clock.now += 5;
+    notify(CHN_POINTCHANGED);
+    CChartCtrl::m_nZoomDir = mode;
+    EXPECT_EQ(bar.sent, (std::vector<int>{0, 0}));
+    EXPECT_FALSE(frame->EqualizerView()->DragTimer().isActive());
+    EXPECT_EQ(bar.holds, (std::vector<bool>{true, false}));
+    BoxCfgMatrix stored;
+    ASSERT_TRUE(doc->Model().GetEqualiserArray(1, stored));
+    EXPECT_FLOAT_EQ(static_cast<float>(stored.At(0, 0)), 600.0f);
 }
 
 TEST_F(ControlPanelWindowTest, PageKeysMoveTheMasterFaderExceptOnTheEqualiserTab)
