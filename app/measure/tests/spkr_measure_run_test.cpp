@@ -185,6 +185,9 @@ TEST_F(SpkrMeasureRunTest, ATriAmpRunMeasuresWooferTweeterAndMidrangeAndStoresTh
     EXPECT_EQ(signal, kDefaultSignal);
     ASSERT_EQ(sheet->m_Stored.size(), 1u);
     IMeasurement* m = sheet->m_Stored[0].Get();
+    com::ComPtr<IExperiment> experiment;
+    ASSERT_EQ(m->get_Experiment(experiment.Put()), S_OK);
+    EXPECT_EQ(experiment.Get(), sheet->m_pExperiment.Get());
     LONG rate = 0, io = 0;
     float start = 0, end = 0, volume = 0;
     m->get_SampleRate(&rate);
@@ -234,6 +237,7 @@ TEST_F(SpkrMeasureRunTest, BiAmpAndSingleDriverRunsMeasureTheirDrivers)
         ASSERT_EQ(Run(), CSpkrMeasureWizMeasModel::Outcome::Running);
         EXPECT_EQ(PassOutputs(), c.outputs);
         EXPECT_EQ(VisibleLines(), c.lines);
+        EXPECT_EQ(sheet->m_Results.rows(), 8192);
         EXPECT_EQ(sheet->m_Results.cols(), static_cast<int>(c.outputs.size()));
         CSpkrMeasureWizResModel results(*sheet);
         ASSERT_TRUE(results.Accept());

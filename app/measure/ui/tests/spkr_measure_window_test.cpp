@@ -158,4 +158,25 @@ TEST_F(SpkrMeasureWindowTest, TheEntryPointsOpenOneSheetAndCancelIt)
     EXPECT_FALSE(IsSpkrMeasureWizOpen());
 }
 
+TEST(SpkrMeasureKeys, OnlyShiftAndCtrlTogetherMakeTheRunQuiet)
+{
+    struct Case
+    {
+        Qt::KeyboardModifiers keys;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {Qt::NoModifier, false},
+        {Qt::ShiftModifier, false},
+        {Qt::ControlModifier, false},
+        {Qt::ShiftModifier | Qt::ControlModifier, true},
+        {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, true},
+        {Qt::AltModifier | Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.keys));
+        EXPECT_EQ(QuietKeysHeld(c.keys), c.quiet);
+    }
+}
+
 } // namespace
