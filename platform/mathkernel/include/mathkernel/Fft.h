@@ -2,8 +2,9 @@
 
 // Unscaled FFTs of one length on FFTW, for every layer of the process: one plan per length,
 // kind, placement and alignment is made on first use (FFTW_ESTIMATE, so the same plan every
-// run) and kept in one cache under one lock; transforms run without the lock and may run on
-// several threads at once. Any buffer alignment is accepted. Lengths must be at least 1.
+// run) and kept in one cache under one lock; each thread remembers the plans it used last and
+// finds them again without the lock. Transforms run without the lock and may run on several
+// threads at once. Any buffer alignment is accepted. Lengths must be at least 1.
 // `sign` is -1 for the forward transform and +1 for the backward one.
 namespace mathkernel {
 
