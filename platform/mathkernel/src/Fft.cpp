@@ -144,4 +144,11 @@ void RealFft(const double* in, double* out, int n)
                          const_cast<double*>(in), reinterpret_cast<fftw_complex*>(out));
 }
 
+void RealInverseFft(double* in, double* out, int n)
+{
+    const bool inPlace = static_cast<void*>(in) == static_cast<void*>(out);
+    fftw_execute_dft_c2r(PlanFor(PlanKind::RealInverse, n, inPlace, {in, out}),
+                         reinterpret_cast<fftw_complex*>(in), out);
+}
+
 } // namespace mathkernel

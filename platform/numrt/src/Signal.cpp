@@ -8,6 +8,8 @@
 #include "numrt/Ops.h"
 #include "numrt/Strings.h"
 
+#include "mathkernel/Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -223,6 +225,59 @@ SORVAN_AVX2_CLONES int convolveFullBlocks(const double* taps, int ns, const doub
     return k;
 }
 
+// Whether the full real convolution of lengths nl >= ns is cheaper by FFT of length fft. In
+// nanoseconds per step, as measured by the conv benchmark: the direct sums cost 0.1 a
+// multiply-add where every tap meets the input (vector blocks) and 1 at the two ends (one
+// output at a time); the three transforms 0.3 per fft log2(fft).
+bool convolveByFft(int nl, int ns, int fft)
+{
+    if (ns < 32 || fft < 256) // short sums: the transforms' fixed costs would dominate
+        return false;
+    const double full = static_cast<double>(nl - ns + 1) * ns;
+    const double ends = static_cast<double>(ns) * (ns - 1);
+    const double direct = 0.1 * full + 1.0 * ends;
+    const double transforms = 0.3 * 3.0 * fft * std::log2(static_cast<double>(fft));
+    return direct > transforms;
+}
+
+int fftLength(int n)
+{
+    int length = 2;
+    while (length < n)
+        length *= 2;
+    return length;
+}
+
+// y = x * h by FFT: both zero-padded to one power-of-two length, their spectra multiplied and
+// transformed back. Per-thread buffers that only grow spare fresh pages on repeated calls.
+void convolveByFft(const double* x, int nx, const double* h, int nh, double* y, int fft)
+{
+    thread_local Doubles work;
+    const std::size_t bins = static_cast<std::size_t>(fft) + 2; // n/2 + 1 pairs
+    if (work.size() < 3 * bins)
+        work.resize(3 * bins);
+    double* const samples = work.data();
+    double* const spectrumX = samples + bins;
+    double* const spectrumH = spectrumX + bins;
+    std::copy(x, x + nx, samples);
+    std::fill(samples + nx, samples + fft, 0.0);
+    mathkernel::RealFft(samples, spectrumX, fft);
+    std::copy(h, h + nh, samples);
+    std::fill(samples + nh, samples + fft, 0.0);
+    mathkernel::RealFft(samples, spectrumH, fft);
+    for (std::size_t k = 0; k < bins; k += 2) {
+        const double xr = spectrumX[k], xi = spectrumX[k + 1];
+        const double hr = spectrumH[k], hi = spectrumH[k + 1];
+        spectrumX[k] = xr * hr - xi * hi;
+        spectrumX[k + 1] = xr * hi + xi * hr;
+    }
+    mathkernel::RealInverseFft(spectrumX, samples, fft);
+    const double scale = 1.0 / fft; // a power of two: exact
+    const int n = nx + nh - 1;
+    for (int k = 0; k < n; ++k)
+        y[k] = samples[k] * scale;
+}
+
 } // namespace
 
 Array conv(const Array& a, const Array& b)
@@ -246,12 +301,15 @@ Array conv(const Array& a, const Array& b)
     const ArrayData& s = (na > nb ? b : a).data(); // the shorter, as filter taps
     const ArrayData& l = longer.data();
     const int ns = s.numel(), nl = l.numel();
+    if (!complex && convolveByFft(nl, ns, fftLength(n))) {
+        convolveByFft(l.re.data(), nl, s.re.data(), ns, out->re.data(), fftLength(n));
+        return Array(std::move(out));
+    }
     // Where every tap meets the longer input, blocks of outputs are summed side by side; each
     // output keeps its own sum in tap order, the same result as one at a time.
     const int fullFirst = ns - 1;
-    const int fullEnd = complex ? fullFirst
-                                : convolveFullBlocks(s.re.data(), ns, l.re.data(), nl,
-                                                     out->re.data());
+    const int fullEnd =
+        complex ? fullFirst : convolveFullBlocks(s.re.data(), ns, l.re.data(), nl, out->re.data());
     for (int k = 0; k < n; ++k) {
         if (k == fullFirst)
             k = fullEnd;

@@ -15,5 +15,8 @@ void ComplexFft(const double* in, double* out, int n, int sign);
 // Forward transform of n real samples: bins 0 ... n/2 as interleaved pairs into out (n/2 + 1
 // pairs of room), which must not overlap in.
 void RealFft(const double* in, double* out, int n);
+// Backward transform of the n/2 + 1 bins at in (interleaved pairs, the spectrum taken as
+// conjugate-symmetric) into n real samples at out, unscaled; in is overwritten, and may be out.
+void RealInverseFft(double* in, double* out, int n);
 
 } // namespace mathkernel
