@@ -663,28 +663,32 @@ void copyElement(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t
     }
 }
 
-// Elements base + pos[0 ...count - 1] of s to elements to ... of d (same class), runs of
-// consecutive positions (spans, colons, whole columns) as block copies.
+void copyElements(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t to,
+                  std::size_t count)
+{
+    if (!d.numericLike()) {
+        for (std::size_t k = 0; k < count; ++k)
+            copyElement(s, from + k, d, to + k);
+        return;
+    }
+    std::copy_n(s.re.data() + from, count, d.re.data() + to);
+    if (!d.im.empty()) {
+        if (s.im.empty())
+            std::fill_n(d.im.data() + to, count, 0.0);
+        else
+            std::copy_n(s.im.data() + from, count, d.im.data() + to);
+    }
+}
+
+// Runs of consecutive positions (spans, colons, whole columns) go as block copies.
 void copyPositions(const ArrayData& s, const int* pos, int count, ArrayData& d, std::size_t to,
                    std::size_t base)
 {
-    if (!d.numericLike()) {
-        for (int k = 0; k < count; ++k)
-            copyElement(s, base + pos[k], d, to + k);
-        return;
-    }
     for (int k = 0; k < count;) {
         int run = 1;
         while (k + run < count && pos[k + run] == pos[k] + run)
             ++run;
-        const std::size_t from = base + pos[k];
-        std::copy_n(s.re.data() + from, run, d.re.data() + to + k);
-        if (!d.im.empty()) {
-            if (s.im.empty())
-                std::fill_n(d.im.data() + to + k, run, 0.0);
-            else
-                std::copy_n(s.im.data() + from, run, d.im.data() + to + k);
-        }
+        copyElements(s, base + pos[k], d, to + k, static_cast<std::size_t>(run));
         k += run;
     }
 }

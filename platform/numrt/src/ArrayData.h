@@ -68,6 +68,9 @@ Dims checkedDims(long long rows, long long cols, long long pages = 1);
 
 // Copies element `from` of s to element `to` of d (same class; numeric parts widened).
 void copyElement(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t to);
+// Copies elements from ... from + count - 1 of s to elements to ... of d, as copyElement.
+void copyElements(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t to,
+                  std::size_t count);
 // Copies elements base + pos[k] of s to elements to + k of d, k = 0 ... count - 1, as copyElement.
 void copyPositions(const ArrayData& s, const int* pos, int count, ArrayData& d, std::size_t to,
                    std::size_t base = 0);

@@ -10,6 +10,7 @@
 
 #include "mathkernel/Fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -106,19 +107,20 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
     const double* inIm = x.complex() ? x.im.data() : nullptr;
     if (n != m) {
         const std::size_t total = static_cast<std::size_t>(n) * cols;
-        padRe.assign(total, 0.0);
+        padRe.resize(total);
         if (x.complex())
-            padIm.assign(total, 0.0);
-        const int keep = std::min(m, n);
-        for (int c = 0; c < cols; ++c) {
-            for (int k = 0; k < keep; ++k) {
-                padRe[k + static_cast<std::size_t>(n) * c] =
-                    x.re[k + static_cast<std::size_t>(m) * c];
-                if (x.complex())
-                    padIm[k + static_cast<std::size_t>(n) * c] =
-                        x.im[k + static_cast<std::size_t>(m) * c];
+            padIm.resize(total);
+        const std::size_t keep = static_cast<std::size_t>(std::min(m, n));
+        const auto pad = [&](const Doubles& from, Doubles& to) {
+            for (int c = 0; c < cols; ++c) {
+                double* column = to.data() + static_cast<std::size_t>(n) * c;
+                std::copy_n(from.data() + static_cast<std::size_t>(m) * c, keep, column);
+                std::fill(column + keep, column + n, 0.0);
             }
-        }
+        };
+        pad(x.re, padRe);
+        if (x.complex())
+            pad(x.im, padIm);
         inRe = padRe.data();
         inIm = x.complex() ? padIm.data() : nullptr;
     }
