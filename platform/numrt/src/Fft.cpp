@@ -14,8 +14,8 @@
 #include <cmath>
 #include <memory>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace numrt {
@@ -61,6 +61,29 @@ void joinPairs(const double* re, const double* im, double* pairs, int count)
 // A real signal's half spectrum, bins 0 ... n/2 as (re, im) pairs, spread into the full
 // spectrum's separate parts in one pass: bin n - k is the conjugate of bin k. Divided by n and
 // conjugated (the inverse of a real signal) when inverse is set.
+#ifdef __x86_64__
+// The forward spread four bins a step (half the stores of two-double registers); returns the
+// first bin not done.
+__attribute__((target("avx2"))) int spreadFourBins(const double* pairs, double* re, double* im,
+                                                   int n)
+{
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int k = 1;
+    for (; k + 3 < n - k - 3; k += 4) {
+        const __m256d first = _mm256_loadu_pd(pairs + 2 * k);      // r0 i0 r1 i1
+        const __m256d second = _mm256_loadu_pd(pairs + 2 * k + 4); // r2 i2 r3 i3
+        const __m256d r = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
+        const __m256d i = _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8);
+        _mm256_storeu_pd(re + k, r);
+        _mm256_storeu_pd(im + k, i);
+        // bins k ... k + 3 also go to n - k ... n - k - 3, in reversed order
+        _mm256_storeu_pd(re + n - k - 3, _mm256_permute4x64_pd(r, 0x1B));
+        _mm256_storeu_pd(im + n - k - 3, _mm256_xor_pd(_mm256_permute4x64_pd(i, 0x1B), sign));
+    }
+    return k;
+}
+#endif
+
 void spreadHalfSpectrum(const double* pairs, double* re, double* im, int n, bool inverse)
 {
     const int half = n / 2;
@@ -69,6 +92,11 @@ void spreadHalfSpectrum(const double* pairs, double* re, double* im, int n, bool
     re[0] = pairs[0] / scale;
     im[0] = 0.0;
     int k = 1;
+#ifdef __x86_64__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!inverse && avx2)
+        k = spreadFourBins(pairs, re, im, n);
+#endif
 #ifdef __SSE2__
     if (!inverse) {
         const __m128d sign = _mm_set1_pd(-0.0);
