@@ -49,6 +49,21 @@ ColumnView columnsOf(const Array& x)
     return {x.rows(), x.cols(), false};
 }
 
+// ThreadSanitizer is set up after the dynamic loader has run the clones' resolver, which then
+// crashes; a TSan build keeps the default build only.
+#if defined(__SANITIZE_THREAD__)
+#define SORVAN_NO_CLONES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SORVAN_NO_CLONES 1
+#endif
+#endif
+#ifdef SORVAN_NO_CLONES
+#define SORVAN_AVX2_CLONES
+#else
+#define SORVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 template <class T>
 void filterColumn(const T* b, const T* a, std::size_t order, const double* xr, const double* xi,
                   std::size_t n, double* yr, double* yi, std::vector<T>& z)
@@ -71,6 +86,45 @@ void filterColumn(const T* b, const T* a, std::size_t order, const double* xr, c
         } else {
             yr[k] = y;
         }
+    }
+}
+
+// The real filter's column: the same operations in the same order as filterColumn, two
+// samples a sweep over the state (its second update formed from the first on the fly, so the
+// state, as long as the filter, is read once per two samples), built for AVX2 as well where the
+// processor has it.
+SORVAN_AVX2_CLONES void filterRealColumn(const double* __restrict b, const double* __restrict a,
+                                         std::size_t order, const double* __restrict x,
+                                         std::size_t n, double* __restrict y, double* z)
+{
+    std::fill(z, z + order, 0.0);
+    std::size_t k = 0;
+    if (order >= 2) {
+        for (; k + 1 < n; k += 2) {
+            const double x0 = x[k], x1 = x[k + 1];
+            const double y0 = b[0] * x0 + z[0];
+            const double first = b[1] * x0 + z[1] - a[1] * y0; // z[0] after sample k
+            const double y1 = b[0] * x1 + first;
+            // z[i] after sample k + 1 from z[i + 1] after sample k, itself from z[i + 2]
+            for (std::size_t i = 0; i + 2 < order; ++i) {
+                const double next = b[i + 2] * x0 + z[i + 2] - a[i + 2] * y0;
+                z[i] = b[i + 1] * x1 + next - a[i + 1] * y1;
+            }
+            const double last = b[order] * x0 - a[order] * y0;
+            z[order - 2] = b[order - 1] * x1 + last - a[order - 1] * y1;
+            z[order - 1] = b[order] * x1 - a[order] * y1;
+            y[k] = y0;
+            y[k + 1] = y1;
+        }
+    }
+    for (; k < n; ++k) {
+        const double xv = x[k];
+        const double yk = b[0] * xv + (order > 0 ? z[0] : 0.0);
+        for (std::size_t i = 0; i + 1 < order; ++i)
+            z[i] = b[i + 1] * xv + z[i + 1] - a[i + 1] * yk;
+        if (order > 0)
+            z[order - 1] = b[order] * xv - a[order] * yk;
+        y[k] = yk;
     }
 }
 
@@ -160,8 +214,8 @@ Array filter(const Array& bIn, const Array& aIn, const Array& x)
             a[k] = ad.re[k] / a0.real();
         for (int c = 0; c < v.count; ++c) {
             const std::size_t at = static_cast<std::size_t>(v.length) * c;
-            filterColumn(b.data(), a.data(), len - 1, xr + at, nullptr, v.length,
-                         out->re.data() + at, nullptr, z);
+            filterRealColumn(b.data(), a.data(), len - 1, xr + at, v.length, out->re.data() + at,
+                             z.data());
         }
     } else {
         std::vector<cplx> b(len, 0.0), a(len, 0.0), z(len - 1);
@@ -186,21 +240,6 @@ namespace {
 // registers; returns the first k not done. Built for AVX2 as well where the processor has it:
 // without fused operations either build gives the same sums.
 typedef double Lanes __attribute__((vector_size(32)));
-
-// ThreadSanitizer is set up after the dynamic loader has run the clones' resolver, which then
-// crashes; a TSan build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define SORVAN_NO_CLONES 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SORVAN_NO_CLONES 1
-#endif
-#endif
-#ifdef SORVAN_NO_CLONES
-#define SORVAN_AVX2_CLONES
-#else
-#define SORVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 SORVAN_AVX2_CLONES int convolveFullBlocks(const double* taps, int ns, const double* in, int nl,
                                           double* y)
