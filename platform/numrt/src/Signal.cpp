@@ -8,6 +8,7 @@
 #include "numrt/Ops.h"
 #include "numrt/Strings.h"
 
+#include "mathkernel/Clones.h"
 #include "mathkernel/Fft.h"
 
 #include <algorithm>
@@ -48,21 +49,6 @@ ColumnView columnsOf(const Array& x)
         return {x.cols(), 1, true};
     return {x.rows(), x.cols(), false};
 }
-
-// ThreadSanitizer is set up after the dynamic loader has run the clones' resolver, which then
-// crashes; a TSan build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define SORVAN_NO_CLONES 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SORVAN_NO_CLONES 1
-#endif
-#endif
-#ifdef SORVAN_NO_CLONES
-#define SORVAN_AVX2_CLONES
-#else
-#define SORVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 template <class T>
 void filterColumn(const T* b, const T* a, std::size_t order, const double* xr, const double* xi,
