@@ -7,6 +7,7 @@
 #include "mathkernel/RealFft.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #ifdef __x86_64__
@@ -103,29 +104,32 @@ CMklArray fft(const CMklArray& x, int n)
     if (result.IsEmpty())
         return result;
 
-    // Columns of the right length are read as they are; anything else through a reshaped copy.
-    CMklArray X;
-    if (!wasRow && n == Rows(x)) {
-        PrepareOperand(&x, X, static_cast<MklDataType>(x.GetDataType()), "fft");
-    } else {
+    // Columns of the right length are read in x's own block (under the lock taken above);
+    // anything else through a reshaped copy.
+    const int type = x.GetDataType();
+    std::optional<CMklArray> prepared;
+    const CMklArray* source = &x;
+    if (wasRow || n != Rows(x) || x.IsTransposed()) {
+        prepared.emplace();
         CMklArray work(x);
         if (wasRow)
             work.TransposeInPlace();
         if (n != Rows(work))
             work.ReDim(n, Cols(work), MklNoType);
-        PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+        PrepareOperand(&work, *prepared, static_cast<MklDataType>(type), "fft");
+        source = &*prepared;
     }
 
     {
         // The transforms run from the operand's block straight into the result's.
         Writer<complexd> out(result);
-        if (X.GetDataType() == MklDouble) {
-            Reader<double> in(X);
+        if (type == MklDouble) {
+            Reader<double> in(*source);
             for (int j = 0; j < cols; ++j)
                 ForwardColumn(in.get() + static_cast<long long>(j) * n,
                               out.get() + static_cast<long long>(j) * n, n);
         } else {
-            Reader<complexd> in(X);
+            Reader<complexd> in(*source);
             for (int j = 0; j < cols; ++j)
                 mathkernel::ComplexFft(
                     reinterpret_cast<const double*>(in.get() + static_cast<long long>(j) * n),
