@@ -334,6 +334,19 @@ void CMklData::SetDim(int rows, int cols)
     }
 }
 
+void CMklData::SetDimUninitialised(int rows, int cols)
+{
+    const int bytes = ByteSize(rows, cols, m_type.load());
+    BlockAccess access(*this);
+    if (m_pData || bytes == 0) {
+        SetDim(rows, cols);
+        return;
+    }
+    Alloc(bytes);
+    m_nRows = rows;
+    m_nCols = cols;
+}
+
 void CMklData::ReDim(int rows, int cols)
 {
     BlockAccess access(*this);

@@ -7,10 +7,11 @@
 #include "mathkernel/RealFft.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 using namespace mkl::detail;
@@ -18,6 +19,54 @@ using namespace mkl::detail;
 namespace mkl {
 
 namespace {
+
+// Bins n/2 + 1 ... n - 1 of a real signal's transform, interleaved, from bins 1 ... n/2 - 1:
+// bin n - k is the conjugate of bin k. Each loop stops where its next step would read a bin it
+// has written; the scalar loop ends the pass.
+int MirrorBinPairs(double* bins, int n)
+{
+    int k = 1;
+#ifdef __SSE2__
+    const __m128d conjugate = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
+    for (; k + 1 < n - k - 1; k += 2) {
+        const __m128d a = _mm_loadu_pd(bins + 2 * k), b = _mm_loadu_pd(bins + 2 * k + 2);
+        _mm_storeu_pd(bins + 2 * (n - k), _mm_xor_pd(a, conjugate));
+        _mm_storeu_pd(bins + 2 * (n - k - 1), _mm_xor_pd(b, conjugate));
+    }
+#endif
+    return k;
+}
+
+#ifdef __x86_64__
+// Two bins a step: swapping the halves of four doubles turns (k, k + 1) into (n - k - 1, n - k).
+__attribute__((target("avx2"))) int MirrorBinPairsAvx2(double* bins, int n)
+{
+    const __m256d conjugate = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    int k = 1;
+    for (; k + 3 < n - k - 3; k += 4) {
+        const __m256d a = _mm256_loadu_pd(bins + 2 * k), b = _mm256_loadu_pd(bins + 2 * k + 4);
+        _mm256_storeu_pd(bins + 2 * (n - k - 1),
+                         _mm256_xor_pd(_mm256_permute2f128_pd(a, a, 1), conjugate));
+        _mm256_storeu_pd(bins + 2 * (n - k - 3),
+                         _mm256_xor_pd(_mm256_permute2f128_pd(b, b, 1), conjugate));
+    }
+    return k;
+}
+#endif
+
+void MirrorUpperHalf(double* bins, int n)
+{
+#ifdef __x86_64__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    int k = avx2 ? MirrorBinPairsAvx2(bins, n) : MirrorBinPairs(bins, n);
+#else
+    int k = MirrorBinPairs(bins, n);
+#endif
+    for (; k < n - k; ++k) {
+        bins[2 * (n - k)] = bins[2 * k];
+        bins[2 * (n - k) + 1] = -bins[2 * k + 1];
+    }
+}
 
 // The n-point forward transform of the real samples at source into the n bins at out: FFTW
 // writes bins 0 ... n/2 and bins n/2 + 1 ... n - 1 follow by conjugate symmetry.
@@ -31,16 +80,7 @@ void ForwardColumn(const double* source, complexd* out, int n)
     out[0].im = 0.0;
     if (n % 2 == 0)
         out[n / 2].im = 0.0;
-    // Bin n - k is the conjugate of bin k: one pass over both parts.
-    int k = 1;
-#ifdef __SSE2__
-    const __m128d conjugate = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
-    double* bins = reinterpret_cast<double*>(out);
-    for (; k < n - k; ++k)
-        _mm_storeu_pd(bins + 2 * (n - k), _mm_xor_pd(_mm_loadu_pd(bins + 2 * k), conjugate));
-#endif
-    for (; k < n - k; ++k)
-        out[n - k] = {out[k].re, -out[k].im};
+    MirrorUpperHalf(reinterpret_cast<double*>(out), n);
 }
 
 } // namespace
@@ -59,33 +99,37 @@ CMklArray fft(const CMklArray& x, int n)
         throw CMklException(MklTypeError, 10u);
     const int cols = wasRow ? 1 : Cols(x);
     CMklArray result;
-    result.ReDim(n, cols, MklComplex);
+    // every bin of every column is written below
+    CMklRawView::ReDimUninitialised(result, n, cols, MklComplex);
     if (result.IsEmpty())
         return result;
 
-    // Columns of the right length are read as they are; anything else through a reshaped copy.
-    CMklArray X;
-    if (!wasRow && n == Rows(x)) {
-        PrepareOperand(&x, X, static_cast<MklDataType>(x.GetDataType()), "fft");
-    } else {
+    // Columns of the right length are read in x's own block (under the lock taken above);
+    // anything else through a reshaped copy.
+    const int type = x.GetDataType();
+    std::optional<CMklArray> prepared;
+    const CMklArray* source = &x;
+    if (wasRow || n != Rows(x) || x.IsTransposed()) {
+        prepared.emplace();
         CMklArray work(x);
         if (wasRow)
             work.TransposeInPlace();
         if (n != Rows(work))
             work.ReDim(n, Cols(work), MklNoType);
-        PrepareOperand(&work, X, static_cast<MklDataType>(work.GetDataType()), "fft");
+        PrepareOperand(&work, *prepared, static_cast<MklDataType>(type), "fft");
+        source = &*prepared;
     }
 
     {
         // The transforms run from the operand's block straight into the result's.
         Writer<complexd> out(result);
-        if (X.GetDataType() == MklDouble) {
-            Reader<double> in(X);
+        if (type == MklDouble) {
+            Reader<double> in(*source);
             for (int j = 0; j < cols; ++j)
                 ForwardColumn(in.get() + static_cast<long long>(j) * n,
                               out.get() + static_cast<long long>(j) * n, n);
         } else {
-            Reader<complexd> in(X);
+            Reader<complexd> in(*source);
             for (int j = 0; j < cols; ++j)
                 mathkernel::ComplexFft(
                     reinterpret_cast<const double*>(in.get() + static_cast<long long>(j) * n),

@@ -1,5 +1,6 @@
 #include "MklOperandLocks.h"
 
+#include "arraymath/MklArray.h"
 #include "arraymath/MklException.h"
 #include "arraymath/MklSubArray.h"
 #include "arraymath/MklVarargin.h"
@@ -158,6 +159,18 @@ void CMklArrayLock::Unlock()
     m_pArray->m_lock->Unlock();
     m_block->Unlock();
     m_block = nullptr;
+}
+
+void CMklRawView::ReDimUninitialised(CMklArray& array, int rows, int cols, MklDataType type)
+{
+    CMklOperandLocks locks{&array};
+    if (!array.m_data || array.m_data->GetOwners() != 1 || !array.IsEmpty() ||
+        array.IsTransposed() || type == MklNoType) {
+        array.ReDim(rows, cols, type);
+        return;
+    }
+    array.m_data->SetDataType(type);
+    array.m_data->SetDimUninitialised(rows, cols);
 }
 
 CMklRawView::CMklRawView(const CMklArrayBase* a)

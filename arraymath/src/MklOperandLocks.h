@@ -111,6 +111,10 @@ public:
     CMklRawView& operator=(const CMklRawView&) = delete;
     ~CMklRawView();
 
+    // An empty array made rows-by-cols of the type, its elements left for the caller to write
+    // (a fresh result spared the zero fill).
+    static void ReDimUninitialised(CMklArray& array, int rows, int cols, MklDataType type);
+
     long long Position(int i, int j) const
     {
         return static_cast<long long>(i) * m_nRowInc + static_cast<long long>(j) * m_nColInc;

@@ -36,6 +36,8 @@ PAIRS = [
     ("numrt conv", "10^5 x 4096", "NumrtConv", None, "conv"),
     ("numrt a .* b + c", "10^6", "NumrtTimesPlus", "PlainLoopTimesPlus", "times_plus"),
     ("numrt a .* b + c", "10^6", "NumrtTimesPlus", "PreallocatedLoopTimesPlus", "times_plus"),
+    ("numrt x(:)", "1000 x 1000", "NumrtColonAll", "PlainCopy", "colon"),
+    ("numrt reshape", "1000 x 1000", "NumrtReshape", "PlainCopy", "reshape"),
 ]
 
 

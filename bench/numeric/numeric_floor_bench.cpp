@@ -32,8 +32,14 @@ std::vector<double> Wave(int n, double f, double g)
     return x;
 }
 
-std::vector<double> Re(int n) { return Wave(n, 0.01, 0.37); }
-std::vector<double> Im(int n) { return Wave(n, 0.023, 1.3); }
+std::vector<double> Re(int n)
+{
+    return Wave(n, 0.01, 0.37);
+}
+std::vector<double> Im(int n)
+{
+    return Wave(n, 0.023, 1.3);
+}
 // A decaying FIR filter.
 std::vector<double> Fir()
 {
@@ -250,6 +256,40 @@ void PreallocatedLoopTimesPlus(benchmark::State& state)
     });
 }
 
+// x(:) and reshape of a 1000-by-1000 matrix: fresh storage holding a copy of the elements.
+void NumrtColonAll(benchmark::State& state)
+{
+    numrt::Array x = numrt::zeros(1000, 1000);
+    const std::vector<double> values = Wave(kElements, 0.001, 0.3);
+    std::copy(values.begin(), values.end(), x.mutableRealData());
+    const numrt::Array& source = x;
+    Timed(state, [&] {
+        numrt::Array y = source(numrt::all);
+        benchmark::DoNotOptimize(y.realData());
+    });
+}
+
+void NumrtReshape(benchmark::State& state)
+{
+    numrt::Array x = numrt::zeros(1000, 1000);
+    const std::vector<double> values = Wave(kElements, 0.001, 0.3);
+    std::copy(values.begin(), values.end(), x.mutableRealData());
+    Timed(state, [&] {
+        numrt::Array y = numrt::reshape(x, 500, 2000);
+        benchmark::DoNotOptimize(y.realData());
+    });
+}
+
+// The copy they stand for, into a vector allocated per call as an array's storage is.
+void PlainCopy(benchmark::State& state)
+{
+    const std::vector<double> x = Wave(kElements, 0.001, 0.3);
+    Timed(state, [&] {
+        std::vector<double> y(x);
+        benchmark::DoNotOptimize(y.data());
+    });
+}
+
 double Min(const std::vector<double>& v)
 {
     return *std::min_element(v.begin(), v.end());
@@ -260,7 +300,7 @@ void Fft(benchmark::internal::Benchmark* b)
     b->Arg(4096)->Arg(65536)->Arg(262144);
 }
 
-#define NUMERIC_BENCHMARK(name) \
+#define NUMERIC_BENCHMARK(name)                                                                    \
     BENCHMARK(name)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Min)
 
 NUMERIC_BENCHMARK(BareFftwC2c)->Apply(Fft);
@@ -274,5 +314,8 @@ NUMERIC_BENCHMARK(NumrtConv);
 NUMERIC_BENCHMARK(NumrtTimesPlus);
 NUMERIC_BENCHMARK(PlainLoopTimesPlus);
 NUMERIC_BENCHMARK(PreallocatedLoopTimesPlus);
+NUMERIC_BENCHMARK(NumrtColonAll);
+NUMERIC_BENCHMARK(NumrtReshape);
+NUMERIC_BENCHMARK(PlainCopy);
 
 } // namespace

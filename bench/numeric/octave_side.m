@@ -28,6 +28,10 @@ a = load_doubles(folder, 'a.bin');
 bb = load_doubles(folder, 'b.bin');
 c = load_doubles(folder, 'c.bin');
 ops{end + 1} = {'times_plus', @() a .* bb + c};
+m = reshape(a, 1000, 1000);
+% Octave shares storage on x(:) and reshape; adding zero forces the copy ours makes
+ops{end + 1} = {'colon', @() m(:) + 0};
+ops{end + 1} = {'reshape', @() reshape(m, 500, 2000) + 0};
 elapsed = zeros(numel(ops), reps);
 for r = 1:reps
   for k = 1:numel(ops)

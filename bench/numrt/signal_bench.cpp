@@ -62,6 +62,24 @@ void FilterBiquad(benchmark::State& state)
 }
 BENCHMARK(FilterBiquad)->Unit(benchmark::kMillisecond);
 
+// The speaker design's all-pass filtering: 3812 coefficients on both sides over 7624 samples.
+void FilterLongAllPass(benchmark::State& state)
+{
+    const int order = 3811;
+    numrt::Array a = numrt::zeros(1, order + 1);
+    double* p = a.mutableRealData();
+    p[0] = 1.0;
+    for (int k = 1; k <= order; ++k)
+        p[k] = 0.5 * std::pow(0.9, k) * std::cos(0.3 * k); // poles well inside the circle
+    const numrt::Array b = numrt::fliplr(a);
+    const numrt::Array x = signal(2 * (order + 1));
+    for (auto _ : state) {
+        numrt::Array y = numrt::filter(b, a, x);
+        benchmark::DoNotOptimize(y.realData());
+    }
+}
+BENCHMARK(FilterLongAllPass)->Unit(benchmark::kMillisecond);
+
 void ConvWith59Taps(benchmark::State& state)
 {
     const numrt::Array x = signal(kSignalLength);

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Times Rindle's fftfilt (8192 taps over 2^18 samples) and xcorr (two 2^16-sample signals)
 # beside the same calls in GNU Octave on the same inputs, and prints the ratios. Both sides run
-# their transforms on one thread; timings are the minimum and median of repeated calls.
+# their transforms on one thread; timings are the minimum and median of repeated calls, in
+# processor time (cputime in Octave, the benchmark's cpu_time): on a shared machine wall-clock
+# times measure the other processes as much as these.
 #   bench/rindle/octave_compare.sh [build folder, default build-rel]
 # Needs a Release build of rindle_filtering_bench and octave-cli with the signal package.
 set -eu
@@ -28,7 +30,7 @@ function t = timed(f, runs)
   f();  % plans and caches first
   t = zeros(runs, 1);
   for k = 1:runs
-    tic; f(); t(k) = toc;
+    t0 = cputime(); f(); t(k) = cputime() - t0;
   end
 end
 tf = timed(@() fftfilt(b, x), 30);
@@ -49,7 +51,7 @@ work = sys.argv[1]
 runs = {}
 for b in json.load(open(f"{work}/rindle.json"))["benchmarks"]:
     if b.get("run_type") == "iteration":
-        runs.setdefault(b["run_name"].split("/")[0], []).append(b["real_time"])
+        runs.setdefault(b["run_name"].split("/")[0], []).append(b["cpu_time"])
 octave = {}
 for line in open(f"{work}/octave.txt"):
     name, best, median = line.split()

@@ -54,6 +54,8 @@ public:
     void Copy(const CMklData* src, int type, int transpose);
     void SetDataType(int type);
     void SetDim(int rows, int cols);
+    // SetDim of an empty block for a result whose every element is written next: no zero fill.
+    void SetDimUninitialised(int rows, int cols);
     void ReDim(int rows, int cols);
 
     // Read-only element pointer for callers that hold the lock (no conversion).

@@ -1,5 +1,7 @@
 #include "StabilityTest.h"
 
+#include "mathkernel/Clones.h"
+
 #include <cmath>
 
 namespace rindle::detail {
@@ -41,7 +43,8 @@ bool isStablePolynomial(std::vector<std::complex<double>> A, const std::function
     return verdict;
 }
 
-bool isStableRealPolynomial(std::vector<double> A, const std::function<void()>& poll)
+SORVAN_AVX2_CLONES bool isStableRealPolynomial(std::vector<double> A,
+                                               const std::function<void()>& poll)
 {
     const std::size_t rA = A.size();
     const double lead = A.empty() ? 1.0 : A[0];

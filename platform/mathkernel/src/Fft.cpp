@@ -1,6 +1,6 @@
 // The process's one FFTW plan cache, behind the transforms of Fft.h and RealFft.h.
-#include "FftPlans.h"
 #include "mathkernel/Fft.h"
+#include "FftPlans.h"
 
 #include <algorithm>
 #include <map>
@@ -95,7 +95,26 @@ fftw_plan PlanFor(PlanKind kind, int n, bool inPlace, std::initializer_list<cons
     bool aligned = true;
     for (const void* p : buffers)
         aligned = aligned && fftw_alignment_of(static_cast<double*>(const_cast<void*>(p))) == 0;
-    return Cache().get(kind, n, inPlace, aligned);
+    // A short transform costs little more than the shared cache's lock: each thread keeps the
+    // plans it used last (the cache keeps every plan until the process ends).
+    struct Recent
+    {
+        PlanKind kind;
+        int n;
+        bool inPlace;
+        bool aligned;
+        fftw_plan plan;
+    };
+    constexpr int kRecent = 4;
+    thread_local Recent recent[kRecent] = {};
+    thread_local int next = 0;
+    for (const Recent& r : recent)
+        if (r.plan && r.n == n && r.kind == kind && r.inPlace == inPlace && r.aligned == aligned)
+            return r.plan;
+    const fftw_plan plan = Cache().get(kind, n, inPlace, aligned);
+    recent[next] = {kind, n, inPlace, aligned, plan};
+    next = (next + 1) % kRecent;
+    return plan;
 }
 
 } // namespace detail
@@ -123,6 +142,13 @@ void RealFft(const double* in, double* out, int n)
 {
     fftw_execute_dft_r2c(PlanFor(PlanKind::RealForward, n, false, {in, out}),
                          const_cast<double*>(in), reinterpret_cast<fftw_complex*>(out));
+}
+
+void RealInverseFft(double* in, double* out, int n)
+{
+    const bool inPlace = static_cast<void*>(in) == static_cast<void*>(out);
+    fftw_execute_dft_c2r(PlanFor(PlanKind::RealInverse, n, inPlace, {in, out}),
+                         reinterpret_cast<fftw_complex*>(in), out);
 }
 
 } // namespace mathkernel

@@ -334,21 +334,96 @@ constexpr auto timesComplex = [](cplx x, cplx y) {
                 x.real() * y.imag() + x.imag() * y.real());
 };
 
-Array times(const Array& a, const Array& b)
+namespace {
+
+// Raises times's errors where the product is made rather than where it is evaluated.
+Product checkedProduct(Array a, Array b)
 {
-    return binary(a, b, timesReal, timesComplex, never);
+    expandedDims(numeric(a), numeric(b));
+    return Product(std::move(a), std::move(b));
 }
-Array times(Array&& a, const Array& b)
+
+bool realDouble(const ArrayData& d)
 {
-    return binary(a, b, timesReal, timesComplex, never, &a);
+    return d.cls == ClassId::Double && !d.complex();
 }
-Array times(const Array& a, Array&& b)
+
+// a .* b + c in one pass for real double operands of one size (c may be a scalar); false
+// otherwise. Each element is the product rounded, then the sum rounded, as in two passes.
+bool fusedTimesPlus(Array& a, Array& b, const Array& c, Array& sum)
 {
-    return binary(a, b, timesReal, timesComplex, never, nullptr, &b);
+    const ArrayData& x = a.data();
+    const ArrayData& y = b.data();
+    const ArrayData& z = c.data();
+    if (!realDouble(x) || !realDouble(y) || !realDouble(z) || x.dims != y.dims ||
+        (z.dims != x.dims && z.numel() != 1) || (z.numel() == 1 && x.numel() == 1))
+        return false;
+    const Dims dims = x.dims;
+    const auto n = static_cast<std::size_t>(dims.numel());
+    Array* spare = canTakeResult(&a, dims, false)   ? &a
+                   : canTakeResult(&b, dims, false) ? &b
+                                                    : nullptr;
+    std::shared_ptr<ArrayData> fresh;
+    if (!spare)
+        fresh = result(ClassId::Double, dims, false);
+    double* out = spare ? spare->mutableData().re.data() : fresh->re.data();
+    const double* p = x.re.data();
+    const double* q = y.re.data();
+    const double* r = z.re.data();
+    if (z.numel() == 1) {
+        const double s = r[0];
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = p[k] * q[k] + s;
+    } else {
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = p[k] * q[k] + r[k];
+    }
+    sum = spare ? std::move(*spare) : Array(std::move(fresh));
+    return true;
 }
-Array times(Array&& a, Array&& b)
+
+} // namespace
+
+Product times(const Array& a, const Array& b)
 {
-    return binary(a, b, timesReal, timesComplex, never, &a, &b);
+    return checkedProduct(a, b);
+}
+Product times(Array&& a, const Array& b)
+{
+    return checkedProduct(std::move(a), b);
+}
+Product times(const Array& a, Array&& b)
+{
+    return checkedProduct(a, std::move(b));
+}
+Product times(Array&& a, Array&& b)
+{
+    return checkedProduct(std::move(a), std::move(b));
+}
+
+Product::operator Array() const&
+{
+    return binary(a_, b_, timesReal, timesComplex, never);
+}
+Product::operator Array() &&
+{
+    // operands held by nobody else may take the result, as a temporary would
+    return binary(a_, b_, timesReal, timesComplex, never, &a_, &b_);
+}
+
+Array operator+(Product&& p, const Array& c)
+{
+    Array sum;
+    if (fusedTimesPlus(p.a_, p.b_, c, sum))
+        return sum;
+    return Array(std::move(p)) + c;
+}
+Array operator+(const Array& c, Product&& p)
+{
+    Array sum;
+    if (fusedTimesPlus(p.a_, p.b_, c, sum))
+        return sum;
+    return c + Array(std::move(p));
 }
 
 Array rdivide(const Array& a, const Array& b)

@@ -663,6 +663,36 @@ void copyElement(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t
     }
 }
 
+void copyElements(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t to,
+                  std::size_t count)
+{
+    if (!d.numericLike()) {
+        for (std::size_t k = 0; k < count; ++k)
+            copyElement(s, from + k, d, to + k);
+        return;
+    }
+    std::copy_n(s.re.data() + from, count, d.re.data() + to);
+    if (!d.im.empty()) {
+        if (s.im.empty())
+            std::fill_n(d.im.data() + to, count, 0.0);
+        else
+            std::copy_n(s.im.data() + from, count, d.im.data() + to);
+    }
+}
+
+// Runs of consecutive positions (spans, colons, whole columns) go as block copies.
+void copyPositions(const ArrayData& s, const int* pos, int count, ArrayData& d, std::size_t to,
+                   std::size_t base)
+{
+    for (int k = 0; k < count;) {
+        int run = 1;
+        while (k + run < count && pos[k + run] == pos[k] + run)
+            ++run;
+        copyElements(s, base + pos[k], d, to + k, static_cast<std::size_t>(run));
+        k += run;
+    }
+}
+
 std::shared_ptr<ArrayData> like(const ArrayData& s, Dims dims)
 {
     auto d = std::make_shared<ArrayData>();
@@ -820,6 +850,14 @@ Array Array::subsref(const Index* subs, int count) const
     const ArrayData& s = *data_;
     int ext[3];
     subscriptExtents(s.dims, count, ext);
+    if (count == 1 && subs[0].kind() == Index::Kind::All) {
+        // x(:) is every element in storage order: the storage as one block
+        auto d = std::make_shared<ArrayData>(s);
+        d->dims = {ext[0], 1, 1};
+        if (d->complex())
+            demote(*d);
+        return Array(std::move(d));
+    }
     if (count == 1) {
         const Resolved r = resolve(subs[0], ext[0], false);
         const int n = static_cast<int>(r.pos.size());
@@ -834,8 +872,7 @@ Array Array::subsref(const Index* subs, int count) const
         else
             shape = r.shape;
         auto d = like(s, shape);
-        for (int k = 0; k < n; ++k)
-            copyElement(s, r.pos[k], *d, k);
+        copyPositions(s, r.pos.data(), n, *d, 0);
         if (d->complex())
             demote(*d);
         return Array(std::move(d));
@@ -853,8 +890,8 @@ Array Array::subsref(const Index* subs, int count) const
         const std::size_t pageBase = count == 3 ? R * C * r[2].pos[c] : 0;
         for (int b = 0; b < n1; ++b) {
             const std::size_t colBase = pageBase + R * r[1].pos[b];
-            for (int a = 0; a < n0; ++a)
-                copyElement(s, colBase + r[0].pos[a], *d, to++);
+            copyPositions(s, r[0].pos.data(), n0, *d, to, colBase);
+            to += n0;
         }
     }
     if (d->complex())

@@ -23,10 +23,7 @@ template <class T> struct AlignedAllocator
     {
         return static_cast<T*>(::operator new(n * sizeof(T), kAlignment));
     }
-    void deallocate(T* p, std::size_t) noexcept
-    {
-        ::operator delete(p, kAlignment);
-    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kAlignment); }
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args)
     {
@@ -71,6 +68,12 @@ Dims checkedDims(long long rows, long long cols, long long pages = 1);
 
 // Copies element `from` of s to element `to` of d (same class; numeric parts widened).
 void copyElement(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t to);
+// Copies elements from ... from + count - 1 of s to elements to ... of d, as copyElement.
+void copyElements(const ArrayData& s, std::size_t from, ArrayData& d, std::size_t to,
+                  std::size_t count);
+// Copies elements base + pos[k] of s to elements to + k of d, k = 0 ... count - 1, as copyElement.
+void copyPositions(const ArrayData& s, const int* pos, int count, ArrayData& d, std::size_t to,
+                   std::size_t base = 0);
 // Fresh storage of s's class, fields and complexity with the given size.
 std::shared_ptr<ArrayData> like(const ArrayData& s, Dims dims);
 

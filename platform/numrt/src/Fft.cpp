@@ -1,6 +1,7 @@
 // fft and ifft on the process's FFTW plan cache (platform/mathkernel). A real input is transformed
-// straight from its storage into the result's (real-to-complex, the upper half mirrored); a
-// complex one is interleaved into a per-thread buffer and transformed there.
+// from its storage into a per-thread half spectrum and spread from there into the result's
+// parts (the upper half mirrored); a complex one is interleaved into a per-thread buffer and
+// transformed there.
 
 #include "ArrayData.h"
 #include "numrt/Error.h"
@@ -9,11 +10,12 @@
 
 #include "mathkernel/Fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace numrt {
@@ -56,23 +58,68 @@ void joinPairs(const double* re, const double* im, double* pairs, int count)
     }
 }
 
-// Bins n/2 + 1 ... n - 1 of a real signal's transform from the lower half: bin n - k is the
-// conjugate of bin k.
-void mirrorHalf(double* re, double* im, int n)
+// A real signal's half spectrum, bins 0 ... n/2 as (re, im) pairs, spread into the full
+// spectrum's separate parts in one pass: bin n - k is the conjugate of bin k. Divided by n and
+// conjugated (the inverse of a real signal) when inverse is set.
+#ifdef __x86_64__
+// The forward spread four bins a step (half the stores of two-double registers); returns the
+// first bin not done.
+__attribute__((target("avx2"))) int spreadFourBins(const double* pairs, double* re, double* im,
+                                                   int n)
 {
+    const __m256d sign = _mm256_set1_pd(-0.0);
     int k = 1;
+    for (; k + 3 < n - k - 3; k += 4) {
+        const __m256d first = _mm256_loadu_pd(pairs + 2 * k);      // r0 i0 r1 i1
+        const __m256d second = _mm256_loadu_pd(pairs + 2 * k + 4); // r2 i2 r3 i3
+        const __m256d r = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
+        const __m256d i = _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8);
+        _mm256_storeu_pd(re + k, r);
+        _mm256_storeu_pd(im + k, i);
+        // bins k ... k + 3 also go to n - k ... n - k - 3, in reversed order
+        _mm256_storeu_pd(re + n - k - 3, _mm256_permute4x64_pd(r, 0x1B));
+        _mm256_storeu_pd(im + n - k - 3, _mm256_xor_pd(_mm256_permute4x64_pd(i, 0x1B), sign));
+    }
+    return k;
+}
+#endif
+
+void spreadHalfSpectrum(const double* pairs, double* re, double* im, int n, bool inverse)
+{
+    const int half = n / 2;
+    const double scale = inverse ? static_cast<double>(n) : 1.0;
+    const double imSign = inverse ? -1.0 : 1.0; // ifft(x) = conj(fft(x)) / n for real x
+    re[0] = pairs[0] / scale;
+    im[0] = 0.0;
+    int k = 1;
+#ifdef __x86_64__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!inverse && avx2)
+        k = spreadFourBins(pairs, re, im, n);
+#endif
 #ifdef __SSE2__
-    const __m128d sign = _mm_set1_pd(-0.0);
-    // bins k and k + 1 go to n - k - 1 and n - k, in swapped order
-    for (; k + 1 < n - k - 1; k += 2) {
-        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
-        _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
-        _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
+    if (!inverse) {
+        const __m128d sign = _mm_set1_pd(-0.0);
+        // bins k and k + 1 also go to n - k - 1 and n - k, in swapped order
+        for (; k + 1 < n - k - 1; k += 2) {
+            const __m128d first = _mm_loadu_pd(pairs + 2 * k);
+            const __m128d second = _mm_loadu_pd(pairs + 2 * k + 2);
+            const __m128d r = _mm_unpacklo_pd(first, second), i = _mm_unpackhi_pd(first, second);
+            _mm_storeu_pd(re + k, r);
+            _mm_storeu_pd(im + k, i);
+            _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
+            _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
+        }
     }
 #endif
     for (; k < n - k; ++k) {
-        re[n - k] = re[k];
+        re[k] = re[n - k] = pairs[2 * k] / scale;
+        im[k] = imSign * pairs[2 * k + 1] / scale;
         im[n - k] = -im[k];
+    }
+    if (n > 1 && n % 2 == 0) {
+        re[half] = pairs[2 * half] / scale;
+        im[half] = 0.0;
     }
 }
 
@@ -88,50 +135,43 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
     const double* inIm = x.complex() ? x.im.data() : nullptr;
     if (n != m) {
         const std::size_t total = static_cast<std::size_t>(n) * cols;
-        padRe.assign(total, 0.0);
+        padRe.resize(total);
         if (x.complex())
-            padIm.assign(total, 0.0);
-        const int keep = std::min(m, n);
-        for (int c = 0; c < cols; ++c) {
-            for (int k = 0; k < keep; ++k) {
-                padRe[k + static_cast<std::size_t>(n) * c] =
-                    x.re[k + static_cast<std::size_t>(m) * c];
-                if (x.complex())
-                    padIm[k + static_cast<std::size_t>(n) * c] =
-                        x.im[k + static_cast<std::size_t>(m) * c];
+            padIm.resize(total);
+        const std::size_t keep = static_cast<std::size_t>(std::min(m, n));
+        const auto pad = [&](const Doubles& from, Doubles& to) {
+            for (int c = 0; c < cols; ++c) {
+                double* column = to.data() + static_cast<std::size_t>(n) * c;
+                std::copy_n(from.data() + static_cast<std::size_t>(m) * c, keep, column);
+                std::fill(column + keep, column + n, 0.0);
             }
-        }
+        };
+        pad(x.re, padRe);
+        if (x.complex())
+            pad(x.im, padIm);
         inRe = padRe.data();
         inIm = x.complex() ? padIm.data() : nullptr;
     }
     auto out = std::make_shared<ArrayData>();
     out->dims = checkedDims(n, cols);
     const std::size_t total = static_cast<std::size_t>(n) * cols;
-    out->re.resize(inIm ? total : total + 2);
+    out->re.resize(total);
     out->im.resize(total);
 
     const double scale = static_cast<double>(n);
     if (!inIm) {
-        // Each column's half spectrum lands in its own place in the real parts (two doubles
-        // of room past the end) and is spread from there: the real parts move down to their
-        // positions, which only ever lie below the pairs still to be read.
+        // Each column's half spectrum goes to a per-thread buffer that only grows (and stays in
+        // the cache from one column to the next), and is spread from there in one pass.
+        thread_local Doubles halfSpectrum;
+        const std::size_t needed = static_cast<std::size_t>(n) + 2;
+        if (halfSpectrum.size() < needed)
+            halfSpectrum.resize(needed);
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
-            double* re = out->re.data() + at;
-            double* im = out->im.data() + at;
-            mathkernel::RealFft(inRe + at, re, n);
-            const int half = n / 2;
-            splitPairs(re, re, im, half + 1);
-            // ifft(x) = conj(fft(x)) / n for real x
-            if (inverse) {
-                for (int k = 0; k <= half; ++k) {
-                    re[k] = re[k] / scale;
-                    im[k] = -im[k] / scale;
-                }
-            }
-            mirrorHalf(re, im, n);
+            mathkernel::RealFft(inRe + at, halfSpectrum.data(), n);
+            spreadHalfSpectrum(halfSpectrum.data(), out->re.data() + at, out->im.data() + at, n,
+                               inverse);
         }
-        out->re.resize(total);
     } else {
         // Complex columns are interleaved in a per-thread buffer that only grows, so that
         // repeated transforms of one length touch no fresh memory, and transformed there.

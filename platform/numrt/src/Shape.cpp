@@ -312,15 +312,16 @@ Array cat(int dim, const std::vector<Array>& partsIn)
     int offset = 0;
     for (const ArrayData* p : parts) {
         const Dims d = p->dims;
+        // each column of a part is one block of the result's column
         for (int c = 0; c < d.pages; ++c)
-            for (int b = 0; b < d.cols; ++b)
-                for (int a = 0; a < d.rows; ++a) {
-                    const int i = dim == 1 ? a + offset : a;
-                    const int j = dim == 2 ? b + offset : b;
-                    const int k = dim == 3 ? c + offset : c;
-                    copyElement(*p, a + static_cast<std::size_t>(d.rows) * (b + d.cols * c), *out,
-                                i + static_cast<std::size_t>(rd.rows) * (j + rd.cols * k));
-                }
+            for (int b = 0; b < d.cols; ++b) {
+                const int i = dim == 1 ? offset : 0;
+                const int j = dim == 2 ? b + offset : b;
+                const int k = dim == 3 ? c + offset : c;
+                copyElements(*p, static_cast<std::size_t>(d.rows) * (b + d.cols * c), *out,
+                             i + static_cast<std::size_t>(rd.rows) * (j + rd.cols * k),
+                             static_cast<std::size_t>(d.rows));
+            }
         offset += dim == 1 ? d.rows : (dim == 2 ? d.cols : d.pages);
     }
     return Array(std::move(out));

@@ -8,6 +8,9 @@
 #include "numrt/Ops.h"
 #include "numrt/Strings.h"
 
+#include "mathkernel/Clones.h"
+#include "mathkernel/Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -69,6 +72,45 @@ void filterColumn(const T* b, const T* a, std::size_t order, const double* xr, c
         } else {
             yr[k] = y;
         }
+    }
+}
+
+// The real filter's column: the same operations in the same order as filterColumn, two
+// samples a sweep over the state (its second update formed from the first on the fly, so the
+// state, as long as the filter, is read once per two samples), built for AVX2 as well where the
+// processor has it.
+SORVAN_AVX2_CLONES void filterRealColumn(const double* __restrict b, const double* __restrict a,
+                                         std::size_t order, const double* __restrict x,
+                                         std::size_t n, double* __restrict y, double* z)
+{
+    std::fill(z, z + order, 0.0);
+    std::size_t k = 0;
+    if (order >= 2) {
+        for (; k + 1 < n; k += 2) {
+            const double x0 = x[k], x1 = x[k + 1];
+            const double y0 = b[0] * x0 + z[0];
+            const double first = b[1] * x0 + z[1] - a[1] * y0; // z[0] after sample k
+            const double y1 = b[0] * x1 + first;
+            // z[i] after sample k + 1 from z[i + 1] after sample k, itself from z[i + 2]
+            for (std::size_t i = 0; i + 2 < order; ++i) {
+                const double next = b[i + 2] * x0 + z[i + 2] - a[i + 2] * y0;
+                z[i] = b[i + 1] * x1 + next - a[i + 1] * y1;
+            }
+            const double last = b[order] * x0 - a[order] * y0;
+            z[order - 2] = b[order - 1] * x1 + last - a[order - 1] * y1;
+            z[order - 1] = b[order] * x1 - a[order] * y1;
+            y[k] = y0;
+            y[k + 1] = y1;
+        }
+    }
+    for (; k < n; ++k) {
+        const double xv = x[k];
+        const double yk = b[0] * xv + (order > 0 ? z[0] : 0.0);
+        for (std::size_t i = 0; i + 1 < order; ++i)
+            z[i] = b[i + 1] * xv + z[i + 1] - a[i + 1] * yk;
+        if (order > 0)
+            z[order - 1] = b[order] * xv - a[order] * yk;
+        y[k] = yk;
     }
 }
 
@@ -158,8 +200,8 @@ Array filter(const Array& bIn, const Array& aIn, const Array& x)
             a[k] = ad.re[k] / a0.real();
         for (int c = 0; c < v.count; ++c) {
             const std::size_t at = static_cast<std::size_t>(v.length) * c;
-            filterColumn(b.data(), a.data(), len - 1, xr + at, nullptr, v.length,
-                         out->re.data() + at, nullptr, z);
+            filterRealColumn(b.data(), a.data(), len - 1, xr + at, v.length, out->re.data() + at,
+                             z.data());
         }
     } else {
         std::vector<cplx> b(len, 0.0), a(len, 0.0), z(len - 1);
@@ -185,21 +227,6 @@ namespace {
 // without fused operations either build gives the same sums.
 typedef double Lanes __attribute__((vector_size(32)));
 
-// ThreadSanitizer is set up after the dynamic loader has run the clones' resolver, which then
-// crashes; a TSan build keeps the default build only.
-#if defined(__SANITIZE_THREAD__)
-#define SORVAN_NO_CLONES 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SORVAN_NO_CLONES 1
-#endif
-#endif
-#ifdef SORVAN_NO_CLONES
-#define SORVAN_AVX2_CLONES
-#else
-#define SORVAN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 SORVAN_AVX2_CLONES int convolveFullBlocks(const double* taps, int ns, const double* in, int nl,
                                           double* y)
 {
@@ -221,6 +248,59 @@ SORVAN_AVX2_CLONES int convolveFullBlocks(const double* taps, int ns, const doub
         std::memcpy(y + k, acc, sizeof acc);
     }
     return k;
+}
+
+// Whether the full real convolution of lengths nl >= ns is cheaper by FFT of length fft. In
+// nanoseconds per step, as measured by the conv benchmark: the direct sums cost 0.1 a
+// multiply-add where every tap meets the input (vector blocks) and 1 at the two ends (one
+// output at a time); the three transforms 0.3 per fft log2(fft).
+bool convolveByFft(int nl, int ns, int fft)
+{
+    if (ns < 32 || fft < 256) // short sums: the transforms' fixed costs would dominate
+        return false;
+    const double full = static_cast<double>(nl - ns + 1) * ns;
+    const double ends = static_cast<double>(ns) * (ns - 1);
+    const double direct = 0.1 * full + 1.0 * ends;
+    const double transforms = 0.3 * 3.0 * fft * std::log2(static_cast<double>(fft));
+    return direct > transforms;
+}
+
+int fftLength(int n)
+{
+    int length = 2;
+    while (length < n)
+        length *= 2;
+    return length;
+}
+
+// y = x * h by FFT: both zero-padded to one power-of-two length, their spectra multiplied and
+// transformed back. Per-thread buffers that only grow spare fresh pages on repeated calls.
+void convolveByFft(const double* x, int nx, const double* h, int nh, double* y, int fft)
+{
+    thread_local Doubles work;
+    const std::size_t bins = static_cast<std::size_t>(fft) + 2; // n/2 + 1 pairs
+    if (work.size() < 3 * bins)
+        work.resize(3 * bins);
+    double* const samples = work.data();
+    double* const spectrumX = samples + bins;
+    double* const spectrumH = spectrumX + bins;
+    std::copy(x, x + nx, samples);
+    std::fill(samples + nx, samples + fft, 0.0);
+    mathkernel::RealFft(samples, spectrumX, fft);
+    std::copy(h, h + nh, samples);
+    std::fill(samples + nh, samples + fft, 0.0);
+    mathkernel::RealFft(samples, spectrumH, fft);
+    for (std::size_t k = 0; k < bins; k += 2) {
+        const double xr = spectrumX[k], xi = spectrumX[k + 1];
+        const double hr = spectrumH[k], hi = spectrumH[k + 1];
+        spectrumX[k] = xr * hr - xi * hi;
+        spectrumX[k + 1] = xr * hi + xi * hr;
+    }
+    mathkernel::RealInverseFft(spectrumX, samples, fft);
+    const double scale = 1.0 / fft; // a power of two: exact
+    const int n = nx + nh - 1;
+    for (int k = 0; k < n; ++k)
+        y[k] = samples[k] * scale;
 }
 
 } // namespace
@@ -246,12 +326,15 @@ Array conv(const Array& a, const Array& b)
     const ArrayData& s = (na > nb ? b : a).data(); // the shorter, as filter taps
     const ArrayData& l = longer.data();
     const int ns = s.numel(), nl = l.numel();
+    if (!complex && convolveByFft(nl, ns, fftLength(n))) {
+        convolveByFft(l.re.data(), nl, s.re.data(), ns, out->re.data(), fftLength(n));
+        return Array(std::move(out));
+    }
     // Where every tap meets the longer input, blocks of outputs are summed side by side; each
     // output keeps its own sum in tap order, the same result as one at a time.
     const int fullFirst = ns - 1;
-    const int fullEnd = complex ? fullFirst
-                                : convolveFullBlocks(s.re.data(), ns, l.re.data(), nl,
-                                                     out->re.data());
+    const int fullEnd =
+        complex ? fullFirst : convolveFullBlocks(s.re.data(), ns, l.re.data(), nl, out->re.data());
     for (int k = 0; k < n; ++k) {
         if (k == fullFirst)
             k = fullEnd;

@@ -39,8 +39,15 @@ Array directConv(const Array& a, const Array& b)
 TEST(ReusePaths, BlockedConvolutionIsBitIdenticalToOneSumPerOutput)
 {
     // lengths around the block of outputs summed together, either input the longer
-    for (const auto& [nx, nh] : {std::pair{1, 1}, {16, 1}, {17, 2}, {40, 8}, {100, 16},
-                                {100, 17}, {257, 31}, {1000, 64}, {33, 50}}) {
+    for (const auto& [nx, nh] : {std::pair{1, 1},
+                                 {16, 1},
+                                 {17, 2},
+                                 {40, 8},
+                                 {100, 16},
+                                 {100, 17},
+                                 {257, 31},
+                                 {1000, 64},
+                                 {33, 50}}) {
         SCOPED_TRACE(testing::Message() << nx << " x " << nh);
         const Array x = ramp(nx, 0.37), h = ramp(nh, 1.3);
         EXPECT_TRUE(sameArray(conv(x, h), directConv(x, h)));
@@ -64,6 +71,32 @@ TEST(ReusePaths, TemporariesTakeResultsWithTheSameValues)
     EXPECT_TRUE(sameArray(Array(2.0) - times(a, b), Array(2.0) - product));
     const Array z = a + std::complex<double>(0, 1);
     EXPECT_TRUE(sameArray(times(a, b) + z, product + z));
+}
+
+// times(a, b) + c is summed in one pass: the values of the two passes, into an operand only
+// when nobody else holds it, and times's errors where the product is made.
+TEST(ReusePaths, ProductAndSumInOnePass)
+{
+    const Array a = ramp(5000, 0.1), b = ramp(5000, 0.2), c = ramp(5000, 0.3);
+    const Array expected = Array(times(a, b)) + c;
+    Array lent = ramp(5000, 0.1);
+    const double* storage = lent.realData();
+    const Array intoOperand = times(std::move(lent), b) + c;
+    EXPECT_TRUE(sameArray(intoOperand, expected));
+    EXPECT_EQ(intoOperand.realData(), storage);
+    Array held = ramp(5000, 0.1);
+    const Array holder = held;
+    EXPECT_TRUE(sameArray(times(std::move(held), b) + c, expected));
+    EXPECT_TRUE(sameArray(holder, ramp(5000, 0.1)));
+    EXPECT_TRUE(sameArray(a, ramp(5000, 0.1)));
+    EXPECT_TRUE(sameArray(c + times(a, b), expected));
+    EXPECT_TRUE(sameArray(times(a, b) + sin(c), Array(times(a, b)) + sin(c)));
+    EXPECT_TRUE(sameArray(times(a, b) + (c > 0.5), Array(times(a, b)) + (c > 0.5)));
+    EXPECT_TRUE(sameArray(times(a, 3.0) + c, Array(times(a, 3.0)) + c));
+
+    EXPECT_EQ(test::messageOf([&] { times(a, ramp(3, 0.1)); }),
+              test::messageOf([&] { a + ramp(3, 0.1); }));
+    EXPECT_NE(test::messageOf([&] { times(a, ramp(3, 0.1)); }), "<no error>");
 }
 
 TEST(ReusePaths, StorageSharedWithACopyIsNeverWrittenOver)

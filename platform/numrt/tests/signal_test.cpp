@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <thread>
+#include <vector>
 
 using namespace numrt;
 using numrt::test::closeArray;
@@ -115,6 +116,40 @@ TEST(Filter, MatchesTheReference)
     EXPECT_TRUE(sameArray(filter(1, 1, Array()), Array()));
 }
 
+// Real filters step two samples per sweep over the state: the values of one sample a step in
+// transposed direct form II, bit for bit, at every order (the state's two ends) and length.
+TEST(Filter, TwoSamplesAStepGiveTheOneStepValues)
+{
+    for (int taps : {1, 2, 3, 4, 7, 40}) {
+        for (int n : {1, 2, 5, 64, 101}) {
+            SCOPED_TRACE(std::to_string(taps) + " coefficients, " + std::to_string(n) + " samples");
+            const Array b = transpose(times(wave(taps), 0.5));
+            Array a = transpose(times(wave2(taps), 0.1));
+            a.mutableRealData()[0] = 2.0; // filter divides by it
+            const Array x = wave(n);
+            std::vector<double> bn(taps), an(taps), z(taps, 0.0), expected(n);
+            for (int i = 0; i < taps; ++i) {
+                bn[i] = b.realData()[i] / 2.0;
+                an[i] = a.realData()[i] / 2.0;
+            }
+            const int order = taps - 1;
+            for (int k = 0; k < n; ++k) {
+                const double xv = x.realData()[k];
+                const double y = bn[0] * xv + (order > 0 ? z[0] : 0.0);
+                for (int i = 0; i + 1 < order; ++i)
+                    z[i] = bn[i + 1] * xv + z[i + 1] - an[i + 1] * y;
+                if (order > 0)
+                    z[order - 1] = bn[order] * xv - an[order] * y;
+                expected[k] = y;
+            }
+            const Array y = filter(b, a, x);
+            ASSERT_EQ(y.numel(), n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(y.realData()[k], expected[k]) << "sample " << k;
+        }
+    }
+}
+
 TEST(Conv, MatchesTheReferenceWithItsOrientation)
 {
     const OracleData ref("conv.txt");
@@ -127,6 +162,36 @@ TEST(Conv, MatchesTheReferenceWithItsOrientation)
                            kTolerance));
     EXPECT_TRUE(sameArray(conv(row({1, 2}), 3), row({3, 6})));
     EXPECT_EQ(messageOf([] { conv(eye(2), 1); }), "A and B must be vectors.");
+}
+
+// Long inputs go by FFT where that is cheaper; each result stays within 1e-12 of the largest
+// output of the direct sum (taken in long double), at every size and orientation.
+TEST(Conv, LongInputsMatchTheDirectSum)
+{
+    struct Case
+    {
+        int longer, shorter;
+        bool rows;
+    };
+    for (const Case c : {Case{20000, 512, false}, Case{3000, 3000, true}, Case{300, 257, false},
+                         Case{4000, 100, false}, Case{100000, 64, true}, Case{5000, 40, false}}) {
+        SCOPED_TRACE(std::to_string(c.longer) + " x " + std::to_string(c.shorter));
+        const Array x = c.rows ? wave(c.longer).transpose() : wave(c.longer);
+        const Array h = times(wave2(c.shorter), 1e3); // scaled: the bound is relative
+        const Array y = conv(h, x);
+        const int n = c.longer + c.shorter - 1;
+        ASSERT_EQ(y.dims(), c.rows ? (Dims{1, n, 1}) : (Dims{n, 1, 1}));
+        std::vector<long double> direct(static_cast<std::size_t>(n), 0.0L);
+        for (int j = 0; j < c.shorter; ++j)
+            for (int k = 0; k < c.longer; ++k)
+                direct[j + k] += static_cast<long double>(h.realData()[j]) * x.realData()[k];
+        long double largest = 0, worst = 0;
+        for (int k = 0; k < n; ++k) {
+            largest = std::max(largest, std::fabs(direct[k]));
+            worst = std::max(worst, std::fabs(direct[k] - y.realData()[k]));
+        }
+        EXPECT_LE(static_cast<double>(worst), 1e-12 * static_cast<double>(largest));
+    }
 }
 
 TEST(Interp1, EveryMethodWithAndWithoutExtrapolation)

@@ -1,5 +1,7 @@
 #include "LevinsonSolve.h"
 
+#include "mathkernel/Clones.h"
+
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -45,7 +47,7 @@ double reversedDot(const double* u, const double* r, std::size_t m)
 
 } // namespace
 
-void levinsonSolve(const double* r, const double* y, std::size_t n, double* x)
+SORVAN_AVX2_CLONES void levinsonSolve(const double* r, const double* y, std::size_t n, double* x)
 {
     if (n == 0)
         return;

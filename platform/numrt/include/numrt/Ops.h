@@ -88,6 +88,38 @@ int numel(const Array& a);
 int ndims(const Array& a);
 
 // ---- arithmetic ----
+// a .* b as times gives it: evaluated where it becomes an array, or in one pass together with
+// the sum in times(a, b) + c and c + times(a, b) (the same values as the product then the sum).
+// The operands are checked when it is made; it keeps a share of their storage.
+class Product
+{
+public:
+    Product(Array a, Array b) : a_(std::move(a)), b_(std::move(b)) {}
+    operator Array() const&;
+    operator Array() &&;
+
+    friend Array operator+(Product&& p, const Array& c);
+    friend Array operator+(const Array& c, Product&& p);
+
+private:
+    Array a_, b_;
+};
+Array operator+(Product&& p, const Array& c);
+Array operator+(const Array& c, Product&& p);
+// Overloads that keep a temporary on the other side from making the sum ambiguous.
+inline Array operator+(Product&& p, Array&& c)
+{
+    return std::move(p) + static_cast<const Array&>(c);
+}
+inline Array operator+(Array&& c, Product&& p)
+{
+    return static_cast<const Array&>(c) + std::move(p);
+}
+inline Array operator+(Product&& p, Product&& q)
+{
+    return std::move(p) + Array(std::move(q));
+}
+
 Array operator+(const Array& a, const Array& b);
 Array operator-(const Array& a, const Array& b);
 // A temporary operand held by nobody else lends its storage to the result (same values).
@@ -109,13 +141,13 @@ inline Array& operator-=(Array& a, const Array& b)
     return a = std::move(a) - b;
 }
 Array operator/(const Array& a, const Array& b); // by a scalar; matrices: mrdivide
-Array times(const Array& a, const Array& b);     // .*
-Array times(Array&& a, const Array& b);
-Array times(const Array& a, Array&& b);
-Array times(Array&& a, Array&& b);
-Array rdivide(const Array& a, const Array& b);   // ./
-Array ldivide(const Array& a, const Array& b);   // .\ (b ./ a)
-Array power(const Array& a, const Array& b);     // .^
+Product times(const Array& a, const Array& b);   // .*
+Product times(Array&& a, const Array& b);
+Product times(const Array& a, Array&& b);
+Product times(Array&& a, Array&& b);
+Array rdivide(const Array& a, const Array& b); // ./
+Array ldivide(const Array& a, const Array& b); // .\ (b ./ a)
+Array power(const Array& a, const Array& b);   // .^
 Array mtimes(const Array& a, const Array& b);
 Array transpose(const Array& a);
 Array ctranspose(const Array& a);
