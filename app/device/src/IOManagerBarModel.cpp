@@ -158,6 +158,8 @@ void CIOManagerBarModel::ResetDeviceState()
 
 void CIOManagerBarModel::Tick()
 {
+    if (m_host.IsDeviceHeld())
+        return;
     DeviceState& s = State();
     // The status word is the device's as soon as its read has arrived, so that a change of the
     // safe-mode bit is seen before the rest of the tick acts on it.
@@ -174,7 +176,10 @@ void CIOManagerBarModel::Tick()
 void CIOManagerBarModel::ConnectedTick()
 {
     DeviceState& s = State();
-    if (m_dwFlags & kFlagDisconnected) {
+    // A bar made while the device is already connected starts as on a reconnection, or it
+    // would never read the device information and profile names.
+    if ((m_dwFlags & kFlagDisconnected) || !m_bSeenConnected) {
+        m_bSeenConnected = true;
         m_bStatusKnown = m_bModeKnown = false;
         m_bEnablePending = true;
         m_dwFlags = kFlagDeviceInfo;
@@ -493,7 +498,7 @@ void CIOManagerBarModel::ApplyStatus(std::uint32_t status)
     }
     if (m_measClear.IsComplete())
         m_measClear.Release();
-    if (DeviceJobCounter::Get() == 0 && !IsFilteringOn() &&
+    if (DeviceJobCounter::Get() == 0 && !m_host.IsDeviceHeld() && !IsFilteringOn() &&
         !(status & (kNotReady | kSafeMode | kNoFilter)) && !m_filterEnable.Exists())
         RestoreFiltering();
     if (m_nOutputSelection == 2 && IsFilteringOn()) {

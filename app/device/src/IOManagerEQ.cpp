@@ -52,7 +52,9 @@ int CIOManagerBarModel::EQWritesQueued() const
 
 void CIOManagerBarModel::ConsumeEQRing()
 {
-    while (m_nEqRead != m_nEqWrite) {
+    // Bounded by the empty slot after the last write rather than by the write index: a full
+    // ring has its write index back on the read index and would never be consumed again.
+    for (int n = 0; n < kEqRing; ++n) {
         const int next = (m_nEqRead + 1) % kEqRing;
         CIOManagerRequest& request = m_eqWrites[Index(next)];
         if (!request.Exists() || !request.IsComplete())

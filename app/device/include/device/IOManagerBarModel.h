@@ -55,6 +55,9 @@ public:
     virtual void RunUpgradeWizard() = 0;
     // The room-measurement wizard is open: a measuring device then counts as filtering.
     virtual bool IsRoomWizOpen() { return false; }
+    // A measurement holds the device: the bar neither polls it nor restores its filtering.
+    // (Device jobs, DeviceJobCounter, only hold back the automatic return to filtering.)
+    virtual bool IsDeviceHeld() { return false; }
 };
 
 // What the bar tells the control panel's configuration and its views. Every call has a
@@ -396,6 +399,7 @@ private:
     bool m_bInitialised = false;
 
     std::uint32_t m_dwFlags = 0;
+    bool m_bSeenConnected = false;
     bool m_bStatusKnown = false;
     bool m_bModeKnown = false;
     bool m_bControlsEnabled = true;
