@@ -276,10 +276,19 @@ void CIOManagerBarModel::SelectOutput(int index)
     SetAnalogVolumeButton(m_controls.analogVolume);
 }
 
+void CIOManagerBarModel::DropPendingMono()
+{
+    // The last mono click wins: "L" then "R" before the next mode read would otherwise set and
+    // clear 0x2000000 at once, and the merge would drop it.
+    m_dwModeSet &= ~(kModeMono | kModeMonoRight);
+    m_dwModeClear &= ~(kModeMono | kModeMonoRight);
+}
+
 void CIOManagerBarModel::SetMonoLeft(bool pressed)
 {
     if (!m_host.IsLinkConnected())
         return;
+    DropPendingMono();
     m_controls.monoRight = false;
     m_controls.monoLeft = pressed;
     if (pressed)
@@ -293,6 +302,7 @@ void CIOManagerBarModel::SetMonoRight(bool pressed)
 {
     if (!m_host.IsLinkConnected())
         return;
+    DropPendingMono();
     m_controls.monoLeft = false;
     m_controls.monoRight = pressed;
     if (pressed)
@@ -306,6 +316,7 @@ void CIOManagerBarModel::SetStereo()
 {
     if (!m_host.IsLinkConnected())
         return;
+    DropPendingMono();
     m_controls.monoLeft = m_controls.monoRight = false;
     QueueModeFromControl(0, kModeMono | kModeMonoRight);
     ShowInputSource();

@@ -118,16 +118,25 @@ TEST_F(IOManagerControlsTest, InputButtonsQueueTheirCodePerHardware)
 
 TEST_F(IOManagerControlsTest, MonoFromTheRightReleasesLeftAndSetsBothBits)
 {
-    Start();
+    Start(DeviceModel(0x00620202)); // firmware with mono from the right
     Connected();
     m_bar->SetMonoLeft(true);
-    ASSERT_TRUE(TickUntil([&] { return (DeviceMode() & 0x2020000) == 0x20000; }));
+    ASSERT_TRUE(TickUntil(
+        [&] { return (DeviceMode() & 0x2020000) == 0x20000 && m_bar->ControlState().monoLeft; }));
     m_bar->SetMonoRight(true);
     EXPECT_FALSE(m_bar->ControlState().monoLeft);
     EXPECT_TRUE(m_bar->ControlState().monoRight);
-    ASSERT_TRUE(TickUntil([&] { return (DeviceMode() & 0x2020000) == 0x2020000; }));
+    ASSERT_TRUE(TickUntil([&] {
+        return (DeviceMode() & 0x2020000) == 0x2020000 && m_bar->ControlState().monoRight;
+    }));
+    EXPECT_FALSE(m_bar->ControlState().monoLeft) << "the mode word read back agrees";
     m_bar->SetStereo();
     ASSERT_TRUE(TickUntil([&] { return (DeviceMode() & 0x2020000) == 0; }));
+
+    // "L" and then "R" before the next mode read: the last click wins.
+    m_bar->SetMonoLeft(true);
+    m_bar->SetMonoRight(true);
+    ASSERT_TRUE(TickUntil([&] { return (DeviceMode() & 0x2020000) == 0x2020000; }));
 }
 
 TEST_F(IOManagerControlsTest, AnalogVolumeOnADigitalOutputWarnsOncePerPress)

@@ -356,6 +356,7 @@ private:
     void UpdateFaderOffset();
     void ApplyInputUnits();
     void ShowMono();
+    void DropPendingMono();
     void ShowClock();
     void ShowOutputOptions();
     void Apply96kRule();
