@@ -117,6 +117,7 @@ TEST_F(FaultRecordDeviceTest, ReadsTheRecordAndClearsItOnce)
         return m_device->WithModel([](DeviceModel& m) { return m.m_assert.empty(); });
     })) << "the clear reaches the device without the dialog waiting for it";
     model.Clear();
+    model.Read(); // waits, so a second clear would have reached the device by now
     const auto lines = m_device->LineLog();
     const auto clears = std::count_if(lines.begin(), lines.end(), [](const auto& logged) {
         return logged.line.rfind("Ewrite", 0) == 0;
