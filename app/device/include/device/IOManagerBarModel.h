@@ -295,7 +295,9 @@ public:
     // The controls as the window shows them.
     struct Controls
     {
-        std::array<bool, iomanager::kInputButtons> inputPressed{}, inputShown{}, inputEnabled{};
+        std::array<bool, iomanager::kInputButtons> inputPressed{}, inputEnabled{};
+        std::array<bool, iomanager::kInputButtons> inputShown{true, true, true, true, true,
+                                                              true, true, true, true, true};
         bool gain = false, phantom = false, monoLeft = false, monoRight = false;
         bool monoLeftEnabled = false, monoRightEnabled = false;
         bool an96 = false, an96Enabled = false, upsample = false, upsampleEnabled = false;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,11 +20,6 @@
 using namespace iomanager;
 
 namespace {
-
-std::size_t Index(int i)
-{
-    return static_cast<std::size_t>(i);
-}
 
 constexpr const char* kInputCaptions[kInputButtons] = {
     "Analog 1",  "Analog 2", "Digital 1", "Digital 2", "Digital 3",
@@ -41,7 +37,7 @@ QLabel* Indicator(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFrameShape(QFrame::StyledPanel);
-    label->setMinimumWidth(86);
+    label->setMinimumWidth(150);
     return label;
 }
 
@@ -226,6 +222,7 @@ void CIOManagerBar::Build()
         m_model->ResetDelays();
         Refresh();
     });
+    outGrid->setColumnStretch(kOutputs + 1, 1);
     columns->addWidget(outBox, 1);
 
     auto* side = new QVBoxLayout;
@@ -337,7 +334,7 @@ void CIOManagerBar::Refresh()
     const bool enabled = m_model->AreControlsEnabled();
     for (int b = 0; b < kInputButtons; ++b) {
         const std::size_t k = Index(b);
-        m_inputs[k]->setVisible(c.inputShown[k] || !enabled);
+        m_inputs[k]->setVisible(c.inputShown[k]);
         Show(m_inputs[k], c.inputPressed[k], c.inputEnabled[k]);
     }
     m_inMeter->setEnabled(enabled);
@@ -389,12 +386,14 @@ void CIOManagerBar::Refresh()
     Show(m_outGain, c.outGain, c.analogVolumeEnabled);
 
     const std::uint32_t status = CIOManagerBarModel::StatusWord();
-    QString colour = QStringLiteral("black");
+    QColor colour(Qt::black);
     if (status & 0x20000000u)
-        colour = QStringLiteral("rgb(255,255,0)");
+        colour = QColor(255, 255, 0);
     else if (status & 0xC000u)
-        colour = QStringLiteral("red");
-    m_status->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+        colour = QColor(Qt::red);
+    QPalette palette = m_status->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    m_status->setPalette(palette);
     m_status->setText(QString::fromStdString(m_model->StatusText()));
     m_digital->setText(QString::fromStdString(m_model->DigitalText()));
     m_rate->setText(QString::fromStdString(m_model->RateText()));
@@ -406,6 +405,11 @@ void CIOManagerBar::Refresh()
     for (QLabel* indicator : {m_digital, m_rate, m_clockText, m_clockRate, m_mode})
         indicator->setEnabled(enabled);
     m_bRefreshing = false;
+}
+
+QString CIOManagerBar::StatusText() const
+{
+    return m_status->text();
 }
 
 void CIOManagerBar::SuspendPolling(bool suspend)

@@ -46,6 +46,11 @@ public:
     void SuspendPolling(bool suspend);
     // Shows what the model holds now (the poll timer does it after every tick).
     void Refresh();
+    // The controls as the window shows them.
+    const CTavoMeterCtrl* OutputMeter() const { return m_outMeter; }
+    const CTavoButtonCtrl* OutputMute(int output) const { return m_outMute.at(Index(output)); }
+    const CTavoButtonCtrl* InputButton(int button) const { return m_inputs.at(Index(button)); }
+    QString StatusText() const;
 
     // IIOManagerBar.
     BOOL IsMuted() override { return CIOManagerBarModel::IsMuted(); }
@@ -77,6 +82,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
     void Build();
     void OnTick();
 
