@@ -107,6 +107,15 @@ void CIOManagerBarModel::ReleaseAll()
         r.Release();
 }
 
+void CIOManagerBarModel::SetLink(CLink* link)
+{
+    if (m_wrap.GetLink().get() == link)
+        return;
+    ReleaseAll();
+    m_wrap.SetLink(link);
+    ResetDeviceState();
+}
+
 void CIOManagerBarModel::Initialise()
 {
     m_bInitialised = true;

@@ -35,6 +35,10 @@ public:
     // The output selection: 0 analogue, 1 digital.
     virtual int GetOutputSelection() { return 0; }
     virtual BOOL Is96kHz() { return FALSE; }
+    // None of "not ready", safe mode and "no filter loaded" in the device's status.
+    virtual BOOL IsReady() { return FALSE; }
+    // A digital input is selected and the device has not locked to it.
+    virtual BOOL IsDigitalInputUnlocked() { return FALSE; }
     virtual BOOL IsVolumeChanged() { return FALSE; }
     virtual void ClearVolumeChanged() {}
     // Latched while the device reports its input clipped.

@@ -169,6 +169,9 @@ public:
     // Returns the device to filtering after a measurement left it measuring.
     void RestoreFiltering();
     void SetPanel(IIOManagerPanel* panel) { m_pPanel = panel; }
+    // Follows a replaced link: every request of the old one is dropped and the device is
+    // known afresh.
+    void SetLink(CLink* link);
 
     // Controls that set the mode word (they queue bits; see UpdateMode).
     void PressInputButton(int button);

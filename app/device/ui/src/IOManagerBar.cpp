@@ -322,6 +322,8 @@ void CIOManagerBar::Build()
 
 void CIOManagerBar::OnTick()
 {
+    if (m_linkSource)
+        m_model->SetLink(m_linkSource().get());
     m_model->OnTimer();
     Refresh();
 }

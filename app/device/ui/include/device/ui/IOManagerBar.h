@@ -10,6 +10,7 @@
 #include <QDockWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class CTavoButtonCtrl;
@@ -44,6 +45,11 @@ public:
     void HoldPolling(bool hold) { m_model->HoldPolling(hold); }
     void SetVolume(float volume) { m_model->SetVolume(volume); }
     void SuspendPolling(bool suspend);
+    // The application's link, asked at every tick: the bar follows it when it is replaced.
+    void SetLinkSource(std::function<TInstancePtr<CLink>()> source)
+    {
+        m_linkSource = std::move(source);
+    }
     // Shows what the model holds now (the poll timer does it after every tick).
     void Refresh();
     // The controls as the window shows them.
@@ -64,6 +70,8 @@ public:
     void RestoreInputSource() override { m_model->RestoreInputSource(); }
     int GetOutputSelection() override { return m_model->ControlState().outputSelection; }
     BOOL Is96kHz() override { return m_model->Is96kHz(); }
+    BOOL IsReady() override { return CIOManagerBarModel::IsReady(); }
+    BOOL IsDigitalInputUnlocked() override { return CIOManagerBarModel::IsDigitalInputUnlocked(); }
     BOOL IsVolumeChanged() override { return m_model->IsVolumeChanged(); }
     void ClearVolumeChanged() override { m_model->ClearVolumeChanged(); }
     BOOL IsInputClipped() override { return m_model->InputClipSeen(); }
@@ -90,6 +98,7 @@ private:
     std::unique_ptr<CIOManagerBarModel> m_model;
     QTimer* m_timer = nullptr;
     bool m_bRefreshing = false;
+    std::function<TInstancePtr<CLink>()> m_linkSource;
 
     std::array<CTavoButtonCtrl*, iomanager::kInputButtons> m_inputs{};
     CTavoMeterCtrl* m_inMeter = nullptr;

@@ -21,6 +21,8 @@
 class CAppCommands;
 class CBoxCfgProgramHost;
 class CBoxCfgSubDocFactory;
+class CIOManagerBar;
+class CIOManagerProgramHost;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -70,6 +72,7 @@ private:
     // The wizards the frame launches through the entry points.
     void RegisterWizards();
     void UnregisterWizards();
+    void CreateIOManagerBar();
 
     CAppCommands& m_commands;
     CWorkspaceHooks& m_workspace;
@@ -79,6 +82,8 @@ private:
     std::unique_ptr<CSplashWindow> m_pSplash;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CProgramDialogs> m_pDialogs;
+    std::unique_ptr<CIOManagerProgramHost> m_pIOManagerHost;
+    CIOManagerBar* m_pIOManagerBar = nullptr; // owned by the frame
 };
 
 // The application needs its window side at construction, and the window side needs the
