@@ -81,6 +81,20 @@ public:
     void RestoreFiltering() override { m_model->RestoreFiltering(); }
     void MuteAll() override { m_model->MuteAll(); }
     std::string GetSettingText(int kind) override { return m_model->GetSettingText(kind); }
+    BOOL IsFrontPanelDisabled() override { return CIOManagerBarModel::IsFrontPanelDisabled(); }
+    BOOL IsRemoteControlDisabled() override
+    {
+        return CIOManagerBarModel::IsRemoteControlDisabled();
+    }
+    BOOL IsLEDFadeDisabled() override { return CIOManagerBarModel::IsLEDFadeDisabled(); }
+    BOOL IsSeparateInputVolume() override { return CIOManagerBarModel::IsSeparateInputVolume(); }
+    void EnableFrontPanel(BOOL on) override { m_model->EnableFrontPanel(on != FALSE); }
+    void EnableRemoteControl(BOOL on) override { m_model->EnableRemoteControl(on != FALSE); }
+    void EnableLEDFade(BOOL on) override { m_model->EnableLEDFade(on != FALSE); }
+    void EnableSeparateInputVolume(BOOL on) override
+    {
+        m_model->EnableSeparateInputVolume(on != FALSE);
+    }
     void ToggleWindow() override;
     BOOL IsWindowShown() override { return isVisible(); }
 
