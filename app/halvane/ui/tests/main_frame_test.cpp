@@ -1,7 +1,9 @@
 // The main window headless: its commands and their states, bars and titles, the status bar,
 // the workers' busy notifications, closing, and the splash on the user-interface thread.
 #include "GuiTestSupport.h"
+#include "device/ui/IOManagerBar.h"
 
+#include "device/ui/IOManagerBar.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/Splash.h"
@@ -105,6 +107,8 @@ TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
         EXPECT_NO_THROW(update = Update(id));
         EXPECT_FALSE(update.IsEnabled());
     }
+    ASSERT_NE(m_qtWindow->IOManagerBar(), nullptr) << "the program makes its bar at start";
+    EXPECT_EQ(&app.GetControlPanelBar(), static_cast<IIOManagerBar*>(m_qtWindow->IOManagerBar()));
     EXPECT_TRUE(app.GetControlPanelBar().IsBarConnected());
     EXPECT_FALSE(app.GetControlPanelBar().IsSafeMode());
     EXPECT_NO_THROW(Frame().Router().Run(ID_MUTE_OUTPUTS));

@@ -53,6 +53,9 @@ public:
     void SetSplashHold(int milliseconds) { m_nSplashHoldMs = milliseconds; }
     CMainFrame* MainFrame() const { return m_pFrame.get(); }
     CProgramDialogs* Dialogs() const { return m_pDialogs.get(); }
+    // The program's one I/O manager bar, made with the frame; the control panel takes it as its
+    // first tab. Null without a frame.
+    CIOManagerBar* IOManagerBar() const { return m_pIOManagerBar; }
     void DestroyMainFrame();
     CSplashWindow* Splash() const { return m_pSplash.get(); }
 
@@ -128,6 +131,7 @@ public:
     CAppCommands& Commands() { return *m_pCommands; }
     CQtAppWindow& Window() { return *m_pWindow; }
     CMainFrame* MainFrame() const { return m_pWindow->MainFrame(); }
+    CIOManagerBar* IOManagerBar() const { return m_pWindow->IOManagerBar(); }
     CProgramWorkspace& Workspace() { return m_workspace; }
     CRegistrySettingsStore& Store() { return m_store; }
     // Workers that did not stop at exit: the process must end without destructors.
