@@ -1,7 +1,6 @@
 // The main window headless: its commands and their states, bars and titles, the status bar,
 // the workers' busy notifications, closing, and the splash on the user-interface thread.
 #include "GuiTestSupport.h"
-#include "device/ui/IOManagerBar.h"
 
 #include "device/ui/IOManagerBar.h"
 #include "halvane/Messages.h"
