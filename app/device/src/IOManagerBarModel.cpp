@@ -1,5 +1,6 @@
 #include "device/IOManagerBarModel.h"
 
+#include "IOManagerState.h"
 #include "device/DeviceJobCounter.h"
 
 #include "common/SorvanException.h"
@@ -7,7 +8,16 @@
 #include <algorithm>
 #include <cstdio>
 
+iomanager::DeviceState& iomanager::State()
+{
+    static DeviceState state;
+    return state;
+}
+
 namespace {
+
+using iomanager::DeviceState;
+using iomanager::State;
 
 constexpr std::uint32_t kFiltering = 0x1;
 constexpr std::uint32_t kMeasuring = 0x2;
@@ -19,28 +29,6 @@ constexpr std::uint32_t kNotReady = 0x80000000u;
 constexpr std::uint32_t kModeAlwaysOn = 0x4000;
 constexpr std::uint32_t kModeMicrophone = 0x100;
 constexpr std::uint32_t kModeNotMicrophone = 0x80000000u;
-
-// The device state the whole program reads; only the bar writes it.
-struct DeviceState
-{
-    std::uint32_t status = 0;
-    std::uint32_t mode = 0;
-    std::uint32_t status2 = 0;
-    iomanager::LevelBlock levels{};
-    std::array<iomanager::DelayRow, 4> delays{};
-    std::uint64_t ticks = 0;
-    std::uint32_t prevSafe = 0;
-    std::uint32_t prevFiltering = 0;
-    int sampleRate = 48000;
-    int prevSampleRate = 48000;
-    bool message307Shown = false;
-};
-
-DeviceState& State()
-{
-    static DeviceState state;
-    return state;
-}
 
 std::string Hex8(std::uint32_t value)
 {
@@ -110,6 +98,22 @@ void CIOManagerBarModel::ReleaseAll()
     for (CIOManagerRequest& r : m_delayReads)
         r.Release();
     m_eqRead.Release();
+    for (CIOManagerRequest* r :
+         {&m_inGain, &m_outGain, &m_volume, &m_settingsSave, &m_profileSelect, &m_clipRead})
+        r->Release();
+    for (CIOManagerRequest& r : m_delayWrites)
+        r.Release();
+    for (CIOManagerRequest& r : m_eqWrites)
+        r.Release();
+}
+
+void CIOManagerBarModel::SetLink(CLink* link)
+{
+    if (m_wrap.GetLink().get() == link)
+        return;
+    ReleaseAll();
+    m_wrap.SetLink(link);
+    ResetDeviceState();
 }
 
 void CIOManagerBarModel::Initialise()
@@ -141,6 +145,15 @@ void CIOManagerBarModel::OnTimer()
         m_nextTickMs += kTickMs;
         Tick();
     }
+    if (m_saveAtMs != 0 && now >= m_saveAtMs) {
+        m_saveAtMs = 0;
+        m_settingsSave.Release();
+        m_wrap.SaveSettings(m_settingsSave.Create());
+    }
+    if (m_rereadDelaysAtMs != 0 && now >= m_rereadDelaysAtMs) {
+        m_rereadDelaysAtMs = 0;
+        m_bRereadDelays = true;
+    }
 }
 
 void CIOManagerBarModel::ResetDeviceState()
@@ -154,6 +167,8 @@ void CIOManagerBarModel::ResetDeviceState()
 
 void CIOManagerBarModel::Tick()
 {
+    if (m_host.IsDeviceHeld())
+        return;
     DeviceState& s = State();
     // The status word is the device's as soon as its read has arrived, so that a change of the
     // safe-mode bit is seen before the rest of the tick acts on it.
@@ -170,7 +185,10 @@ void CIOManagerBarModel::Tick()
 void CIOManagerBarModel::ConnectedTick()
 {
     DeviceState& s = State();
-    if (m_dwFlags & kFlagDisconnected) {
+    // A bar made while the device is already connected starts as on a reconnection, or it
+    // would never read the device information and profile names.
+    if ((m_dwFlags & kFlagDisconnected) || !m_bSeenConnected) {
+        m_bSeenConnected = true;
         m_bStatusKnown = m_bModeKnown = false;
         m_bEnablePending = true;
         m_dwFlags = kFlagDeviceInfo;
@@ -193,15 +211,23 @@ void CIOManagerBarModel::ConnectedTick()
     }
     ShowStatus();
     UpdateMode();
+    if (m_clipRead.IsComplete()) {
+        std::uint32_t clip = 0;
+        if (ReplyWord(m_clipRead, clip)) {
+            for (std::size_t i = 0; i < m_outClip.size(); ++i)
+                m_outClip[i] = m_outClip[i] || (clip >> i & 1u);
+            for (std::size_t j = 0; j < m_inClip.size(); ++j)
+                m_inClip[j] = m_inClip[j] || (clip >> (6 + j) & 1u);
+        }
+        m_clipRead.Release();
+    }
     if ((m_bVisible && !m_bPollingHeld) || s.ticks % 5 == 0)
         PollLevels();
     if (s.ticks % 5 == 0) {
         for (std::size_t i = 0; i < m_names.size(); ++i) {
             if (!m_names[i].Succeeded())
                 continue;
-            if (!m_bNameDecodeFailed &&
-                !iomanager::DecodeProfileName(m_names[i].Get()->GetReplyWords(), m_profileNames[i]))
-                m_bNameDecodeFailed = true;
+            ReadBankNames(static_cast<int>(i));
             m_names[i].Release();
         }
         if (!m_mute.Exists() && !m_statusRead.Exists())
@@ -213,7 +239,7 @@ void CIOManagerBarModel::ConnectedTick()
             m_statusRead.Release();
         }
         if (m_bStatusKnown) {
-            const CBoxInfo info = m_wrap.GetCachedInfo();
+            const CBoxInfo info = Info();
             if (!IsSafeMode()) {
                 if (info.SupportAnalog96K() && !m_sampleRateRead.Exists())
                     m_wrap.GetStatus(11, &m_nRateBuf, m_sampleRateRead.Create());
@@ -222,8 +248,10 @@ void CIOManagerBarModel::ConnectedTick()
             }
             if (m_bEnablePending && m_bModeKnown)
                 EnableControls(!IsSafeMode());
-            if (s.sampleRate != s.prevSampleRate)
+            if (s.sampleRate != s.prevSampleRate) {
+                Apply96kRule();
                 s.prevSampleRate = s.sampleRate;
+            }
             if (m_bRereadEQ)
                 RereadEQ();
         }
@@ -243,6 +271,15 @@ void CIOManagerBarModel::DisconnectedTick()
         EnableControls(false);
         m_dwLastStatus = m_dwLastMode = 0;
         m_bStatusKnown = m_bModeKnown = false;
+        m_pPanel->ShowNotConnected(true);
+        m_pPanel->SetProfileNamesRead(false);
+        m_inLevel = {};
+        m_outLevel = {};
+        m_bOutputSolo = m_bInputSolo = false;
+        m_outMute = m_outSolo = {};
+        m_inMute = m_inSolo = {};
+        m_pPanel->SetFilteringState(0);
+        m_pPanel->RefreshSideBar();
         m_nOutputSelection = 0;
         m_dwFlags = kFlagDisconnected;
     }
@@ -262,7 +299,7 @@ void CIOManagerBarModel::RereadEQ()
     if (IsSafeMode())
         return;
     m_bRereadEQ = false;
-    if (m_wrap.GetCachedInfo().GetParaeqFormat() < 1)
+    if (Info().GetParaeqFormat() < 1)
         return;
     m_nEqPos = iomanager::kEqCacheWords - 10;
     m_nEqCount = 10;
@@ -270,6 +307,12 @@ void CIOManagerBarModel::RereadEQ()
 }
 
 void CIOManagerBarModel::PollEQ()
+{
+    PollEQRead();
+    ConsumeEQRing();
+}
+
+void CIOManagerBarModel::PollEQRead()
 {
     if (m_nEqPos < 0 || !m_eqRead.IsComplete())
         return;
@@ -284,6 +327,7 @@ void CIOManagerBarModel::PollEQ()
     if (m_nEqPos == 0) {
         m_nEqPos = -1;
         m_bEqValid = true;
+        m_pPanel->EQCacheReady();
         return;
     }
     const int next = std::max(m_nEqPos - 10, 0);
@@ -302,7 +346,7 @@ bool CIOManagerBarModel::CopyEQCache(iomanager::EqCache& destination) const
 
 void CIOManagerBarModel::PollDelays()
 {
-    if (!m_wrap.GetCachedInfo().SupportsRTDelay())
+    if (!Info().SupportsRTDelay())
         return;
     bool all = true;
     for (std::size_t p = 0; p < m_delayReads.size(); ++p) {
@@ -324,12 +368,57 @@ void CIOManagerBarModel::PollDelays()
         m_bRereadDelays = false;
         for (CIOManagerRequest& read : m_delayReads)
             read.Release();
+        if (m_nProfile >= 0 && m_nProfile <= 3)
+            for (std::size_t k = 0; k < m_delayMs.size(); ++k)
+                m_delayMs[k] = State().delays[static_cast<std::size_t>(m_nProfile)][k] * 4.0 / 3.0;
     }
 }
 
 void CIOManagerBarModel::EnableControls(bool enable)
 {
     m_bControlsEnabled = enable && m_host.IsLinkConnected();
+    const int hw = HardwareVersion();
+    const int model = Info().GetModelVersion();
+    for (int b = 0; b < iomanager::kInputButtons; ++b) {
+        bool shown = true;
+        switch (b) {
+        case iomanager::kButtonAnalog2:
+            shown = hw != 1;
+            break;
+        case iomanager::kButtonDigital1:
+            shown = model == 0 && hw != 1 && hw != 14;
+            break;
+        case iomanager::kButtonDigital2:
+            shown = model == 0 && hw != 1;
+            break;
+        case iomanager::kButtonDigital3:
+        case iomanager::kButtonDigital4:
+        case iomanager::kButtonUsb:
+            shown = model == 0 && hw >= 9;
+            break;
+        case iomanager::kButtonInternal:
+            shown = model == 0 && hw == 13;
+            break;
+        case iomanager::kButtonAuto:
+            shown = model == 0 && hw <= 12;
+            break;
+        default:
+            break;
+        }
+        m_controls.inputShown[static_cast<std::size_t>(b)] = shown;
+        m_controls.inputEnabled[static_cast<std::size_t>(b)] = shown && m_bControlsEnabled;
+    }
+    ShowMono();
+    Apply96kRule();
+    ApplyUpsampleRule();
+    ApplyAnalogVolumeRule();
+    m_controls.outputSelectionEnabled =
+        m_bControlsEnabled && (State().status & 0x40000000u) && m_bModeKnown;
+    if (m_bControlsEnabled) {
+        ShowInputSource();
+        UpdateFaderOffset();
+    }
+    m_pPanel->RefreshSideBar();
     m_bEnablePending = false;
 }
 
@@ -350,22 +439,56 @@ void CIOManagerBarModel::ApplyStatus(std::uint32_t status)
     if (status & kInputClipped)
         m_bInputClipSeen = true;
     if (status != m_dwLastStatus) {
-        if (status & kFiltering)
+        if (status & kFiltering) {
             m_strStatus = "Filtering";
-        else if (status & kMeasuring)
+            m_pPanel->SetFilteringState(1);
+        } else if (status & kMeasuring) {
             m_strStatus = "Measuring";
-        else if (status & kSafeMode)
+            m_pPanel->SetFilteringState(m_host.IsRoomWizOpen() ? 1 : 0);
+        } else if (status & kSafeMode) {
             m_strStatus = "'Safemode'";
-        else
+        } else {
             m_strStatus = "Idle";
-        m_nInputRate = InputRate(status);
+            m_pPanel->SetFilteringState(0);
+        }
+        if (status & 0x100)
+            m_strDigital = (status & 0x2000) ? "Dig. Mute" : "Dig. OK";
+        else
+            m_strDigital = "Dig. Off";
+        const int rate = InputRate(status);
+        if (rate != m_nInputRate && rate != 0)
+            m_pPanel->SetSampleRate(rate);
+        m_nInputRate = rate;
+        m_strRate = std::to_string(rate) + "Hz";
+        // Clip indicators: per channel from the clip register when the device has one.
+        if (!Info().SupportsClipRegister()) {
+            if (status & kInputClipped)
+                for (int j = 0; j < (GetInputSource() == iomanager::kMicrophone ? 1 : 2); ++j)
+                    m_inClip[static_cast<std::size_t>(j)] = true;
+            if (status & 0x80000)
+                m_outClip.fill(true);
+        } else if ((status & 0xC0000) && !m_clipRead.Exists()) {
+            m_wrap.GetStatus(13, &m_nClipBuf, m_clipRead.Create());
+        }
+        ShowClock();
+        const int profile = static_cast<int>((status >> 20) & 0x3);
+        if (profile != m_nProfile) {
+            m_nProfile = profile;
+            m_pPanel->SetProfileFromDevice(profile);
+            for (std::size_t k = 0; k < m_delayMs.size(); ++k)
+                m_delayMs[k] = s.delays[static_cast<std::size_t>(profile)][k] * 4.0 / 3.0;
+        }
+        m_pPanel->RefreshSideBar();
         m_dwLastStatus = status;
     }
     m_bStatusKnown = true;
     std::uint32_t word = 0;
     if (m_status2Read.IsComplete()) {
-        if (ReplyWord(m_status2Read, word))
+        if (ReplyWord(m_status2Read, word)) {
             s.status2 = word;
+            m_pPanel->SetStatus2Count(static_cast<int>(word & 0x3) + 1);
+            m_pPanel->RefreshSideBar();
+        }
         m_status2Read.Release();
     }
     if (m_sampleRateRead.IsComplete()) {
@@ -384,9 +507,16 @@ void CIOManagerBarModel::ApplyStatus(std::uint32_t status)
     }
     if (m_measClear.IsComplete())
         m_measClear.Release();
-    if (DeviceJobCounter::Get() == 0 && !IsFilteringOn() &&
+    if (DeviceJobCounter::Get() == 0 && !m_host.IsDeviceHeld() && !IsFilteringOn() &&
         !(status & (kNotReady | kSafeMode | kNoFilter)) && !m_filterEnable.Exists())
         RestoreFiltering();
+    if (m_nOutputSelection == 2 && IsFilteringOn()) {
+        EnableInputButtons(false);
+        m_controls.outputEntries = 3;
+    } else if (m_nOutputSelection == 1 && (status & kMeasuring)) {
+        EnableInputButtons(true);
+        m_controls.outputEntries = 2;
+    }
 }
 
 void CIOManagerBarModel::RestoreFiltering()
@@ -395,8 +525,18 @@ void CIOManagerBarModel::RestoreFiltering()
         return;
     if (State().status & kMeasuring)
         m_wrap.MeasClearConfig(m_measClear.Exists() ? nullptr : m_measClear.Create());
+    if (m_bLevelSetupSaved) {
+        EnableInputButtons(false);
+        const std::uint32_t now = State().mode & 0x737u;
+        const std::uint32_t saved = m_dwSavedMode & 0x737u;
+        QueueModeBits(saved & ~now, now & ~saved);
+    }
+    std::uint32_t flags = 0xFFFF1000u;
+    if (m_bLevelSetupSaved && m_bSavedMuted)
+        flags |= 0x4000u;
+    m_bLevelSetupSaved = false;
     m_filterEnable.Release();
-    m_wrap.FilterEnable(1, static_cast<int>(0xFFFF1000u), m_filterEnable.Create());
+    m_wrap.FilterEnable(1, static_cast<int>(flags), m_filterEnable.Create());
     m_bRereadDelays = true;
     const std::uint32_t mode = State().mode;
     if (mode == 0 || ((mode & kModeMicrophone) && !(m_dwModeClear & kModeMicrophone))) {
@@ -446,6 +586,7 @@ void CIOManagerBarModel::UpdateMode()
             }
             if (!m_modeWrite.Exists() && mode != m_dwLastMode) {
                 ++m_nModeShows;
+                ShowMode(mode);
                 m_dwLastMode = mode;
             }
         }
@@ -482,8 +623,9 @@ void CIOManagerBarModel::Mute(bool on)
 void CIOManagerBarModel::PollLevels()
 {
     if (m_levels.IsComplete()) {
-        if (m_levels.Succeeded())
-            iomanager::DecodeLevels(m_levels.Get()->GetReplyWords(), State().levels);
+        if (m_levels.Succeeded() &&
+            iomanager::DecodeLevels(m_levels.Get()->GetReplyWords(), State().levels))
+            ApplyLevels();
         m_levels.Release();
     }
     if (!m_levels.Exists() && !IsSafeMode())
@@ -493,6 +635,7 @@ void CIOManagerBarModel::PollLevels()
 void CIOManagerBarModel::StartNameReads()
 {
     m_nOutputSelection = 2;
+    m_pPanel->SetProfileNamesRead(false);
     m_bNameDecodeFailed = false;
     for (std::size_t i = 0; i < m_names.size(); ++i) {
         m_names[i].Release();
@@ -504,7 +647,7 @@ void CIOManagerBarModel::ShowDeviceInfo()
 {
     if (!m_bInitialised || !m_host.IsLinkConnected())
         return;
-    const CBoxInfo info = m_wrap.GetCachedInfo();
+    const CBoxInfo info = Info();
     const auto first = static_cast<std::uint32_t>(info.m_nSerial);
     const auto second = static_cast<std::uint32_t>(info.m_nSerial2);
     char text[64];
@@ -592,6 +735,10 @@ const iomanager::DelayRow& CIOManagerBarModel::Delays(int profile)
 int CIOManagerBarModel::DeviceSampleRate()
 {
     return State().sampleRate;
+}
+std::uint32_t CIOManagerBarModel::Status2Word()
+{
+    return State().status2;
 }
 void CIOManagerBarModel::ResetRunState()
 {

@@ -15,6 +15,17 @@ CBoxInfo CBoxCfgProgramHost::GetCachedBoxInfo()
     return m_app.Link().GetCachedInfo();
 }
 
+BoxCfgIoState CBoxCfgProgramHost::GetIoState()
+{
+    IIOManagerBar& bar = m_app.GetControlPanelBar();
+    BoxCfgIoState state;
+    state.muted = bar.IsMuted() != FALSE;
+    state.digitalInputUnlocked = bar.IsDigitalInputUnlocked() != FALSE;
+    state.ready = bar.IsReady() != FALSE;
+    state.is96kHz = bar.Is96kHz() != FALSE;
+    return state;
+}
+
 bool CBoxCfgProgramHost::IsLinkConnected()
 {
     return m_app.Link().IsLinkConnected() != FALSE;

@@ -58,6 +58,7 @@ CConfigPageModel::CConfigPageModel(CAppSettings& settings, IConfigActions& actio
     m_values.strNameLibrary = settings.m_strGlobalTemplate;
     m_values.strWorkspacePath = settings.m_strWorkspacePath;
     m_values.bReloadWorkspace = settings.m_bReloadWorkspace != 0;
+    m_values.switches = actions.ReadDeviceSwitches();
     m_values.bSaveMore = settings.m_bSaveMore != 0;
     m_values.bAutoHigh = settings.m_bAutoHigh != 0;
     m_values.bShowChartHints = settings.m_bShowChartHints != 0;
@@ -150,6 +151,7 @@ BOOL CConfigPageModel::Apply(std::string& error)
     error = Validate();
     if (!error.empty())
         return FALSE;
+    m_actions.ApplyDeviceSwitches(m_values.switches);
     bool refused = false;
     if (m_values.strNameLibrary != m_settings.m_strGlobalTemplate &&
         !m_actions.ChangeNameLibrary(m_values.strNameLibrary)) {

@@ -26,3 +26,30 @@ void CAppConfigActions::UnitsChanged(int units)
             RunReportingErrors([&] { ThrowIfFailed(project->put_Units(units)); });
     m_documents.UpdateAllViews(kHintUnits);
 }
+
+DeviceSwitches CAppConfigActions::ReadDeviceSwitches()
+{
+    IIOManagerBar& bar = m_app.GetControlPanelBar();
+    DeviceSwitches switches;
+    switches.bFrontPanelDisabled = bar.IsFrontPanelDisabled() != FALSE;
+    switches.bRemoteControlDisabled = bar.IsRemoteControlDisabled() != FALSE;
+    switches.bLEDFadeDisabled = bar.IsLEDFadeDisabled() != FALSE;
+    switches.bSeparateInputVolume = bar.IsSeparateInputVolume() != FALSE;
+    if (m_app.Link().IsLinkConnected()) {
+        const CBoxInfo& info = m_app.Link().GetCachedInfo();
+        switches.bCanFrontPanel = info.SupportFPDisable() != 0;
+        switches.bCanRemoteControl = info.SupportRCDisable() != 0;
+        switches.bCanLEDFade = info.SupportLEDFadeDisable() != 0;
+        switches.bCanSeparateInputVolume = info.SupportAnDigVol() != 0;
+    }
+    return switches;
+}
+
+void CAppConfigActions::ApplyDeviceSwitches(const DeviceSwitches& switches)
+{
+    IIOManagerBar& bar = m_app.GetControlPanelBar();
+    bar.EnableFrontPanel(switches.bFrontPanelDisabled ? FALSE : TRUE);
+    bar.EnableRemoteControl(switches.bRemoteControlDisabled ? FALSE : TRUE);
+    bar.EnableLEDFade(switches.bLEDFadeDisabled ? FALSE : TRUE);
+    bar.EnableSeparateInputVolume(switches.bSeparateInputVolume ? TRUE : FALSE);
+}

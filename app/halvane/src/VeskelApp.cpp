@@ -361,6 +361,8 @@ IIOManagerBar& CVeskelApp::GetControlPanelBar()
 {
     static CNoIOManagerBar missing;
     IIOManagerBar* bar = m_parts.workspace.ControlPanelBar();
+    if (bar == nullptr)
+        bar = m_pIOManagerBar;
     return bar != nullptr ? *bar : missing;
 }
 

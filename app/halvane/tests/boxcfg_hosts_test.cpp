@@ -15,11 +15,14 @@ using namespace app_test;
 class FakeBar final : public IIOManagerBar
 {
 public:
-    BOOL IsMuted() override { return FALSE; }
+    BOOL IsMuted() override { return muted; }
     void Mute(int) override {}
     BOOL HasAssertInfo() override { return FALSE; }
     BOOL IsMeasureSetUp() override { return FALSE; }
     BOOL IsSafeMode() override { return safeMode; }
+    BOOL IsReady() override { return ready; }
+    BOOL IsDigitalInputUnlocked() override { return unlocked; }
+    BOOL Is96kHz() override { return is96; }
     bool GetParaEQCopy(std::array<BYTE, 352>& out) override
     {
         if (!valid)
@@ -29,6 +32,7 @@ public:
     }
     bool valid = true;
     BOOL safeMode = TRUE;
+    BOOL ready = FALSE, unlocked = FALSE, is96 = FALSE, muted = FALSE;
     std::array<BYTE, 352> block{};
 };
 
@@ -65,6 +69,47 @@ TEST_F(BoxCfgHostsTest, TheEqCopyAndSafeModeComeFromTheControlPanelsBar)
     EXPECT_FALSE(host.GetParaEQCopy(copy));
     m_workspace.bar = nullptr;
     EXPECT_FALSE(host.IsLinkConnected());
+}
+
+TEST_F(BoxCfgHostsTest, TheIoStateIsTheBarsAndTheProgramsBarStandsIn)
+{
+    CVeskelApp& app = MakeApp();
+    CBoxCfgProgramHost host(app);
+    const BoxCfgIoState none = host.GetIoState();
+    EXPECT_FALSE(none.muted || none.digitalInputUnlocked || none.ready || none.is96kHz)
+        << "without a bar nothing is known";
+
+    struct Case
+    {
+        const char* name;
+        BOOL muted, unlocked, ready, is96;
+    };
+    const Case cases[] = {{"muted", TRUE, FALSE, FALSE, FALSE},
+                          {"unlocked", FALSE, TRUE, FALSE, FALSE},
+                          {"ready", FALSE, FALSE, TRUE, FALSE},
+                          {"96 kHz", FALSE, FALSE, FALSE, TRUE}};
+    FakeBar own;
+    app.SetIOManagerBar(&own);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        own.muted = c.muted;
+        own.unlocked = c.unlocked;
+        own.ready = c.ready;
+        own.is96 = c.is96;
+        const BoxCfgIoState state = host.GetIoState();
+        EXPECT_EQ(state.muted, c.muted != FALSE);
+        EXPECT_EQ(state.digitalInputUnlocked, c.unlocked != FALSE);
+        EXPECT_EQ(state.ready, c.ready != FALSE);
+        EXPECT_EQ(state.is96kHz, c.is96 != FALSE);
+    }
+    FakeBar panels;
+    panels.muted = TRUE;
+    own.muted = FALSE;
+    m_workspace.bar = &panels;
+    EXPECT_TRUE(host.GetIoState().muted) << "the control panel's bar comes first";
+    m_workspace.bar = nullptr;
+    app.SetIOManagerBar(nullptr);
+    EXPECT_FALSE(host.GetIoState().ready);
 }
 
 TEST_F(BoxCfgHostsTest, ASwitchedOffWarningAnswersYesUnseen)

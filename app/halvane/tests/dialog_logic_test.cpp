@@ -81,7 +81,14 @@ public:
     bool HasWarningFlags() override { return hasFlags; }
     void ResetWarningFlags() override { hasFlags = false; }
     void UnitsChanged(int) override { ++unitChanges; }
+    DeviceSwitches ReadDeviceSwitches() override { return device; }
+    void ApplyDeviceSwitches(const DeviceSwitches& switches) override
+    {
+        applied.push_back(switches);
+    }
 
+    DeviceSwitches device;
+    std::vector<DeviceSwitches> applied;
     std::string readable;
     std::string changedTo;
     bool changeWorks = true;
@@ -150,6 +157,23 @@ TEST_F(ConfigPageTest, TheChartHintOptionReachesTheChartViewsAtOnce)
     page.Values().bShowChartHints = true;
     EXPECT_TRUE(page.Apply(error)) << error;
     EXPECT_EQ(chartsFlag, 1);
+}
+
+TEST_F(ConfigPageTest, DeviceSwitchesGoToTheDeviceEvenWhenTheApplyIsRefused)
+{
+    actions.device.bLEDFadeDisabled = true;
+    actions.device.bCanLEDFade = true;
+    CConfigPageModel page = Page();
+    EXPECT_TRUE(page.Values().switches.bLEDFadeDisabled);
+    page.Values().switches.bRemoteControlDisabled = true;
+    page.Values().strNameLibrary = folder.File("other.mdx");
+    actions.changeWorks = false;
+    std::string error;
+    EXPECT_FALSE(page.Apply(error));
+    ASSERT_EQ(actions.applied.size(), 1u);
+    EXPECT_TRUE(actions.applied[0].bRemoteControlDisabled);
+    EXPECT_TRUE(actions.applied[0].bLEDFadeDisabled);
+    EXPECT_FALSE(actions.applied[0].bFrontPanelDisabled);
 }
 
 TEST_F(ConfigPageTest, ListsTheConfiguredPortEvenWhenAbsentAndHonoursTheUsbSwitch)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -491,8 +492,16 @@ DeviceModel::Response DeviceModel::OnGetLev(const std::string&, const Words& w)
     if (!Count(w, 1, 1))
         return Fail(kInvalidArgCount);
     std::string reply = "LEV=";
-    for (int i = 0; i < 17; ++i)
-        reply += (i ? ";" : "") + Hex(std::bit_cast<std::uint32_t>(m_afLevels[i]));
+    const double t = static_cast<double>(m_unLevelReads++);
+    for (int i = 0; i < 17; ++i) {
+        float value = m_afLevels[i];
+        if (m_bSignalPlaying && i % 2 == 1 && i < 16) {
+            constexpr double kFullScale = 2147483392.0;
+            const double wave = 0.35 + 0.3 * std::sin(0.9 * t + 0.8 * i);
+            value = static_cast<float>(kFullScale * wave * wave);
+        }
+        reply += (i ? ";" : "") + Hex(std::bit_cast<std::uint32_t>(value));
+    }
     return Said(reply);
 }
 

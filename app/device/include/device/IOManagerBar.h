@@ -35,6 +35,10 @@ public:
     // The output selection: 0 analogue, 1 digital.
     virtual int GetOutputSelection() { return 0; }
     virtual BOOL Is96kHz() { return FALSE; }
+    // None of "not ready", safe mode and "no filter loaded" in the device's status.
+    virtual BOOL IsReady() { return FALSE; }
+    // A digital input is selected and the device has not locked to it.
+    virtual BOOL IsDigitalInputUnlocked() { return FALSE; }
     virtual BOOL IsVolumeChanged() { return FALSE; }
     virtual void ClearVolumeChanged() {}
     // Latched while the device reports its input clipped.
@@ -49,6 +53,16 @@ public:
     // 0 the input's name, 1 the microphone's phantom power and gain, 2 the volume.
     virtual std::string GetSettingText(int /*kind*/) { return {}; }
     virtual BOOL IsParaEQEditable() { return TRUE; }
+    // The device switches of the options page, as the mode word last read has them; the
+    // setters reach the device with the bar's next mode read.
+    virtual BOOL IsFrontPanelDisabled() { return FALSE; }
+    virtual BOOL IsRemoteControlDisabled() { return FALSE; }
+    virtual BOOL IsLEDFadeDisabled() { return FALSE; }
+    virtual BOOL IsSeparateInputVolume() { return FALSE; }
+    virtual void EnableFrontPanel(BOOL /*on*/) {}
+    virtual void EnableRemoteControl(BOOL /*on*/) {}
+    virtual void EnableLEDFade(BOOL /*on*/) {}
+    virtual void EnableSeparateInputVolume(BOOL /*on*/) {}
     // Shows the control panel on its I/O manager tab, or hides it when it is shown.
     virtual void ToggleWindow() {}
     virtual BOOL IsWindowShown() { return FALSE; }

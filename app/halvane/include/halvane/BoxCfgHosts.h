@@ -17,7 +17,7 @@ public:
     // IBoxCfgHost (the worker).
     CBoxInfo GetBoxInfo(float firmwareTarget) override;
     CBoxInfo GetCachedBoxInfo() override;
-    BoxCfgIoState GetIoState() override { return {}; }
+    BoxCfgIoState GetIoState() override;
     IBoxCfgOwner* GetControlPanel() override { return nullptr; }
     void RefreshControlPanel() override {}
 

@@ -18,6 +18,19 @@ inline constexpr char kNameLibraryFilter[] = "Template Files (*.mdx);;All files 
 inline constexpr char kLocateTitle[] = "Locate";
 inline constexpr char kSelectWorkspaceTitle[] = "Select default workspace location";
 
+// The device's switches on the page: their states and whether the connected device has each.
+struct DeviceSwitches
+{
+    bool bFrontPanelDisabled = false;
+    bool bRemoteControlDisabled = false;
+    bool bLEDFadeDisabled = false;
+    bool bSeparateInputVolume = false;
+    bool bCanFrontPanel = false;
+    bool bCanRemoteControl = false;
+    bool bCanLEDFade = false;
+    bool bCanSeparateInputVolume = false;
+};
+
 // What applying the page reaches beyond the settings.
 class IConfigActions
 {
@@ -30,6 +43,10 @@ public:
     virtual void ResetWarningFlags() = 0;
     // Every open project and view, after the units changed.
     virtual void UnitsChanged(int units) = 0;
+    // The device switches as the I/O manager bar knows them, none available without a device;
+    // applying hands all four to the bar, which carries them to the device.
+    virtual DeviceSwitches ReadDeviceSwitches() { return {}; }
+    virtual void ApplyDeviceSwitches(const DeviceSwitches& /*switches*/) {}
 
 protected:
     ~IConfigActions() = default;
@@ -50,6 +67,7 @@ struct ConfigValues
     // The USB device of the link; 0 and 0 for none chosen.
     int nUsbVendorId = 0;
     int nUsbProductId = 0;
+    DeviceSwitches switches;
 };
 
 // One entry of the USB device list.

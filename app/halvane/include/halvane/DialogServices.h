@@ -47,6 +47,8 @@ public:
                                   m_app.Settings().m_nUsbProductId);
         m_app.Link().SetLinkType(type, port, flow);
     }
+    DeviceSwitches ReadDeviceSwitches() override;
+    void ApplyDeviceSwitches(const DeviceSwitches& switches) override;
     bool HasWarningFlags() override { return m_app.HasWarningFlags() != FALSE; }
     void ResetWarningFlags() override { m_app.ResetWarningFlags(); }
     // Every open project takes the units; then every view hears of them.

@@ -102,6 +102,8 @@ public:
     // The control panel's bar; a stand-in that answers "not connected" when the control panel
     // has none, so that the commands needing it are disabled rather than broken.
     IIOManagerBar& GetControlPanelBar();
+    // The program's own bar, answered while the control panel gives none; null to forget it.
+    void SetIOManagerBar(IIOManagerBar* bar) { m_pIOManagerBar = bar; }
     // A project is active, the control panel has its bar and the device is not in safe mode.
     BOOL CanMeasure();
 
@@ -143,6 +145,7 @@ private:
     int m_nFirmwareMinor = 0;
     int m_bPreviousExitOK = 0;
     int m_bPendingControlPanelRequest = 0;
+    IIOManagerBar* m_pIOManagerBar = nullptr;
     int m_nBusyCount = 0;
     bool m_bWorkersLeftRunning = false;
     DWORD m_nWorkerWaitMs = kWorkerWaitMs;

@@ -87,6 +87,15 @@ CConfigPropPg::CConfigPropPg(CConfigPageModel& model, QWidget* parent)
     m_pChartHints = new QCheckBox("Show hint text in charts", this);
     for (QCheckBox* box : {m_pReload, m_pSaveMore, m_pAutoHigh, m_pChartHints})
         layout->addWidget(box);
+    auto* device = new QGroupBox("Device", this);
+    auto* deviceLayout = new QVBoxLayout(device);
+    m_pFrontPanel = new QCheckBox("Disable Front Panel Controls", device);
+    m_pRemoteControl = new QCheckBox("Disable Remote Control", device);
+    m_pLEDFade = new QCheckBox("Disable Front Panel LED Fadeout", device);
+    m_pSeparateVolume = new QCheckBox("Enable separate digital / analog input vol control", device);
+    for (QCheckBox* box : {m_pFrontPanel, m_pRemoteControl, m_pLEDFade, m_pSeparateVolume})
+        deviceLayout->addWidget(box);
+    layout->addWidget(device);
     m_pResetWarnings = new QPushButton("Reset \"&Do Not Show Again\" Warnings", this);
     auto* resetRow = new QHBoxLayout;
     resetRow->addWidget(m_pResetWarnings);
@@ -164,6 +173,15 @@ void CConfigPropPg::LoadValues()
     m_pSaveMore->setChecked(values.bSaveMore);
     m_pAutoHigh->setChecked(values.bAutoHigh);
     m_pChartHints->setChecked(values.bShowChartHints);
+    const DeviceSwitches& switches = values.switches;
+    m_pFrontPanel->setChecked(switches.bFrontPanelDisabled);
+    m_pFrontPanel->setEnabled(switches.bCanFrontPanel);
+    m_pRemoteControl->setChecked(switches.bRemoteControlDisabled);
+    m_pRemoteControl->setEnabled(switches.bCanRemoteControl);
+    m_pLEDFade->setChecked(switches.bLEDFadeDisabled);
+    m_pLEDFade->setEnabled(switches.bCanLEDFade);
+    m_pSeparateVolume->setChecked(switches.bSeparateInputVolume);
+    m_pSeparateVolume->setEnabled(switches.bCanSeparateInputVolume);
     m_pResetWarnings->setEnabled(m_model.CanResetWarnings());
 }
 
@@ -177,6 +195,10 @@ void CConfigPropPg::StoreValues()
     values.bSaveMore = m_pSaveMore->isChecked();
     values.bAutoHigh = m_pAutoHigh->isChecked();
     values.bShowChartHints = m_pChartHints->isChecked();
+    values.switches.bFrontPanelDisabled = m_pFrontPanel->isChecked();
+    values.switches.bRemoteControlDisabled = m_pRemoteControl->isChecked();
+    values.switches.bLEDFadeDisabled = m_pLEDFade->isChecked();
+    values.switches.bSeparateInputVolume = m_pSeparateVolume->isChecked();
 }
 
 COptionsSheet::COptionsSheet(CConfigPageModel& config, QWidget* parent, CPlotPageModel* plot,

@@ -3,10 +3,13 @@
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
+#include "device/ui/FaultRecordDlg.h"
+#include "device/ui/IOManagerBar.h"
 #include "device/ui/UpgradeWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/BoxCfgHosts.h"
 #include "halvane/DialogServices.h"
+#include "halvane/IOManagerHosts.h"
 #include "halvane/Messages.h"
 #include "halvane/ProgramServices.h"
 #include "halvane/ui/ControlPanelWindow.h"
@@ -195,6 +198,7 @@ void CQtAppWindow::UnregisterWizards()
     if (!m_pWarningFlags)
         return;
     m_workspace.Wizards().Unregister(WizardKind::BoxCfg);
+    m_workspace.Wizards().Unregister(WizardKind::FaultInformation);
     SetBoxCfgWizServices({});
     SetBoxCfgPageServices({});
     m_pWarningFlags.reset();
@@ -203,8 +207,25 @@ void CQtAppWindow::UnregisterWizards()
 void CQtAppWindow::DestroyMainFrame()
 {
     UnregisterWizards();
+    if (m_pApp)
+        m_pApp->SetIOManagerBar(nullptr);
+    // The bar stops polling with the frame, its parent.
+    m_pIOManagerBar = nullptr;
     m_pDialogs.reset();
     m_pFrame.reset();
+}
+
+void CQtAppWindow::CreateIOManagerBar()
+{
+    CVeskelApp& app = *m_pApp;
+    m_pIOManagerHost = std::make_unique<CIOManagerProgramHost>(app, m_workspace.Wizards());
+    // The one bar of the program: it polls the device from start-up, whether or not it shows.
+    m_pIOManagerBar =
+        new CIOManagerBar(app.Link().AppWrap().GetLink().get(), *m_pIOManagerHost, m_pFrame.get());
+    m_pIOManagerBar->SetLinkSource([&app] { return app.Link().AppWrap().GetLink(); });
+    m_pFrame->addDockWidget(Qt::RightDockWidgetArea, m_pIOManagerBar);
+    m_pIOManagerBar->hide();
+    app.SetIOManagerBar(m_pIOManagerBar);
 }
 
 void CQtAppWindow::RegisterWizards()
@@ -229,6 +250,15 @@ void CQtAppWindow::RegisterWizards()
                            },
                            [&app] { return app.Settings().m_nUnits; },
                            [&app] { return app.Settings().m_fXoverMaxFreq; }});
+    m_workspace.Wizards().Register(
+        WizardKind::FaultInformation,
+        {[this] {
+             CAssertInfoDlg dialog(m_pApp->Link().AppWrap().GetLink().get(), m_pFrame.get());
+             dialog.exec();
+         },
+         {},
+         {},
+         {}});
     m_workspace.Wizards().Register(
         WizardKind::BoxCfg,
         {[] { RunBoxCfgWizard(nullptr); }, [] { return CanRunBoxCfgWizard() != FALSE; },
@@ -267,6 +297,7 @@ BOOL CQtAppWindow::CreateMainFrame()
     m_pDialogs = std::make_unique<CProgramDialogs>(*m_pApp, m_commands, m_workspace.Documents(),
                                                    m_pFrame.get());
     m_pDialogs->InstallOptionsSheet();
+    CreateIOManagerBar();
     RegisterWizards();
     return TRUE;
 }

@@ -2,9 +2,10 @@
 // the workers' busy notifications, closing, and the splash on the user-interface thread.
 #include "GuiTestSupport.h"
 
+#include "device/ui/IOManagerBar.h"
+#include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/Splash.h"
-#include "halvane/Messages.h"
 #include "shell/Thread.h"
 
 #include <QDockWidget>
@@ -96,17 +97,19 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
 TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
 {
     CVeskelApp& app = StartApp();
-    // No control panel bar: the handlers that need it answer disabled, and the bar's stand-in
-    // says it is not connected.
-    for (unsigned id : {ID_MUTE_OUTPUTS, ID_FAULT_INFORMATION, ID_MEASURE_SPEAKERS,
-                        ID_MEASURE_ROOM, ID_IMPORT_MEASUREMENT, ID_FIRMWARE_UPGRADE,
-                        ID_CONFIGURE}) {
+    // No control panel and no device: the handlers that need them answer disabled; the
+    // program's own I/O manager bar answers for the control panel's.
+    for (unsigned id : {ID_MUTE_OUTPUTS, ID_FAULT_INFORMATION, ID_MEASURE_SPEAKERS, ID_MEASURE_ROOM,
+                        ID_IMPORT_MEASUREMENT, ID_FIRMWARE_UPGRADE, ID_CONFIGURE}) {
         SCOPED_TRACE(id);
         CommandUpdate update(id);
         EXPECT_NO_THROW(update = Update(id));
         EXPECT_FALSE(update.IsEnabled());
     }
-    EXPECT_FALSE(app.GetControlPanelBar().IsBarConnected());
+    ASSERT_NE(m_qtWindow->IOManagerBar(), nullptr) << "the program makes its bar at start";
+    EXPECT_EQ(&app.GetControlPanelBar(), static_cast<IIOManagerBar*>(m_qtWindow->IOManagerBar()));
+    EXPECT_TRUE(app.GetControlPanelBar().IsBarConnected());
+    EXPECT_FALSE(app.GetControlPanelBar().IsSafeMode());
     EXPECT_NO_THROW(Frame().Router().Run(ID_MUTE_OUTPUTS));
     EXPECT_TRUE(Update(ID_OPTIONS).IsEnabled()); // the options sheet is installed
     EXPECT_TRUE(Update(ID_APP_ABOUT).IsEnabled());
@@ -132,7 +135,8 @@ TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
     EXPECT_FALSE(Update(ID_VIEW_CHART_TOOLBAR).IsChecked());
     EXPECT_TRUE(Update(ID_VIEW_PROJECT_EXPLORER).IsEnabled());
     // Hardware version 14 has no Project Explorer.
-    app.Link().CachedInfo().m_unCodeVersion = (app.Link().CachedInfo().m_unCodeVersion & ~0xFFu) | 14;
+    app.Link().CachedInfo().m_unCodeVersion =
+        (app.Link().CachedInfo().m_unCodeVersion & ~0xFFu) | 14;
     if (app.Link().GetCachedInfo().GetHardwareVersion() == 14) {
         EXPECT_FALSE(Update(ID_VIEW_PROJECT_EXPLORER).IsEnabled());
         EXPECT_FALSE(Update(ID_VIEW_PROJECT_EXPLORER).IsChecked());

@@ -135,10 +135,10 @@ TEST_F(WorkspaceDocumentsTest, FileNewAndNewProjectMakeAProjectInAFreshWorkspace
     EXPECT_TRUE(frame.Router().Run(ID_NEW_PROJECT));
     ASSERT_EQ(Workspace()->GetProjectCount(), 1);
     EXPECT_EQ(Workspace()->GetActiveProjectDoc()->GetName(), "Second");
-    // The title names the project as it was made active, by its time stamp; without the
-    // control panel's bar nothing can be measured.
+    // The title names the project as it was made active, by its time stamp; the program's I/O
+    // manager bar reports no safe mode, so it can be measured.
     EXPECT_EQ(frame.windowTitle().toStdString(),
-              "Halvane - " + m_asked.back().substr(0, m_asked.back().size() - 4) + " (error)");
+              "Halvane - " + m_asked.back().substr(0, m_asked.back().size() - 4));
     frame.Actions().UpdateAll();
     EXPECT_TRUE(frame.Actions().Action(ID_FILE_SAVE_PROJECT_AS)->isEnabled());
     EXPECT_TRUE(frame.Actions().Action(ID_CLOSE_PROJECT)->isEnabled());
@@ -193,7 +193,7 @@ TEST_F(WorkspaceDocumentsTest, ProjectOnTheCommandLineIsTheOnlyProjectOfTheWorks
     ASSERT_NE(Workspace(), nullptr);
     ASSERT_EQ(Workspace()->GetProjectCount(), 1);
     EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
-    EXPECT_EQ(program.MainFrame()->windowTitle().toStdString(), "Halvane - Desktop.pqd (error)");
+    EXPECT_EQ(program.MainFrame()->windowTitle().toStdString(), "Halvane - Desktop.pqd");
     EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
 }
 

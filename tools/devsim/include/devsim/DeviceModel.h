@@ -54,8 +54,8 @@ public:
     std::map<int, std::vector<std::uint32_t>> m_savedAreas;         // Save/Load by type
     std::map<std::pair<int, int>, std::vector<BYTE>> m_filterBanks; // Bwrite (a, b)
     std::vector<std::array<BYTE, kBankNameBytes>> m_bankNames;
-    std::vector<BYTE> m_signal;          // last Mwrite payload
-    std::vector<float> m_measurement;    // what Mread reads from while no signal is held
+    std::vector<BYTE> m_signal;       // last Mwrite payload
+    std::vector<float> m_measurement; // what Mread reads from while no signal is held
     // The measurement: the signal as the device plays it (decoded from the last Mwrite), the
     // speaker and room it plays into, and the filters a measurement image brought per output.
     // While a signal is held, "Mread mask n" returns the model's recording of n samples.
@@ -97,6 +97,10 @@ public:
     std::uint32_t m_unFComp = 5;
     std::int32_t m_anDelays[6] = {};
     float m_afLevels[17] = {};
+    // A signal plays into the inputs and out of the outputs: each level read gives the levels
+    // of m_afLevels moved along a slow wave, as a meter would see music.
+    bool m_bSignalPlaying = false;
+    std::uint32_t m_unLevelReads = 0;
     float m_fSnrRatio = 1000.0f;
     std::uint32_t m_unVolume = 0;
     std::uint32_t m_anInGain[2] = {};

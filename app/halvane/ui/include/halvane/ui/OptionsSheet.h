@@ -55,6 +55,10 @@ private:
     QCheckBox* m_pSaveMore = nullptr;
     QCheckBox* m_pAutoHigh = nullptr;
     QCheckBox* m_pChartHints = nullptr;
+    QCheckBox* m_pFrontPanel = nullptr;
+    QCheckBox* m_pRemoteControl = nullptr;
+    QCheckBox* m_pLEDFade = nullptr;
+    QCheckBox* m_pSeparateVolume = nullptr;
     QPushButton* m_pResetWarnings = nullptr;
 };
 

@@ -23,6 +23,8 @@ class CAppCommands;
 class CBoxCfgProgramHost;
 class CBoxCfgSubDocFactory;
 class ISpkrMeasureHost;
+class CIOManagerBar;
+class CIOManagerProgramHost;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -53,6 +55,9 @@ public:
     void SetSplashHold(int milliseconds) { m_nSplashHoldMs = milliseconds; }
     CMainFrame* MainFrame() const { return m_pFrame.get(); }
     CProgramDialogs* Dialogs() const { return m_pDialogs.get(); }
+    // The program's one I/O manager bar, made with the frame; the control panel takes it as its
+    // first tab. Null without a frame.
+    CIOManagerBar* IOManagerBar() const { return m_pIOManagerBar; }
     void DestroyMainFrame();
     CSplashWindow* Splash() const { return m_pSplash.get(); }
 
@@ -80,6 +85,7 @@ private:
     // The wizards the frame launches through the entry points.
     void RegisterWizards();
     void UnregisterWizards();
+    void CreateIOManagerBar();
 
     CAppCommands& m_commands;
     CWorkspaceHooks& m_workspace;
@@ -90,6 +96,8 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CProgramDialogs> m_pDialogs;
     std::function<void()> m_refreshMicrophones;
+    std::unique_ptr<CIOManagerProgramHost> m_pIOManagerHost;
+    CIOManagerBar* m_pIOManagerBar = nullptr; // owned by the frame
 };
 
 // The application needs its window side at construction, and the window side needs the
@@ -134,6 +142,7 @@ public:
     CAppCommands& Commands() { return *m_pCommands; }
     CQtAppWindow& Window() { return *m_pWindow; }
     CMainFrame* MainFrame() const { return m_pWindow->MainFrame(); }
+    CIOManagerBar* IOManagerBar() const { return m_pWindow->IOManagerBar(); }
     CProgramWorkspace& Workspace() { return m_workspace; }
     CRegistrySettingsStore& Store() { return m_store; }
     // Workers that did not stop at exit: the process must end without destructors.

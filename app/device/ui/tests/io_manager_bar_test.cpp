@@ -1,0 +1,132 @@
+// The I/O manager bar's window against the simulated device, polled on a virtual clock.
+#include "device/ui/IOManagerBar.h"
+
+#include "DeviceUiTestSupport.h"
+#include "LinkFixture.h"
+
+#include "devsim/SimulatedDevice.h"
+#include "halvane/ui/LiveControls.h"
+#include "link/LinkPipe.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class Clock final : public IIOManagerClock
+{
+public:
+    std::uint64_t NowMs() override { return m_now; }
+    std::uint64_t m_now = 1000;
+};
+
+class Host final : public IIOManagerHost
+{
+public:
+    bool IsLinkConnected() override { return true; }
+    int FirmwareFileMajor() override { return 0; }
+    int FirmwareFileMinor() override { return 0; }
+    void ShowMessage(int, const std::string&) override {}
+    bool AskYesNo(int, const std::string&) override { return false; }
+    void RunUpgradeWizard() override {}
+};
+
+class IOManagerBarWindowTest : public ::testing::Test
+{
+protected:
+    void Start(DeviceModel model)
+    {
+        App();
+        UsePrivateRuntimeFolder();
+        CLink::SetTimings(FastTimings());
+        m_pipe = std::make_shared<BytePipe>();
+        m_device = std::make_unique<SimulatedDevice>(m_pipe, std::move(model));
+        m_device->Start();
+        m_link = new CLinkPipe(m_pipe);
+        ASSERT_TRUE(WaitForLinkState(*m_link, LS_RUNNING, LI_OK, 5000));
+        m_bar = std::make_unique<CIOManagerBar>(m_link.get(), m_host, nullptr, &m_clock);
+        m_bar->resize(1180, 560);
+        m_bar->show();
+    }
+    void TearDown() override
+    {
+        m_bar.reset();
+        m_link = nullptr;
+        if (m_device) {
+            EXPECT_TRUE(WaitFor([] { return !CLink::IsLinkThreadRunning(); }));
+            m_device->Stop();
+        }
+    }
+    template <class Condition> bool TickUntil(Condition condition, int ticks = 2000)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            m_clock.m_now += CIOManagerBarModel::kTickMs;
+            m_bar->Model().OnTimer();
+            m_bar->Refresh();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (condition())
+                return true;
+        }
+        return false;
+    }
+    QString Status() const { return m_bar->StatusText(); }
+
+    Clock m_clock;
+    Host m_host;
+    std::shared_ptr<BytePipe> m_pipe;
+    std::unique_ptr<SimulatedDevice> m_device;
+    TInstancePtr<CLinkPipe> m_link;
+    std::unique_ptr<CIOManagerBar> m_bar;
+};
+
+TEST_F(IOManagerBarWindowTest, ConnectedMetersFollowTheDevice)
+{
+    DeviceModel model;
+    model.m_bSignalPlaying = true;
+    for (std::size_t i = 0; i < 88; ++i)
+        model.m_eeprom[i] = 0x01020304u * static_cast<std::uint32_t>(i + 1);
+    Start(model);
+    std::array<BYTE, 352> block{};
+    EXPECT_FALSE(m_bar->GetParaEQCopy(block)) << "no copy before the device's EQ area is read";
+    ASSERT_TRUE(TickUntil([&] {
+        return m_bar->Model().AreControlsEnabled() && m_bar->Model().IsModeKnown() &&
+               m_bar->GetParaEQCopy(block);
+    }));
+    EXPECT_EQ(block[4], 0x08) << "word 1, least significant byte first" << [&] {
+        std::string all;
+        for (int i = 0; i < 16; ++i)
+            all += std::to_string(block[static_cast<std::size_t>(i)]) + " ";
+        return all;
+    }();
+    EXPECT_EQ(block[7], 0x02);
+
+    const auto first = m_bar->Model().ChannelState().outLevel;
+    ASSERT_TRUE(TickUntil([&] { return m_bar->Model().ChannelState().outLevel != first; }));
+    const CTavoMeterCtrl* out = m_bar->OutputMeter();
+    ASSERT_GE(out->Model().GetChannelCount(), 6);
+    EXPECT_GT(out->Model().GetChannel(0).level, 0.0);
+    EXPECT_EQ(Status(), QStringLiteral("Filtering"));
+    EXPECT_TRUE(SaveScreenshot(*m_bar, "iomanager-connected"));
+}
+
+TEST_F(IOManagerBarWindowTest, SafeModeDisablesTheControls)
+{
+    DeviceModel model;
+    model.m_unStatus |= 0x40;
+    model.m_bFiltering = false;
+    Start(model);
+    ASSERT_TRUE(TickUntil([&] { return Status() == QStringLiteral("'Safemode'"); }));
+    TickUntil([] { return false; }, 20);
+    EXPECT_FALSE(m_bar->Model().AreControlsEnabled());
+    for (int i = 0; i < iomanager::kOutputs; ++i)
+        EXPECT_FALSE(m_bar->OutputMute(i)->isEnabled()) << "output " << i;
+    EXPECT_FALSE(m_bar->InputButton(iomanager::kButtonAnalog1)->isEnabled());
+    EXPECT_TRUE(SaveScreenshot(*m_bar, "iomanager-safemode"));
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the I/O manager bar gets from the program: the link's connected state, the firmware
+// file's version, the warnings, the upgrade wizard, and whether a measurement holds the
+// device.
+#include "device/IOManagerBarModel.h"
+
+class CVeskelApp;
+class CWizardEntryPoints;
+
+class CIOManagerProgramHost final : public IIOManagerHost
+{
+public:
+    CIOManagerProgramHost(CVeskelApp& app, CWizardEntryPoints& wizards)
+        : m_app(app), m_wizards(wizards)
+    {
+    }
+
+    bool IsLinkConnected() override;
+    int FirmwareFileMajor() override;
+    int FirmwareFileMinor() override;
+    void ShowMessage(int id, const std::string& text) override;
+    bool AskYesNo(int id, const std::string& text) override;
+    void RunUpgradeWizard() override;
+    bool IsRoomWizOpen() override;
+    bool IsDeviceHeld() override;
+
+private:
+    CVeskelApp& m_app;
+    CWizardEntryPoints& m_wizards;
+};

@@ -1,0 +1,69 @@
+// The options page's device switches: read from the I/O manager bar, handed back to it, and
+// unavailable without a device.
+#include "halvane/DialogServices.h"
+
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace app_test;
+
+class SwitchBar final : public IIOManagerBar
+{
+public:
+    BOOL IsMuted() override { return FALSE; }
+    void Mute(int) override {}
+    BOOL HasAssertInfo() override { return FALSE; }
+    BOOL IsMeasureSetUp() override { return FALSE; }
+    BOOL IsSafeMode() override { return FALSE; }
+    BOOL IsFrontPanelDisabled() override { return TRUE; }
+    BOOL IsRemoteControlDisabled() override { return FALSE; }
+    BOOL IsLEDFadeDisabled() override { return TRUE; }
+    BOOL IsSeparateInputVolume() override { return FALSE; }
+    void EnableFrontPanel(BOOL on) override
+    {
+        calls.push_back("front panel " + std::to_string(on));
+    }
+    void EnableRemoteControl(BOOL on) override { calls.push_back("remote " + std::to_string(on)); }
+    void EnableLEDFade(BOOL on) override { calls.push_back("fade " + std::to_string(on)); }
+    void EnableSeparateInputVolume(BOOL on) override
+    {
+        calls.push_back("separate " + std::to_string(on));
+    }
+    std::vector<std::string> calls;
+};
+
+class DeviceSwitchesTest : public AppFixture
+{
+};
+
+TEST_F(DeviceSwitchesTest, ReadFromTheBarAndHandedBackInverted)
+{
+    CVeskelApp& app = MakeApp();
+    SwitchBar bar;
+    app.SetIOManagerBar(&bar);
+    CAppConfigActions actions(app, m_dataModel, m_workspace.Documents());
+    const DeviceSwitches read = actions.ReadDeviceSwitches();
+    EXPECT_TRUE(read.bFrontPanelDisabled);
+    EXPECT_FALSE(read.bRemoteControlDisabled);
+    EXPECT_TRUE(read.bLEDFadeDisabled);
+    EXPECT_FALSE(read.bSeparateInputVolume);
+    EXPECT_FALSE(read.bCanFrontPanel || read.bCanRemoteControl || read.bCanLEDFade ||
+                 read.bCanSeparateInputVolume)
+        << "no switch without a connected device";
+
+    DeviceSwitches apply;
+    apply.bFrontPanelDisabled = true;
+    apply.bSeparateInputVolume = true;
+    actions.ApplyDeviceSwitches(apply);
+    const std::vector<std::string> expected = {"front panel 0", "remote 1", "fade 1", "separate 1"};
+    EXPECT_EQ(bar.calls, expected) << "the disable switches go as their inverse";
+    app.SetIOManagerBar(nullptr);
+}
+
+} // namespace
