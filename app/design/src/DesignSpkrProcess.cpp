@@ -327,6 +327,12 @@ void CDesignSpkrProcess::SetAutoScale(int flags)
     Wake();
 }
 
+int CDesignSpkrProcess::GetAutoScale()
+{
+    CSingleLock lock(&SpkrProcessLock(), TRUE);
+    return m_nAutoScale;
+}
+
 #define SPEAKER_GETTER(type, name, expr, fallback)                                                 \
     type CDesignSpkrProcess::name(int index)                                                       \
     {                                                                                              \

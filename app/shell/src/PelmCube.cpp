@@ -1,5 +1,7 @@
 #include "shell/PelmCube.h"
 
+#include "shell/SafeArrayType.h"
+
 #include "arraymath/MklFunctions.h"
 #include "pelmo/BaseInterfaces.h"
 #include "pelmo/TypeLibEnums.h"
@@ -101,8 +103,6 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
                      int selector)
 {
     m_array.LockData();
-    com::ComPtr<_Root> root;
-    LONG savedType = -1;
     try {
         m_fSampleRate = m_fViewRate = ValidRate(sampleRate);
         if (item != m_pItem.Get())
@@ -112,11 +112,8 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
         const auto collectable = com::QueryAs<_Collectable>(item);
         if (!collectable)
             throw _com_error(E_INVALIDARG);
-        ThrowIfFailed(collectable->get_RootBase(root.Put()));
-        if (root) {
-            ThrowIfFailed(root->get_SafeArrayType(&savedType));
-            ThrowIfFailed(root->put_SafeArrayType(VT_R8));
-        }
+        // The root's array type comes back on every way out, the empty one included.
+        const CSafeArrayTypeScope doubles(collectable.Get(), VT_R8);
         com::ComVariant data;
         if (selector == 0)
             data = ReadData(item, PQ_DISPDATA);
@@ -152,9 +149,6 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
         ReportCurrentException();
         SetDimOrder(0, 2, 1);
     }
-    // The root's array type comes back on every way out, the empty one included.
-    if (root && savedType >= 0)
-        root->put_SafeArrayType(savedType);
     m_array.UnlockData();
 }
 

@@ -87,6 +87,8 @@ public:
     int FindSpeakerById(const GUID& id);
     BOOL AreScalesUnity();
     void SetAutoScale(int flags);
+    // The worker's own automatic-rescale flag.
+    int GetAutoScale();
     float GetSpeakerScale(int index);
     float GetSpeakerTotalScale(int index);
     float GetSpeakerSplScale(int index);
@@ -98,8 +100,11 @@ public:
     {
         BeginStoreScales();
         try {
-            for (int i = 0; i < GetSpeakerCount(); ++i)
+            for (int i = 0; i < GetSpeakerCount(); ++i) {
                 store(i, GetSpeakerScale(i));
+                if (TInstancePtr<CPelmCube> cube = GetSpeakerCube(i))
+                    cube->SetSplScale(GetSpeakerSplScale(i));
+            }
         } catch (...) {
         }
         EndStoreScales();
