@@ -17,10 +17,12 @@ namespace pelm_props {
 
 com::ComVariant Read(IDispatch* object, DISPID member)
 {
-    if (object == nullptr)
+    // The object's own dispatch, which knows every member of its class.
+    const auto dispatch = com::QueryAs<IDispatch>(object);
+    if (!dispatch)
         throw _com_error(E_POINTER);
     com::ComVariant value;
-    ThrowIfFailed(com::GetPropertyByDispid(object, member, &value));
+    ThrowIfFailed(com::GetPropertyByDispid(dispatch.Get(), member, &value));
     return value;
 }
 
@@ -66,9 +68,10 @@ namespace {
 com::ComPtr<IDispatch> ReadNamedObject(IDispatch* object, const char16_t* name)
 {
     DISPID member = 0;
-    if (object == nullptr || !FindDispatchMember(object, name, &member))
+    const auto dispatch = com::QueryAs<IDispatch>(object);
+    if (!dispatch || !FindDispatchMember(dispatch.Get(), name, &member))
         return {};
-    return pelm_props::ReadObject(object, member);
+    return pelm_props::ReadObject(dispatch.Get(), member);
 }
 
 std::string IdTextOf(_Collectable* item)
@@ -131,7 +134,7 @@ com::ComPtr<_Collectable> CItemDispatch::GetTarget() const
 
 com::ComPtr<IDispatch> CItemDispatch::TargetDispatch() const
 {
-    return com::ComPtr<IDispatch>(GetTarget().Get());
+    return com::QueryAs<IDispatch>(GetTarget().Get());
 }
 
 GUID CItemDispatch::GetID() const

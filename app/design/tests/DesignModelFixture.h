@@ -50,7 +50,7 @@ inline com::ComVariant SpeakerData(int s, int columns)
     return Doubles(out, static_cast<ULONG>(n), static_cast<ULONG>(columns));
 }
 
-class DesignModelFixture : public SpeakerFixture
+class DesignModelFixture : public speaker_test::SpeakerFixture
 {
 protected:
     // A speaker configuration and a template of `configId`.
@@ -98,11 +98,24 @@ protected:
         return link;
     }
 
-    void Unlink(LONG index)
+    // Removes the design's link to the measurement.
+    void Unlink(IMeasurement* measurement)
     {
         com::ComPtr<ISpkrMeasureLinks> links;
         ASSERT_EQ(design->get_SpkrMeasureLinks(links.Put()), S_OK);
-        ASSERT_EQ(links->Remove(index), S_OK);
+        LONG count = 0;
+        ASSERT_EQ(links->get_Count(&count), S_OK);
+        for (LONG n = 1; n <= count; ++n) {
+            com::ComPtr<ISpkrMeasureLink> link;
+            ASSERT_EQ(links->get_Item(n, link.Put()), S_OK);
+            com::ComPtr<IMeasurement> target;
+            ASSERT_EQ(link->get_Measurement(target.Put()), S_OK);
+            if (com::QueryAs<_Collectable>(target.Get())->IsSame(measurement, nullptr) == S_OK) {
+                ASSERT_EQ(links->Remove(n), S_OK);
+                return;
+            }
+        }
+        FAIL() << "no link to the measurement";
     }
 
     com::ComPtr<ICorrection> AddCorrection(const char16_t* name, IMeasurement* measurement)
@@ -122,6 +135,7 @@ protected:
         EXPECT_EQ(design->get_SpkrCorrectionGroups(groups.Put()), S_OK);
         com::ComPtr<ISpkrCorrectionGroup> group;
         EXPECT_EQ(groups->Add(com::ComBstr(name), group.Put()), S_OK);
+        heldCollections.push_back(com::ComPtr<IUnknown>(groups.Get()));
         return group;
     }
 
@@ -132,7 +146,7 @@ protected:
         return links;
     }
 
-    // The links collection is kept: a new group's links are gone once nobody holds them.
+    // The collections are kept: a new group's links are gone once nobody holds them.
     void LinkCorrection(ISpkrCorrectionGroup* group, ICorrection* correction)
     {
         com::ComPtr<ISpkrCorrectionLink> link;
@@ -142,6 +156,7 @@ protected:
 
     com::ComPtr<ISpkrEQDesign> design;
     std::vector<com::ComPtr<ISpkrCorrectionLinks>> heldLinks;
+    std::vector<com::ComPtr<IUnknown>> heldCollections;
     LONG m_nConfigId = 0;
 };
 

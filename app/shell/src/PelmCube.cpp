@@ -168,10 +168,14 @@ void CPelmCube::CalculateViews(double divisor)
     const std::size_t rows = x.front().size();
     bool summed = false;
     if (m_bWithMeasurement && !m_measurement.IsEmpty()) {
-        const CMklArray& measured = m_measurement;
+        // Each driver's filter acts on that driver's measured response.
+        const std::vector<Column> measured = ColumnsOf(m_measurement);
         Column sum(rows, 0.0);
-        for (const Column& c : x) {
-            const Column filtered = ColumnsOf(mkl::fftfilt(ColumnArray(c), measured)).front();
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            const Column& c = x[j];
+            const Column& driver = measured[std::min(j, measured.size() - 1)];
+            const Column filtered =
+                ColumnsOf(mkl::fftfilt(ColumnArray(c), ColumnArray(driver))).front();
             for (std::size_t i = 0; i < rows && i < filtered.size(); ++i)
                 sum[i] += filtered[i];
         }

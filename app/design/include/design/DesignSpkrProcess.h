@@ -92,6 +92,7 @@ public:
     float GetSpeakerScale(int index);
     float GetSpeakerTotalScale(int index);
     float GetSpeakerSplScale(int index);
+    float GetSpeakerSampleRate(int index);
     void SetSpeakerScale(int index, float scale);
     void SetCorrectionExcluded(int index, int excluded);
     // Hands each speaker's scale to `store` (with the speaker's index) while speaker-scale

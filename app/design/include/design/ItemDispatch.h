@@ -116,9 +116,3 @@ public:
 private:
     IEnumVARIANT* m_enum;
 };
-
-// An update hint's object: one data-model interface, not counted, for the length of the call.
-struct CInterface
-{
-    IUnknown* m_pInterface = nullptr;
-};

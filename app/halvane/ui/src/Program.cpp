@@ -1,5 +1,6 @@
 #include "halvane/ui/Program.h"
 
+#include "design/ui/DesignSpkr.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
@@ -17,6 +18,7 @@
 #include "halvane/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
+#include "shell/SafeArrayType.h"
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
@@ -425,6 +427,18 @@ CProgram::CProgram(CAppEnvironment environment)
     });
     InstallProgramServices(*m_pApp, m_store.Profile());
     RegisterBoxCfgWindows();
+    RegisterDesignWindows();
+}
+
+void CProgram::RegisterDesignWindows()
+{
+    MarkGuiThread();
+    CDesign::SetMdiArea(
+        [this]() -> QMdiArea* { return MainFrame() ? MainFrame()->MdiArea() : nullptr; });
+    CDesignSpkr::SetBoxInfoSource(
+        [this](float target) { return m_pApp ? m_pApp->Link().GetBoxInfo(target) : nullptr; });
+    m_pDesignFactory = std::make_unique<CDesignSpkrFactory>();
+    m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, m_pDesignFactory.get());
 }
 
 void CProgram::RegisterBoxCfgWindows()
@@ -463,6 +477,9 @@ CProgram::~CProgram()
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
+    m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
+    CDesignSpkr::SetBoxInfoSource({});
+    CDesign::SetMdiArea({});
     m_pCommands.reset();
     RemoveProgramServices();
     m_pApp.reset();

@@ -18,13 +18,23 @@
 
 #include <QPointer>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class CDesign;
 class CDesignFrame;
+
+struct GuidLess
+{
+    bool operator()(const GUID& a, const GUID& b) const
+    {
+        return std::memcmp(&a, &b, sizeof(GUID)) < 0;
+    }
+};
 class QMdiArea;
 class QWidget;
 
@@ -46,6 +56,18 @@ public:
 private:
     int m_nKind;
     com::ComPtr<IDispatch> m_group;
+};
+
+// What the design legend asks of a design whose measurement links carry scales.
+class IDesignScales
+{
+public:
+    virtual float GetMeasureScaleOf(IUnknown* item) const = 0;
+    virtual void SetMeasureScaleOf(float scale, IUnknown* item) = 0;
+    virtual bool IsAutoScaleOn() const = 0;
+
+protected:
+    ~IDesignScales() = default;
 };
 
 // Makes the frame's control bar for the design; empty for a frame of tabs only.
@@ -175,7 +197,9 @@ protected:
     int m_anCrossoverPlots[3] = {-1, -1, -1};
     CommandTargetId m_nTarget = kNoTarget;
     QPointer<CDesignFrame> m_pFrame;
-    SPLITTER_LAYOUT m_loadedLayout;
+    SplitterLayout m_savedLayout;
+    std::set<GUID, GuidLess> m_emptiedGroups;
+    std::array<LONG, DesignBlock::kViewSettings> m_viewSettings{};
 
 private:
     std::unique_ptr<CDataModelEvents> m_events;

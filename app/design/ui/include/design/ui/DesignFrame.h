@@ -29,7 +29,6 @@ public:
     CDesign& GetDesign() const { return m_design; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -52,9 +51,6 @@ public:
     bool HasFittedImpulse() const { return m_bImpulseFitted; }
     // The hint the read-out area shows, empty for none.
     std::string ReadoutHint() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void RerunView();

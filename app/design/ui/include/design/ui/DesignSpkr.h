@@ -17,12 +17,15 @@
 
 class CBoxInfo;
 
-class CDesignSpkr : public CDesign, private IDesignParamsHost
+class CDesignSpkr : public CDesign, public IDesignScales, private IDesignParamsHost
 {
 public:
     // The worker each hand-over makes; tests give their own.
     using WorkerFactory = std::function<CDesignSpkrProcess*()>;
     static void SetWorkerFactory(WorkerFactory factory);
+    // How a prepared worker is set going (its thread started); tests run its passes themselves.
+    using WorkerStarter = std::function<void(CDesignSpkrProcess&)>;
+    static void SetWorkerStarter(WorkerStarter starter);
     // The device description of a firmware target, for the worker's filter lengths; null when
     // the target is unknown.
     using BoxInfoSource = std::function<const CBoxInfo*(float fwTarget)>;
@@ -83,6 +86,23 @@ public:
     void OnCrossoversReady();
     void OnWorkerError();
 
+    // IDesignScales.
+    float GetMeasureScaleOf(IUnknown* item) const override
+    {
+        return m_params.GetMeasureScale(item);
+    }
+    void SetMeasureScaleOf(float scale, IUnknown* item) override
+    {
+        m_params.SetMeasureScale(scale, item);
+    }
+    bool IsAutoScaleOn() const override { return m_params.GetAutoScale() != 0; }
+
+    // The step bars' buttons: 7306, 7269, 7261 (the warning text when switched off), 7353.
+    void OnTimeAlign() { m_params.ToggleTimeAlign(); }
+    void OnRescale() { m_params.Rescale(); }
+    std::string OnAutoScale();
+    void OnMinphaseSmooth() { m_params.ToggleMinphaseSmooth(); }
+
     // The limit plot's valid range, as last set.
     float GetLimitRangeUpper() const { return m_fLimitUpper; }
     // How often the document reloaded from the data model.
@@ -99,8 +119,8 @@ private:
 
     void RegisterCommands();
     void StopWorker();
-    void AddMeasurementPlots(IUnknown* item, TInstancePtr<CPelmCube>& cube, float rate);
-    void AddCorrectionPlots(IUnknown* item, TInstancePtr<CPelmCube>& cube, float rate);
+    void AddMeasurementPlots(IUnknown* item, CPelmCube* cube, float rate);
+    void AddCorrectionPlots(IUnknown* item, CPelmCube* cube, float rate);
     void ReloadFromEvent();
     void UpdateUsableRanges();
 

@@ -21,6 +21,7 @@
 class CAppCommands;
 class CBoxCfgProgramHost;
 class CBoxCfgSubDocFactory;
+class CDesignSpkrFactory;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -132,6 +133,7 @@ private:
     // The firmware upgrade command opens its wizard through the entry-point table.
     void RegisterUpgradeWizard();
     void RegisterBoxCfgWindows();
+    void RegisterDesignWindows();
 
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
@@ -147,6 +149,7 @@ private:
     // The configuration windows' services and factory.
     std::unique_ptr<CBoxCfgProgramHost> m_pBoxCfgHost;
     std::unique_ptr<CBoxCfgSubDocFactory> m_pBoxCfgFactory;
+    std::unique_ptr<CDesignSpkrFactory> m_pDesignFactory;
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;
