@@ -9,6 +9,7 @@
 #include "shell/WorkerNotify.h"
 #include "workspace/DragBlock.h"
 #include "workspace/WindowState.h"
+#include "workspace/WorkspaceDoc.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -111,6 +112,18 @@ void CDesign::SetMdiArea(std::function<QMdiArea*()> area)
     MdiArea() = std::move(area);
 }
 
+CProjectDoc* CDesign::GetProject() const
+{
+    if (m_pProject == nullptr)
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
+            const auto collectable = com::QueryAs<_Collectable>(GetItem());
+            com::ComPtr<_Root> root;
+            if (collectable && SUCCEEDED(collectable->get_RootBase(root.Put())) && root)
+                m_pProject = workspace->FindProjectDoc(root);
+        }
+    return m_pProject;
+}
+
 CLinkArray CDesign::GetCorrectionList() const
 {
     return CLinkArray(GetItem(), LinkArrayKind::correctionGroups);
@@ -129,14 +142,14 @@ CDesignFrame* CDesign::GetDesignFrame() const
 void CDesign::BeginUpdate(bool begin)
 {
     m_nUpdateDepth += begin ? 1 : -1;
-    if (m_pProject)
-        m_pProject->SuspendEvents(!begin);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(!begin);
 }
 
 void CDesign::SetModified(bool modified)
 {
-    if (m_nModifySuspend <= 0 && m_pProject)
-        m_pProject->SetModifiedFlag(modified);
+    if (CProjectDoc* project = GetProject(); m_nModifySuspend <= 0 && project)
+        project->SetModifiedFlag(modified);
 }
 
 CDesignChartData* CDesign::GetChart(int slot) const
@@ -211,8 +224,8 @@ COLORREF CDesign::NextPlotColor()
 
 void CDesign::SendToViews(std::uintptr_t hint, const void* object)
 {
-    if (m_pProject)
-        m_pProject->UpdateAllViews(nullptr, hint, object);
+    if (CProjectDoc* project = GetProject())
+        project->UpdateAllViews(nullptr, hint, object);
     else
         BroadcastHint(hint, object);
 }
@@ -222,8 +235,8 @@ void CDesign::Refresh()
     if (m_nUpdateDepth > 0)
         return;
     m_nUpdateDepth = 1;
-    if (m_pProject)
-        m_pProject->SuspendEvents(false);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(false);
     for (auto& chart : m_charts)
         if (chart)
             chart->DisableNotify();
@@ -239,8 +252,8 @@ void CDesign::Refresh()
     if (changed)
         SendToViews(design_rules::HINT_DESIGN_RELOADED, this);
     --m_nUpdateDepth;
-    if (m_pProject)
-        m_pProject->SuspendEvents(true);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(true);
 }
 
 bool CDesign::SyncPlots()

@@ -242,8 +242,8 @@ bool CDesignSpkr::CanPaste() const
 
 void CDesignSpkr::AcceptItem(IUnknown* item)
 {
-    if (m_pProject)
-        m_pProject->SuspendEvents(false);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(false);
     try {
         if (com::QueryAs<IMeasurement>(item)) {
             AddItem(item);
@@ -258,8 +258,8 @@ void CDesignSpkr::AcceptItem(IUnknown* item)
         }
     } catch (...) {
     }
-    if (m_pProject)
-        m_pProject->SuspendEvents(true);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(true);
 }
 
 void CDesignSpkr::Paste()
@@ -560,8 +560,8 @@ bool CDesignSpkr::LoadFromModel()
 {
     if (!GetDesign())
         return false;
-    if (m_pProject)
-        m_pProject->SuspendEvents(false);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(false);
     std::unique_ptr<CSpkrProcessLockScope> lock;
     if (m_worker)
         lock = std::make_unique<CSpkrProcessLockScope>();
@@ -597,8 +597,8 @@ bool CDesignSpkr::LoadFromModel()
     if (changed)
         UpdateUsableRanges();
     lock.reset();
-    if (m_pProject)
-        m_pProject->SuspendEvents(true);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(true);
     ++m_nReloads;
     return changed;
 }
@@ -730,8 +730,8 @@ void CDesignSpkr::OnItemChanged(IUnknown* root, IUnknown* item, LONG type)
     try {
         const auto design = com::QueryAs<_Collectable>(GetDesign());
         if (design->IsSame(item, nullptr) == S_OK) {
-            if (m_pProject && GetDesignFrame())
-                m_pProject->UpdateFrameCounts();
+            if (CProjectDoc* project = GetProject(); project && GetDesignFrame())
+                project->UpdateFrameCounts();
             ReloadFromEvent();
             return;
         }
@@ -871,8 +871,8 @@ void CDesignSpkr::OnWorkerError()
 
 void CDesignSpkr::SuspendEvents(bool resume)
 {
-    if (m_pProject)
-        m_pProject->SuspendEvents(resume);
+    if (CProjectDoc* project = GetProject())
+        project->SuspendEvents(resume);
 }
 
 void CDesignSpkr::SetLimitRange(float upper)
@@ -910,13 +910,8 @@ std::unique_ptr<ISubDocument> CDesignSpkrFactory::Create(IUnknown* item)
     if (!design)
         return nullptr;
     auto document = std::make_unique<CDesignSpkr>(item);
-    if (m_projectOf) {
+    if (m_projectOf)
         document->SetProject(m_projectOf(item));
-    } else if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
-        com::ComPtr<_Root> root;
-        if (SUCCEEDED(design->get_RootBase(root.Put())) && root)
-            document->SetProject(workspace->FindProjectDoc(root));
-    }
     const int mode = ModeOfConfigId(DesignConfigId(design.Get()));
     if (mode >= 0 && document->CreatePlots(mode))
         document->Refresh();

@@ -2,6 +2,7 @@
 
 // A speaker design document over a project made in place (DesignModelFixture.h), with a
 // worker on the recording stand-in for Rindle whose passes the tests run themselves.
+#include "DesignApp.h"
 #include "DesignModelFixture.h"
 #include "SpeakerFixture.h"
 
@@ -12,16 +13,6 @@
 
 #include <filesystem>
 #include <memory>
-
-inline QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "design_ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: Qt's own globals go before a static one would.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // <build>/screenshots/<name>.png.
 inline QString ScreenshotFile(const std::string& name)

@@ -89,7 +89,9 @@ public:
     static void SetMdiArea(std::function<QMdiArea*()> area);
 
     void SetProject(CProjectDoc* project) { m_pProject = project; }
-    CProjectDoc* GetProject() const { return m_pProject; }
+    // The project document that holds the design; until one is set, the open project of the
+    // design object's root, once the workspace knows it.
+    CProjectDoc* GetProject() const;
     CommandTargetId GetTargetId() const { return m_nTarget; }
 
     virtual CLinkArray GetCorrectionList() const;
@@ -190,7 +192,7 @@ protected:
     DesignBarFactory m_barFactory;
     std::vector<std::unique_ptr<CDesignChartData>> m_charts;
     LONG m_nNextColour = 0;
-    CProjectDoc* m_pProject = nullptr;
+    mutable CProjectDoc* m_pProject = nullptr;
     int m_nModifySuspend = 0;
     int m_nUpdateDepth = 0;
     std::vector<TInstancePtr<CPlot>> m_extraPlots;
