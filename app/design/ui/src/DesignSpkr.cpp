@@ -12,6 +12,8 @@
 #include "shell/BoxMode.h"
 #include "shell/ComError.h"
 #include "shell/DataModelHelpers.h"
+#include "shell/ErrorReport.h"
+#include "shell/MessageSink.h"
 #include "shell/MklCube.h"
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
@@ -25,13 +27,6 @@
 #include <cmath>
 
 using namespace design_rules;
-
-// In their own file: the message boxes' header and the chart's dialog header both name the
-// dialog answers.
-void ShowDesignMessage(const std::string& text);
-void ShowDesignWarning(const std::string& text, UINT id);
-// Reports the exception being handled through the shared reporters.
-void ReportDesignError();
 
 namespace {
 
@@ -174,7 +169,7 @@ void CDesignSpkr::RegisterCommands()
     OnCommand(ID_AUTO_SCALE, [this] {
         const std::string warning = OnAutoScale();
         if (!warning.empty())
-            ShowDesignWarning(warning, IDS_AUTOSCALE_OFF);
+            AfxMessageBox(warning, MB_OK | MB_ICONWARNING, IDS_AUTOSCALE_OFF);
     });
     OnUpdate(ID_AUTO_SCALE, [this](CommandUpdate& update) {
         update.Enable();
@@ -353,7 +348,7 @@ void CDesignSpkr::AddItem(IUnknown* item)
         else if (com::QueryAs<ICorrection>(item))
             AddCorrectionPlots(item, cube.get(), rate);
     } catch (...) {
-        ReportDesignError();
+        ReportCurrentException();
     }
 }
 
@@ -866,7 +861,7 @@ void CDesignSpkr::OnCrossoversReady()
 void CDesignSpkr::OnWorkerError()
 {
     if (m_worker && m_worker->IsRunning())
-        ShowDesignMessage(m_worker->GetErrorText());
+        AfxMessageBox(m_worker->GetErrorText(), MB_OK);
 }
 
 void CDesignSpkr::SuspendEvents(bool resume)
