@@ -1,6 +1,8 @@
 #include "design/ui/DesignFrame.h"
 
+#include "design/DesignPlotPoints.h"
 #include "design/DesignRules.h"
+#include "design/MeasWndPlot.h"
 #include "design/ui/Design.h"
 
 #include "tesk/ChartCtrl.h"
@@ -180,12 +182,20 @@ void CDesignChartView::OnPlotEdited(CPlot* plot)
 {
     m_design.BeginUpdate(true);
     try {
-        auto* limit = dynamic_cast<CLimitPlot*>(plot);
-        if (m_chart.GetKind() == kAnechoic && limit && limit->GetPointCount() == 1) {
-            const CLimitPoint* point = limit->GetPoint(0);
-            m_design.SetMeasureWindow(point->GetLowerX(), point->GetUpperX());
+        // The window starts at the impulse whatever was dragged; crossovers and limits are
+        // stored as the design's tables.
+        COleSafeArray table;
+        if (const auto* window = dynamic_cast<CMeasWndPlot*>(plot)) {
+            const auto [start, end] = MeasureWindowOfPlot(*window);
+            m_design.SetMeasureWindow(start, end);
             m_design.SetModified(true);
-        } else if (limit || dynamic_cast<CXoverPlot*>(plot)) {
+        } else if (dynamic_cast<CXoverPlot*>(plot)) {
+            if (m_design.GetCrossoverDataFromPlot(table))
+                m_design.SetCrossoverData(table);
+            m_design.SetModified(true);
+        } else if (dynamic_cast<CLimitPlot*>(plot)) {
+            if (m_design.GetLimitDataFromPlot(table))
+                m_design.SetLimitData(table);
             m_design.SetModified(true);
         }
     } catch (...) {

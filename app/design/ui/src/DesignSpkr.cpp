@@ -1,5 +1,7 @@
 #include "design/ui/DesignSpkr.h"
 
+#include "design/DesignPlotPoints.h"
+#include "design/MeasWndPlot.h"
 #include "design/SpkrProcessLock.h"
 #include "design/ui/DesignFrame.h"
 
@@ -13,6 +15,7 @@
 #include "shell/ComError.h"
 #include "shell/DataModelHelpers.h"
 #include "shell/ErrorReport.h"
+#include "shell/IdFromText.h"
 #include "shell/MessageSink.h"
 #include "shell/MklCube.h"
 #include "tesk/LimitPlot.h"
@@ -48,6 +51,17 @@ CDesignSpkr::BoxInfoSource& BoxInfos()
     return source;
 }
 
+CDesignSpkr::CrossoverRangeSource& CrossoverRanges()
+{
+    static CDesignSpkr::CrossoverRangeSource source;
+    return source;
+}
+
+std::pair<float, float> CrossoverFrequencyRange()
+{
+    return CrossoverRanges() ? CrossoverRanges()() : std::pair<float, float>{20.0f, 20000.0f};
+}
+
 // Command ids of the document.
 constexpr UINT ID_LIMIT_RANGE = 35123;
 constexpr UINT ID_REFRESH_TEMPLATE = 35112;
@@ -55,6 +69,7 @@ constexpr UINT ID_TIME_ALIGN = 7306;
 constexpr UINT ID_RESCALE = 7269;
 constexpr UINT ID_AUTO_SCALE = 7261;
 constexpr UINT ID_MINPHASE_SMOOTH = 7353;
+constexpr UINT ID_REASSIGN_COLORS = 35230;
 
 constexpr DWORD kWindowPlotType = 0x10000;
 
@@ -131,6 +146,11 @@ void CDesignSpkr::SetBoxInfoSource(BoxInfoSource source)
     BoxInfos() = std::move(source);
 }
 
+void CDesignSpkr::SetCrossoverRangeSource(CrossoverRangeSource source)
+{
+    CrossoverRanges() = std::move(source);
+}
+
 CDesignSpkr::CDesignSpkr(IUnknown* object)
 {
     com::ComPtr<ISpkrEQDesign> design;
@@ -156,9 +176,26 @@ void CDesignSpkr::RegisterCommands()
     OnCommand(ID_DESIGN_TARGET, [this] { OnDesiredReady(); });
     OnCommand(ID_DESIGN_CROSSOVERS, [this] { OnCrossoversReady(); });
     OnCommand(ID_DESIGN_ERROR, [this] { OnWorkerError(); });
+    OnCommand(ID_DESIGN_CORRECTIONS, [this] { OnCorrectionsReady(); });
+    OnCommand(ID_DESIGN_CORRECTION_DISPLAY, [this] { OnCalibratedReady(); });
     OnCommand(ID_REFRESH_TEMPLATE, [] {});
-    for (UINT id : {ID_DESIGN_DISPLAY, ID_LIMIT_RANGE, ID_DESIGN_TARGET, ID_DESIGN_CROSSOVERS})
+    for (UINT id : {ID_DESIGN_DISPLAY, ID_LIMIT_RANGE, ID_DESIGN_TARGET, ID_DESIGN_CROSSOVERS,
+                    ID_DESIGN_CORRECTIONS, ID_DESIGN_CORRECTION_DISPLAY})
         OnUpdate(id, [this](CommandUpdate& update) { update.Enable(IsProcessRunning()); });
+    OnCommand(ID_REASSIGN_COLORS, [this] { OnReassignColors(); });
+    OnUpdate(ID_REASSIGN_COLORS, [this](CommandUpdate& update) {
+        update.Enable(m_worker && m_worker->IsRunning() && !m_worker->IsBusy() &&
+                      m_worker->GetSpeakerCount() > 0);
+    });
+    for (UINT id : {IDC_XOVER_FREQ_2, IDC_XOVER_SLOPE_2, IDC_XOVER_DELAY_2, IDC_XOVER_MAXDELAY_2,
+                    IDC_XOVER_FREQ_1, IDC_XOVER_SLOPE_1, IDC_XOVER_DELAY_1, IDC_XOVER_MAXDELAY_1})
+        OnUpdate(id, [this, id](CommandUpdate& update) {
+            const CrossoverReadout readout =
+                GetCrossoverReadout(id, m_nMode, PlotCrossovers(), CrossoverDelays());
+            if (readout.text)
+                update.SetText(QString::fromStdString(*readout.text));
+            update.Enable(readout.enabled);
+        });
     OnCommand(ID_TIME_ALIGN, [this] { OnTimeAlign(); });
     OnUpdate(ID_TIME_ALIGN, [this](CommandUpdate& update) {
         update.Enable();
@@ -278,7 +315,7 @@ bool CDesignSpkr::CreatePlots(LONG mode)
     m_nMode = static_cast<int>(mode);
     // The measurement window: one point from 0 to the window's end.
     CDesignChartData& anechoic = EnsureChart(kAnechoic);
-    TInstancePtr<CLimitPlot> window(new CLimitPlot);
+    TInstancePtr<CMeasWndPlot> window(new CMeasWndPlot);
     window->SetTitle("Measurement Window");
     window->AddPoint(DrawnWindowEnd(GetMeasureEnd()) / 2, 0, 0, 1);
     window->GetPoint(0)->SetType(CLimitPoint::linearScale);
@@ -501,7 +538,7 @@ void CDesignSpkr::StartCalculation()
 {
     if (!m_worker)
         return;
-    if (m_bReuseLastSet && GetDesign()) {
+    if (m_corrections.reuseLastSet && GetDesign()) {
         try {
             com::ComPtr<ISpkrCorrectionGroups> groups;
             ThrowIfFailed(GetDesign()->get_SpkrCorrectionGroups(groups.Put()));
@@ -564,18 +601,8 @@ bool CDesignSpkr::LoadFromModel()
     try {
         changed = SyncPlots();
         // The window plot from 0 to the window's end, drawn at most to 170 ms.
-        if (CDesignChartData* anechoic = GetChart(kAnechoic);
-            anechoic && anechoic->GetPlotCount()) {
-            auto* window = dynamic_cast<CLimitPlot*>(anechoic->GetPlot(0));
-            const float end = DrawnWindowEnd(GetMeasureEnd());
-            if (window && window->GetPointCount() == 1) {
-                CLimitPoint* point = window->GetPoint(0);
-                if (point->GetLowerX() != 0 || point->GetUpperX() != end) {
-                    point->SetXRange(0, end);
-                    changed = true;
-                }
-            }
-        }
+        if (CLimitPlot* window = GetWindowPlot())
+            changed = SyncMeasureWindow(*window, GetMeasureEnd()) || changed;
         // Extra plots beyond the measurement links go.
         if (CDesignChartData* limits = GetChart(kLimits); limits && limits->GetPlotCount()) {
             const int links = GetMeasureLinkList().GetCount();
@@ -583,6 +610,32 @@ bool CDesignSpkr::LoadFromModel()
                 RemovePlotFrom(*limits, m_extraPlots.back().get());
                 m_extraPlots.pop_back();
                 changed = true;
+            }
+        }
+        // The stored limits and crossovers, reloaded when the plots differ, then to the worker.
+        if (CLimitPlot* limit = GetLimitPlot()) {
+            COleSafeArray stored;
+            m_params.GetLimitData(stored);
+            if (SyncLimitPlot(*limit, stored)) {
+                changed = true;
+                CMklArray frequencies, boost, cut;
+                if (m_worker && GetLimitArrays(frequencies, boost, cut)) {
+                    m_worker->SetLimitData(frequencies, boost, cut);
+                    m_worker->SetLmtSmooth(m_params.GetLmtSmooth());
+                }
+            }
+        }
+        if (CXoverPlot* crossovers = GetCrossoverPlot()) {
+            COleSafeArray stored;
+            m_params.GetCrossoverData(stored);
+            const auto [low, high] = CrossoverFrequencyRange();
+            if (SyncCrossoverPlot(*crossovers, m_nMode, stored, low, high)) {
+                changed = true;
+                CMklArray frequencies, slopes;
+                if (m_worker && GetCrossoverArrays(frequencies, slopes)) {
+                    m_worker->SetCrossoverData(frequencies, slopes);
+                    m_worker->SetCrossoverMethod(XoverMethodKeyword(m_params.GetCrossoverMethod()));
+                }
             }
         }
         SetLimitRange(static_cast<float>(m_params.GetSampleRate()) / 2 - 1);
@@ -828,8 +881,8 @@ void CDesignSpkr::OnCrossoversReady()
     try {
         const int filters = m_nMode == kBiAmp ? 2 : 3;
         const CMklArray response = m_worker->GetCrossoverResponse();
-        m_nCrossoverLatency = m_worker->GetCrossoverDelay();
-        m_driverDelays = m_worker->GetCrossoverChannelDelays();
+        m_corrections.crossoverLatency = m_worker->GetCrossoverDelay();
+        m_corrections.driverDelays = m_worker->GetCrossoverChannelDelays();
         CDesignChartData* chart = GetChart(kCrossovers);
         if (!chart || response.Size(2) != filters || m_anCrossoverPlots[0] < 0)
             return;
@@ -889,14 +942,263 @@ void CDesignSpkr::RedrawBar()
             bar->update();
 }
 
-bool CDesignSpkr::GetLimitArrays(CMklArray&, CMklArray&, CMklArray&)
+bool CDesignSpkr::GetLimitArrays(CMklArray& edges, CMklArray& lower, CMklArray& upper)
 {
-    return false;
+    const CLimitPlot* plot = GetLimitPlot();
+    if (!plot || plot->GetPointCount() == 0)
+        return false;
+    ::GetLimitArrays(LimitsOfPlot(*plot), edges, lower, upper);
+    return true;
 }
 
-bool CDesignSpkr::GetCrossoverArrays(CMklArray&, CMklArray&)
+bool CDesignSpkr::GetCrossoverArrays(CMklArray& frequencies, CMklArray& slopes)
 {
-    return false;
+    const std::vector<DesignCrossover> points = PlotCrossovers();
+    if (points.empty())
+        return false;
+    ::GetCrossoverArrays(points, frequencies, slopes);
+    return true;
+}
+
+bool CDesignSpkr::GetCrossoverDataFromPlot(COleSafeArray& table)
+{
+    if (!GetCrossoverPlot())
+        return false;
+    try {
+        // Usable range 3 is the one crossover of a bi-amp speaker.
+        const auto [lower, upper] = m_ranges.range[2];
+        return CrossoverTableFromPoints(m_nMode, PlotCrossovers(), lower, upper, table,
+                                        [](UINT id, const std::string& text) {
+                                            AfxMessageBox(text, MB_OK | MB_ICONWARNING, id);
+                                        });
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDesignSpkr::GetLimitDataFromPlot(COleSafeArray& table)
+{
+    const CLimitPlot* plot = GetLimitPlot();
+    if (!plot)
+        return false;
+    try {
+        return MakeLimitTable(LimitsOfPlot(*plot), table);
+    } catch (...) {
+        return false;
+    }
+}
+
+CLimitPlot* CDesignSpkr::GetLimitPlot() const
+{
+    CDesignChartData* chart = GetChart(kLimits);
+    return chart && chart->GetPlotCount() > 0 ? dynamic_cast<CLimitPlot*>(chart->GetPlot(0))
+                                              : nullptr;
+}
+
+CLimitPlot* CDesignSpkr::GetWindowPlot() const
+{
+    CDesignChartData* chart = GetChart(kAnechoic);
+    return chart && chart->GetPlotCount() > 0 ? dynamic_cast<CMeasWndPlot*>(chart->GetPlot(0))
+                                              : nullptr;
+}
+
+CXoverPlot* CDesignSpkr::GetCrossoverPlot() const
+{
+    CDesignChartData* chart = GetChart(kCrossovers);
+    return chart && chart->GetPlotCount() > 0 ? dynamic_cast<CXoverPlot*>(chart->GetPlot(0))
+                                              : nullptr;
+}
+
+std::vector<DesignCrossover> CDesignSpkr::PlotCrossovers() const
+{
+    const CXoverPlot* plot = GetCrossoverPlot();
+    return plot ? CrossoversOfPlot(*plot) : std::vector<DesignCrossover>{};
+}
+
+CDesignCrossoverDelays CDesignSpkr::CrossoverDelays() const
+{
+    const int rate = m_params.GetSampleRate();
+    std::vector<float> maxDelays;
+    if (BoxInfos())
+        if (const CBoxInfo* box = BoxInfos()(m_params.GetFWTarget()))
+            maxDelays = MaxDriverDelaysMs(*box, rate);
+    return CDesignCrossoverDelays(m_nMode, PlotCrossovers(), static_cast<float>(rate),
+                                  static_cast<int>(m_params.GetCrossoverMethod()),
+                                  std::move(maxDelays));
+}
+
+float CDesignSpkr::GetCrossoverPointDelay(int k) const
+{
+    return CrossoverDelays().GetCrossoverPointDelay(k);
+}
+
+float CDesignSpkr::GetMaxCrossoverDelay(int k) const
+{
+    return CrossoverDelays().GetMaxCrossoverDelay(k);
+}
+
+// The document's charts, frame and views as the correction results use them.
+class CSpkrCorrectionHost final : public IDesignCorrectionHost
+{
+public:
+    explicit CSpkrCorrectionHost(CDesignSpkr& doc) : m_doc(doc) {}
+
+    void BeginUpdate() override { m_doc.BeginUpdate(true); }
+    void EndUpdate() override { m_doc.BeginUpdate(false); }
+    void DisableCorrectionCharts() override
+    {
+        for (int slot = kFirstCorrectionChart; slot < m_doc.GetChartCount(); ++slot)
+            if (CDesignChartData* chart = m_doc.GetChart(slot))
+                chart->DisableNotify();
+    }
+    void EnableCorrectionCharts() override
+    {
+        for (int slot = kFirstCorrectionChart; slot < m_doc.GetChartCount(); ++slot)
+            if (CDesignChartData* chart = m_doc.GetChart(slot))
+                chart->EnableNotify();
+    }
+    bool HasChart(int slot) override { return m_doc.GetChart(slot) != nullptr; }
+    void CreateCorrectionChart(int slot, ISpkrCorrectionGroup* set) override
+    {
+        m_doc.EnsureChart(slot, com::QueryAs<IDispatch>(set).Get()).DisableNotify();
+    }
+    void AddItem(ICorrection* correction) override { m_doc.AddItem(correction); }
+    bool IsFrameOpen() override { return m_doc.GetDesignFrame() != nullptr; }
+    void AddChartTab(int slot) override
+    {
+        if (CDesignFrame* frame = m_doc.GetDesignFrame())
+            if (CDesignChartData* chart = m_doc.GetChart(slot))
+                frame->AddChartTab(*chart);
+    }
+    void ShowChartStep(int slot) override
+    {
+        if (CDesignFrame* frame = m_doc.GetDesignFrame())
+            frame->ActivateTabOfKind(slot);
+    }
+    void UpdateAllViews(std::uintptr_t hint) override { m_doc.SendToViews(hint, &m_doc); }
+    void UpdateWorkspaceViews(std::uintptr_t, IUnknown* item) override
+    {
+        if (CProjectDoc* project = m_doc.GetProject())
+            project->NotifyItemChanged(item);
+    }
+    bool IsCorrectionPlotted(ICorrection* correction) override
+    {
+        int slot = 0, index = 0;
+        return m_doc.FindItemPlot(correction, slot, index, kFirstCorrectionSlot, 0);
+    }
+    void RevealCalibrated(ICorrection* correction) override
+    {
+        int slot = 0, index = 0;
+        if (!m_doc.FindItemPlot(correction, slot, index, kFirstCorrectionSlot, 0))
+            return;
+        const int chart = slot;
+        do {
+            CPlot* plot = m_doc.GetChart(slot)->GetPlot(index);
+            if (!plot->TestStyleBits(kDriverPlotStyle, TRUE))
+                plot->ModifyPlotStyle(kSmoothedStyle, TRUE);
+        } while (m_doc.FindItemPlot(correction, slot, index, chart, index + 1) && slot == chart);
+    }
+
+private:
+    CDesignSpkr& m_doc;
+};
+
+void CDesignSpkr::GetNewSetName(std::string& name)
+{
+    CSpkrCorrectionHost host(*this);
+    CDesignCorrections(GetDesign(), m_nMode, GetSampleRate(), m_corrections, host)
+        .GetNewSetName(name);
+}
+
+void CDesignSpkr::OnCorrectionsReady()
+{
+    CSpkrCorrectionHost host(*this);
+    CDesignCorrections corrections(GetDesign(), m_nMode, GetSampleRate(), m_corrections, host);
+    if (!m_worker) {
+        corrections.OnCorrectionsReady(nullptr);
+        return;
+    }
+    CDesignSpkrProcessResults results(*m_worker);
+    corrections.OnCorrectionsReady(&results);
+}
+
+void CDesignSpkr::OnCalibratedReady()
+{
+    if (!m_worker)
+        return;
+    CSpkrCorrectionHost host(*this);
+    CDesignSpkrProcessResults results(*m_worker);
+    CDesignCorrections(GetDesign(), m_nMode, GetSampleRate(), m_corrections, host)
+        .OnCalibratedReady(&results);
+}
+
+void CDesignSpkr::OnReassignColors()
+{
+    if (!m_worker)
+        return;
+    for (auto& chart : m_charts)
+        if (chart)
+            chart->DisableNotify();
+    try {
+        const CSpkrProcessLockScope lock;
+        // The charts as the recolouring sees them: each plot by its cube and column.
+        ColorScene scene;
+        for (int slot = 0; slot < GetChartCount(); ++slot) {
+            std::vector<ColorPlot> plots;
+            if (const CDesignChartData* chart = GetChart(slot))
+                for (int p = 0; p < chart->GetPlotCount(); ++p) {
+                    const CPlot* plot = chart->GetPlot(p);
+                    plots.push_back({plot->GetCube(), plot->GetCubeColumn()});
+                    const CPelmCube* cube = PelmCubeOf(plot);
+                    if (slot < kFirstCorrectionSlot || !cube)
+                        continue;
+                    const auto correction = com::QueryAs<ICorrection>(cube->GetItem());
+                    com::ComPtr<IMeasurement> measurement;
+                    if (!correction || FAILED(correction->get_Measurement(measurement.Put())))
+                        continue;
+                    GUID id{};
+                    if (!IdFromText(&id, IdTextOf(measurement.Get()).c_str()))
+                        id = GUID{};
+                    scene.corrections[cube] = {id, cube->GetSeriesCount()};
+                }
+            scene.charts.push_back(std::move(plots));
+        }
+        for (int i = 0; i < m_worker->GetSpeakerCount(); ++i) {
+            const TInstancePtr<CPelmCube> cube = m_worker->GetSpeakerCube(i);
+            if (!cube)
+                continue;
+            GUID id{};
+            if (!IdFromText(&id, IdTextOf(cube->GetItem()).c_str()))
+                id = GUID{};
+            scene.speakers.push_back({cube.get(), cube->GetSeriesCount(), id,
+                                      m_worker->GetSpeakerKind(i) == kSpeakerCorrection});
+        }
+        std::copy(std::begin(m_anCrossoverPlots), std::end(m_anCrossoverPlots),
+                  std::begin(scene.crossoverPlots));
+        for (const auto& desired : m_extraPlots)
+            for (int slot = 0; slot < GetChartCount(); ++slot)
+                if (const CDesignChartData* chart = GetChart(slot))
+                    for (int p = 0; p < chart->GetPlotCount(); ++p)
+                        if (chart->GetPlot(p) == desired.get())
+                            scene.desiredPlots.emplace_back(slot, p);
+        const auto colours = ReassignColors(scene, [this](int& cursor) {
+            m_nNextColour = cursor;
+            const COLORREF colour = NextPlotColor();
+            cursor = m_nNextColour;
+            return colour;
+        });
+        for (const auto& [where, colour] : colours) {
+            CPlot* plot = GetChart(where.first)->GetPlot(where.second);
+            int width = 1, selected = 2;
+            plot->GetLineWidths(width, selected);
+            plot->SetPenStyle(colour, plot->GetLineStyle(), width, selected);
+        }
+    } catch (...) {
+    }
+    for (auto& chart : m_charts)
+        if (chart)
+            chart->EnableNotify();
+    SendToViews(kHintDesignChanged, this);
 }
 
 std::unique_ptr<ISubDocument> CDesignSpkrFactory::Create(IUnknown* item)

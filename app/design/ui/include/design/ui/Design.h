@@ -35,6 +35,7 @@ struct GuidLess
         return std::memcmp(&a, &b, sizeof(GUID)) < 0;
     }
 };
+class COleSafeArray;
 class QMdiArea;
 class QWidget;
 
@@ -117,6 +118,12 @@ public:
     virtual bool SendToProcess() = 0;
     // The crossover method of the design; the speaker design's hint depends on it.
     virtual LONG GetCrossoverMethod() const { return 0; }
+    // The edited crossover and limit plots as stored tables, and their storing; a design
+    // without such plots answers false and stores nothing.
+    virtual bool GetCrossoverDataFromPlot(COleSafeArray&) { return false; }
+    virtual bool GetLimitDataFromPlot(COleSafeArray&) { return false; }
+    virtual void SetCrossoverData(const VARIANT&) {}
+    virtual void SetLimitData(const VARIANT&) {}
 
     CDesignFrame* GetDesignFrame() const;
     void SetBarFactory(DesignBarFactory factory) { m_barFactory = std::move(factory); }

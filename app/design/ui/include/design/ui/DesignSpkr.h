@@ -6,7 +6,9 @@
 // its command arrives, and keeps its plots in step with the data model's events.
 #include "design/ui/Design.h"
 
+#include "design/DesignCorrections.h"
 #include "design/DesignParams.h"
+#include "design/DesignPlots.h"
 #include "design/DesignRules.h"
 #include "design/DesignSpkrProcess.h"
 
@@ -16,9 +18,14 @@
 #include <memory>
 
 class CBoxInfo;
+class CLimitPlot;
+class CXoverPlot;
 
 class CDesignSpkr : public CDesign, public IDesignScales, private IDesignParamsHost
 {
+    // What the correction results ask of the document's charts and frame.
+    friend class CSpkrCorrectionHost;
+
 public:
     // The worker each hand-over makes; tests give their own.
     using WorkerFactory = std::function<CDesignSpkrProcess*()>;
@@ -30,6 +37,9 @@ public:
     // the target is unknown.
     using BoxInfoSource = std::function<const CBoxInfo*(float fwTarget)>;
     static void SetBoxInfoSource(BoxInfoSource source);
+    // The application's valid crossover frequencies (lowest, highest); 20 to 20000 Hz unset.
+    using CrossoverRangeSource = std::function<std::pair<float, float>()>;
+    static void SetCrossoverRangeSource(CrossoverRangeSource source);
 
     // A design of another kind leaves the document without a design.
     explicit CDesignSpkr(IUnknown* object);
@@ -40,7 +50,11 @@ public:
     const CSpkrDesignParams& Params() const { return m_params; }
     CDesignSpkrProcess* GetWorker() const { return m_worker.get(); }
     const design_rules::UsableRanges& GetUsableRanges() const { return m_ranges; }
-    int GetCrossoverLatency() const { return m_nCrossoverLatency; }
+    int GetCrossoverLatency() const { return m_corrections.crossoverLatency; }
+    // The correction wizard's choices for the next correction result.
+    void SetPendingSetName(const std::string& name) { m_corrections.pendingSetName = name; }
+    void SetReuseLastSet(bool reuse) { m_corrections.reuseLastSet = reuse ? TRUE : FALSE; }
+    void GetNewSetName(std::string& name);
 
     // CSubDocObject and CDesign.
     bool IsProcessing() const override;
@@ -73,6 +87,10 @@ public:
     int RemoveFromProcess(CPelmCube* cube) override;
     bool SendToProcess() override;
     LONG GetCrossoverMethod() const override { return m_params.GetCrossoverMethod(); }
+    bool GetCrossoverDataFromPlot(COleSafeArray& table) override;
+    bool GetLimitDataFromPlot(COleSafeArray& table) override;
+    void SetCrossoverData(const VARIANT& table) override { m_params.SetCrossoverData(table); }
+    void SetLimitData(const VARIANT& table) override { m_params.SetLimitData(table); }
     void SetSampleRate(LONG rate) { m_params.SetSampleRate(rate); }
 
     // The data-model events.
@@ -85,6 +103,17 @@ public:
     void OnDesiredReady();
     void OnCrossoversReady();
     void OnWorkerError();
+    void OnCorrectionsReady();
+    void OnCalibratedReady();
+    void OnReassignColors();
+
+    // The crossover delays (ms) of the plot's points within the device's filter lengths.
+    float GetCrossoverPointDelay(int k) const;
+    float GetMaxCrossoverDelay(int k) const;
+    // The limit, window and crossover plots; null when the chart or plot is missing.
+    CLimitPlot* GetLimitPlot() const;
+    CLimitPlot* GetWindowPlot() const;
+    CXoverPlot* GetCrossoverPlot() const;
 
     // IDesignScales.
     float GetMeasureScaleOf(IUnknown* item) const override
@@ -117,6 +146,8 @@ private:
     bool GetLimitArrays(CMklArray& frequencies, CMklArray& boost, CMklArray& cut) override;
     bool GetCrossoverArrays(CMklArray& frequencies, CMklArray& slopes) override;
 
+    CDesignCrossoverDelays CrossoverDelays() const;
+    std::vector<DesignCrossover> PlotCrossovers() const;
     void RegisterCommands();
     void StopWorker();
     void AddMeasurementPlots(IUnknown* item, CPelmCube* cube, float rate);
@@ -125,10 +156,7 @@ private:
     void UpdateUsableRanges();
 
     CSpkrDesignParams m_params{*this};
-    std::string m_strPendingSetName;
-    int m_nCrossoverLatency = 0;
-    CMklArray m_driverDelays;
-    bool m_bReuseLastSet = true;
+    DesignCorrectionState m_corrections;
     bool m_bNewDesign = false;
     design_rules::UsableRanges m_ranges;
     TInstancePtr<CDesignSpkrProcess> m_worker;
