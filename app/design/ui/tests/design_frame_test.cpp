@@ -1,11 +1,15 @@
 // The design window: a frame of tabs only without a bar, none when the bar fails, the first
 // impulse view's zoom, the legend's decibel scales, the crossover hint and the automatic
-// rescale warning.
+// rescale warning, and the edits of the crossover and limit plots.
 #include "DesignUiFixture.h"
 
 #include "CaptureSink.h"
 
+#include "com/Bstr.h"
+#include "pelmo/classes/RootInterfaces.h"
 #include "tesk/ChartCtrl.h"
+#include "tesk/LimitPlot.h"
+#include "tesk/XoverPlot.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -141,6 +145,56 @@ TEST_F(DesignFrameTest, TurningAutomaticRescaleOffWarnsEachTime)
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].text, kAutoScaleOffText);
     EXPECT_EQ(boxes.boxes[0].help, IDS_AUTOSCALE_OFF);
+}
+
+// Edits on the plots reach the design's tables. A bi-amp crossover below the measurements'
+// tweeter range (2000 Hz) warns and is stored anyway, one inside it is stored silently; a moved
+// limit band is stored with its level.
+TEST_F(DesignFrameTest, PlotEditsAreStoredAsTheDesignsTables)
+{
+    Open(PQ_BIAMP);
+    auto left = AddMeasurement(u"Left");
+    com::ComPtr<IExperiments> experiments;
+    ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+    com::ComPtr<IExperiment> experiment;
+    ASSERT_EQ(experiments->Add(com::ComBstr(u"Run"), experiment.Put()), S_OK);
+    ASSERT_EQ(experiment->put_TweeterFreq(2000.0f), S_OK);
+    ASSERT_EQ(left->put_Experiment(experiment.Get()), S_OK);
+    doc->AddItem(left.Get());
+    doc->Refresh();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CXoverPlot* crossovers = doc->GetCrossoverPlot();
+    ASSERT_NE(crossovers, nullptr);
+    ASSERT_EQ(crossovers->GetPointCount(), 1);
+
+    CaptureSink boxes;
+    const std::pair<float, std::size_t> cases[] = {{1500.0f, 1u}, {2500.0f, 0u}};
+    for (auto [frequency, warnings] : cases) {
+        SCOPED_TRACE(frequency);
+        boxes.boxes.clear();
+        crossovers->GetPoint(0)->SetFrequency(frequency);
+        ViewOfKind(kCrossovers)->OnPlotEdited(crossovers);
+        COleSafeArray stored;
+        ASSERT_TRUE(doc->Params().GetCrossoverData(stored));
+        const DesignTable table = ReadDesignTable(stored);
+        ASSERT_EQ(table.rows, 2);
+        EXPECT_EQ(table.At(0, 0), frequency);
+        ASSERT_EQ(boxes.boxes.size(), warnings);
+        if (warnings) {
+            EXPECT_EQ(boxes.boxes[0].help, IDS_CROSSOVER_OUTSIDE_RANGE);
+        }
+    }
+
+    CLimitPlot* limits = doc->GetLimitPlot();
+    ASSERT_NE(limits, nullptr);
+    ASSERT_GE(limits->GetPointCount(), 1);
+    limits->GetPoint(0)->SetYMax(4.0f);
+    ViewOfKind(kLimits)->OnPlotEdited(limits);
+    COleSafeArray stored;
+    ASSERT_TRUE(doc->Params().GetLimitData(stored));
+    const DesignTable table = ReadDesignTable(stored);
+    ASSERT_EQ(table.rows, 5);
+    EXPECT_EQ(table.At(2, 0), limits->GetPlotYMax() + 4.0f);
 }
 
 } // namespace
