@@ -62,6 +62,14 @@ std::pair<float, float> CrossoverFrequencyRange()
     return CrossoverRanges() ? CrossoverRanges()() : std::pair<float, float>{20.0f, 20000.0f};
 }
 
+// The data column a plot shows: a data-model cube keeps its series in the plot's face.
+int SeriesOfPlot(const CPlot& plot, const CPelmCube* cube)
+{
+    if (cube && cube->GetSeriesCount() > 0)
+        return plot.GetCubeFace() % cube->GetSeriesCount();
+    return plot.GetCubeColumn();
+}
+
 // Command ids of the document.
 constexpr UINT ID_LIMIT_RANGE = 35123;
 constexpr UINT ID_REFRESH_TEMPLATE = 35112;
@@ -1148,8 +1156,8 @@ void CDesignSpkr::OnReassignColors()
             if (const CDesignChartData* chart = GetChart(slot))
                 for (int p = 0; p < chart->GetPlotCount(); ++p) {
                     const CPlot* plot = chart->GetPlot(p);
-                    plots.push_back({plot->GetCube(), plot->GetCubeColumn()});
                     const CPelmCube* cube = PelmCubeOf(plot);
+                    plots.push_back({plot->GetCube(), SeriesOfPlot(*plot, cube)});
                     if (slot < kFirstCorrectionSlot || !cube)
                         continue;
                     const auto correction = com::QueryAs<ICorrection>(cube->GetItem());

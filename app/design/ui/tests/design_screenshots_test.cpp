@@ -37,7 +37,8 @@ bool IsSame(IUnknown* a, IUnknown* b)
 
 // A full design through the document: the plots give the worker its limits and crossovers,
 // the calculation stores a correction set with a correction per measured speaker and shows its
-// tab; then a picture of every tab.
+// tab, "Reassign Colors" gives the corrections their measurements' colours; then a picture of
+// every tab.
 TEST_F(DesignScreenshots, AFullTriAmpDesignStoresItsCorrectionsAndShowsTheirTab)
 {
     CDesignSpkr::SetWorkerFactory([this] {
@@ -106,6 +107,31 @@ TEST_F(DesignScreenshots, AFullTriAmpDesignStoresItsCorrectionsAndShowsTheirTab)
         EXPECT_TRUE(doc->FindItemPlot(correction.Get(), slot, index, kFirstCorrectionSlot));
         EXPECT_EQ(slot, kFirstCorrectionSlot);
     }
+    // "Reassign Colors" gives each correction's driver plots its measurement's colours.
+    for (int p = 0; p < doc->GetChart(kFirstCorrectionSlot)->GetPlotCount(); ++p)
+        doc->GetChart(kFirstCorrectionSlot)->GetPlot(p)->SetPenStyle(RGB(1, 2, 3), 0, 1, 2);
+    ASSERT_TRUE(doc->RunCommand(35230));
+    const CDesignChartData* corrections = doc->GetChart(kFirstCorrectionSlot);
+    const CDesignChartData* anechoic = doc->GetChart(kAnechoic);
+    int matched = 0;
+    for (int p = 0; p < corrections->GetPlotCount(); ++p) {
+        const CPlot* plot = corrections->GetPlot(p);
+        const auto correction = com::QueryAs<ICorrection>(PelmCubeOf(plot)->GetItem());
+        com::ComPtr<IMeasurement> of;
+        ASSERT_EQ(correction->get_Measurement(of.Put()), S_OK);
+        for (int q = 0; q < anechoic->GetPlotCount(); ++q) {
+            const CPlot* driver = anechoic->GetPlot(q);
+            const CPelmCube* cube = PelmCubeOf(driver);
+            // A data-model cube's plot shows the series of its face.
+            if (cube && IsSame(cube->GetItem(), of.Get()) &&
+                driver->GetCubeFace() % cube->GetSeriesCount() ==
+                    plot->GetCubeFace() % PelmCubeOf(plot)->GetSeriesCount()) {
+                EXPECT_EQ(plot->GetColor(), driver->GetColor()) << p;
+                ++matched;
+            }
+        }
+    }
+    EXPECT_EQ(matched, 6); // three drivers of each of the two corrections
     ASSERT_EQ(frame->TabCount(), 5);
     EXPECT_EQ(frame->TabChart(4)->GetKind(), kFirstCorrectionSlot);
     EXPECT_EQ(frame->GetTabWindow()->currentIndex(), 4);

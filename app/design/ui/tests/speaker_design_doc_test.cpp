@@ -1,6 +1,7 @@
 // The speaker design document over a real project: which plots a measurement gets in which
 // chart, drops it refuses or ignores, the rates and levels its worker is given, the data-model
-// events that never reload it, and the plots and tabs that follow the design's collections.
+// events that never reload it, its crossover read-outs, and the plots and tabs that follow the
+// design's collections.
 #include "DesignUiFixture.h"
 
 #include "tesk/LimitPlot.h"
@@ -118,6 +119,24 @@ TEST_F(SpeakerDesignDocTest, TheWindowIsDrawnToAtMost170Ms)
     ASSERT_EQ(window->GetPointCount(), 1);
     EXPECT_EQ(window->GetPoint(0)->GetLowerX(), 0.0f);
     EXPECT_EQ(window->GetPoint(0)->GetUpperX(), 170.0f);
+}
+
+// The crossover step bar's read-outs follow the plot's points in plot order.
+TEST_F(SpeakerDesignDocTest, TheCrossoverReadoutsShowThePlotsPoints)
+{
+    Open(PQ_TRIAMP).Refresh();
+    const std::pair<UINT, const char*> readouts[] = {{IDC_XOVER_FREQ_2, "2000"},
+                                                     {IDC_XOVER_SLOPE_2, "96"},
+                                                     {IDC_XOVER_FREQ_1, "500"},
+                                                     {IDC_XOVER_SLOPE_1, "48"}};
+    for (auto [control, text] : readouts) {
+        SCOPED_TRACE(control);
+        CommandUpdate update(control);
+        ASSERT_TRUE(doc->UpdateCommand(update));
+        ASSERT_TRUE(update.GetText().has_value());
+        EXPECT_EQ(update.GetText()->toStdString(), text);
+        EXPECT_TRUE(update.IsEnabled());
+    }
 }
 
 TEST_F(SpeakerDesignDocTest, SomeEventsNeverReload)
