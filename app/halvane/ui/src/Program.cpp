@@ -437,6 +437,11 @@ void CProgram::RegisterDesignWindows()
         [this]() -> QMdiArea* { return MainFrame() ? MainFrame()->MdiArea() : nullptr; });
     CDesignSpkr::SetBoxInfoSource(
         [this](float target) { return m_pApp ? m_pApp->Link().GetBoxInfo(target) : nullptr; });
+    CDesignSpkr::SetCrossoverRangeSource([this] {
+        return m_pApp ? std::pair{m_pApp->Settings().m_fXoverMinFreq,
+                                  m_pApp->Settings().m_fXoverMaxFreq}
+                      : std::pair{20.0f, 20000.0f};
+    });
     m_pDesignFactory = std::make_unique<CDesignSpkrFactory>();
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, m_pDesignFactory.get());
 }
@@ -479,6 +484,7 @@ CProgram::~CProgram()
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
     CDesignSpkr::SetBoxInfoSource({});
+    CDesignSpkr::SetCrossoverRangeSource({});
     CDesign::SetMdiArea({});
     m_pCommands.reset();
     RemoveProgramServices();
