@@ -327,6 +327,12 @@ void CDesignSpkrProcess::SetAutoScale(int flags)
     Wake();
 }
 
+int CDesignSpkrProcess::GetAutoScale()
+{
+    CSingleLock lock(&SpkrProcessLock(), TRUE);
+    return m_nAutoScale;
+}
+
 #define SPEAKER_GETTER(type, name, expr, fallback)                                                 \
     type CDesignSpkrProcess::name(int index)                                                       \
     {                                                                                              \
@@ -340,6 +346,7 @@ void CDesignSpkrProcess::SetAutoScale(int flags)
 SPEAKER_GETTER(float, GetSpeakerScale, static_cast<float>(s.scale), 0.0f)
 SPEAKER_GETTER(float, GetSpeakerTotalScale, static_cast<float>(s.rescale* s.scale), 0.0f)
 SPEAKER_GETTER(float, GetSpeakerSplScale, s.splScale, 0.0f)
+SPEAKER_GETTER(float, GetSpeakerSampleRate, s.sampleRate, 0.0f)
 SPEAKER_GETTER(CMklArray, GetSpeakerResponse, s.response, CMklArray())
 SPEAKER_GETTER(CMklArray, GetSpeakerDisplay, s.display, CMklArray())
 SPEAKER_GETTER(CMklArray, GetSpeakerCorrection, s.correction, CMklArray())

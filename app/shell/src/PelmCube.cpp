@@ -1,5 +1,7 @@
 #include "shell/PelmCube.h"
 
+#include "shell/SafeArrayType.h"
+
 #include "arraymath/MklFunctions.h"
 #include "pelmo/BaseInterfaces.h"
 #include "pelmo/TypeLibEnums.h"
@@ -101,8 +103,6 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
                      int selector)
 {
     m_array.LockData();
-    com::ComPtr<_Root> root;
-    LONG savedType = -1;
     try {
         m_fSampleRate = m_fViewRate = ValidRate(sampleRate);
         if (item != m_pItem.Get())
@@ -112,11 +112,8 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
         const auto collectable = com::QueryAs<_Collectable>(item);
         if (!collectable)
             throw _com_error(E_INVALIDARG);
-        ThrowIfFailed(collectable->get_RootBase(root.Put()));
-        if (root) {
-            ThrowIfFailed(root->get_SafeArrayType(&savedType));
-            ThrowIfFailed(root->put_SafeArrayType(VT_R8));
-        }
+        // The root's array type comes back on every way out, the empty one included.
+        const CSafeArrayTypeScope doubles(collectable.Get(), VT_R8);
         com::ComVariant data;
         if (selector == 0)
             data = ReadData(item, PQ_DISPDATA);
@@ -152,9 +149,6 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
         ReportCurrentException();
         SetDimOrder(0, 2, 1);
     }
-    // The root's array type comes back on every way out, the empty one included.
-    if (root && savedType >= 0)
-        root->put_SafeArrayType(savedType);
     m_array.UnlockData();
 }
 
@@ -174,10 +168,14 @@ void CPelmCube::CalculateViews(double divisor)
     const std::size_t rows = x.front().size();
     bool summed = false;
     if (m_bWithMeasurement && !m_measurement.IsEmpty()) {
-        const CMklArray& measured = m_measurement;
+        // Each driver's filter acts on that driver's measured response.
+        const std::vector<Column> measured = ColumnsOf(m_measurement);
         Column sum(rows, 0.0);
-        for (const Column& c : x) {
-            const Column filtered = ColumnsOf(mkl::fftfilt(ColumnArray(c), measured)).front();
+        for (std::size_t j = 0; j < x.size(); ++j) {
+            const Column& c = x[j];
+            const Column& driver = measured[std::min(j, measured.size() - 1)];
+            const Column filtered =
+                ColumnsOf(mkl::fftfilt(ColumnArray(c), ColumnArray(driver))).front();
             for (std::size_t i = 0; i < rows && i < filtered.size(); ++i)
                 sum[i] += filtered[i];
         }

@@ -160,6 +160,27 @@ TEST(PelmCube, SummedColumnRatesAndLengths)
     one->UnaccessData();
 }
 
+TEST(PelmCube, ACorrectionsSumFiltersEachDriverWithItsOwnMeasurement)
+{
+    // Driver j's filter is (j + 1) at sample 0; its measurement an impulse at 10 (j + 1).
+    const int rows = 1000, drivers = 3;
+    std::vector<double> filters(drivers * rows, 0.0), measured(drivers * rows, 0.0);
+    for (int j = 0; j < drivers; ++j) {
+        filters[static_cast<std::size_t>(j * rows)] = j + 1;
+        measured[static_cast<std::size_t>(j * rows + 10 * (j + 1))] = 1;
+    }
+    TInstancePtr<CPelmCube> cube(new CPelmCube);
+    cube->SetSource(CMklArray(rows, drivers, filters.data(), nullptr), 48000,
+                    CMklArray(rows, drivers, measured.data(), nullptr), TRUE);
+    cube->CalculateViews(1.0);
+    ASSERT_EQ(cube->GetSeriesCount(), drivers + 1);
+    cube->AccessData();
+    for (int j = 0; j < drivers; ++j)
+        EXPECT_NEAR(At(*cube, 0, drivers, 10 * (j + 1)), j + 1, 1e-9) << j;
+    EXPECT_NEAR(At(*cube, 0, drivers, 0), 0, 1e-9);
+    cube->UnaccessData();
+}
+
 TEST(MklCube, DimensionOrderAndReferenceCount)
 {
     TInstancePtr<CMklCube> cube(new CMklCube);

@@ -87,9 +87,12 @@ public:
     int FindSpeakerById(const GUID& id);
     BOOL AreScalesUnity();
     void SetAutoScale(int flags);
+    // The worker's own automatic-rescale flag.
+    int GetAutoScale();
     float GetSpeakerScale(int index);
     float GetSpeakerTotalScale(int index);
     float GetSpeakerSplScale(int index);
+    float GetSpeakerSampleRate(int index);
     void SetSpeakerScale(int index, float scale);
     void SetCorrectionExcluded(int index, int excluded);
     // Hands each speaker's scale to `store` (with the speaker's index) while speaker-scale
@@ -98,8 +101,11 @@ public:
     {
         BeginStoreScales();
         try {
-            for (int i = 0; i < GetSpeakerCount(); ++i)
+            for (int i = 0; i < GetSpeakerCount(); ++i) {
                 store(i, GetSpeakerScale(i));
+                if (TInstancePtr<CPelmCube> cube = GetSpeakerCube(i))
+                    cube->SetSplScale(GetSpeakerSplScale(i));
+            }
         } catch (...) {
         }
         EndStoreScales();

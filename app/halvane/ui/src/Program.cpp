@@ -1,5 +1,6 @@
 #include "halvane/ui/Program.h"
 
+#include "design/ui/DesignSpkr.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
@@ -26,6 +27,7 @@
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
+#include "shell/SafeArrayType.h"
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
@@ -464,6 +466,23 @@ CProgram::CProgram(CAppEnvironment environment)
     });
     InstallProgramServices(*m_pApp, m_store.Profile());
     RegisterBoxCfgWindows();
+    RegisterDesignWindows();
+}
+
+void CProgram::RegisterDesignWindows()
+{
+    MarkGuiThread();
+    CDesign::SetMdiArea(
+        [this]() -> QMdiArea* { return MainFrame() ? MainFrame()->MdiArea() : nullptr; });
+    CDesignSpkr::SetBoxInfoSource(
+        [this](float target) { return m_pApp ? m_pApp->Link().GetBoxInfo(target) : nullptr; });
+    CDesignSpkr::SetCrossoverRangeSource([this] {
+        return m_pApp ? std::pair{m_pApp->Settings().m_fXoverMinFreq,
+                                  m_pApp->Settings().m_fXoverMaxFreq}
+                      : std::pair{20.0f, 20000.0f};
+    });
+    m_pDesignFactory = std::make_unique<CDesignSpkrFactory>();
+    m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, m_pDesignFactory.get());
 }
 
 void CProgram::RegisterBoxCfgWindows()
@@ -524,6 +543,10 @@ CProgram::~CProgram()
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_workspace.ControlPanel().SetFactory({});
+    m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
+    CDesignSpkr::SetBoxInfoSource({});
+    CDesignSpkr::SetCrossoverRangeSource({});
+    CDesign::SetMdiArea({});
     m_pCommands.reset();
     RemoveProgramServices();
     m_pApp.reset();

@@ -28,8 +28,6 @@ public:
     // Views 0 and 1 of the series times the gain, view 2 plus 20 log10(gain).
     void ApplyGain(int series, double gain);
     CMklArray GetArray() const { return m_source; }
-    // The data-model object the cube last loaded; null for a cube filled directly.
-    IDispatch* GetItem() const { return m_pItem.Get(); }
     // The source and measurement data directly, as Load leaves them.
     void SetSource(const CMklArray& source, float sampleRate,
                    const CMklArray& measurement = CMklArray(), BOOL withMeasurement = FALSE);
@@ -64,6 +62,12 @@ public:
     int AttachFace(int viewType, int series);
 
     int GetSeriesCount() const { return m_nSeries; }
+    // The data-model object the cube was loaded from (no new reference); null before a load.
+    IDispatch* GetItem() const { return m_pItem.Get(); }
+    // The level of the measurement at 0 dB scale, as the speaker design's levels find it; the
+    // legend shows it as the sensitivity. 0 while unknown.
+    double GetSplScale() const { return m_dSplScale; }
+    void SetSplScale(double scale) { m_dSplScale = scale; }
     float GetSampleRate() const { return m_fSampleRate; }
     // Column of a view of a series in the views array (0-based).
     int ViewColumn(int view, int series) const { return view * m_nSeries + series; }
@@ -78,4 +82,5 @@ private:
     float m_fSampleRate = 48000;
     float m_fViewRate = 48000;
     BOOL m_bWithMeasurement = FALSE;
+    double m_dSplScale = 0;
 };

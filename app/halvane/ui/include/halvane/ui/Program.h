@@ -25,6 +25,7 @@ class CBoxCfgSubDocFactory;
 class ISpkrMeasureHost;
 class CIOManagerBar;
 class CIOManagerProgramHost;
+class CDesignSpkrFactory;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -154,6 +155,7 @@ private:
     // The speaker measurement commands open their wizard through it too.
     void RegisterMeasureWizard();
     void RegisterBoxCfgWindows();
+    void RegisterDesignWindows();
 
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
@@ -170,6 +172,7 @@ private:
     std::unique_ptr<CBoxCfgProgramHost> m_pBoxCfgHost;
     std::unique_ptr<CBoxCfgSubDocFactory> m_pBoxCfgFactory;
     std::unique_ptr<ISpkrMeasureHost> m_pMeasureHost;
+    std::unique_ptr<CDesignSpkrFactory> m_pDesignFactory;
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;

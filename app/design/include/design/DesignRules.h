@@ -1,0 +1,119 @@
+#pragma once
+
+// The rules of the design windows that need no window: which charts a speaker design has and
+// which plots an item gets in each, the worker level each chart asks for, the rates the worker
+// takes, which data-model events reload a design, and the chart kinds' views, titles, zoom,
+// legend scales and read-out hints.
+#include "com/Unknown.h"
+#include "pelmo/classes/DesignInterfaces.h"
+#include "win/WinTypes.h"
+
+#include <array>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace design_rules {
+
+// Chart slots (a chart's kind is its slot).
+inline constexpr int kAnechoic = 0;
+inline constexpr int kRawMeasurements = 1;
+inline constexpr int kSmoothed = 2;
+inline constexpr int kCrossovers = 3;
+inline constexpr int kLimits = 4;
+inline constexpr int kEqualizer = 6;
+inline constexpr int kFirstCorrectionSlot = 7;
+inline constexpr int kFixedSlots = 7;
+
+// Speaker design modes.
+inline constexpr int kSingleAmp = 0;
+inline constexpr int kBiAmp = 1;
+inline constexpr int kTriAmp = 2;
+inline constexpr int kSubwoofer = 3;
+
+// Plot style bits.
+inline constexpr DWORD kItemPlotStyle = 0x10000000;
+inline constexpr DWORD kEditablePlotStyle = 0x80;
+inline constexpr DWORD kDriverPlotStyle = 0x80000000;
+inline constexpr DWORD kSmoothedStyle = 0x80000001;
+
+// Update hints.
+inline constexpr std::uintptr_t HINT_DESIGN_RELOADED = 0x10000111;
+inline constexpr std::uintptr_t HINT_PLOT_DATA = 274;
+inline constexpr std::uintptr_t HINT_MEASUREMENTS_SMOOTHED = 281;
+inline constexpr std::uintptr_t HINT_CORRECTIONS_READY = 282;
+inline constexpr std::uintptr_t HINT_AUTOSCALE = 284;
+
+inline constexpr char kDesiredResponse[] = "Desired Response";
+
+// The mode of a configuration id (1 single-amp .. 4 subwoofer); -1 for any other.
+int ModeOfConfigId(LONG configId);
+// The worker's driver count: 1 to 3 as they are, a subwoofer 1, anything else 0.
+int DriverCountOfConfigId(LONG configId);
+bool HasCrossoverChart(int mode);
+// Plots per item: single-amp and subwoofer 1 (a correction 2), bi-amp 3, tri-amp 4, else 0.
+int ItemPlotCount(int mode, bool correction);
+// The charts a measurement is plotted in, in order.
+std::vector<int> MeasurementCharts(int mode);
+// Whether a measurement's data column gets a plot in the chart: the anechoic and smoothed
+// charts show the drivers, the crossover chart every column, the limits chart the sum.
+bool PlotsMeasurementColumn(int mode, int chart, int column);
+// The rate the worker gets for an item's rate: one of the four it knows, else 48000.
+float WorkerRate(float rate);
+// The worker level the chart in a slot asks for.
+int WorkerLevel(int slot);
+// The measurement window as the window plot draws it: 0 to the end, at most 170 ms.
+float DrawnWindowEnd(float measureEnd);
+bool CollectionEventIgnored(LONG type);
+bool ItemEventIgnored(LONG type);
+
+// Chart kinds.
+int DefaultViewType(int kind);
+bool IsViewTypeSupported(int kind, int view);
+int CubeViewType(int kind, int view);
+// The application's chart appearance record a chart of the kind copies.
+int AppearanceScheme(int kind);
+// The title of a fixed chart; "Corrections" for a correction chart without a readable name.
+std::string KindTitle(int kind);
+
+// The first impulse view's axes: Y symmetric, X from 0 to 40 ms or 1.5 times a longer window.
+struct AxisRange
+{
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+};
+AxisRange FirstImpulseZoom(double yLow, double yHigh, double measureEnd);
+
+// The legend's Scale column: decibels shown, a linear scale stored.
+double ScaleFromDecibels(double decibels);
+std::string ScaleText(double scale);
+std::string SensitivityText(double sensitivity);
+
+// The crossover chart says why it cannot be edited only when there are no crossovers.
+bool ShowsCrossoverHint(int kind, LONG crossoverMethod);
+
+// The window from the window plot's point: with mode bit 0x10000 x - w .. x + w, else x / w ..
+// x * w.
+std::pair<double, double> WindowFromPoint(double x, double width, DWORD type);
+
+// The ranges a crossover point is covered in; range 3 (index 2) is the one crossover of a bi-amp
+// design, ranges 1 and 2 (indices 0 and 1) the two of a tri-amp design.
+struct UsableRanges
+{
+    static constexpr float kLow = std::numeric_limits<float>::min();
+    static constexpr float kHigh = std::numeric_limits<float>::max();
+    std::array<std::pair<float, float>, 3> range{{{kLow, kHigh}, {kLow, kHigh}, {kLow, kHigh}}};
+};
+// From the experiments of the design's measurements; errors end the walk with what it reached.
+UsableRanges UpdateUsableRanges(ISpkrEQDesign* design, int mode);
+
+// Whether a dropped item can be added: a measurement, or a measurements collection, of the
+// design's project whose speaker configuration has the design's ConfigID. Errors answer false.
+bool CanAcceptItem(ISpkrEQDesign* design, IUnknown* item);
+// The ConfigID of the design's crossover configuration; 0 when it cannot be read.
+LONG DesignConfigId(ISpkrEQDesign* design);
+// True without a design or for an item that is no measurement or correction; else whether the
+// design has no link to it. Errors answer false.
+bool IsItemUnlinked(ISpkrEQDesign* design, IUnknown* item);
+
+} // namespace design_rules

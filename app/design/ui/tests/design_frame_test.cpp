@@ -1,0 +1,200 @@
+// The design window: a frame of tabs only without a bar, none when the bar fails, the first
+// impulse view's zoom, the legend's decibel scales, the crossover hint and the automatic
+// rescale warning, and the edits of the crossover and limit plots.
+#include "DesignUiFixture.h"
+
+#include "CaptureSink.h"
+
+#include "com/Bstr.h"
+#include "pelmo/classes/RootInterfaces.h"
+#include "tesk/ChartCtrl.h"
+#include "tesk/LimitPlot.h"
+#include "tesk/XoverPlot.h"
+
+#include <QLabel>
+#include <QTabWidget>
+
+namespace {
+
+using namespace design_rules;
+
+class DesignFrameTest : public DesignUiFixture
+{
+protected:
+    CDesignChartView* ViewOfKind(int kind)
+    {
+        CDesignFrame* frame = doc->GetDesignFrame();
+        for (int t = 0; frame && t < frame->TabCount(); ++t)
+            if (frame->TabChart(t)->GetKind() == kind)
+                return dynamic_cast<CDesignChartView*>(frame->GetTabPane(t, 0));
+        return nullptr;
+    }
+    CDesignLegendView* Legend()
+    {
+        CDesignFrame* frame = doc->GetDesignFrame();
+        for (int t = 0; frame && t < frame->TabCount(); ++t)
+            if (frame->TabChart(t)->GetKind() == kLimits)
+                return dynamic_cast<CDesignLegendView*>(frame->GetTabLegend(t));
+        return nullptr;
+    }
+};
+
+TEST_F(DesignFrameTest, WithoutABarTheFrameHasTabsOnly)
+{
+    Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CDesignFrame* frame = doc->GetDesignFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetDialogBar(), nullptr);
+    std::vector<int> kinds;
+    for (int t = 0; t < frame->TabCount(); ++t)
+        kinds.push_back(frame->TabChart(t)->GetKind());
+    EXPECT_EQ(kinds, (std::vector<int>{kAnechoic, kSmoothed, kCrossovers, kLimits}));
+    EXPECT_EQ(frame->GetTabWindow()->tabText(3), "Limits");
+    EXPECT_NE(Legend(), nullptr) << "the limits tab has the design legend";
+
+    // Closing the frame forgets it and stops the worker.
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_EQ(doc->GetDesignFrame(), nullptr);
+    EXPECT_EQ(doc->GetWorker(), nullptr);
+}
+
+TEST_F(DesignFrameTest, ABarThatCannotBeMadeMakesNoFrame)
+{
+    Open(PQ_TRIAMP);
+    doc->SetBarFactory([](CDesign&, QWidget*) -> QWidget* { return nullptr; });
+    EXPECT_FALSE(doc->CreateFrame(false));
+    EXPECT_EQ(doc->GetDesignFrame(), nullptr);
+    doc->SetBarFactory(
+        [](CDesign&, QWidget* parent) -> QWidget* { return new QLabel("Steps", parent); });
+    ASSERT_TRUE(doc->CreateFrame(false));
+    EXPECT_NE(doc->GetDesignFrame()->GetDialogBar(), nullptr);
+}
+
+TEST_F(DesignFrameTest, TheFirstImpulseViewCoversTheWindow)
+{
+    const std::pair<float, float> ends[] = {{30, 40}, {100, 150}};
+    for (auto [end, x] : ends) {
+        SCOPED_TRACE(end);
+        doc.reset();
+        MakeDesign(PQ_TRIAMP);
+        ASSERT_EQ(design->put_MeasureEnd(end), S_OK);
+        doc = std::make_unique<CDesignSpkr>(design.Get());
+        ASSERT_TRUE(doc->CreatePlots(kTriAmp));
+        doc->AddItem(AddMeasurement(u"Left").Get());
+        ASSERT_TRUE(doc->CreateFrame(false));
+        CDesignChartView* view = ViewOfKind(kAnechoic);
+        ASSERT_NE(view, nullptr);
+        view->OnUpdate(nullptr, HINT_DESIGN_RELOADED, doc.get());
+        EXPECT_TRUE(view->HasFittedImpulse());
+        EXPECT_FLOAT_EQ(view->GetChartCtrl()->GetAxes().m_fXMax, x);
+        EXPECT_FLOAT_EQ(view->GetChartCtrl()->GetAxes().m_fXMin, 0);
+        // Only the first impulse view zooms; later ones show the data's own range.
+        view->OnUpdate(nullptr, HINT_DESIGN_RELOADED, doc.get());
+        EXPECT_NE(view->GetChartCtrl()->GetAxes().m_fXMax, x);
+    }
+}
+
+TEST_F(DesignFrameTest, TheLegendStoresDecibelsAsLinearScales)
+{
+    Open(PQ_TRIAMP);
+    auto left = AddMeasurement(u"Left");
+    doc->AddItem(left.Get());
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CDesignLegendView* legend = Legend();
+    ASSERT_NE(legend, nullptr);
+    int row = -1;
+    for (int p = 0; p < doc->GetChart(kLimits)->GetPlotCount(); ++p)
+        if (PelmCubeOf(doc->GetChart(kLimits)->GetPlot(p)))
+            row = p;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(legend->SensitivityCell(row), "Not Avail.");
+    const std::pair<const char*, float> cases[] = {{"6", 1.995f}, {"-6", 0.501f}};
+    for (auto [text, scale] : cases) {
+        legend->SaveScaleCell(row, text);
+        EXPECT_NEAR(doc->Params().GetMeasureScale(left.Get()), scale, 0.0005) << text;
+    }
+    EXPECT_EQ(legend->ScaleCell(row), "-6.0 dB");
+    PelmCubeOf(doc->GetChart(kLimits)->GetPlot(row))->SetSplScale(87.25);
+    EXPECT_EQ(legend->SensitivityCell(row), "87.2 dB");
+}
+
+TEST_F(DesignFrameTest, TheCrossoverHintOnlyOnTheCrossoversChartWithoutCrossovers)
+{
+    Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
+    ASSERT_TRUE(doc->CreateFrame(false));
+    const std::string none =
+        "Manual Crossover adjustment has been disabled\nbecause you are not using crossovers.";
+    EXPECT_NE(ViewOfKind(kCrossovers)->ReadoutHint(), none);
+    doc->Params().SetCrossoverMethod(PQ_NONE);
+    EXPECT_EQ(ViewOfKind(kCrossovers)->ReadoutHint(), none);
+    EXPECT_EQ(ViewOfKind(kLimits)->ReadoutHint(), "");
+    EXPECT_NE(ViewOfKind(kAnechoic)->ReadoutHint(), none);
+}
+
+TEST_F(DesignFrameTest, TurningAutomaticRescaleOffWarnsEachTime)
+{
+    Open(PQ_TRIAMP);
+    CaptureSink boxes;
+    ASSERT_EQ(design->put_AutoScale(1), S_OK);
+    for (int round = 0; round < 2; ++round) {
+        doc->RunCommand(7261); // off
+        doc->RunCommand(7261); // on
+    }
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, kAutoScaleOffText);
+    EXPECT_EQ(boxes.boxes[0].help, IDS_AUTOSCALE_OFF);
+}
+
+// Edits on the plots reach the design's tables. A bi-amp crossover below the measurements'
+// tweeter range (2000 Hz) warns and is stored anyway, one inside it is stored silently; a moved
+// limit band is stored with its level.
+TEST_F(DesignFrameTest, PlotEditsAreStoredAsTheDesignsTables)
+{
+    Open(PQ_BIAMP);
+    auto left = AddMeasurement(u"Left");
+    com::ComPtr<IExperiments> experiments;
+    ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
+    com::ComPtr<IExperiment> experiment;
+    ASSERT_EQ(experiments->Add(com::ComBstr(u"Run"), experiment.Put()), S_OK);
+    ASSERT_EQ(experiment->put_TweeterFreq(2000.0f), S_OK);
+    ASSERT_EQ(left->put_Experiment(experiment.Get()), S_OK);
+    doc->AddItem(left.Get());
+    doc->Refresh();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CXoverPlot* crossovers = doc->GetCrossoverPlot();
+    ASSERT_NE(crossovers, nullptr);
+    ASSERT_EQ(crossovers->GetPointCount(), 1);
+
+    CaptureSink boxes;
+    const std::pair<float, std::size_t> cases[] = {{1500.0f, 1u}, {2500.0f, 0u}};
+    for (auto [frequency, warnings] : cases) {
+        SCOPED_TRACE(frequency);
+        boxes.boxes.clear();
+        crossovers->GetPoint(0)->SetFrequency(frequency);
+        ViewOfKind(kCrossovers)->OnPlotEdited(crossovers);
+        COleSafeArray stored;
+        ASSERT_TRUE(doc->Params().GetCrossoverData(stored));
+        const DesignTable table = ReadDesignTable(stored);
+        ASSERT_EQ(table.rows, 2);
+        EXPECT_EQ(table.At(0, 0), frequency);
+        ASSERT_EQ(boxes.boxes.size(), warnings);
+        if (warnings) {
+            EXPECT_EQ(boxes.boxes[0].help, IDS_CROSSOVER_OUTSIDE_RANGE);
+        }
+    }
+
+    CLimitPlot* limits = doc->GetLimitPlot();
+    ASSERT_NE(limits, nullptr);
+    ASSERT_GE(limits->GetPointCount(), 1);
+    limits->GetPoint(0)->SetYMax(4.0f);
+    ViewOfKind(kLimits)->OnPlotEdited(limits);
+    COleSafeArray stored;
+    ASSERT_TRUE(doc->Params().GetLimitData(stored));
+    const DesignTable table = ReadDesignTable(stored);
+    ASSERT_EQ(table.rows, 5);
+    EXPECT_EQ(table.At(2, 0), limits->GetPlotYMax() + 4.0f);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// A project saved with a speaker design's window open opens that window again, through the
+// program's speaker-design kind.
+#include "DesignApp.h"
+#include "DocumentFixture.h"
+
+#include "design/ui/DesignFrame.h"
+#include "design/ui/DesignSpkr.h"
+
+#include "pelmo/TypeLibEnums.h"
+#include "pelmo/classes/MeasureLinkInterfaces.h"
+
+#include <QApplication>
+
+namespace {
+
+class DesignViewStateTest : public doc_test::WorkspaceTest
+{
+protected:
+    DesignViewStateTest()
+    {
+        App();
+        CDesignSpkr::SetWorkerStarter([](CDesignSpkrProcess&) {});
+        host.factories.Register(SubDocumentKind::SpeakerDesign, &factory);
+        EXPECT_TRUE(workspace->OnNewDocument());
+        project =
+            workspace->OpenProject(doc_test::SaveProjectFile(folder.Path(), "Designs").string());
+    }
+    ~DesignViewStateTest() override
+    {
+        workspace->DeleteContents();
+        CDesignSpkr::SetWorkerStarter({});
+    }
+
+    CProjectDoc* project = nullptr;
+    CDesignSpkrFactory factory;
+};
+
+TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
+{
+    ASSERT_NE(project, nullptr);
+    com::ComPtr<ICrossoverConfigs> crossovers;
+    ASSERT_EQ(project->GetProject()->get_CrossoverConfigs(crossovers.Put()), S_OK);
+    com::ComPtr<ICrossoverConfig> triamp;
+    ASSERT_EQ(crossovers->get_Item(PQ_TRIAMP, triamp.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesigns> designs;
+    ASSERT_EQ(triamp->get_SpkrEQDesigns(designs.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesign> design;
+    ASSERT_EQ(designs->Add(com::ComBstr(u"Front"), design.Put()), S_OK);
+
+    ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
+    ASSERT_NE(project->GetDesign(0)->Window(), nullptr);
+
+    const std::string path = project->GetPathName();
+    ASSERT_TRUE(project->OnSaveDocument(path));
+    workspace->RemoveProject(workspace->GetProjectIndex(project));
+    project = workspace->OpenProject(path);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetDesignCount(), 1);
+    auto* reopened = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened->Window(), nullptr) << "its window is open again";
+    EXPECT_EQ(reopened->GetMode(), 2);
+    ASSERT_NE(reopened->GetDesignFrame(), nullptr);
+    EXPECT_EQ(reopened->GetDesignFrame()->TabCount(), 4);
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+}
+
+} // namespace
