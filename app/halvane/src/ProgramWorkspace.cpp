@@ -19,8 +19,26 @@ CProgramWorkspace::~CProgramWorkspace()
     // The application and the main frame are gone by now.
     m_pApp = nullptr;
     m_titleSink = nullptr;
+    m_controlPanel.SetPlacement(nullptr);
+    m_controlPanel.Delete();
     SetProjectExplorer(nullptr);
     DeleteWorkspaceDocument();
+}
+
+void CProgramWorkspace::CreateControlPanel(IBoxCfg* configuration)
+{
+    m_controlPanel.SetPlacement(m_pApp ? &m_pApp->Settings().m_IOManagerPlacement : nullptr);
+    m_controlPanel.Create(configuration);
+}
+
+void CProgramWorkspace::ShowControlPanel()
+{
+    m_controlPanel.Show();
+}
+
+void CProgramWorkspace::DeleteControlPanel()
+{
+    m_controlPanel.Delete();
 }
 
 CWorkspaceDoc* CProgramWorkspace::Workspace() const

@@ -166,6 +166,16 @@ CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, QWidget* parent)
     UpdateCommands();
 }
 
+CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, OwnTabs, QWidget* parent)
+    : CTavoFrame(true, parent), m_pDoc(&doc)
+{
+    SetSubDoc(&doc);
+    doc.SetFrame(this);
+    m_pOwner = doc.Owner();
+    if (m_pOwner)
+        m_pOwner->AddView(this);
+}
+
 CBoxCfgFrame::~CBoxCfgFrame()
 {
     Detach();
@@ -307,17 +317,8 @@ bool CBoxCfgFrame::OpenOutputSheet(const BoxCfgOutputRequest& request)
 void CBoxCfgFrame::BuildTabs()
 {
     QTabWidget* tabs = GetTabWindow();
-    m_pConfigView = new CBoxCfgView(tabs);
-    tabs->addTab(m_pConfigView, "Configuration");
+    tabs->addTab(MakeConfigView(tabs), "Configuration");
     CBoxCfgSubDoc& doc = *m_pDoc;
-    m_pDiagram = new CBoxCfgCtrl(nullptr, m_pConfigView);
-    m_pDiagram->setObjectName("BoxConfig");
-    m_pDiagram->SetScheme(DefaultBoxCfgScheme());
-    m_pConfigView->SetDiagram(m_pDiagram);
-    m_pDiagram->SetDocument(&doc);
-    m_pDiagram->Model().m_onOpenOutput = [this](const BoxCfgOutputRequest& request) {
-        return OpenOutputSheet(request);
-    };
     auto legend = [&doc](QWidget* parent, CTavoChartData& data) {
         return new CTavoLegendView(data, doc, false, parent);
     };
@@ -344,6 +345,20 @@ void CBoxCfgFrame::BuildTabs()
         true, legend);
     tabs->setCurrentIndex(kConfigurationTab);
     SetActiveView(m_pConfigView);
+}
+
+CBoxCfgView* CBoxCfgFrame::MakeConfigView(QWidget* parent)
+{
+    m_pConfigView = new CBoxCfgView(parent);
+    m_pDiagram = new CBoxCfgCtrl(nullptr, m_pConfigView);
+    m_pDiagram->setObjectName("BoxConfig");
+    m_pDiagram->SetScheme(DefaultBoxCfgScheme());
+    m_pConfigView->SetDiagram(m_pDiagram);
+    m_pDiagram->SetDocument(m_pDoc);
+    m_pDiagram->Model().m_onOpenOutput = [this](const BoxCfgOutputRequest& request) {
+        return OpenOutputSheet(request);
+    };
+    return m_pConfigView;
 }
 
 void CBoxCfgFrame::UpdateProfileButtons()

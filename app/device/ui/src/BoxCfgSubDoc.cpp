@@ -562,7 +562,9 @@ bool CBoxCfgSubDoc::CreateFrame()
     QMdiArea* area = m_services.mdiArea ? m_services.mdiArea() : nullptr;
     if (!area)
         return false;
-    auto* frame = new CBoxCfgFrame(*this);
+    CBoxCfgFrame* frame = m_frameFactory ? m_frameFactory(*this) : new CBoxCfgFrame(*this);
+    if (!frame)
+        return false;
     area->addSubWindow(frame);
     // Wide enough for the whole tool bar.
     frame->resize(std::min(std::max(area->width(), 640), 1080),

@@ -5,6 +5,7 @@
 // templates, and gives the workspace documents what they need of the program (the name
 // library, the Project Explorer bar, the main window's title, the file prompt).
 #include "halvane/AppServices.h"
+#include "halvane/ControlPanelHooks.h"
 #include "shell/SubDocument.h"
 #include "workspace/DocTemplates.h"
 
@@ -64,6 +65,15 @@ public:
     std::string WorkspacePath() const override;
     bool HasActiveProject() const override;
 
+    // The control panel: its window comes from the factory the window side sets.
+    CControlPanelHost& ControlPanel() { return m_controlPanel; }
+    void CreateControlPanel(IBoxCfg* configuration) override;
+    void ShowControlPanel() override;
+    void DeleteControlPanel() override;
+    bool HasControlPanel() const override { return m_controlPanel.Exists(); }
+    IIOManagerBar* ControlPanelBar() override { return m_controlPanel.Bar(); }
+    BOOL PostControlPanelRequest() override { return m_controlPanel.PostRequest() ? TRUE : FALSE; }
+
 private:
     ISpecifications* NameLibrary() override;
     std::string NameLibraryPath() const override;
@@ -94,4 +104,5 @@ private:
     WarningPrompt m_warningPrompt;
     std::unique_ptr<CWspDocTemplate> m_pWorkspaces;
     std::unique_ptr<CPrjDocTemplate> m_pProjects;
+    CControlPanelHost m_controlPanel;
 };

@@ -12,12 +12,14 @@
 #include "halvane/IOManagerHosts.h"
 #include "halvane/Messages.h"
 #include "halvane/ProgramServices.h"
+#include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/FilesDialog.h"
 #include "halvane/ui/Icon.h"
 #include "halvane/ui/MainFrame.h"
 #include "halvane/ui/ProgramDialogs.h"
 #include "halvane/ui/Splash.h"
 #include "halvane/ui/WarningDialog.h"
+#include "measure/DeviceBusy.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
@@ -474,6 +476,26 @@ void CProgram::RegisterBoxCfgWindows()
             path += ".bin";
         return path.toStdString();
     };
+    // The control panel's document shares the configuration windows' services.
+    m_workspace.ControlPanel().SetFactory([this, services](IBoxCfg* configuration) {
+        ControlPanelServices panel;
+        panel.busyCount = [] { return DeviceBusyCount(); };
+        panel.isLinkConnected = [this] { return m_pApp->Link().IsLinkConnected() != FALSE; };
+        panel.askWarning = [this](UINT id, const std::string& text) {
+            CAppWarningFlags flags(*m_pApp);
+            CWarningModel warning(id, text, MB_OKCANCEL | MB_ICONWARNING, flags);
+            return CWarningDlg::Ask(warning, MainFrame());
+        };
+        panel.askDeviceEQAgain = [this] { m_pApp->SetPendingControlPanelRequest(); };
+        panel.workspaceDocument = [this]() -> CommandTarget* {
+            return m_workspace.WorkspaceDocument();
+        };
+        return std::make_unique<CControlPanelWindow>(configuration, services, std::move(panel));
+    });
+    m_pWindow->SetMicrophoneRefresh([this] {
+        if (IControlPanelWindow* panel = m_workspace.ControlPanel().Window())
+            panel->RefreshMicrophones();
+    });
     m_pBoxCfgFactory = std::make_unique<CBoxCfgSubDocFactory>(std::move(services));
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, m_pBoxCfgFactory.get());
 }
@@ -494,6 +516,7 @@ CProgram::~CProgram()
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
+    m_workspace.ControlPanel().SetFactory({});
     m_pCommands.reset();
     RemoveProgramServices();
     m_pApp.reset();
@@ -544,6 +567,9 @@ void CProgram::Stop()
     m_bStopped = true;
     // Everything shut-down saves goes to the settings file in one replacement.
     CRegistryBatch shutdown;
+    // The control panel lives in the main window's MDI area: it goes, keeping its placement,
+    // before that area does.
+    m_workspace.DeleteControlPanel();
     m_pWindow->DestroyMainFrame();
     m_pApp->ExitInstance();
     if (shutdown.Commit() != ERROR_SUCCESS)

@@ -117,7 +117,7 @@ public:
 
     // The tool bar as built: combos filled and selected, Custom Zef only with partner support.
     void ResetToolbar();
-    void UpdateProfileButtons();
+    virtual void UpdateProfileButtons();
     void UpdateTitle();
     // Runs the update handlers of every tool-bar command, as the idle pass does.
     void UpdateCommands();
@@ -133,6 +133,21 @@ public:
     // The diagram's output runs its property sheet modally; true after OK.
     bool OpenOutputSheet(const BoxCfgOutputRequest& request);
 
+protected:
+    // For the control panel's frame, which makes its own bars and tabs.
+    struct OwnTabs
+    {
+    };
+    CBoxCfgFrame(CBoxCfgSubDoc& doc, OwnTabs, QWidget* parent);
+    // The "Configuration" tab's view with its diagram, attached to the document.
+    CBoxCfgView* MakeConfigView(QWidget* parent);
+
+    CBoxCfgView* m_pConfigView = nullptr;
+    CBoxCfgCtrl* m_pDiagram = nullptr;
+    CParaEQChartView* m_pEqView = nullptr;
+    CBoxCfgFiltersView* m_pFiltersView = nullptr;
+    CTavoChartView* m_pResultView = nullptr;
+
 private:
     void BuildToolBar();
     void BuildTabs();
@@ -141,11 +156,6 @@ private:
 
     CBoxCfgSubDoc* m_pDoc;
     CProjectDoc* m_pOwner = nullptr;
-    CBoxCfgView* m_pConfigView = nullptr;
-    CBoxCfgCtrl* m_pDiagram = nullptr;
-    CParaEQChartView* m_pEqView = nullptr;
-    CBoxCfgFiltersView* m_pFiltersView = nullptr;
-    CTavoChartView* m_pResultView = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QComboBox* m_pMode = nullptr;
     QComboBox* m_pRate = nullptr;

@@ -130,7 +130,9 @@ public:
     CBoxCfgProgressDlg* ProgressDialog() const { return m_progress; }
     bool IsWorkerBusy() const;
 
-    // The window.
+    // The window; the control panel's document makes its own kind of frame.
+    using FrameFactory = std::function<CBoxCfgFrame*(CBoxCfgSubDoc& doc)>;
+    void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
     bool CreateFrame();
     void CloseFrame() override;
 
@@ -201,6 +203,7 @@ private:
     TInstancePtr<CBoxCfgProcess> m_worker;
     QPointer<CBoxCfgProgressDlg> m_progress;
     CommandTargetId m_nTarget = kNoTarget;
+    FrameFactory m_frameFactory;
 };
 
 // The factory the program registers for configuration items.

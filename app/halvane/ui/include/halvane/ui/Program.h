@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,7 +69,15 @@ public:
     bool IsMainWindowVisible() const override;
     void ShowMainWindow() override;
     void ResetToolbars() override;
-    void RefreshMicrophones() override {}
+    void RefreshMicrophones() override
+    {
+        if (m_refreshMicrophones)
+            m_refreshMicrophones();
+    }
+    void SetMicrophoneRefresh(std::function<void()> refresh)
+    {
+        m_refreshMicrophones = std::move(refresh);
+    }
     void SetBusyAnimation(bool running, UINT clip) override;
 
 private:
@@ -87,6 +96,7 @@ private:
     std::unique_ptr<CProgramDialogs> m_pDialogs;
     std::unique_ptr<CIOManagerProgramHost> m_pIOManagerHost;
     CIOManagerBar* m_pIOManagerBar = nullptr; // owned by the frame
+    std::function<void()> m_refreshMicrophones;
 };
 
 // The application needs its window side at construction, and the window side needs the

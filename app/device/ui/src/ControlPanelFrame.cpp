@@ -1,0 +1,387 @@
+#include "device/ui/ControlPanelFrame.h"
+
+#include "device/SideBarModel.h"
+#include "device/ui/BoxCfgCtrl.h"
+#include "device/ui/BoxCfgSubDoc.h"
+#include "device/ui/SideBar.h"
+#include "halvane/ui/LiveControls.h"
+#include "halvane/ui/TavoLegendView.h"
+#include "shell/MessageSink.h"
+#include "tesk/ChartCtrl.h"
+#include "tesk/ChartParent.h"
+#include "tesk/EqPlot.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QTabWidget>
+
+#include <chrono>
+
+namespace {
+
+constexpr unsigned ID_DELETE_ALL_POINTS = 35243;
+constexpr int kHoldCheckMs = 500;
+
+class SteadyClock final : public IIOManagerClock
+{
+public:
+    std::uint64_t NowMs() override
+    {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+};
+
+int ChartMode()
+{
+    return static_cast<int>(CChartCtrl::GetZoomDir());
+}
+
+} // namespace
+
+CRTParaEQChartView::CRTParaEQChartView(CTavoChartData& data, CBoxCfgSubDoc& doc,
+                                       IIOManagerClock& clock,
+                                       std::function<void(int, const _PARAMETRICDATAV1&)> send,
+                                       IControlPanelBar* bar, const ControlPanelServices& services,
+                                       QWidget* parent)
+    : CParaEQChartView(data, doc, parent), m_services(services),
+      m_throttle(clock, std::move(send), bar, services.busyCount)
+{
+    m_dragTimer.setTimerType(Qt::PreciseTimer);
+    m_dragTimer.setInterval(static_cast<int>(CRTParaEQThrottle::kSendIntervalMs));
+    connect(&m_dragTimer, &QTimer::timeout, this, [this] {
+        m_throttle.OnDragTimer(ChartMode());
+        SyncDragTimer();
+    });
+}
+
+void CRTParaEQChartView::SyncDragTimer()
+{
+    if (m_throttle.IsDragTimerRunning() && !m_dragTimer.isActive())
+        m_dragTimer.start();
+    else if (!m_throttle.IsDragTimerRunning())
+        m_dragTimer.stop();
+}
+
+int CRTParaEQChartView::PlotPointCount() const
+{
+    CEqPlot* plot = GetConfigDoc().GetEQPlot();
+    return plot ? plot->GetPointCount() : 0;
+}
+
+QString CRTParaEQChartView::HintText() const
+{
+    const bool connected = m_services.isLinkConnected && m_services.isLinkConnected();
+    return QString::fromUtf8(RTParaEQHintText(connected, PlotPointCount()));
+}
+
+void CRTParaEQChartView::OnPointsChanged(const BoxCfgMatrix& now, const BoxCfgMatrix& before)
+{
+    m_throttle.OnPointsChanged(now, before);
+}
+
+long CRTParaEQChartView::OnChartNotify(UINT id, NMHDR* record)
+{
+    if (!record || id != chartControlId)
+        return CParaEQChartView::OnChartNotify(id, record);
+    if (record->code == CHN_POINTDRAGGING) {
+        m_throttle.OnDragBegin(ChartMode());
+        SyncDragTimer();
+        // Each move is stored and offered to the throttle, which decides what goes out.
+        const auto* change = reinterpret_cast<const NMCHARTPLOT*>(record);
+        if (dynamic_cast<CEqPlot*>(change->pPlot))
+            OnEqPlotChanged();
+        return 0;
+    }
+    if (record->code == CHN_POINTCHANGED) {
+        const bool dragging = m_throttle.IsDragTimerRunning();
+        m_dragTimer.stop();
+        const long result = CParaEQChartView::OnChartNotify(id, record);
+        if (dragging || m_throttle.PendingIndex() >= 0) {
+            if (m_throttle.OnDragEnd(ChartMode(), PlotPointCount()))
+                if (CChartCtrl* chart = GetChartCtrl())
+                    chart->PrepareAddPoint();
+        }
+        SyncDragTimer();
+        return result;
+    }
+    return CParaEQChartView::OnChartNotify(id, record);
+}
+
+void CRTParaEQChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)
+{
+    if (hint == HINT_PROFILE_CHANGED) {
+        if (CChartCtrl* chart = GetChartCtrl()) {
+            chart->ClearSelection();
+            chart->CancelDrag(FALSE);
+        }
+        m_throttle.CancelDrag();
+        SyncDragTimer();
+        return;
+    }
+    CParaEQChartView::OnUpdate(sender, hint, hintObject);
+}
+
+bool CRTParaEQChartView::HasCommand(unsigned id) const
+{
+    return id == ID_DELETE_ALL_POINTS || id == ID_CHART_DELETE_POINT ||
+           CParaEQChartView::HasCommand(id);
+}
+
+bool CRTParaEQChartView::UpdateCommand(CommandUpdate& update)
+{
+    switch (update.GetID()) {
+    case ID_ADD_POINT:
+        update.Enable(IsRTAddPointEnabled(GetConfigDoc().GetEQPlot() != nullptr, PlotPointCount(),
+                                          ChartMode()));
+        return true;
+    case ID_DELETE_ALL_POINTS:
+        update.Enable(PlotPointCount() > 0);
+        return true;
+    case ID_CHART_DELETE_POINT:
+        update.Enable(true);
+        return true;
+    default:
+        return CParaEQChartView::UpdateCommand(update);
+    }
+}
+
+bool CRTParaEQChartView::RunCommand(unsigned id)
+{
+    if (id == ID_ADD_POINT) {
+        OnAddPoint();
+        return true;
+    }
+    if (id == ID_DELETE_ALL_POINTS) {
+        OnDeleteAllPoints();
+        return true;
+    }
+    return CParaEQChartView::RunCommand(id);
+}
+
+void CRTParaEQChartView::OnAddPoint()
+{
+    if (!ConfirmRTAddPoint(PlotPointCount(), m_services.askWarning))
+        return;
+    if (CChartCtrl* chart = GetChartCtrl()) {
+        chart->ClearSelection();
+        chart->PrepareAddPoint();
+    }
+}
+
+void CRTParaEQChartView::OnDeleteAllPoints()
+{
+    CEqPlot* plot = GetConfigDoc().GetEQPlot();
+    if (!plot || plot->GetPointCount() == 0)
+        return;
+    CTavoChartData& data = GetChartData();
+    data.DisableNotify();
+    for (int i = plot->GetPointCount() - 1; i >= 0; --i)
+        plot->DeletePoint(i);
+    data.EnableNotify();
+    if (CChartCtrl* chart = GetChartCtrl()) {
+        plot->Recalc(chart);
+        chart->NotifyDataChanged();
+    }
+    OnEqPlotChanged();
+}
+
+CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServices services,
+                                           QWidget* parent)
+    : CBoxCfgFrame(doc, OwnTabs{}, parent), m_services(std::move(services))
+{
+    setObjectName("RealTimeBoxCfgFrame");
+    IIOManagerClock* clock = m_services.clock;
+    if (!clock) {
+        m_pOwnClock = std::make_unique<SteadyClock>();
+        clock = m_pOwnClock.get();
+    }
+    // The side bar docked left of the tabs.
+    QTabWidget* tabs = GetTabWindow();
+    auto* client = new QWidget(this);
+    auto* row = new QHBoxLayout(client);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    m_pSideBar = new CKwtSideBar(client);
+    m_pSideBar->SetConfiguration(&doc);
+    row->addWidget(m_pSideBar, 0, Qt::AlignTop);
+    setWidget(client);
+    tabs->setParent(client);
+    row->addWidget(tabs, 1);
+    tabs->show();
+
+    if (m_services.makeBar)
+        m_bar = m_services.makeBar(tabs, *m_pSideBar);
+    QWidget* barTab = m_bar.widget;
+    if (!barTab) {
+        auto* none = new QLabel(QStringLiteral("The I/O manager is not available."), tabs);
+        none->setAlignment(Qt::AlignCenter);
+        barTab = none;
+    }
+    m_pSideBar->SetIOManagerBar(m_bar.side);
+    tabs->addTab(barTab, QStringLiteral("IO Manager"));
+
+    auto legend = [&doc](QWidget* legendParent, CTavoChartData& data) {
+        return new CTavoLegendView(data, doc, true, legendParent);
+    };
+    CTavoChartData& eq = doc.ChartData(CBoxCfgSubDoc::kEqualizer);
+    auto send = [this](int index, const _PARAMETRICDATAV1& point) { SendEQPoint(index, point); };
+    AddChartTab(
+        &eq,
+        [this, &eq, &doc, clock, send](QWidget* viewParent) {
+            m_pRTEqView =
+                new CRTParaEQChartView(eq, doc, *clock, send, m_bar.eq, m_services, viewParent);
+            m_pEqView = m_pRTEqView;
+            return m_pRTEqView;
+        },
+        true, legend);
+    tabs->addTab(MakeConfigView(tabs), QStringLiteral("Configuration"));
+    CTavoChartData& filters = doc.ChartData(CBoxCfgSubDoc::kFilters);
+    AddChartTab(
+        &filters,
+        [this, &filters, &doc](QWidget* viewParent) {
+            return m_pFiltersView = new CBoxCfgFiltersView(filters, doc, viewParent);
+        },
+        true);
+    tabs->setCurrentIndex(kIOManagerTab);
+    OnActivateTab(kIOManagerTab);
+    setWindowTitle(QString::fromUtf8(kControlPanelTitle));
+
+    // A measurement's hold on the device ends without telling the panel.
+    m_holdCheck.setInterval(kHoldCheckMs);
+    connect(&m_holdCheck, &QTimer::timeout, this, [this] {
+        if (m_pRTEqView)
+            m_pRTEqView->Throttle().UpdatePollingHold();
+    });
+    m_holdCheck.start();
+    qApp->installEventFilter(this);
+    if (m_pRTEqView)
+        m_pRTEqView->Throttle().UpdatePollingHold();
+    UpdateProfileButtons();
+}
+
+CRealTimeBoxCfgFrame::~CRealTimeBoxCfgFrame()
+{
+    qApp->removeEventFilter(this);
+    m_holdCheck.stop();
+}
+
+void CRealTimeBoxCfgFrame::UpdateProfileButtons()
+{
+    const bool connected = m_services.isLinkConnected && m_services.isLinkConnected();
+    if (CBoxCfgView* view = GetConfigView()) {
+        view->ShowDiagram(connected);
+        view->update();
+    }
+    if (m_pSideBar)
+        m_pSideBar->UpdateProfileButtons();
+}
+
+void CRealTimeBoxCfgFrame::SendEQPoint(int index, const _PARAMETRICDATAV1& point)
+{
+    if (m_bar.eq)
+        m_bar.eq->SetEQPoint(index, point);
+}
+
+DeviceEQArrival CRealTimeBoxCfgFrame::OnDeviceEQ()
+{
+    if (!m_bar.eq)
+        return DeviceEQArrival::noCache;
+    const bool editing = QWidget::mouseGrabber() != nullptr ||
+                         (m_pRTEqView && m_pRTEqView->Throttle().IsDragTimerRunning());
+    return OnDeviceEQArrived(
+        editing, *m_bar.eq, m_services.askDeviceEQAgain,
+        [this](const std::array<BoxCfgMatrix, 4>& profiles) { ApplyDeviceEQ(profiles); });
+}
+
+void CRealTimeBoxCfgFrame::ApplyDeviceEQ(const std::array<BoxCfgMatrix, 4>& profiles)
+{
+    CBoxCfgSubDoc* doc = GetConfigDoc();
+    if (!doc)
+        return;
+    try {
+        for (int p = 0; p < 4; ++p) {
+            const BoxCfgMatrix& points = profiles[static_cast<std::size_t>(p)];
+            if (!doc->Model().SetEqualiserData(p, points))
+                return;
+            if (p == doc->GetCurrentProfile())
+                doc->LoadEQPlot(points);
+        }
+    } catch (...) {
+        // A data-model error ends the loading; what was loaded stays.
+    }
+    if (m_pRTEqView && m_pRTEqView->GetChartCtrl())
+        m_pRTEqView->GetChartCtrl()->NotifyDataChanged();
+}
+
+void CRealTimeBoxCfgFrame::ToggleWindow()
+{
+    QTabWidget* tabs = GetTabWindow();
+    if (isVisible() && tabs->currentIndex() == kIOManagerTab) {
+        hide();
+        return;
+    }
+    show();
+    raise();
+    tabs->setCurrentIndex(kIOManagerTab);
+    if (QMdiArea* area = mdiArea())
+        area->setActiveSubWindow(this);
+}
+
+CommandTarget* CRealTimeBoxCfgFrame::WorkspaceDocument() const
+{
+    return m_services.workspaceDocument ? m_services.workspaceDocument() : nullptr;
+}
+
+bool CRealTimeBoxCfgFrame::HasCommand(unsigned id) const
+{
+    if (CBoxCfgFrame::HasCommand(id))
+        return true;
+    CommandTarget* workspace = WorkspaceDocument();
+    return workspace && workspace->HasCommand(id);
+}
+
+bool CRealTimeBoxCfgFrame::RunCommand(unsigned id)
+{
+    if (CBoxCfgFrame::RunCommand(id))
+        return true;
+    CommandTarget* workspace = WorkspaceDocument();
+    return workspace && workspace->RunCommand(id);
+}
+
+bool CRealTimeBoxCfgFrame::UpdateCommand(CommandUpdate& update)
+{
+    if (CBoxCfgFrame::UpdateCommand(update))
+        return true;
+    CommandTarget* workspace = WorkspaceDocument();
+    return workspace && workspace->UpdateCommand(update);
+}
+
+bool CRealTimeBoxCfgFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_pSideBar)
+        return CBoxCfgFrame::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool faderKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End;
+    QWidget* fader = m_pSideBar->Fader();
+    if (!faderKey || !widget || widget == fader || !isAncestorOf(widget) ||
+        GetTabWindow()->currentIndex() == kEqualizerTab)
+        return CBoxCfgFrame::eventFilter(watched, event);
+    QCoreApplication::sendEvent(fader, event);
+    return true;
+}
+
+void CRealTimeBoxCfgFrame::closeEvent(QCloseEvent* event)
+{
+    // The panel lives until the program ends: closing only hides it.
+    event->ignore();
+    if (QMdiArea* area = mdiArea())
+        area->activateNextSubWindow();
+    hide();
+}

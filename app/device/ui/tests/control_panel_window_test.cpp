@@ -1,0 +1,312 @@
+// The control panel's windows: the frame with its side bar and tabs, hidden by its close box; the
+// side bar drawing its model; the picture control left blank by a mask of another size.
+#include "BoxCfgWindowSupport.h"
+
+#include "DocumentFixture.h"
+
+#include "BoxCfgTestSupport.h"
+
+#include "device/ParaEqPoint.h"
+#include "device/ui/ControlPanelFrame.h"
+#include "device/ui/PictureCtrl.h"
+#include "device/ui/SideBar.h"
+#include "halvane/ui/LiveControls.h"
+#include "pelmo/TypeLibEnums.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTabWidget>
+
+#include "tesk/ChartCtrl.h"
+#include "tesk/ChartParent.h"
+#include "tesk/EqPlot.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace boxcfg_window_test;
+
+class FakeBar final : public IControlPanelBar, public ISideBarIOManager
+{
+public:
+    void SetEQPoint(int point, const _PARAMETRICDATAV1&) override { sent.push_back(point); }
+    void HoldPolling(bool hold) override { holds.push_back(hold); }
+    bool CopyEQCache(iomanager::EqCache& destination) override
+    {
+        destination = cache;
+        return valid;
+    }
+    bool IsLinkConnected() override { return connected; }
+    bool IsLinkOK() override { return connected; }
+    std::uint32_t StatusWord() override { return status; }
+    std::uint32_t Status2Word() override { return status2; }
+    bool IsSafeMode() override { return safeMode; }
+    void RequestMute(bool muted) override { mutes.push_back(muted); }
+    void SetVolume(float value) override { volumes.push_back(value); }
+
+    std::vector<int> sent;
+    std::vector<bool> holds, mutes;
+    std::vector<float> volumes;
+    iomanager::EqCache cache{};
+    bool valid = false;
+    bool connected = true;
+    bool safeMode = false;
+    std::uint32_t status = 0, status2 = 0;
+};
+
+class ControlPanelWindowTest : public WithApplication, public doc_test::WorkspaceTest
+{
+protected:
+    ControlPanelWindowTest()
+    {
+        area.resize(1000, 720);
+        area.show();
+        services.host = &docHost;
+        services.mdiArea = [this] { return &area; };
+        EXPECT_TRUE(workspace->OnNewDocument());
+        project = workspace->OpenProject(doc_test::SaveProjectFile(folder.Path(), "Demo").string());
+        com::ComPtr<IBoxCfgs> boxes;
+        EXPECT_EQ(project->GetProject()->get_BoxCfgs(boxes.Put()), S_OK);
+        EXPECT_EQ(boxes->Add(com::ComBstr(u"Tavo"), config.Put()), S_OK);
+        for (LONG p = 0; p < 4; ++p) {
+            com::ComPtr<IBoxCfgBank> bank;
+            EXPECT_EQ(config->get_Bank(p, bank.Put()), S_OK);
+            EXPECT_EQ(bank->put_Config(PQ_BM_TRIAMP), S_OK);
+            EXPECT_EQ(bank->put_SampleRate(48000), S_OK);
+        }
+        panelServices.makeBar = [this](QWidget* parent, CKwtSideBar&) {
+            auto* tab = new QLabel(QStringLiteral("I/O manager"), parent);
+            tab->setAlignment(Qt::AlignCenter);
+            return ControlPanelBarParts{tab, nullptr, &bar, &bar, {}};
+        };
+        panelServices.isLinkConnected = [this] { return bar.connected; };
+        panelServices.askDeviceEQAgain = [this] { ++eqAgain; };
+        doc = std::make_unique<CBoxCfgSubDoc>(services);
+        doc->Model().SetRealTime(true);
+        doc->SetFrameFactory(
+            [this](CBoxCfgSubDoc& d) { return new CRealTimeBoxCfgFrame(d, panelServices); });
+        doc->SetBoxCfg(config.Get(), true);
+    }
+    ~ControlPanelWindowTest() override
+    {
+        doc.reset();
+        workspace->DeleteContents();
+    }
+
+    CRealTimeBoxCfgFrame* Frame() { return dynamic_cast<CRealTimeBoxCfgFrame*>(doc->Frame()); }
+
+    QMdiArea area;
+    FakeDocHost docHost;
+    BoxCfgDocServices services;
+    ControlPanelServices panelServices;
+    FakeBar bar;
+    int eqAgain = 0;
+    CProjectDoc* project = nullptr;
+    com::ComPtr<IBoxCfg> config;
+    std::unique_ptr<CBoxCfgSubDoc> doc;
+};
+
+TEST_F(ControlPanelWindowTest, ShowsItsSideBarAndTabsAndClosingOnlyHidesIt)
+{
+    BoxCfgMatrix points = BoxCfgMatrix::Zeros(3, 3);
+    const double columns[3][3] = {{60, 1.3, -6}, {400, 1.6, 3}, {2500, 1.2, -2}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            points.At(r, c) = columns[c][r];
+    ASSERT_TRUE(doc->Model().SetEqualiserData(1, points));
+    ASSERT_TRUE(doc->CreateFrame());
+    doc->RefreshPlots(1, true);
+    QPointer<CRealTimeBoxCfgFrame> frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), kControlPanelTitle);
+    QTabWidget* tabs = frame->GetTabWindow();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(CRealTimeBoxCfgFrame::kIOManagerTab), "IO Manager");
+    EXPECT_EQ(tabs->tabText(CRealTimeBoxCfgFrame::kConfigurationTab), "Configuration");
+    EXPECT_EQ(tabs->currentIndex(), CRealTimeBoxCfgFrame::kIOManagerTab);
+    EXPECT_TRUE(frame->SideBar()->isVisible());
+    EXPECT_TRUE(frame->SideBar()->ProfileButton(1)->GetValue());
+
+    frame->SideBar()->Refresh();
+    EXPECT_EQ(frame->SideBar()->Lamp()->text(), "Connected");
+    frame->showMaximized();
+    tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+    ASSERT_NE(frame->EqualizerView(), nullptr);
+    EXPECT_EQ(frame->EqualizerView()->HintText().toStdString(), kRTEqHintPoints);
+    SavePicture(*frame, "control-panel");
+
+    frame->close();
+    App().processEvents();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(doc->Frame(), frame.data());
+    frame->ToggleWindow();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(tabs->currentIndex(), CRealTimeBoxCfgFrame::kIOManagerTab);
+    frame->ToggleWindow();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(ControlPanelWindowTest, ADeviceEQWaitsForTheDragAndThenLoadsEveryProfile)
+{
+    ASSERT_TRUE(doc->CreateFrame());
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    _PARAMETRICDATAV1 point{};
+    ASSERT_TRUE(MakeParaEQPoint(&point, 1000, 2.0f, -6));
+    std::memcpy(&bar.cache[1 * 20], &point, sizeof point);
+    bar.valid = true;
+
+    const CChartCtrl::ZoomDirection mode = CChartCtrl::GetZoomDir();
+    CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_DRAGPLOT;
+    ASSERT_TRUE(frame->EqualizerView()->Throttle().OnDragBegin(kChartDragMode));
+    EXPECT_EQ(bar.holds, std::vector<bool>{true});
+    EXPECT_EQ(frame->OnDeviceEQ(), DeviceEQArrival::deferred);
+    EXPECT_EQ(eqAgain, 1);
+    BoxCfgMatrix stored;
+    EXPECT_FALSE(doc->Model().GetEqualiserArray(1, stored) && stored.columns > 0);
+
+    frame->EqualizerView()->Throttle().OnDragEnd(kChartDragMode, 0);
+    CChartCtrl::m_nZoomDir = mode;
+    EXPECT_EQ(bar.holds, (std::vector<bool>{true, false}));
+    EXPECT_EQ(frame->OnDeviceEQ(), DeviceEQArrival::applied);
+    ASSERT_TRUE(doc->Model().GetEqualiserArray(1, stored));
+    ASSERT_EQ(stored.columns, 1);
+    EXPECT_NEAR(stored.At(0, 0), 1000, 1);
+    EXPECT_NEAR(stored.At(1, 0), BandEdgeRatioOfQ(2.0), 1e-3);
+}
+
+class FakeClock final : public IIOManagerClock
+{
+public:
+    std::uint64_t NowMs() override { return now; }
+    std::uint64_t now = 5000;
+};
+
+// The chart's own notices during a drag reach the bar throttled, and its end sends the point's
+// last place.
+TEST_F(ControlPanelWindowTest, ADragThroughTheChartSendsThrottledAndEndsWithTheLastPlace)
+{
+    FakeClock clock;
+    panelServices.clock = &clock;
+    BoxCfgMatrix points = BoxCfgMatrix::Zeros(3, 1);
+    points.At(0, 0) = 500;
+    points.At(1, 0) = 1.4;
+    points.At(2, 0) = 3;
+    ASSERT_TRUE(doc->Model().SetEqualiserData(1, points));
+    ASSERT_TRUE(doc->CreateFrame());
+    doc->RefreshPlots(1, true);
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    CEqPlot* plot = doc->GetEQPlot();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->GetPointCount(), 1);
+    CTavoChartView* view = frame->EqualizerView();
+    auto notify = [&](UINT code) {
+        NMCHARTPLOT record;
+        record.hdr.code = code;
+        record.pPlot = plot;
+        view->OnChartNotify(CChartView::chartControlId, &record.hdr);
+    };
+
+    const CChartCtrl::ZoomDirection mode = CChartCtrl::GetZoomDir();
+    CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_DRAGPLOT;
+    for (int step = 1; step <= 10; ++step) {
+        clock.now += 20;
+        plot->GetPoint(0)->SetFrequency(500.0f + 10.0f * static_cast<float>(step));
+        notify(CHN_POINTDRAGGING);
+    }
+    EXPECT_TRUE(frame->EqualizerView()->DragTimer().isActive());
+    EXPECT_EQ(bar.holds, std::vector<bool>{true});
+    // 200 ms of moves every 20 ms: the one that came after 100 ms went out.
+    EXPECT_EQ(bar.sent.size(), 1u);
+    clock.now += 5;
+    notify(CHN_POINTCHANGED);
+    CChartCtrl::m_nZoomDir = mode;
+    EXPECT_EQ(bar.sent, (std::vector<int>{0, 0}));
+    EXPECT_FALSE(frame->EqualizerView()->DragTimer().isActive());
+    EXPECT_EQ(bar.holds, (std::vector<bool>{true, false}));
+    BoxCfgMatrix stored;
+    ASSERT_TRUE(doc->Model().GetEqualiserArray(1, stored));
+    EXPECT_FLOAT_EQ(static_cast<float>(stored.At(0, 0)), 600.0f);
+}
+
+TEST_F(ControlPanelWindowTest, PageKeysMoveTheMasterFaderExceptOnTheEqualiserTab)
+{
+    ASSERT_TRUE(doc->CreateFrame());
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    CTavoFaderCtrl* fader = frame->SideBar()->Fader();
+    fader->SetValue(-20);
+    QTabWidget* tabs = frame->GetTabWindow();
+    auto press = [&](int tab) {
+        tabs->setCurrentIndex(tab);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+        QCoreApplication::sendEvent(tabs->currentWidget(), &key);
+    };
+    press(CRealTimeBoxCfgFrame::kIOManagerTab);
+    EXPECT_GT(fader->GetValue(), -20);
+    const double moved = fader->GetValue();
+    press(CRealTimeBoxCfgFrame::kEqualizerTab);
+    EXPECT_EQ(fader->GetValue(), moved);
+    press(CRealTimeBoxCfgFrame::kConfigurationTab);
+    EXPECT_GT(fader->GetValue(), moved);
+}
+
+TEST_F(ControlPanelWindowTest, TheSideBarShowsTheDeviceAndBlinksAMute)
+{
+    CKwtSideBar side;
+    side.SetIOManagerBar(&bar);
+    side.SetConfiguration(doc.get());
+    bar.connected = false;
+    side.Refresh();
+    side.SetLampText("Not Connected");
+    EXPECT_EQ(side.Lamp()->text(), "Not Connected");
+    EXPECT_EQ(side.Lamp()->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_FALSE(side.MuteButton()->isEnabled());
+    for (int p = 0; p < 4; ++p)
+        EXPECT_FALSE(side.ProfileButton(p)->isEnabled()) << p;
+    EXPECT_FALSE(side.DownloadButton()->isEnabled());
+    EXPECT_TRUE(side.Fader()->isEnabled());
+
+    bar.connected = true;
+    bar.safeMode = true;
+    side.Refresh();
+    EXPECT_EQ(side.Lamp()->text(), "Safe Mode");
+    EXPECT_EQ(side.Lamp()->palette().color(QPalette::Window), QColor(255, 128, 0));
+    EXPECT_TRUE(side.MuteButton()->isEnabled());
+
+    side.ShowMute(true, true);
+    EXPECT_TRUE(side.BlinkTimer().isActive());
+    EXPECT_EQ(side.BlinkTimer().interval(), 800);
+    EXPECT_EQ(side.MuteButton()->GetCaption(), "Unmute");
+    side.ShowMute(false, false);
+    EXPECT_FALSE(side.BlinkTimer().isActive());
+    EXPECT_EQ(side.MuteButton()->GetCaption(), "Mute");
+}
+
+TEST(PictureCtrlWindow, AMaskOfAnotherSizeLeavesTheControlBlank)
+{
+    App();
+    CPictureCtrl picture;
+    picture.resize(120, 60);
+    QImage image(60, 20, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    QImage mask(60, 20, QImage::Format_RGB32);
+    mask.fill(QColor(255, 255, 255));
+    ASSERT_TRUE(picture.SetBitmap(image, mask, RGB(200, 200, 200)));
+    // Wider than tall: the control's width, centred vertically, the rest in the background.
+    const QImage shown = picture.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(60, 30), QColor(0, 0, 255));
+    EXPECT_EQ(shown.pixelColor(60, 5), QColor(200, 200, 200));
+
+    EXPECT_FALSE(picture.SetBitmap(image, QImage(60, 21, QImage::Format_RGB32), RGB(1, 2, 3)));
+    EXPECT_FALSE(picture.IsLoaded());
+    EXPECT_TRUE(picture.Picture().isNull());
+    EXPECT_FALSE(picture.SetBitmap(QImage(), QImage(), 0));
+}
+
+} // namespace

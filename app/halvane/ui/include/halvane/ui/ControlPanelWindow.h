@@ -1,0 +1,38 @@
+#pragma once
+
+// The control panel's window for the program: the control-panel configuration's document and
+// its real-time frame in the main window's MDI area, with the frame's placement as the
+// settings keep it.
+#include "device/ui/BoxCfgSubDoc.h"
+#include "device/ui/ControlPanelFrame.h"
+#include "halvane/ControlPanelHooks.h"
+
+#include <QRect>
+
+#include <memory>
+
+class CControlPanelWindow final : public IControlPanelWindow
+{
+public:
+    CControlPanelWindow(IBoxCfg* configuration, const BoxCfgDocServices& services,
+                        ControlPanelServices panel);
+    ~CControlPanelWindow() override;
+
+    CBoxCfgSubDoc& Document() { return *m_pDoc; }
+    CRealTimeBoxCfgFrame* Frame() const;
+
+    bool HasFrame() const override { return Frame() != nullptr; }
+    bool CreateFrame() override;
+    void Activate() override;
+    bool ReadPlacement(WINDOWPLACEMENT& placement) const override;
+    void ApplyPlacement(const WINDOWPLACEMENT& placement) override;
+    IIOManagerBar* Bar() override;
+    bool PostDeviceEQ() override;
+    void RefreshMicrophones() override;
+
+private:
+    std::unique_ptr<CBoxCfgSubDoc> m_pDoc;
+    ControlPanelServices m_panel;
+    // The normal rectangle while the frame is maximised.
+    QRect m_normal;
+};
