@@ -23,6 +23,8 @@ class CAppCommands;
 class CBoxCfgProgramHost;
 class CBoxCfgSubDocFactory;
 class CIOManagerBar;
+class CKwtSideBar;
+struct ControlPanelBarParts;
 class CIOManagerProgramHost;
 class CMainFrame;
 class CSplashWindow;
@@ -57,6 +59,9 @@ public:
     // The program's one I/O manager bar, made with the frame; the control panel takes it as its
     // first tab. Null without a frame.
     CIOManagerBar* IOManagerBar() const { return m_pIOManagerBar; }
+    // The control panel shows the one bar as its first tab; the bar comes back to the main
+    // window when the panel goes.
+    ControlPanelBarParts LendIOManagerBar(QWidget* tabs, CKwtSideBar& sideBar);
     void DestroyMainFrame();
     CSplashWindow* Splash() const { return m_pSplash.get(); }
 
