@@ -168,7 +168,10 @@ public:
     void MuteAll() { Mute(true); }
     // Returns the device to filtering after a measurement left it measuring.
     void RestoreFiltering();
-    void SetPanel(IIOManagerPanel* panel) { m_pPanel = panel; }
+    // Null: the bar reports to nobody again.
+    void SetPanel(IIOManagerPanel* panel) { m_pPanel = panel ? panel : &m_noPanel; }
+    // The link can take a request now.
+    bool IsLinkOK() const { return m_wrap.IsLinkOK() != 0; }
     // Follows a replaced link: every request of the old one is dropped and the device is
     // known afresh.
     void SetLink(CLink* link);

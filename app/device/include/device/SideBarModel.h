@@ -108,6 +108,8 @@ public:
     // Releases the bar's mute request slot and asks the device for the mute.
     virtual void RequestMute(bool muted) = 0;
     virtual void SetVolume(float value) = 0;
+    // Selects the profile in the device.
+    virtual void SelectProfile(int /*profile*/) {}
 
 protected:
     ~ISideBarIOManager() = default;

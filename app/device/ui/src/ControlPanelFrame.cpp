@@ -269,6 +269,8 @@ CRealTimeBoxCfgFrame::~CRealTimeBoxCfgFrame()
 {
     qApp->removeEventFilter(this);
     m_holdCheck.stop();
+    if (m_bar.release)
+        m_bar.release();
 }
 
 void CRealTimeBoxCfgFrame::UpdateProfileButtons()

@@ -454,6 +454,10 @@ void CIOManagerBar::SetFaderValue(float value)
 
 void CIOManagerBar::ToggleWindow()
 {
+    if (m_toggle) {
+        m_toggle();
+        return;
+    }
     setVisible(!isVisible());
     if (isVisible())
         raise();
@@ -475,7 +479,10 @@ void CIOManagerBar::keyPressEvent(QKeyEvent* event)
 {
     // Escape never closes the bar; it hides the window that shows it.
     if (event->key() == Qt::Key_Escape) {
-        hide();
+        if (!m_toggle)
+            hide();
+        else if (IsWindowShown())
+            m_toggle();
         return;
     }
     QDockWidget::keyPressEvent(event);

@@ -160,8 +160,12 @@ void CKwtSideBar::OnMute()
 
 void CKwtSideBar::OnProfile(int profile)
 {
-    if (m_pDoc)
-        m_pDoc->SetCurrentProfile(profile, false);
+    if (!m_pDoc)
+        return;
+    m_pDoc->SetCurrentProfile(profile, false);
+    // The device plays the profile the panel edits.
+    if (m_pBar && m_pDoc->GetCurrentProfile() == profile)
+        m_pBar->SelectProfile(profile);
     UpdateProfileButtons();
 }
 

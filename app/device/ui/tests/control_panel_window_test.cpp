@@ -80,7 +80,7 @@ protected:
         panelServices.makeBar = [this](QWidget* parent, CKwtSideBar&) {
             auto* tab = new QLabel(QStringLiteral("I/O manager"), parent);
             tab->setAlignment(Qt::AlignCenter);
-            return ControlPanelBarParts{tab, nullptr, &bar, &bar, {}};
+            return ControlPanelBarParts{tab, nullptr, &bar, &bar, {}, {}};
         };
         panelServices.isLinkConnected = [this] { return bar.connected; };
         panelServices.askDeviceEQAgain = [this] { ++eqAgain; };
@@ -136,7 +136,7 @@ TEST_F(ControlPanelWindowTest, ShowsItsSideBarAndTabsAndClosingOnlyHidesIt)
     tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
     ASSERT_NE(frame->EqualizerView(), nullptr);
     EXPECT_EQ(frame->EqualizerView()->HintText().toStdString(), kRTEqHintPoints);
-    SavePicture(*frame, "control-panel");
+    SavePicture(*frame, "control-panel-equaliser");
 
     frame->close();
     App().processEvents();

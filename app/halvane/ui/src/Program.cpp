@@ -4,6 +4,7 @@
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
+#include "device/ui/ControlPanelBarAdapter.h"
 #include "device/ui/FaultRecordDlg.h"
 #include "device/ui/IOManagerBar.h"
 #include "device/ui/UpgradeWiz.h"
@@ -43,6 +44,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -228,6 +230,65 @@ void CQtAppWindow::CreateIOManagerBar()
     m_pFrame->addDockWidget(Qt::RightDockWidgetArea, m_pIOManagerBar);
     m_pIOManagerBar->hide();
     app.SetIOManagerBar(m_pIOManagerBar);
+}
+
+ControlPanelBarParts CQtAppWindow::LendIOManagerBar(QWidget* tabs, CKwtSideBar& sideBar)
+{
+    ControlPanelBarParts parts;
+    CIOManagerBar* bar = m_pIOManagerBar;
+    if (!bar || !m_pApp)
+        return parts;
+    CVeskelApp& app = *m_pApp;
+    if (m_pFrame)
+        m_pFrame->removeDockWidget(bar);
+    // A tab page, not a dock: no title bar, nothing to float or close.
+    bar->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    bar->setTitleBarWidget(new QWidget(bar));
+    bar->setParent(tabs);
+    auto* adapter = new CControlPanelBarAdapter(
+        *bar, sideBar, [&app] { return app.Link().IsLinkConnected() != FALSE; },
+        [&app] { app.SetPendingControlPanelRequest(); }, tabs);
+    parts.widget = bar;
+    parts.bar = bar;
+    parts.eq = adapter;
+    parts.side = adapter;
+    parts.refreshMicrophones = [bar] { bar->Refresh(); };
+    // The bar's toggle and Escape act on the panel that shows it.
+    QWidget* holder = tabs;
+    while (holder && !dynamic_cast<CRealTimeBoxCfgFrame*>(holder))
+        holder = holder->parentWidget();
+    if (QPointer<CRealTimeBoxCfgFrame> panel = dynamic_cast<CRealTimeBoxCfgFrame*>(holder)) {
+        bar->SetWindowHooks(
+            [panel] {
+                if (panel)
+                    panel->ToggleWindow();
+            },
+            [panel] {
+                return panel && panel->isVisible() &&
+                       panel->GetTabWindow()->currentIndex() == CRealTimeBoxCfgFrame::kIOManagerTab;
+            });
+    }
+    QPointer<CIOManagerBar> lent = bar;
+    parts.release = [this, lent, adapter] {
+        delete adapter;
+        if (!lent)
+            return;
+        lent->HoldPolling(false);
+        lent->SetWindowHooks({}, {});
+        lent->hide();
+        // While the main window itself goes its pointer is already empty: the bar goes too.
+        if (m_pFrame) {
+            lent->setParent(m_pFrame.get());
+            m_pFrame->addDockWidget(Qt::RightDockWidgetArea, lent);
+            lent->hide();
+            return;
+        }
+        if (m_pApp)
+            m_pApp->SetIOManagerBar(nullptr);
+        m_pIOManagerBar = nullptr;
+        delete lent.data();
+    };
+    return parts;
 }
 
 void CQtAppWindow::RegisterWizards()
@@ -514,6 +575,9 @@ void CProgram::RegisterBoxCfgWindows()
         panel.askDeviceEQAgain = [this] { m_pApp->SetPendingControlPanelRequest(); };
         panel.workspaceDocument = [this]() -> CommandTarget* {
             return m_workspace.WorkspaceDocument();
+        };
+        panel.makeBar = [this](QWidget* tabs, CKwtSideBar& sideBar) {
+            return m_pWindow->LendIOManagerBar(tabs, sideBar);
         };
         return std::make_unique<CControlPanelWindow>(configuration, services, std::move(panel));
     });

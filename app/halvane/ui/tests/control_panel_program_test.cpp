@@ -5,15 +5,33 @@
 #include "GuiTestSupport.h"
 
 #include "device/ui/ControlPanelFrame.h"
+#include "device/ui/IOManagerBar.h"
+#include "device/ui/SideBar.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
+#include "halvane/ui/LiveControls.h"
 #include "halvane/ui/ProgramCommands.h"
+#include "link/LinkDebug.h"
+#include "link/LinkMsg.h"
 #include "measure/DeviceBusy.h"
+#include "tesk/ChartCtrl.h"
+#include "tesk/ChartView.h"
+#include "tesk/EqPlot.h"
+#include <testing/ChildProcess.h>
 
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+
 #include <QMdiArea>
 #include <QPointer>
+#include <bit>
+#include <mutex>
+#include <utility>
 
 using namespace gui_test;
 
@@ -37,8 +55,12 @@ protected:
 
     CProgram& Start()
     {
-        CRegistrySettingsStore(kRegistryKey, "Halvane V1")
-            .WriteInt(kSectionWarnings, WarningFlagName(IDS_FIRST_RUN_COMMS), 1);
+        CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+        user.WriteInt(kSectionWarnings, WarningFlagName(IDS_FIRST_RUN_COMMS), 1);
+        if (!m_port.empty()) {
+            user.WriteInt(kSectionApplication, "PortType", 2);
+            user.WriteString(kSectionApplication, "CommPort", m_port);
+        }
         CAppEnvironment environment;
         environment.executablePath = (m_private.Folder().Path() / "bin" / "halvane").string();
         environment.folders = m_private.Folders();
@@ -66,6 +88,56 @@ protected:
     app_test::PrivateSettings m_private;
     CaptureSink m_sink;
     std::unique_ptr<CProgram> m_program;
+    std::string m_port;
+};
+
+// The same program against the simulated device on a pseudo-terminal, with the link's sent
+// lines of the types looked for collected.
+class ControlPanelDeviceTest : public ControlPanelProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlPanelProgramTest::SetUp();
+        m_port = m_private.Folder().File("port");
+        ASSERT_TRUE(m_devsim.Start(
+            {sorvan::testing::ChildProcess::Program("devsim"), "--pty", "--link", m_port}, true));
+        SetLinkDebugSink([this](int type, const std::string& text, LinkDebugColour) {
+            if ((type == MSG_SOVOL || type == MSG_EWRITE || type == MSG_MUTE) &&
+                text.rfind("<TX>", 0) == 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_sent.emplace_back(type, text);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        SetLinkDebugSink({});
+        ControlPanelProgramTest::TearDown();
+    }
+    std::vector<std::pair<int, std::string>> Sent()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+    void ClearSent()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent.clear();
+    }
+    template <class Condition> bool Until(Condition condition, int ms = 30000)
+    {
+        return app_test::WaitForCondition(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return condition();
+            },
+            ms);
+    }
+
+    sorvan::testing::ChildProcess m_devsim;
+    std::mutex m_mutex;
+    std::vector<std::pair<int, std::string>> m_sent;
 };
 
 TEST_F(ControlPanelProgramTest, ClosingHidesThePanelAndTheNextRunOpensItWhereItWas)
@@ -124,6 +196,148 @@ TEST_F(ControlPanelProgramTest, AMeasurementHoldingTheDeviceKeepsThePollingHeld)
             return !throttle.IsHoldingPolling();
         },
         5000));
+}
+
+// The bar's toggle and Escape act on the panel that shows the bar, not on the bar's tab page.
+TEST_F(ControlPanelProgramTest, TheBarsToggleAndEscapeActOnThePanelThatShowsIt)
+{
+    CProgram& program = Start();
+    program.MainFrame()->show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    CIOManagerBar* bar = program.IOManagerBar();
+    ASSERT_NE(bar, nullptr);
+    QTabWidget* tabs = panel->GetTabWindow();
+    ASSERT_EQ(tabs->widget(CRealTimeBoxCfgFrame::kIOManagerTab), bar);
+    IIOManagerBar& shared = program.App().GetControlPanelBar();
+    ASSERT_EQ(&shared, static_cast<IIOManagerBar*>(bar));
+
+    tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kConfigurationTab);
+    EXPECT_FALSE(shared.IsWindowShown()) << "another tab is shown";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &escape);
+    EXPECT_TRUE(panel->isVisible()) << "Escape hides only a panel that shows the bar";
+
+    shared.ToggleWindow();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(tabs->currentIndex(), CRealTimeBoxCfgFrame::kIOManagerTab);
+    EXPECT_TRUE(bar->isVisible()) << "the tab page itself stays shown";
+    EXPECT_TRUE(shared.IsWindowShown());
+    shared.ToggleWindow();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(shared.IsWindowShown());
+    shared.ToggleWindow();
+    ASSERT_TRUE(panel->isVisible());
+    QCoreApplication::sendEvent(bar, &escape);
+    EXPECT_FALSE(panel->isVisible());
+
+    // The panel goes; the bar stays the program's, back in the main window and hidden.
+    QPointer<CIOManagerBar> kept = bar;
+    program.Workspace().DeleteControlPanel();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->parentWidget(), program.MainFrame());
+    EXPECT_FALSE(kept->isVisible());
+    EXPECT_EQ(&program.App().GetControlPanelBar(), static_cast<IIOManagerBar*>(bar));
+    bar->ToggleWindow();
+    EXPECT_TRUE(bar->isVisible()) << "without the panel the bar toggles its own dock";
+}
+
+// The panel's first tab is the program's one bar: it connects, the side bar says so, the fader
+// sets the device's volume and an equaliser point dragged on the panel reaches the device.
+TEST_F(ControlPanelDeviceTest, TheIOManagerTabIsTheProgramsBarAndCarriesThePanelsTraffic)
+{
+    CProgram& program = Start();
+    program.MainFrame()->show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    CIOManagerBar* bar = program.IOManagerBar();
+    ASSERT_NE(bar, nullptr);
+    QTabWidget* tabs = panel->GetTabWindow();
+    EXPECT_EQ(tabs->widget(CRealTimeBoxCfgFrame::kIOManagerTab), bar);
+    EXPECT_EQ(tabs->tabText(CRealTimeBoxCfgFrame::kIOManagerTab), QStringLiteral("IO Manager"));
+    EXPECT_EQ(panel->Bar().bar, static_cast<IIOManagerBar*>(bar));
+    EXPECT_EQ(&program.App().GetControlPanelBar(), static_cast<IIOManagerBar*>(bar));
+    int bars = 0;
+    for (QDockWidget* dock : program.MainFrame()->findChildren<QDockWidget*>())
+        bars += dynamic_cast<CIOManagerBar*>(dock) != nullptr ? 1 : 0;
+    EXPECT_EQ(bars, 1);
+
+    CKwtSideBar& side = *panel->SideBar();
+    ASSERT_TRUE(Until([&] {
+        return side.Lamp()->text() == QStringLiteral("Connected") && bar->Model().IsModeKnown() &&
+               bar->Model().IsEQCacheValid();
+    })) << side.Lamp()->text().toStdString();
+    EXPECT_EQ(side.Model().LampColour(), kLampGreen);
+    EXPECT_TRUE(side.Model().AreButtonsEnabled());
+
+    // The master fader moved by its key: the device is asked for the new volume.
+    ClearSent();
+    tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kIOManagerTab);
+    const double before = side.Fader()->GetValue();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QCoreApplication::sendEvent(side.Fader(), &key);
+    ASSERT_NE(side.Fader()->GetValue(), before);
+    auto sent = [&](int type) {
+        for (const auto& line : Sent())
+            if (line.first == type)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Until([&] { return sent(MSG_SOVOL); })) << "no volume sent";
+    EXPECT_FLOAT_EQ(bar->Model().ShownVolume(), static_cast<float>(side.Fader()->GetValue()));
+
+    // The mute button asks the device through the bar's link and shows the request at once.
+    ClearSent();
+    const bool mutedBefore = bar->IsMuted() != FALSE;
+    QTest::mouseClick(side.MuteButton(), Qt::LeftButton);
+    EXPECT_EQ(side.Model().ShownMute(), mutedBefore ? 0 : 1);
+    EXPECT_TRUE(Until([&] { return sent(MSG_MUTE); })) << "no mute sent";
+
+    // A profile button selects that profile in the device, whose status then reports it.
+    QTest::mouseClick(side.ProfileButton(2), Qt::LeftButton);
+    EXPECT_TRUE(Until([&] { return bar->Model().CurrentProfile() == 2; }));
+    EXPECT_TRUE(side.ProfileButton(2)->GetValue());
+
+    // One point of the current profile dragged: its last place goes out through the bar's ring.
+    auto* window = dynamic_cast<CControlPanelWindow*>(program.Workspace().ControlPanel().Window());
+    CBoxCfgSubDoc& doc = window->Document();
+    const int profile = doc.GetCurrentProfile();
+    ASSERT_EQ(bar->Model().CurrentProfile(), profile);
+    BoxCfgMatrix points = BoxCfgMatrix::Zeros(3, 1);
+    points.At(0, 0) = 500;
+    points.At(1, 0) = 1.4;
+    points.At(2, 0) = 3;
+    ASSERT_TRUE(doc.Model().SetEqualiserData(profile, points));
+    doc.RefreshPlots(profile, true);
+    CEqPlot* plot = doc.GetEQPlot();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->GetPointCount(), 1);
+    CTavoChartView* view = panel->EqualizerView();
+    auto notify = [&](UINT code) {
+        NMCHARTPLOT record;
+        record.hdr.code = code;
+        record.pPlot = plot;
+        view->OnChartNotify(CChartView::chartControlId, &record.hdr);
+    };
+    ClearSent();
+    const CChartCtrl::ZoomDirection mode = CChartCtrl::GetZoomDir();
+    CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_DRAGPLOT;
+    plot->GetPoint(0)->SetFrequency(640.0f);
+    notify(CHN_POINTDRAGGING);
+    notify(CHN_POINTCHANGED);
+    CChartCtrl::m_nZoomDir = mode;
+    ASSERT_TRUE(Until([&] { return sent(MSG_EWRITE); })) << "no point sent";
+    EXPECT_GE(bar->Model().EQWriteIndex(), 0);
+    // The device's EQ read back holds the new place of that point.
+    iomanager::EqCache cache{};
+    ASSERT_TRUE(Until([&] {
+        return !bar->Model().IsRereadEQWanted() && bar->Model().CopyEQCache(cache) &&
+               std::bit_cast<float>(cache[static_cast<std::size_t>(profile * 20)]) == 640.0f;
+    }));
+    panel->showMaximized();
+    tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kIOManagerTab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel")));
 }
 
 } // namespace

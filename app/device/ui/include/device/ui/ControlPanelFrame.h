@@ -26,6 +26,8 @@ struct ControlPanelBarParts
     ISideBarIOManager* side = nullptr;
     // The microphone list, after the name library changed.
     std::function<void()> refreshMicrophones;
+    // Called as the panel goes, before its tabs do: a bar the panel only shows is taken back.
+    std::function<void()> release;
 };
 
 struct ControlPanelServices

@@ -50,6 +50,13 @@ public:
     {
         m_linkSource = std::move(source);
     }
+    // The window that shows the bar, when it is not the bar's own: ToggleWindow, IsWindowShown
+    // and Escape act on it. Empty hooks: the bar's own dock.
+    void SetWindowHooks(std::function<void()> toggle, std::function<bool()> shown)
+    {
+        m_toggle = std::move(toggle);
+        m_shown = std::move(shown);
+    }
     // Shows what the model holds now (the poll timer does it after every tick).
     void Refresh();
     // The controls as the window shows them.
@@ -96,7 +103,7 @@ public:
         m_model->EnableSeparateInputVolume(on != FALSE);
     }
     void ToggleWindow() override;
-    BOOL IsWindowShown() override { return isVisible(); }
+    BOOL IsWindowShown() override { return (m_shown ? m_shown() : isVisible()) ? TRUE : FALSE; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,6 +120,8 @@ private:
     QTimer* m_timer = nullptr;
     bool m_bRefreshing = false;
     std::function<TInstancePtr<CLink>()> m_linkSource;
+    std::function<void()> m_toggle;
+    std::function<bool()> m_shown;
 
     std::array<CTavoButtonCtrl*, iomanager::kInputButtons> m_inputs{};
     CTavoMeterCtrl* m_inMeter = nullptr;

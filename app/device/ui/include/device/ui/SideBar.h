@@ -21,6 +21,7 @@ public:
     // Both start empty; the panel sets them when it makes its bars.
     void SetIOManagerBar(ISideBarIOManager* bar) { m_pBar = bar; }
     void SetConfiguration(CBoxCfgSubDoc* doc) { m_pDoc = doc; }
+    CBoxCfgSubDoc* Configuration() const { return m_pDoc; }
 
     // From the bar's status display and enabled state.
     void Refresh();

@@ -24,6 +24,8 @@ class CBoxCfgProgramHost;
 class CBoxCfgSubDocFactory;
 class ISpkrMeasureHost;
 class CIOManagerBar;
+class CKwtSideBar;
+struct ControlPanelBarParts;
 class CIOManagerProgramHost;
 class CDesignSpkrFactory;
 class CMainFrame;
@@ -59,6 +61,9 @@ public:
     // The program's one I/O manager bar, made with the frame; the control panel takes it as its
     // first tab. Null without a frame.
     CIOManagerBar* IOManagerBar() const { return m_pIOManagerBar; }
+    // The control panel shows the one bar as its first tab; the bar comes back to the main
+    // window when the panel goes.
+    ControlPanelBarParts LendIOManagerBar(QWidget* tabs, CKwtSideBar& sideBar);
     void DestroyMainFrame();
     CSplashWindow* Splash() const { return m_pSplash.get(); }
 
@@ -96,9 +101,9 @@ private:
     std::unique_ptr<CSplashWindow> m_pSplash;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::unique_ptr<CProgramDialogs> m_pDialogs;
-    std::function<void()> m_refreshMicrophones;
     std::unique_ptr<CIOManagerProgramHost> m_pIOManagerHost;
     CIOManagerBar* m_pIOManagerBar = nullptr; // owned by the frame
+    std::function<void()> m_refreshMicrophones;
 };
 
 // The application needs its window side at construction, and the window side needs the
