@@ -354,13 +354,13 @@ void CSpkrMeasureWizModel::QuietMeasurementPrompt()
     if (!m_pProcess)
         throw CSorvanException(CSorvanException::kMissingObject);
     IIOManagerBar& bar = m_host.Bar();
-    bar.SuspendPolling(TRUE);
+    bar.SuspendPolling(true);
     m_host.SuspendLinkPoll(true);
     m_pProcess->m_QuietEvent.ResetEvent();
     m_host.Message(0, kQuietMeasurementPrompt, MB_OK);
     m_pProcess->m_QuietEvent.SetEvent();
     m_host.SuspendLinkPoll(false);
-    bar.SuspendPolling(FALSE);
+    bar.SuspendPolling(false);
 }
 
 bool CSpkrMeasureWizModel::WriteExperiment()

@@ -48,7 +48,7 @@ public:
     void ToggleWindow() override { shown = !shown; }
     BOOL IsWindowShown() override { return shown; }
     BOOL IsMicGainOn() override { return micGain; }
-    void SuspendPolling(BOOL suspend) override { polling.push_back(suspend != FALSE); }
+    void SuspendPolling(bool suspend) override { polling.push_back(suspend); }
 
     int input = 9; // the microphone
     int output = 0;

@@ -55,7 +55,7 @@ public:
     // Whether the microphone input's gain stage is on.
     virtual BOOL IsMicGainOn() { return FALSE; }
     // TRUE stops the bar's device polls, FALSE starts them again.
-    virtual void SuspendPolling(BOOL /*suspend*/) {}
+    virtual void SuspendPolling(bool /*suspend*/) {}
 
 protected:
     ~IIOManagerBar() = default;
