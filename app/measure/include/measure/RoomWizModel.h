@@ -28,7 +28,7 @@ inline constexpr char kNoRoomMeasurements[] =
     "No measurements of this room have been performed yet.";
 inline constexpr char kAddMeasurementFailed[] = "Failed to add measurement data";
 inline constexpr UINT IDS_CANCEL_FINISH = 444;
-inline constexpr char kFinishCaption[] = "Finish";
+inline constexpr char kCancelReadsFinish[] = "Finish";
 inline constexpr char kRunCaption[] = "&Run >";
 inline constexpr char kMoreCaption[] = "More";
 
