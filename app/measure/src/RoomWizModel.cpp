@@ -84,13 +84,14 @@ bool CRoomWizModel::RoomWizCanLaunch()
     return s_pRoomWiz == nullptr && CSpkrMeasureWizModel::Open() == nullptr;
 }
 
-bool CRoomWizModel::LaunchChecks(ISpkrMeasureHost& host, bool (*checkRoomSupport)())
+bool CRoomWizModel::LaunchChecks(ISpkrMeasureHost& host,
+                                 const std::function<bool()>& checkRoomSupport)
 {
     if (host.CachedBoxInfo().KwtNotConnectedYet())
         return true;
     if (!host.CheckMicrophoneInstalled())
         return false;
-    return checkRoomSupport == nullptr || checkRoomSupport();
+    return !checkRoomSupport || checkRoomSupport();
 }
 
 int CRoomWizModel::BuildChannelList()

@@ -331,14 +331,14 @@ TEST_F(RoomWizTest, OnlyOneMeasurementWizardRunsAtATime)
         bool roomSupport;
         bool passes;
     };
-    static bool support = true;
+    bool support = true;
     for (const Case& c :
          {Case{"no answer yet", false, false, true}, Case{"supported", true, true, true},
           Case{"unsupported", true, false, false}}) {
         SCOPED_TRACE(c.name);
         host.info = c.answered ? Identified(kOwnDevice) : CBoxInfo{};
         support = c.roomSupport;
-        EXPECT_EQ(CRoomWizModel::LaunchChecks(host, [] { return support; }), c.passes);
+        EXPECT_EQ(CRoomWizModel::LaunchChecks(host, [&] { return support; }), c.passes);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,7 @@ public:
     // No room wizard and no speaker measurement wizard is open.
     static bool RoomWizCanLaunch();
     // The device checks before a launch; a device that has not answered yet is not checked.
-    static bool LaunchChecks(ISpkrMeasureHost& host, bool (*checkRoomSupport)());
+    static bool LaunchChecks(ISpkrMeasureHost& host, const std::function<bool()>& checkRoomSupport);
 
     // Fills the records from the measured profile; the number pre-selected.
     virtual int BuildChannelList();

@@ -56,9 +56,11 @@ std::string NameOf(_Collectable* item)
 
 } // namespace
 
-CRoomWiz::CRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, bool concurrent,
+CRoomWiz::CRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, int* concurrent,
                    CPoint* position, QWidget* parent)
-    : CViewerWizShtBase(kRoomWizCaption, position, parent), CRoomWizModel(host, cfgDoc, concurrent)
+    : CViewerWizShtBase(kRoomWizCaption, position, parent),
+      CRoomWizModel(host, cfgDoc, concurrent == nullptr || *concurrent != 0),
+      m_pConcurrentSetting(concurrent)
 {
     setMinimumSize(620, 500);
     if (QAbstractButton* back = button(QWizard::BackButton)) {
@@ -255,6 +257,8 @@ bool CRoomWizParams::validatePage()
     params.b96k = m_p96k->isChecked() ? 1 : 0;
     params.bParaMeasure = m_pPara->isChecked() ? 1 : 0;
     m_sheet.m_bSkipLevel = m_pSkip->isChecked() ? 1 : 0;
+    if (m_sheet.m_pConcurrentSetting != nullptr)
+        *m_sheet.m_pConcurrentSetting = params.concurrent ? 1 : 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool accepted = m_sheet.AcceptParams(params);
     QApplication::restoreOverrideCursor();
@@ -517,8 +521,8 @@ void CRoomWizPostHint::More()
 
 // The entry points.
 
-CRoomWiz* LaunchRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, bool concurrent,
-                        bool (*checkRoomSupport)(), CPoint* position, QWidget* parent)
+CRoomWiz* LaunchRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, int* concurrent,
+                        std::function<bool()> checkRoomSupport, CPoint* position, QWidget* parent)
 {
     if (CRoomWiz* open = CRoomWiz::OpenSheet())
         return open;

@@ -69,14 +69,15 @@ protected:
     RoomWizData room;
     QPointer<CRoomWiz> sheet;
     int m_nPicture = 0;
+    int m_bConcurrent = 1;
 };
 
 TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
 {
-    sheet = LaunchRoomWiz(host, &room.doc, true, nullptr, nullptr, nullptr);
+    sheet = LaunchRoomWiz(host, &room.doc, &m_bConcurrent, {}, nullptr, nullptr);
     ASSERT_FALSE(sheet.isNull());
     // A second launch gives the open wizard.
-    EXPECT_EQ(LaunchRoomWiz(host, &room.doc, true, nullptr, nullptr, nullptr), sheet.data());
+    EXPECT_EQ(LaunchRoomWiz(host, &room.doc, &m_bConcurrent, {}, nullptr, nullptr), sheet.data());
     EXPECT_TRUE(IsRoomWizOpen());
     EXPECT_FALSE(RoomWizCanLaunch());
     EXPECT_FALSE(IsZefRoomWizOpen());

@@ -144,6 +144,8 @@ private:
     void RegisterUpgradeWizard();
     // The speaker measurement commands open their wizard through it too.
     void RegisterMeasureWizard();
+    // And the room measurement commands theirs.
+    void RegisterRoomWizard();
     void RegisterBoxCfgWindows();
 
     CQtMessageSink m_sink;

@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 class CBoxCfgDocModel;
 class QCheckBox;
 class QComboBox;
@@ -20,8 +22,10 @@ class CStepLamps;
 class CRoomWiz : public CViewerWizShtBase, public CRoomWizModel
 {
 public:
-    CRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, bool concurrent, CPoint* position,
+    CRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, int* concurrent, CPoint* position,
              QWidget* parent = nullptr);
+    // The remembered concurrent flag (may be null).
+    int* m_pConcurrentSetting = nullptr;
     ~CRoomWiz() override;
     CRoomWiz(const CRoomWiz&) = delete;
     CRoomWiz& operator=(const CRoomWiz&) = delete;
@@ -144,8 +148,9 @@ private:
 
 // Opens the wizard; nothing when a room or speaker measurement wizard is open (that one is
 // returned) or the device checks fail (null).
-CRoomWiz* LaunchRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, bool concurrent,
-                        bool (*checkRoomSupport)(), CPoint* position, QWidget* parent);
+// `concurrent` is the remembered "MeasureAllAtOnce", which the parameters page updates.
+CRoomWiz* LaunchRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, int* concurrent,
+                        std::function<bool()> checkRoomSupport, CPoint* position, QWidget* parent);
 bool RoomWizCanLaunch();
 bool IsRoomWizOpen();
 // No partner room wizard exists in this program.
