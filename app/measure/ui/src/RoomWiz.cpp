@@ -179,6 +179,8 @@ CRoomWizParams::CRoomWizParams(CRoomWiz& sheet) : m_sheet(sheet)
     layout->addWidget(roomGroup);
     auto* details = new QGroupBox("Measurement Details", this);
     auto* form = new QFormLayout(details);
+    m_pSource = new QComboBox(details);
+    form->addRow("&Source", m_pSource);
     m_pAverages = new QComboBox(details);
     for (const char* text : kAveragesTexts)
         m_pAverages->addItem(text);
@@ -199,6 +201,27 @@ CRoomWizParams::CRoomWizParams(CRoomWiz& sheet) : m_sheet(sheet)
     m_pPara->setEnabled(start.enablePara);
     m_pConcurrent->setChecked(m_sheet.m_bConcurrent != 0);
     m_pAverages->setCurrentIndex(std::clamp(m_sheet.m_Settings.nLastAveNumSel, 0, 5));
+    FillSignals();
+    const int remembered = m_sheet.m_Settings.nLastSourceSel;
+    if (remembered >= 0 && remembered < m_pSource->count())
+        m_pSource->setCurrentIndex(remembered);
+    connect(m_p96k, &QCheckBox::toggled, this, [this] { FillSignals(); });
+}
+
+void CRoomWizParams::FillSignals()
+{
+    const int previous = m_pSource->currentIndex();
+    m_pSource->clear();
+    try {
+        m_signals.FillSignals(m_sheet.Host().CachedBoxInfo().MaximumMeasurementLength(0),
+                              m_p96k->isChecked());
+    } catch (...) {
+        m_signals.Clear();
+    }
+    for (int n = 0; n < m_signals.GetCount(); ++n)
+        m_pSource->addItem(QString::fromStdString(std::string(m_signals.GetLBText(n))));
+    const int count = m_pSource->count();
+    m_pSource->setCurrentIndex(previous >= 0 && previous < count ? previous : count - 1);
 }
 
 void CRoomWizParams::OnSetActive()
@@ -253,6 +276,15 @@ bool CRoomWizParams::validatePage()
     params.signalId = m_sheet.m_nSignalId;
     params.signal = m_sheet.m_pSignal;
     params.signalLength = m_sheet.m_nSignalLength;
+    if (const int source = m_pSource->currentIndex(); source >= 0) {
+        m_signals.SetCurSel(source);
+        int length = 0;
+        if (const float* samples = m_signals.GetSelectedSignal(&length)) {
+            params.signalId = static_cast<int>(m_signals.GetItemData(source));
+            params.signal = samples;
+            params.signalLength = length;
+        }
+    }
     params.profile = m_sheet.m_nProfile;
     params.b96k = m_p96k->isChecked() ? 1 : 0;
     params.bParaMeasure = m_pPara->isChecked() ? 1 : 0;

@@ -101,9 +101,13 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     params->RoomCombo()->setEditText("Studio");
     EXPECT_TRUE(params->isComplete());
     params->SkipLevel()->setChecked(true);
+    // The signals the device can play; the last one is chosen for a new user.
+    ASSERT_GT(params->SignalCombo()->count(), 0);
+    EXPECT_EQ(params->SignalCombo()->currentIndex(), params->SignalCombo()->count() - 1);
     Save();
     wiz.next();
     ASSERT_EQ(wiz.currentId(), kRoomPageSelect);
+    EXPECT_NE(wiz.m_pSignal, nullptr);
     auto* select = dynamic_cast<CRoomWizSelect*>(wiz.currentPage());
     ASSERT_NE(select, nullptr);
     ASSERT_EQ(select->Tree()->topLevelItemCount(), 2);

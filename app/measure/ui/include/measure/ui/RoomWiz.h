@@ -5,6 +5,7 @@
 // model's flow, and the open wizard's entry points. Modeless, one at a time.
 #include "measure/RoomWizModel.h"
 
+#include "workspace/ui/PelmCombo.h"
 #include "workspace/ui/WizardOldNew.h"
 
 #include <QTimer>
@@ -54,9 +55,14 @@ public:
     QComboBox* RoomCombo() const { return m_pRoom; }
     QCheckBox* Box96k() const { return m_p96k; }
     QCheckBox* SkipLevel() const { return m_pSkip; }
+    QComboBox* SignalCombo() const { return m_pSource; }
 
 private:
+    // The signals the device can play at the chosen rate; keeps the index when it still fits.
+    void FillSignals();
     CRoomWiz& m_sheet;
+    CPelmCombo m_signals{0, CPelmCombo::Style::DropDownList};
+    QComboBox* m_pSource = nullptr;
     QComboBox* m_pRoom = nullptr;
     QComboBox* m_pAverages = nullptr;
     QCheckBox* m_p96k = nullptr;
