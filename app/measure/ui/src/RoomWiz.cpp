@@ -2,6 +2,7 @@
 
 #include "measure/ui/StepLamps.h"
 
+#include "device/BoxCfgDocModel.h"
 #include "device/IOManagerBar.h"
 #include "link/BoxInfo.h"
 #include "shell/MessageSink.h"
@@ -15,11 +16,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -192,6 +195,18 @@ CRoomWizParams::CRoomWizParams(CRoomWiz& sheet) : m_sheet(sheet)
     for (QCheckBox* box : {m_p96k, m_pPara, m_pConcurrent, m_pSkip})
         form->addRow(box);
     layout->addWidget(details);
+    auto* profiles = new QGroupBox("Profile selection", this);
+    auto* grid = new QGridLayout(profiles);
+    auto* hint = Paragraph("Please select the profile that you wish to measure.  You can use the "
+                           "IO Manager to see the specific profile settings.",
+                           profiles);
+    grid->addWidget(hint, 0, 0, 1, 4);
+    for (int n = 0; n < 4; ++n) {
+        m_pProfiles[static_cast<std::size_t>(n)] =
+            new QRadioButton(QString("Profile %1").arg(n), profiles);
+        grid->addWidget(m_pProfiles[static_cast<std::size_t>(n)], 1, n);
+    }
+    layout->addWidget(profiles);
     layout->addStretch();
     connect(m_pRoom, &QComboBox::currentTextChanged, this, [this] { emit completeChanged(); });
     const RoomWizParamsStart start = m_sheet.ParamsStart();
@@ -228,6 +243,19 @@ void CRoomWizParams::OnSetActive()
 {
     CWizardPage::OnSetActive();
     m_pSkip->setChecked(m_sheet.m_bSkipLevel != 0);
+    for (int n = 0; n < 4; ++n) {
+        QRadioButton* radio = m_pProfiles[static_cast<std::size_t>(n)];
+        try {
+            com::ComBstr name;
+            const com::ComPtr<IBoxCfgBank> bank =
+                m_sheet.m_pBoxCfgDoc != nullptr ? m_sheet.m_pBoxCfgDoc->GetBank(n) : nullptr;
+            if (bank && SUCCEEDED(bank->get_Name(name.Put())) && name.Get() != nullptr &&
+                !com::Utf8FromBstr(name.Get()).empty())
+                radio->setText(QString::fromStdString(com::Utf8FromBstr(name.Get())));
+        } catch (...) {
+        }
+        radio->setChecked(n == m_sheet.m_nProfile);
+    }
     const QString typed = m_pRoom->currentText();
     m_pRoom->clear();
     m_rooms.clear();
@@ -286,6 +314,9 @@ bool CRoomWizParams::validatePage()
         }
     }
     params.profile = m_sheet.m_nProfile;
+    for (int n = 0; n < 4; ++n)
+        if (m_pProfiles[static_cast<std::size_t>(n)]->isChecked())
+            params.profile = n;
     params.b96k = m_p96k->isChecked() ? 1 : 0;
     params.bParaMeasure = m_pPara->isChecked() ? 1 : 0;
     m_sheet.m_bSkipLevel = m_pSkip->isChecked() ? 1 : 0;

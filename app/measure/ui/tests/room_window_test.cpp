@@ -101,6 +101,8 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     params->RoomCombo()->setEditText("Studio");
     EXPECT_TRUE(params->isComplete());
     params->SkipLevel()->setChecked(true);
+    // The control panel's current profile is the one measured unless another is picked.
+    EXPECT_TRUE(params->Profile(room.doc.GetCurrentProfile())->isChecked());
     // The signals the device can play; the last one is chosen for a new user.
     ASSERT_GT(params->SignalCombo()->count(), 0);
     EXPECT_EQ(params->SignalCombo()->currentIndex(), params->SignalCombo()->count() - 1);

@@ -10,6 +10,7 @@
 
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 class CBoxCfgDocModel;
@@ -17,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
+class QRadioButton;
 class QTreeWidget;
 class CStepLamps;
 
@@ -56,6 +58,7 @@ public:
     QCheckBox* Box96k() const { return m_p96k; }
     QCheckBox* SkipLevel() const { return m_pSkip; }
     QComboBox* SignalCombo() const { return m_pSource; }
+    QRadioButton* Profile(int n) const { return m_pProfiles[static_cast<std::size_t>(n)]; }
 
 private:
     // The signals the device can play at the chosen rate; keeps the index when it still fits.
@@ -69,6 +72,7 @@ private:
     QCheckBox* m_pPara = nullptr;
     QCheckBox* m_pConcurrent = nullptr;
     QCheckBox* m_pSkip = nullptr;
+    std::array<QRadioButton*, 4> m_pProfiles{};
     std::vector<com::ComPtr<IRoomEQ>> m_rooms;
 };
 
