@@ -25,6 +25,7 @@
 #include "halvane/ui/WarningDialog.h"
 #include "measure/DeviceBusy.h"
 #include "measure/MeasureServices.h"
+#include "measure/ui/RoomWiz.h"
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
@@ -516,6 +517,7 @@ CProgram::CProgram(CAppEnvironment environment)
                              [] { return CViewerWiz::IsViewerWizOpen(); }});
     RegisterUpgradeWizard();
     RegisterMeasureWizard();
+    RegisterRoomWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -603,6 +605,7 @@ CProgram::~CProgram()
     CViewerWiz::SetViewerArea({});
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasure);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Room);
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
@@ -663,6 +666,27 @@ void CProgram::RegisterMeasureWizard()
     static_cast<CWorkspaceHooks&>(m_workspace)
         .Wizards()
         .Register(WizardKind::SpkrMeasure, std::move(entry));
+}
+
+void CProgram::RegisterRoomWizard()
+{
+    WizardEntry entry;
+    entry.launch = [this] {
+        // The room is measured through the control panel's configuration and profile.
+        CBoxCfgDocModel* doc = nullptr;
+        if (auto* panel = dynamic_cast<CControlPanelWindow*>(m_workspace.ControlPanel().Window()))
+            doc = &panel->Document().Model();
+        LaunchRoomWiz(
+            *m_pMeasureHost, doc, &m_pApp->Settings().m_bMeasureAllAtOnce,
+            [this] { return m_pApp->Link().CheckRoomMeasurementSupport() != FALSE; },
+            &m_pApp->Settings().m_ptRoomWiz, MainFrame());
+    };
+    entry.canLaunch = [] { return RoomWizCanLaunch(); };
+    entry.cancel = [] { CancelRoomWiz(); };
+    entry.isOpen = [] { return IsRoomWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Room, std::move(entry));
 }
 
 bool CProgram::Start()

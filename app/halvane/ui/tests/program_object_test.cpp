@@ -96,6 +96,12 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
                     .Wizards()
                     .IsRegistered(WizardKind::SpkrMeasure));
+    // So have the room measurement commands; none is open yet.
+    const CWizardEntryPoints& wizards =
+        static_cast<CWorkspaceHooks&>(program->Workspace()).Wizards();
+    EXPECT_TRUE(wizards.IsRegistered(WizardKind::Room));
+    EXPECT_TRUE(wizards.CanLaunch(WizardKind::Room));
+    EXPECT_FALSE(wizards.IsOpen(WizardKind::Room));
     program->App().OnIdle(2);
     CMainFrame& frame = *program->MainFrame();
     ASSERT_TRUE(frame.isVisible());

@@ -159,6 +159,8 @@ private:
     void RegisterUpgradeWizard();
     // The speaker measurement commands open their wizard through it too.
     void RegisterMeasureWizard();
+    // And the room measurement commands theirs.
+    void RegisterRoomWizard();
     void RegisterBoxCfgWindows();
     void RegisterDesignWindows();
 

@@ -1,0 +1,201 @@
+// Whole visits of the room wizard's measuring page against the simulated device, driven tick by
+// tick without windows: one pass per selected record through the measured profile, the step
+// lines and their confidence texts, and a failing second record.
+#include "MeasureFixture.h"
+#include "RoomWizFixture.h"
+
+#include "devsim/DeviceModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSignal = 1897;
+
+class RoomMeasureRunTest : public MeasureFixture
+{
+protected:
+    void SetUp() override
+    {
+        MeasureFixture::SetUp();
+        int count = 0;
+        m_pSignal = LoadTestSignal(kSignal, &count);
+        ASSERT_NE(m_pSignal, nullptr);
+        m_nSignalLength = count;
+        for (int p = 0; p < 4; ++p)
+            room.SetMode(p, PQ_BM_TRIAMP);
+    }
+    void TearDown() override
+    {
+        if (sheet) {
+            sheet->ResetProcess();
+            WaitUntil([&] { return !sheet->IsProcessRunning(); });
+        }
+        page.reset();
+        sheet.reset();
+        MeasureFixture::TearDown();
+    }
+
+    // A per-output run of profile 2 measuring the given records.
+    void Open(const std::vector<int>& records)
+    {
+        sheet = std::make_unique<CRoomWizModel>(host, &room.doc, false);
+        sheet->m_pProject = room.project;
+        RoomWizParams params;
+        params.roomName = "Studio";
+        params.concurrent = false;
+        params.signalId = kSignal;
+        params.signal = m_pSignal;
+        params.signalLength = m_nSignalLength;
+        params.profile = 2;
+        ASSERT_TRUE(sheet->AcceptParams(params));
+        std::vector<std::pair<int, bool>> ticks;
+        for (int i = 0; i < kRoomChannels; ++i)
+            ticks.emplace_back(i, std::find(records.begin(), records.end(), i) != records.end());
+        ASSERT_TRUE(sheet->TakeChannelTicks(ticks));
+        page = std::make_unique<CRoomWizMeasModel>(*sheet);
+    }
+
+    CRoomWizMeasModel::Outcome Run()
+    {
+        page->Activate();
+        auto outcome = CRoomWizMeasModel::Outcome::Running;
+        while (outcome == CRoomWizMeasModel::Outcome::Running && !page->NextEnabled() &&
+               std::chrono::steady_clock::now() < m_deadline) {
+            outcome = page->Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return outcome;
+    }
+
+    // The output mask and option word of every pass's set-up, in order.
+    std::vector<std::pair<unsigned, unsigned>> Passes()
+    {
+        std::vector<std::pair<unsigned, unsigned>> passes;
+        for (const std::string& line : Commands()) {
+            if (line.rfind("Msetup", 0) != 0)
+                continue;
+            std::istringstream words(line);
+            std::string keyword, averages, inputs, mask, length, option;
+            words >> keyword >> averages >> inputs >> mask >> length >> option;
+            passes.push_back({static_cast<unsigned>(std::stoul(mask, nullptr, 16)),
+                              static_cast<unsigned>(std::stoul(option, nullptr, 16))});
+        }
+        return passes;
+    }
+
+    int VisibleLines() const
+    {
+        int n = 0;
+        for (int step = 0; step < page->StepCount(); ++step)
+            n += page->Line(step).visible;
+        return n;
+    }
+
+    FakeHost host;
+    RoomWizData room;
+    std::unique_ptr<CRoomWizModel> sheet;
+    std::unique_ptr<CRoomWizMeasModel> page;
+    const float* m_pSignal = nullptr;
+    int m_nSignalLength = 0;
+    const std::chrono::steady_clock::time_point m_deadline =
+        std::chrono::steady_clock::now() + std::chrono::minutes(8);
+};
+
+TEST_F(RoomMeasureRunTest, ThreeRecordsMakeThreeProfilePassesAndTwelveLines)
+{
+    Open({0, 3, 4});
+    ASSERT_EQ(Run(), CRoomWizMeasModel::Outcome::Running);
+    ASSERT_TRUE(page->NextEnabled());
+    const auto passes = Passes();
+    ASSERT_EQ(passes.size(), 3u);
+    const unsigned masks[] = {1, 8, 16};
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(passes[p].first, masks[p]);
+        // Through the device's profile 2, not its own filtering.
+        EXPECT_EQ(passes[p].second & 0xF000u, 0x1000u);
+        EXPECT_EQ(passes[p].second & 0xFu, 2u);
+    }
+    EXPECT_EQ(VisibleLines(), 12);
+    for (int line = 0; line < 12; ++line) {
+        SCOPED_TRACE(line);
+        const bool done = page->Line(line).text.rfind("Measurement done. Confidence", 0) == 0;
+        EXPECT_EQ(done, line % 4 == 3);
+    }
+    EXPECT_EQ(page->Line(1).text, "Measuring L1 (Left Woofer)");
+    EXPECT_EQ(page->RecordsDone(), 3);
+    for (int record : {0, 3, 4}) {
+        SCOPED_TRACE(record);
+        EXPECT_FALSE(sheet->m_Channels[static_cast<std::size_t>(record)].response.isEmpty());
+    }
+    EXPECT_TRUE(sheet->m_Channels[1].response.isEmpty());
+    EXPECT_EQ(sheet->ResultsMatrix().cols(), 3);
+    page->Leave();
+    EXPECT_EQ(host.bar.enables.back(), 1);
+}
+
+TEST_F(RoomMeasureRunTest, NextIsOfferedOnlyAfterTheLastRecordAndSixRecordsUse24Lines)
+{
+    Open({0, 1, 2, 3, 4, 5});
+    page->Activate();
+    EXPECT_EQ(VisibleLines(), 24);
+    EXPECT_FALSE(page->Line(24).visible);
+    EXPECT_TRUE(page->BackEnabled());
+    int lastDone = 0;
+    while (!page->NextEnabled() && std::chrono::steady_clock::now() < m_deadline) {
+        ASSERT_EQ(page->Tick(), CRoomWizMeasModel::Outcome::Running);
+        if (page->RecordsDone() != lastDone) {
+            lastDone = page->RecordsDone();
+            SCOPED_TRACE(lastDone);
+            EXPECT_EQ(page->NextEnabled(), lastDone == 6);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(page->RecordsDone(), 6);
+    EXPECT_EQ(Passes().size(), 6u);
+    EXPECT_LE(page->CurrentStep(), 25);
+}
+
+TEST_F(RoomMeasureRunTest, AFailedSecondRecordKeepsTheFirstAndAllowsOnlyBack)
+{
+    Open({0, 1, 5});
+    page->Activate();
+    // The first tick starts the first record's pass; its end is stored by the next tick, which
+    // also sets up the second record's pass: that one fails.
+    ASSERT_EQ(page->Tick(), CRoomWizMeasModel::Outcome::Running);
+    ASSERT_TRUE(
+        WaitUntil([&] { return sheet->GetStage() == CMeasurePrcss::kStageFinished; }, 120000));
+    const numrt::Array first = sheet->GetResult().response;
+    ASSERT_FALSE(first.isEmpty());
+    m_device->WithModel([](DeviceModel& model) { model.FailCommand("Msetup", 5); });
+    auto outcome = CRoomWizMeasModel::Outcome::Running;
+    while (outcome == CRoomWizMeasModel::Outcome::Running &&
+           std::chrono::steady_clock::now() < m_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        outcome = page->Tick();
+    }
+    EXPECT_EQ(outcome, CRoomWizMeasModel::Outcome::Failed);
+    EXPECT_TRUE(page->Error());
+    EXPECT_TRUE(page->BackEnabled());
+    EXPECT_FALSE(page->NextEnabled());
+    EXPECT_FALSE(page->TimerRunning());
+    EXPECT_GE(page->CurrentStep(), 4);
+    EXPECT_LE(page->CurrentStep(), 7);
+    EXPECT_EQ(page->Progress(), 100);
+    EXPECT_GE(host.bar.mutes, 1);
+    EXPECT_EQ(host.Count(kMeasureError), 1);
+    EXPECT_EQ(page->RecordsDone(), 1);
+    ASSERT_EQ(sheet->m_Channels[0].response.rows(), first.rows());
+    for (int t = 1; t <= first.rows(); t += 97)
+        EXPECT_EQ(sheet->m_Channels[0].response.value(t), first.value(t)) << t;
+    EXPECT_TRUE(sheet->m_Channels[1].response.isEmpty());
+}
+
+} // namespace

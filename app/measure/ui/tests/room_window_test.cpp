@@ -1,0 +1,165 @@
+// The room measurement wizard's window over a run against the simulated device: the pages in
+// order from the project page to the last page, one stored position, More back to the position
+// page, and the entry points. Pictures go to screenshots/room-<n>.png in the order shown.
+#include "MeasureFixture.h"
+#include "RoomWizFixture.h"
+#include "chart_test_support.h"
+
+#include "measure/ui/RoomWiz.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+namespace {
+
+class AppEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override { delete std::exchange(TestAppPointer(), nullptr); }
+};
+const testing::Environment* const g_app = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+class RoomWindowTest : public MeasureFixture
+{
+protected:
+    void SetUp() override
+    {
+        TestApp();
+        MeasureFixture::SetUp();
+        for (int p = 0; p < 4; ++p)
+            room.SetMode(p, PQ_BM_TRIAMP);
+    }
+    void TearDown() override
+    {
+        delete sheet.data();
+        QApplication::processEvents();
+        MeasureFixture::TearDown();
+    }
+
+    template <class Condition> bool Pump(Condition condition, int timeoutMs = 120000)
+    {
+        return WaitUntil(
+            [&] {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                return condition();
+            },
+            timeoutMs);
+    }
+
+    void Save()
+    {
+        QApplication::processEvents();
+        const std::filesystem::path folder = SORVAN_SCREENSHOT_DIR;
+        std::filesystem::create_directories(folder);
+        const std::string name = "room-" + std::to_string(++m_nPicture) + ".png";
+        EXPECT_TRUE(sheet->grab().save(QString::fromStdString((folder / name).string())));
+    }
+
+    FakeHost host;
+    RoomWizData room;
+    QPointer<CRoomWiz> sheet;
+    int m_nPicture = 0;
+    int m_bConcurrent = 1;
+};
+
+TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
+{
+    sheet = LaunchRoomWiz(host, &room.doc, &m_bConcurrent, {}, nullptr, nullptr);
+    ASSERT_FALSE(sheet.isNull());
+    // A second launch gives the open wizard.
+    EXPECT_EQ(LaunchRoomWiz(host, &room.doc, &m_bConcurrent, {}, nullptr, nullptr), sheet.data());
+    EXPECT_TRUE(IsRoomWizOpen());
+    EXPECT_FALSE(RoomWizCanLaunch());
+    EXPECT_FALSE(IsZefRoomWizOpen());
+    CRoomWiz& wiz = *sheet;
+    wiz.SetProject(room.project.Get());
+    int count = 0;
+    wiz.m_pSignal = LoadTestSignal(1897, &count);
+    wiz.m_nSignalLength = count;
+    wiz.m_nSignalId = 1897;
+    wiz.resize(640, 560);
+    QApplication::processEvents();
+    Save();
+    wiz.next();
+    Save();
+    wiz.next();
+    ASSERT_EQ(wiz.currentId(), kRoomPageParams);
+    auto* params = dynamic_cast<CRoomWizParams*>(wiz.currentPage());
+    ASSERT_NE(params, nullptr);
+    // No rooms yet: Next waits for a name.
+    EXPECT_FALSE(params->isComplete());
+    params->RoomCombo()->setEditText("Studio");
+    EXPECT_TRUE(params->isComplete());
+    params->SkipLevel()->setChecked(true);
+    // The control panel's current profile is the one measured unless another is picked.
+    EXPECT_TRUE(params->Profile(room.doc.GetCurrentProfile())->isChecked());
+    // The signals the device can play; the last one is chosen for a new user.
+    ASSERT_GT(params->SignalCombo()->count(), 0);
+    EXPECT_EQ(params->SignalCombo()->currentIndex(), params->SignalCombo()->count() - 1);
+    Save();
+    wiz.next();
+    ASSERT_EQ(wiz.currentId(), kRoomPageSelect);
+    EXPECT_NE(wiz.m_pSignal, nullptr);
+    auto* select = dynamic_cast<CRoomWizSelect*>(wiz.currentPage());
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(select->Tree()->topLevelItem(1)->text(0), "Right");
+    Save();
+    wiz.next();
+    ASSERT_EQ(wiz.currentId(), kRoomPageMap);
+    auto* map = dynamic_cast<CRoomWizMap*>(wiz.currentPage());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Name()->text(), "New Position 1");
+    EXPECT_EQ(map->Tree()->topLevelItem(0)->text(0), kNoRoomMeasurements);
+    EXPECT_EQ(wiz.buttonText(QWizard::NextButton), kRunCaption);
+    EXPECT_EQ(room.RoomCount(), 1);
+    map->Name()->setText("Sofa");
+    Save();
+    wiz.next();
+    ASSERT_EQ(wiz.currentId(), kRoomPageMeasure);
+    auto* measure = dynamic_cast<CRoomWizMeasure*>(wiz.currentPage());
+    ASSERT_NE(measure, nullptr);
+    ASSERT_TRUE(Pump([&] { return measure->Model().RecordsDone() == 1; }));
+    EXPECT_FALSE(measure->isComplete());
+    ASSERT_TRUE(Pump([&] { return measure->isComplete(); }));
+    Save();
+    wiz.next();
+    ASSERT_EQ(wiz.currentId(), kRoomPageAccept);
+    auto* accept = dynamic_cast<CRoomWizAccept*>(wiz.currentPage());
+    ASSERT_NE(accept, nullptr);
+    EXPECT_EQ(accept->List()->topLevelItemCount(), 2);
+    Save();
+    wiz.next();
+    ASSERT_EQ(wiz.currentId(), kRoomPagePostHint);
+    ASSERT_TRUE(wiz.m_pLastPosition);
+    EXPECT_EQ(wiz.buttonText(QWizard::BackButton), kMoreCaption);
+    Save();
+
+    // More shows the position and proposes the next one; Cancel now reads Finish.
+    wiz.GoBack();
+    ASSERT_EQ(wiz.currentId(), kRoomPageMap);
+    EXPECT_EQ(host.panelShown, 1);
+    EXPECT_EQ(map->Name()->text(), "New Position 1");
+    EXPECT_EQ(wiz.buttonText(QWizard::CancelButton), kCancelReadsFinish);
+    ASSERT_EQ(map->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(map->Tree()->topLevelItem(0)->text(0), "Sofa");
+    EXPECT_EQ(map->Tree()->topLevelItem(0)->childCount(), 2);
+    Save();
+
+    // Ending now keeps the room with its position.
+    EXPECT_TRUE(CancelRoomWiz());
+    QApplication::processEvents();
+    EXPECT_EQ(room.RoomCount(), 1);
+}
+
+} // namespace
