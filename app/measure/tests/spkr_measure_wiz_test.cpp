@@ -30,9 +30,16 @@ protected:
     }
     void TearDown() override
     {
-        // A pass that was started must end before its services go.
+        // A pass that was started must end before its services go, also one that a reset
+        // cancelled and let go of.
         if (sheet)
             sorvan::testing::WaitFor([&] { return !sheet->IsProcessRunning(); }, 20000);
+        sorvan::testing::WaitFor(
+            [] {
+                GetThreadRegistry().DropEndedThreads();
+                return GetThreadRegistry().GetCount() == 0;
+            },
+            20000);
         sheet.reset();
         SetMeasureServices(nullptr);
     }
