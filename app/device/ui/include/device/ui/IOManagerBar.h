@@ -44,7 +44,7 @@ public:
     void SelectBank(int profile) { m_model->SelectBank(profile); }
     void HoldPolling(bool hold) { m_model->HoldPolling(hold); }
     void SetVolume(float volume) { m_model->SetVolume(volume); }
-    void SuspendPolling(bool suspend);
+    void SuspendPolling(bool suspend) override;
     // The application's link, asked at every tick: the bar follows it when it is replaced.
     void SetLinkSource(std::function<TInstancePtr<CLink>()> source)
     {
@@ -77,6 +77,8 @@ public:
     void RestoreInputSource() override { m_model->RestoreInputSource(); }
     int GetOutputSelection() override { return m_model->ControlState().outputSelection; }
     BOOL Is96kHz() override { return m_model->Is96kHz(); }
+    // The microphone input's gain stage, as its button shows it.
+    BOOL IsMicGainOn() override { return m_model->ControlState().gain ? TRUE : FALSE; }
     BOOL IsReady() override { return CIOManagerBarModel::IsReady(); }
     BOOL IsDigitalInputUnlocked() override { return CIOManagerBarModel::IsDigitalInputUnlocked(); }
     BOOL IsVolumeChanged() override { return m_model->IsVolumeChanged(); }
