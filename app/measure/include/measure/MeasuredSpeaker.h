@@ -43,3 +43,15 @@ struct MeasureSetup
     int m_bSkipLevel = 0;
     int m_bParamsAccepted = 0;
 };
+
+// The lower frequency limits of the drivers' measurements and whether each limit filter is on;
+// a limit that is off is the smallest positive normal float.
+struct MeasureLimits
+{
+    float m_fTweeterLimit = 0.0f;
+    float m_fMidLimit = 0.0f;
+    float m_fWooferLimit = 0.0f;
+    int m_bTweeterFilter = 1;
+    int m_bMidFilter = 0;
+    int m_bWooferFilter = 0;
+};
