@@ -12,9 +12,6 @@
 
 class QWidget;
 
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-
 constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;

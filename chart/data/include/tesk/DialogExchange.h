@@ -8,9 +8,6 @@
 
 #include <map>
 
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-
 // The prompts of a number that does not parse and of one out of range.
 extern const char* const ParseRealPrompt;
 CString RangeRealPrompt(double minimum, double maximum);

@@ -25,3 +25,7 @@ using HRESULT = std::int32_t;
 #ifndef FALSE
 #define FALSE 0
 #endif
+
+// What a dialog or message box ends with; every dialog layer answers in these.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
