@@ -1,0 +1,51 @@
+#include "measure/ui/SpkrMeasureWizCfg.h"
+
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+CSpkrMeasureWizCfg::CSpkrMeasureWizCfg(int& row, int& position, Sources sources, QWidget* parent)
+    : CWizardPage(parent), m_pDiagram(new CBoxCfgCtrl(nullptr, this)),
+      m_pSelection(new QLabel(this)), m_sources(std::move(sources))
+{
+    m_pModel = std::make_unique<CSpkrMeasureWizCfgModel>(m_pDiagram->Model(), row, position);
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel("The Tavo configuration is shown below.  Please select the speaker "
+                            "(left, right or subwoofer) that you are measuring, and ensure that "
+                            "it is wired correctly.",
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* group = new QGroupBox("&Speaker Selection and Tavo Configuration", this);
+    auto* inner = new QVBoxLayout(group);
+    m_pDiagram->setMinimumSize(420, 220);
+    inner->addWidget(m_pDiagram, 1);
+    inner->addWidget(m_pSelection);
+    layout->addWidget(group, 1);
+    m_pDiagram->Model().m_onSelChange = [this](int selectedRow, int selectedPosition) {
+        m_pModel->OnSelectSpeaker(selectedRow, selectedPosition);
+        ShowSelection();
+    };
+}
+
+void CSpkrMeasureWizCfg::ShowSelection()
+{
+    m_pSelection->setText(QString::fromStdString(m_pModel->SelectionText()));
+    SetWizardButtons(m_pModel->Buttons());
+}
+
+void CSpkrMeasureWizCfg::OnSetActive()
+{
+    CWizardPage::OnSetActive();
+    if (m_sources.skipLevel && m_sources.skipLevel())
+        if (QWizard* sheet = wizard())
+            sheet->setButtonText(QWizard::NextButton, kRunCaption);
+    m_pModel->OnSetActive(m_sources.configId ? m_sources.configId() : 0);
+    ShowSelection();
+    m_pDiagram->update();
+}
+
+void CSpkrMeasureWizCfg::OnKillActive()
+{
+    // The base gives the saved Next caption back.
+    CWizardPage::OnKillActive();
+}
