@@ -61,6 +61,20 @@ Array Column(const Array& x)
 
 } // namespace
 
+std::vector<std::string> FinishViewerEntries(const std::vector<int>& viewerNumbers)
+{
+    std::vector<std::string> entries{kFinishNewViewer};
+    for (int number : viewerNumbers)
+        if (number != 0)
+            entries.push_back(Format("Viewer (%d)", number));
+    return entries;
+}
+
+int FinishCheckedChoice(int choice, bool canCalibrate)
+{
+    return choice == 1 && !canCalibrate ? 0 : choice;
+}
+
 CImportWizModel::CImportWizModel() = default;
 
 std::string CImportWizModel::GetDriverName(int slot, int config)

@@ -549,4 +549,23 @@ TEST_F(ImportFilingTest, StoredMatrixHasTheMeasurementLength)
     }
 }
 
+TEST(ImportWizFinish, ViewerListAndCalibrationFallback)
+{
+    EXPECT_EQ(FinishViewerEntries({}), std::vector<std::string>{"New Viewer"});
+    EXPECT_EQ(FinishViewerEntries({0}), std::vector<std::string>{"New Viewer"});
+    EXPECT_EQ(FinishViewerEntries({2, 0, 5}),
+              (std::vector<std::string>{"New Viewer", "Viewer (2)", "Viewer (5)"}));
+    struct Case
+    {
+        int choice;
+        bool canCalibrate;
+        int checked;
+    };
+    for (const Case& c :
+         {Case{1, false, 0}, Case{1, true, 1}, Case{2, false, 2}, Case{0, true, 0}}) {
+        SCOPED_TRACE(c.choice);
+        EXPECT_EQ(FinishCheckedChoice(c.choice, c.canCalibrate), c.checked);
+    }
+}
+
 } // namespace

@@ -58,6 +58,14 @@ struct ImportParams
     bool feet = false;
 };
 
+// The measurement finish page's viewer list: "New Viewer", then "Viewer (n)" for every open
+// viewer with a number (0 is none).
+inline constexpr const char* kFinishNewViewer = "New Viewer";
+std::vector<std::string> FinishViewerEntries(const std::vector<int>& viewerNumbers);
+// The radio choice once the calibration check ran: calibrating (1) falls back to closing (0)
+// while the calibration wizard cannot be opened.
+int FinishCheckedChoice(int choice, bool canCalibrate);
+
 class CImportWizModel
 {
 public:
