@@ -1,0 +1,154 @@
+// The measurement import wizard's window over a workspace with one project: every page in
+// order (pictures screenshots/import-<n>.png), a bi-amp import filed under the chosen speaker,
+// the finish page's list without viewers, and "More".
+#include "../../../workspace/tests/DocumentFixture.h"
+#include "chart_test_support.h"
+
+#include "measure/ui/ImportWiz.h"
+
+#include "shell/WizardEntryPoints.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace doc_test;
+
+class AppEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override { delete std::exchange(TestAppPointer(), nullptr); }
+};
+const testing::Environment* const g_app = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+class ImportWizWindow : public WorkspaceTest
+{
+protected:
+    ImportWizWindow()
+    {
+        TestApp();
+        EXPECT_TRUE(workspace->OnNewDocument());
+        document = workspace->OpenProject(SaveProjectFile(folder.Path(), "Room").string());
+        EXPECT_NE(document, nullptr);
+        woofer = folder.Path() / "woofer.frd";
+        tweeter = folder.Path() / "tweeter.txt";
+        std::ofstream(woofer) << "Woofer on axis\n20 80 0\n200 90 -10\n2000 88 -40\n5000 70 -90\n";
+        std::ofstream(tweeter) << "Tweeter on axis\n1000 80\n5000 90\n20000 88\n";
+        CImportWiz::SetSettings([] { return ImportWizSettings{2, 1, 8192, 0}; });
+    }
+    ~ImportWizWindow() override
+    {
+        delete sheet.data();
+        QApplication::processEvents();
+        CImportWiz::SetSettings({});
+        CImportWiz::SetFileChooser({});
+    }
+
+    void Save(int n)
+    {
+        QApplication::processEvents();
+        const std::filesystem::path shots = SORVAN_SCREENSHOT_DIR;
+        std::filesystem::create_directories(shots);
+        const std::string name = "import-" + std::to_string(n) + ".png";
+        EXPECT_TRUE(sheet->grab().save(QString::fromStdString((shots / name).string())));
+    }
+
+    CProjectDoc* document = nullptr;
+    std::filesystem::path woofer, tweeter;
+    QPointer<CImportWiz> sheet;
+};
+
+TEST_F(ImportWizWindow, WalksThePagesAndImportsABiAmpSpeaker)
+{
+    sheet = CImportWiz::LaunchImportWiz(nullptr);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(CImportWiz::CanLaunchImportWiz());
+    EXPECT_EQ(CImportWiz::LaunchImportWiz(nullptr), nullptr);
+    sheet->resize(620, 520);
+    Save(1);
+    sheet->next();
+    ASSERT_EQ(sheet->currentId(), CImportWiz::kPageCfg);
+    auto* cfg = dynamic_cast<CImportWizCfg*>(sheet->currentPage());
+    // "ActiveConfig" 2 chooses the second entry, bi-amp.
+    EXPECT_EQ(cfg->Configs()->currentIndex(), 1);
+    Save(2);
+    sheet->next();
+    ASSERT_EQ(sheet->currentId(), CImportWiz::kPageFile);
+    EXPECT_EQ(sheet->m_nConfig, PQ_BIAMP);
+    auto* files = dynamic_cast<CImportWizFile*>(sheet->currentPage());
+    EXPECT_EQ(files->Group(CImportWizModel::kMain)->title(), "Woofer measurement");
+    EXPECT_TRUE(files->Group(CImportWizModel::kMidrange)->isHidden());
+
+    std::vector<std::string> titles;
+    CImportWiz::SetFileChooser(
+        [&](const std::string& title, const std::string&, const std::string&) {
+            titles.push_back(title);
+            return title.find("Woofer") != std::string::npos ? woofer.string() : tweeter.string();
+        });
+    files->BrowseFile(CImportWizModel::kMain);
+    // Only the woofer: Next warns and stays.
+    sheet->next();
+    EXPECT_EQ(sheet->currentId(), CImportWiz::kPageFile);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{kImportMissingFiles});
+    files->BrowseFile(CImportWizModel::kTweeter);
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Load Woofer measurement", "Load Tweeter measurement"}));
+    Save(3);
+    sheet->next();
+    ASSERT_EQ(sheet->currentId(), CImportWiz::kPageOptions);
+    auto* options = dynamic_cast<CImportWizOptions*>(sheet->currentPage());
+    EXPECT_EQ(options->Rates()->currentText(), "48000Hz");
+    options->Time(CImportWizModel::kTweeter)->setText("1");
+    Save(4);
+    sheet->next();
+    ASSERT_EQ(sheet->currentId(), CImportWiz::kPageParam);
+    EXPECT_EQ(sheet->m_nLength, 8192);
+    EXPECT_EQ(sheet->m_fTimeAdjust[CImportWizModel::kTweeter - 1], 1.0f);
+
+    auto* params = dynamic_cast<CImportWizParam*>(sheet->currentPage());
+    EXPECT_EQ(params->DistanceUnit()->text(), "ft");
+    params->Manufacturers()->lineEdit()->setText("Tavo");
+    params->OnManufacturerTyped("Tavo");
+    params->Models()->lineEdit()->setText("Arc 5");
+    params->OnModelTyped("Arc 5");
+    params->Serials()->lineEdit()->setText("SN 7");
+    params->Name()->setText("Imported");
+    params->Distance()->setText("10");
+    Save(5);
+    sheet->next();
+    ASSERT_EQ(sheet->currentId(), CImportWiz::kPageFinish) << testing::PrintToString(sink.Texts());
+    ASSERT_EQ(sheet->m_imported.size(), 1u);
+    com::ComPtr<IExperiment> experiment;
+    ASSERT_EQ(sheet->m_imported[0]->get_Experiment(experiment.Put()), S_OK);
+    FLOAT distance = 0;
+    ASSERT_EQ(experiment->get_MicDistance(&distance), S_OK);
+    EXPECT_NEAR(distance, 3.048, 1e-5);
+
+    auto* finish = dynamic_cast<CSpkrMeasureWizFnsh*>(sheet->currentPage());
+    EXPECT_EQ(finish->LastName()->text(), "Imported");
+    ASSERT_EQ(finish->Viewers()->count(), 1);
+    EXPECT_EQ(finish->Viewers()->itemText(0), "New Viewer");
+    EXPECT_EQ(sheet->button(QWizard::BackButton)->text(), "More");
+    Save(6);
+
+    // "More": back on the file page with nothing loaded.
+    sheet->button(QWizard::BackButton)->click();
+    ASSERT_EQ(sheet->currentId(), CImportWiz::kPageFile);
+    EXPECT_FALSE(sheet->FilesComplete());
+    EXPECT_EQ(sheet->Readout(CImportWizModel::kMain).path, "");
+    EXPECT_EQ(files->WizardButtons(), PSWIZB_BACK);
+
+    CImportWiz::CancelImportWiz();
+    QApplication::processEvents();
+}
+
+} // namespace
