@@ -10,6 +10,7 @@
 #include "pelmo/classes/DesignInterfaces.h"
 #include "shell/MatrixConvert.h"
 #include "shell/MessageSink.h"
+#include "shell/NumericLock.h"
 
 #include <numrt/Numrt.h>
 #include <rindle/Rindle.h>
@@ -19,7 +20,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,9 +38,10 @@ public:
     int ShowMessage(const std::string& text, UINT, UINT) override
     {
         texts.push_back(text);
-        return IDOK;
+        return onMessage ? onMessage() : IDOK;
     }
     std::vector<std::string> texts;
+    std::function<int()> onMessage;
 };
 
 // A slot loaded without a file: a time file of `samples` at `rate`, or a text file of `points`.
@@ -523,6 +528,34 @@ TEST_F(ImportFilingTest, MissingNamesKeepThePage)
     ASSERT_EQ(catalogue->get_Manufacturers(makers.Put()), S_OK);
     EXPECT_EQ(Count(makers.Get()), 2);
     EXPECT_EQ(Count(speakers.Get()), 2);
+}
+
+TEST_F(ImportFilingTest, WaitsForTheNumericalLockOrStaysOnCancel)
+{
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        CNumericLockScope lock;
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    const std::string busy = "A Mathematical calculation is delaying your request. Please wait "
+                             "before proceeding forward.";
+    // Cancel stays on the page and files nothing.
+    messages.onMessage = [] { return IDCANCEL; };
+    EXPECT_FALSE(wiz.ImportNext(project.Get(), catalogue.Get(), params, calls));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{busy});
+    EXPECT_TRUE(wiz.m_imported.empty());
+    // Retry once the other thread is done goes on with the import.
+    messages.texts.clear();
+    messages.onMessage = [&] {
+        release.set_value();
+        holder.join();
+        return IDRETRY;
+    };
+    EXPECT_TRUE(wiz.ImportNext(project.Get(), catalogue.Get(), params, calls));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{busy});
+    EXPECT_EQ(wiz.m_imported.size(), 1u);
 }
 
 TEST_F(ImportFilingTest, StoredMatrixHasTheMeasurementLength)
