@@ -39,6 +39,12 @@ std::function<ImportWizSettings()>& SettingsHook()
     return hook;
 }
 
+std::function<void(int)>& AutoRunHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
 using FileChooser =
     std::function<std::string(const std::string&, const std::string&, const std::string&)>;
 FileChooser& ChooserHook()
@@ -598,6 +604,7 @@ bool CSpkrMeasureWizFnsh::validatePage()
 {
     CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
     const int choice = Choice();
+    CImportWiz::RememberAutoRun(choice == 1 ? 1 : 0);
     if (choice == 1) {
         CWizardEntryPoints* wizards = workspace ? workspace->Host().Wizards() : nullptr;
         if (wizards != nullptr && wizards->CanLaunch(WizardKind::SpkrAnalysis))
@@ -695,9 +702,17 @@ void CImportWiz::CancelImportWiz()
         s_pOpen->EndWizard(IDCANCEL);
 }
 
-void CImportWiz::SetSettings(std::function<ImportWizSettings()> settings)
+void CImportWiz::SetSettings(std::function<ImportWizSettings()> settings,
+                             std::function<void(int)> rememberAutoRun)
 {
     SettingsHook() = std::move(settings);
+    AutoRunHook() = std::move(rememberAutoRun);
+}
+
+void CImportWiz::RememberAutoRun(int autoRun)
+{
+    if (AutoRunHook())
+        AutoRunHook()(autoRun);
 }
 
 ImportWizSettings CImportWiz::Settings()

@@ -43,7 +43,11 @@ protected:
         tweeter = folder.Path() / "tweeter.txt";
         std::ofstream(woofer) << "Woofer on axis\n20 80 0\n200 90 -10\n2000 88 -40\n5000 70 -90\n";
         std::ofstream(tweeter) << "Tweeter on axis\n1000 80\n5000 90\n20000 88\n";
-        CImportWiz::SetSettings([] { return ImportWizSettings{2, 1, 8192, 0}; });
+        CImportWiz::SetSettings(
+            [] {
+                return ImportWizSettings{2, 1, 8192, 1};
+            },
+            [this](int autoRun) { remembered.push_back(autoRun); });
     }
     ~ImportWizWindow() override
     {
@@ -65,6 +69,7 @@ protected:
     CProjectDoc* document = nullptr;
     std::filesystem::path woofer, tweeter;
     QPointer<CImportWiz> sheet;
+    std::vector<int> remembered;
 };
 
 TEST_F(ImportWizWindow, WalksThePagesAndImportsABiAmpSpeaker)
@@ -149,6 +154,33 @@ TEST_F(ImportWizWindow, WalksThePagesAndImportsABiAmpSpeaker)
 
     CImportWiz::CancelImportWiz();
     QApplication::processEvents();
+    EXPECT_EQ(sheet.data(), nullptr);
+    EXPECT_TRUE(CImportWiz::CanLaunchImportWiz());
+}
+
+TEST_F(ImportWizWindow, FinishFallsBackFromCalibratingAndRemembersTheChoice)
+{
+    sheet = new CImportWiz;
+    sheet->SetProject(document->GetProject());
+    sheet->SetProjectDoc(document);
+    sheet->m_strLastName = "Earlier";
+    sheet->setStartId(CImportWiz::kPageFinish);
+    sheet->show();
+    QApplication::processEvents();
+    auto* finish = dynamic_cast<CSpkrMeasureWizFnsh*>(sheet->currentPage());
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->LastName()->text(), "Earlier");
+    // "AutoRunCorrectionWizard" chooses calibrating, which falls back while no calibration
+    // wizard can open.
+    EXPECT_EQ(finish->Choice(), 0);
+    EXPECT_FALSE(finish->Calibrate()->isEnabled());
+    host.wizards.Register(WizardKind::SpkrAnalysis, {[] {}, [] { return true; }, {}, {}});
+    finish->OnSetActive();
+    EXPECT_EQ(finish->Choice(), 1);
+    EXPECT_TRUE(finish->Calibrate()->isEnabled());
+    finish->SetChoice(0);
+    EXPECT_TRUE(finish->validatePage());
+    EXPECT_EQ(remembered, std::vector<int>{0});
 }
 
 } // namespace

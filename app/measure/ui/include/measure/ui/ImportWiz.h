@@ -190,8 +190,12 @@ public:
     static CImportWiz* OpenWizard() { return s_pOpen; }
     static void CancelImportWiz();
 
-    static void SetSettings(std::function<ImportWizSettings()> settings);
+    // How the settings are read, and how the finish page remembers its choice
+    // ("AutoRunCorrectionWizard").
+    static void SetSettings(std::function<ImportWizSettings()> settings,
+                            std::function<void(int autoRun)> rememberAutoRun = {});
     static ImportWizSettings Settings();
+    static void RememberAutoRun(int autoRun);
     // The file prompt (title, start, filter) answering the chosen path or empty.
     static void SetFileChooser(
         std::function<std::string(const std::string&, const std::string&, const std::string&)>
