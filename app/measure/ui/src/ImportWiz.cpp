@@ -88,6 +88,16 @@ bool ReadNumber(QLineEdit* box, double low, double high, bool integer, double& v
     return false;
 }
 
+// The entry whose whole text is the typed text, ignoring case; -1 when none is.
+int FindIgnoringCase(const CPelmCombo& combo, const QString& text)
+{
+    for (int i = 0; i < combo.GetCount(); ++i)
+        if (QString::fromStdString(combo.GetLBText(i).GetString())
+                .compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 const int kSlots[] = {CImportWizModel::kMain, CImportWizModel::kTweeter,
                       CImportWizModel::kMidrange};
 
@@ -436,8 +446,8 @@ void CImportWizParam::OnManufacturerTyped(const QString& text)
 {
     m_pModel->Combo().Clear();
     m_pModel->Sync();
-    const int found = m_pMaker->Combo().FindStringExact(-1, text.toStdString().c_str());
-    if (found >= 0 && m_pMaker->Combo().GetLBText(found).GetString() == text.toStdString()) {
+    const int found = FindIgnoringCase(m_pMaker->Combo(), text);
+    if (found >= 0) {
         m_pMaker->Combo().SetCurSel(found);
         m_pMaker->Sync();
         com::ComPtr<IManufacturer> maker;
@@ -464,7 +474,7 @@ void CImportWizParam::OnModelTyped(const QString& text)
 {
     m_pSerial->Combo().Clear();
     m_pSerial->Sync();
-    const int found = m_pModel->Combo().FindStringExact(-1, text.toStdString().c_str());
+    const int found = FindIgnoringCase(m_pModel->Combo(), text);
     if (found >= 0) {
         m_pModel->Combo().SetCurSel(found);
         m_pModel->Sync();

@@ -158,6 +158,50 @@ TEST_F(ImportWizWindow, WalksThePagesAndImportsABiAmpSpeaker)
     EXPECT_TRUE(CImportWiz::CanLaunchImportWiz());
 }
 
+TEST_F(ImportWizWindow, TypedNamesFindTheCatalogueAndReuseTheSpeaker)
+{
+    const auto made = class_test::AddMakerModel(host.library.Get());
+    com::ComPtr<ISpeakerEQs> speakers;
+    com::ComPtr<ISpeakerEQ> speaker;
+    ASSERT_EQ(document->GetProject()->get_SpeakerEQs(speakers.Put()), S_OK);
+    ASSERT_EQ(speakers->Add(com::ComBstr(u"SN 1"), made.model.Get(), speaker.Put()), S_OK);
+    sheet = new CImportWiz;
+    sheet->SetProject(document->GetProject());
+    sheet->SetProjectDoc(document);
+    sheet->m_nConfig = PQ_SINGLEAMP;
+    sheet->LoadFile(CImportWizModel::kMain, woofer.string());
+    sheet->setStartId(CImportWiz::kPageParam);
+    sheet->show();
+    QApplication::processEvents();
+    auto* params = dynamic_cast<CImportWizParam*>(sheet->currentPage());
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->DistanceUnit()->text(), "ft");
+    EXPECT_EQ(params->WizardButtons(), PSWIZB_BACK);
+
+    // The whole name in other capitals picks the maker; its only model and that model's only
+    // speaker are chosen with it.
+    params->Manufacturers()->lineEdit()->setText("maker");
+    params->OnManufacturerTyped("maker");
+    EXPECT_EQ(params->Models()->currentText(), "Model");
+    EXPECT_EQ(params->Serials()->currentText(), "SN 1");
+    params->Name()->setText("Again");
+    EXPECT_EQ(params->WizardButtons(), PSWIZB_BACK | PSWIZB_NEXT);
+    ASSERT_TRUE(params->validatePage()) << testing::PrintToString(sink.Texts());
+    LONG count = 0;
+    ASSERT_EQ(speakers->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    com::ComPtr<IManufacturers> makers;
+    ASSERT_EQ(host.library->get_Manufacturers(makers.Put()), S_OK);
+    ASSERT_EQ(makers->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+
+    // Typing another model empties the serial list.
+    params->Models()->Combo().OnEditChange(CString("Other"));
+    params->Models()->Sync();
+    params->OnModelTyped("Other");
+    EXPECT_EQ(params->Serials()->Combo().GetCount(), 0);
+}
+
 TEST_F(ImportWizWindow, FinishFallsBackFromCalibratingAndRemembersTheChoice)
 {
     sheet = new CImportWiz;
