@@ -419,6 +419,14 @@ TInstancePtr<CPelmCube> CDesignSpkrProcess::GetSpeakerCube(int index)
     return m_speakers[static_cast<std::size_t>(index)]->cube;
 }
 
+int CDesignSpkrProcess::GetSpeakerKind(int index)
+{
+    CSingleLock lock(&SpkrProcessLock(), TRUE);
+    if (index < 0 || index >= static_cast<int>(m_speakers.size()))
+        return 0;
+    return m_speakers[static_cast<std::size_t>(index)]->kind;
+}
+
 CMklArray CDesignSpkrProcess::GetCrossoverResponse()
 {
     CSingleLock lock(&SpkrProcessLock(), TRUE);
@@ -753,6 +761,12 @@ void CDesignSpkrProcess::FullDesign()
     ExecuteRescale(s);
     if (cancelled())
         return;
+    // An error in an earlier stage has been reported and left the level at 0: a correction
+    // designed now would come from the results of before and be stored as this design's.
+    if (GetStageNumber() == 4) {
+        EndFullDesign();
+        return;
+    }
     const BOOL g = ExecuteGDDesire(TRUE);
     if (g || IsCancelled() || GetStageNumber() == 4)
         InitialiseCorrections(TRUE);

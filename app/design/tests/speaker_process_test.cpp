@@ -366,6 +366,22 @@ TEST_F(SpeakerProcess, ACancelDuringTheCorrectionDesignWritesNoCorrections)
     }
 }
 
+TEST_F(SpeakerProcess, AnErrorBeforeTheCorrectionDesignStoresNoCorrections)
+{
+    Settle(4);
+    poster.Clear();
+    calls.handlers["Xoverdesign"] = [](const std::vector<Array>&) -> std::vector<Array> {
+        numrt::error("no crossover");
+    };
+    worker->SetCrossoverData(Row({400, 4000}), Row({1, 1}));
+    worker->SetCommand(6);
+    worker->RunPass();
+    EXPECT_EQ(worker->GetStatus(), 4);
+    EXPECT_TRUE(calls.Named("gddesire").empty()) << "not on the crossovers of before";
+    EXPECT_EQ(poster.Posts(), std::vector<UINT>{ID_DESIGN_ERROR});
+    EXPECT_TRUE(worker->GetSpeakerCorrection(0).IsEmpty());
+}
+
 TEST_F(SpeakerProcess, AFullDesignStoresEachSpeakersResults)
 {
     worker->SetStepResponseCorr(1);

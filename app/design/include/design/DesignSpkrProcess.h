@@ -106,6 +106,8 @@ public:
     }
     int GetSpeakerCount();
     TInstancePtr<CPelmCube> GetSpeakerCube(int index);
+    // kSpeakerMeasurement or kSpeakerCorrection; 0 outside the list.
+    int GetSpeakerKind(int index);
     CMklArray GetSpeakerResponse(int index);
     CMklArray GetSpeakerDisplay(int index);
     CMklArray GetSpeakerResponse(CPelmCube* cube);

@@ -28,6 +28,8 @@ public:
     // Views 0 and 1 of the series times the gain, view 2 plus 20 log10(gain).
     void ApplyGain(int series, double gain);
     CMklArray GetArray() const { return m_source; }
+    // The data-model object the cube last loaded; null for a cube filled directly.
+    IDispatch* GetItem() const { return m_pItem.Get(); }
     // The source and measurement data directly, as Load leaves them.
     void SetSource(const CMklArray& source, float sampleRate,
                    const CMklArray& measurement = CMklArray(), BOOL withMeasurement = FALSE);

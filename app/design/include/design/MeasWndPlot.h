@@ -1,0 +1,14 @@
+#pragma once
+
+// The measurement-window plot of a speaker design's anechoic chart: a limit plot of its own
+// class, so that the chart view knows it by class and drags its window instead of editing bands.
+// Needs the chart library (Tesk) where it is used.
+#include "tesk/LimitPlot.h"
+
+class CMeasWndPlot : public CLimitPlot
+{
+public:
+    static constexpr const char* className = "CMeasWndPlot";
+
+    const char* GetClassName() const override { return className; }
+};
