@@ -52,6 +52,10 @@ public:
     // Shows the control panel on its I/O manager tab, or hides it when it is shown.
     virtual void ToggleWindow() {}
     virtual BOOL IsWindowShown() { return FALSE; }
+    // Whether the microphone input's gain stage is on.
+    virtual BOOL IsMicGainOn() { return FALSE; }
+    // TRUE stops the bar's device polls, FALSE starts them again.
+    virtual void SuspendPolling(bool /*suspend*/) {}
 
 protected:
     ~IIOManagerBar() = default;

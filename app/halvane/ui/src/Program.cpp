@@ -13,8 +13,11 @@
 #include "halvane/ui/Icon.h"
 #include "halvane/ui/MainFrame.h"
 #include "halvane/ui/ProgramDialogs.h"
+#include "halvane/ui/SpkrMeasureProgramHost.h"
 #include "halvane/ui/Splash.h"
 #include "halvane/ui/WarningDialog.h"
+#include "measure/MeasureServices.h"
+#include "measure/ui/SpkrMeasureWiz.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
@@ -414,6 +417,7 @@ CProgram::CProgram(CAppEnvironment environment)
                              [] { CViewerWiz::CancelViewerWiz(); },
                              [] { return CViewerWiz::IsViewerWizOpen(); }});
     RegisterUpgradeWizard();
+    RegisterMeasureWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -460,6 +464,7 @@ CProgram::~CProgram()
     m_workspace.CWorkspaceHooks::Wizards().Unregister(WizardKind::Viewer);
     CViewerWiz::SetViewerArea({});
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasure);
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
@@ -500,6 +505,23 @@ void CProgram::RegisterUpgradeWizard()
         .Register(WizardKind::Upgrade, std::move(entry));
 }
 
+void CProgram::RegisterMeasureWizard()
+{
+    m_pMeasureHost =
+        std::make_unique<CSpkrMeasureProgramHost>(*m_pApp, [this] { return MainFrame(); });
+    WizardEntry entry;
+    entry.launch = [this] {
+        LaunchSpkrMeasureWiz(*m_pMeasureHost, nullptr, &m_pApp->Settings().m_ptMeasWiz,
+                             MainFrame());
+    };
+    entry.canLaunch = [this] { return CanLaunchSpkrMeasureWiz(*m_pMeasureHost); };
+    entry.cancel = [] { CancelSpkrMeasureWiz(); };
+    entry.isOpen = [] { return IsSpkrMeasureWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::SpkrMeasure, std::move(entry));
+}
+
 bool CProgram::Start()
 {
     m_bStarted = m_pApp->InitInstance() != FALSE;
@@ -514,6 +536,8 @@ void CProgram::Stop()
     // Everything shut-down saves goes to the settings file in one replacement.
     CRegistryBatch shutdown;
     m_pWindow->DestroyMainFrame();
+    // A quiet pass waiting for its user gives up, so that its thread can end.
+    MeasureShutdownEvent().SetEvent();
     m_pApp->ExitInstance();
     if (shutdown.Commit() != ERROR_SUCCESS)
         std::fprintf(stderr, "halvane: the settings could not be saved\n");

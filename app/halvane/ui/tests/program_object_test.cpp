@@ -89,10 +89,13 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     program->Window().SetSplashHold(0);
     program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
-    // The firmware upgrade command has its wizard.
+    // The firmware upgrade and speaker measurement commands have their wizards.
     EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
                     .Wizards()
                     .IsRegistered(WizardKind::Upgrade));
+    EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
+                    .Wizards()
+                    .IsRegistered(WizardKind::SpkrMeasure));
     program->App().OnIdle(2);
     CMainFrame& frame = *program->MainFrame();
     ASSERT_TRUE(frame.isVisible());

@@ -91,10 +91,7 @@ int Count(const QImage& image, COLORREF c)
 
 TEST(MeasurePicture, TheDefaultSweepsWooferBesideTheModel)
 {
-    static int argc = 1;
-    static char name[] = "halvane_measure_picture_tests";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    TestApp();
     RindleInitialize();
     // On the simulated device (96 kHz measurement, a stereo 3-way) the default choice is the
     // last listed signal: "1.4s Sweep (96k)".

@@ -21,6 +21,7 @@
 class CAppCommands;
 class CBoxCfgProgramHost;
 class CBoxCfgSubDocFactory;
+class ISpkrMeasureHost;
 class CMainFrame;
 class CSplashWindow;
 class CProgramDialogs;
@@ -131,6 +132,8 @@ public:
 private:
     // The firmware upgrade command opens its wizard through the entry-point table.
     void RegisterUpgradeWizard();
+    // The speaker measurement commands open their wizard through it too.
+    void RegisterMeasureWizard();
     void RegisterBoxCfgWindows();
 
     CQtMessageSink m_sink;
@@ -147,6 +150,7 @@ private:
     // The configuration windows' services and factory.
     std::unique_ptr<CBoxCfgProgramHost> m_pBoxCfgHost;
     std::unique_ptr<CBoxCfgSubDocFactory> m_pBoxCfgFactory;
+    std::unique_ptr<ISpkrMeasureHost> m_pMeasureHost;
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;

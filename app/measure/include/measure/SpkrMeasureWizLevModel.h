@@ -1,0 +1,74 @@
+#pragma once
+
+// The level page without its window: the driver radios of the speaker's side, the level pass
+// that plays the test signal on the chosen driver, and the 500 ms tick that follows it while
+// the user sets volume and microphone on the I/O manager.
+#include "measure/SpkrMeasureWizModel.h"
+
+#include "halvane/ProgressModel.h"
+#include "halvane/WizardModel.h"
+
+#include <array>
+#include <functional>
+#include <string>
+
+inline constexpr UINT IDS_MEASURE_ERROR_LEVEL = 325;
+inline constexpr UINT IDS_LINK_NOT_DETECTED = 326;
+inline constexpr char kLinkNotDetected[] = "The connection to the Tavo was not detected.";
+inline constexpr char kRunText[] = "&Run >";
+inline constexpr char kLevelUploading[] =
+    "A test signal is now being uploaded to the Tavo. This will be played back so that you can "
+    "set the output volume and select the microphone used for this measurement. Please wait...";
+inline constexpr char kLevelPlaying[] =
+    "A test signal has been uploaded to the Tavo. Use the IO manager to adjust the output volume "
+    "and select the microphone. This can be accessed by clicking \"Show Meters\". Click run when "
+    "you are ready to begin measuring.";
+
+class CSpkrMeasureWizLevModel : public CProgress
+{
+public:
+    enum class Outcome { Running, Failed, EndWizard };
+    // The radio of output 0-5 (L1, R1, L2, R2, L3, R3).
+    struct Radio
+    {
+        bool shown = false;
+        bool enabled = false;
+        bool checked = false;
+        std::string label;
+    };
+
+    explicit CSpkrMeasureWizLevModel(CSpkrMeasureWizModel& sheet);
+
+    void Activate();
+    // Chooses the driver of the checked radio and starts the level pass.
+    void StartLevelPass();
+    // The user picked output 0-5.
+    void DriverClicked(int output);
+    Outcome Tick();
+    void Back();
+    void Next();
+    void Leave();
+
+    const std::array<Radio, 6>& Radios() const { return m_radios; }
+    // PSWIZB_BACK and PSWIZB_NEXT.
+    unsigned Buttons() const { return m_nButtons; }
+    int Progress() const { return m_nProgress; }
+    const std::string& Instruction() const { return m_strInstruction; }
+    const std::array<std::string, 3>& IOTexts() const { return m_ioTexts; }
+    bool Playing() const { return m_bPlaying; }
+    bool TimerRunning() const { return m_bTimer; }
+    std::function<void(bool run)> m_onTimer;
+
+private:
+    void SetTimer(bool run);
+
+    CSpkrMeasureWizModel& m_sheet;
+    std::array<Radio, 6> m_radios;
+    std::array<std::string, 3> m_ioTexts;
+    std::string m_strInstruction;
+    unsigned m_nButtons = 0;
+    int m_nProgress = 0;
+    bool m_bPlaying = false;
+    bool m_bNextPressed = false;
+    bool m_bTimer = false;
+};

@@ -1,0 +1,245 @@
+#include "measure/ui/SpkrMeasureWiz.h"
+
+#include "measure/ui/SpkrMeasureWizLev.h"
+#include "measure/ui/SpkrMeasureWizMeas.h"
+#include "measure/ui/SpkrMeasureWizRes.h"
+
+#include "device/IOManagerBar.h"
+#include "link/BoxInfo.h"
+#include "shell/SubDocument.h"
+#include "workspace/ui/ViewerWiz.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+std::map<SpkrMeasurePage, CSpkrMeasureWiz::PageFactory>& Factories()
+{
+    static std::map<SpkrMeasurePage, CSpkrMeasureWiz::PageFactory> factories;
+    return factories;
+}
+
+// A page whose own window another part of the program gives; until then it only says what
+// it is for.
+CWizardPage* PlainPage(const char* title)
+{
+    auto* page = new CSpkrMeasurePage;
+    page->setTitle(title);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    return page;
+}
+
+} // namespace
+
+CSpkrMeasureWiz* CSpkrMeasurePage::MeasureSheet() const
+{
+    return dynamic_cast<CSpkrMeasureWiz*>(Sheet());
+}
+
+CSpkrMeasureWiz::CSpkrMeasureWiz(ISpkrMeasureHost& host, ISubDocument* cfgDoc, CPoint* position,
+                                 QWidget* parent)
+    : CViewerWizShtBase(kSpkrMeasureWizCaption, position, parent),
+      CSpkrMeasureWizModel(host, cfgDoc)
+{
+    setMinimumSize(620, 500);
+    m_bSignalInterrupted = 0;
+    m_bLinkUp = 0;
+    m_linkTimer.setInterval(500);
+    connect(&m_linkTimer, &QTimer::timeout, this, [this] { OnLinkTimer(); });
+    m_linkTimer.start();
+    // Back follows the sheet's flow rather than the pages visited.
+    if (QAbstractButton* back = button(QWizard::BackButton)) {
+        disconnect(back, &QAbstractButton::clicked, this, nullptr);
+        connect(back, &QAbstractButton::clicked, this, [this] { GoBack(); });
+    }
+    connect(this, &QWizard::currentIdChanged, this, [this](int) {
+        if (const com::ComPtr<IProject> project = GetProject())
+            m_pProject = project;
+        m_bHasViewerItems = ChosenCount() > 0;
+    });
+}
+
+CSpkrMeasureWiz::~CSpkrMeasureWiz()
+{
+    m_linkTimer.stop();
+    try {
+        RememberSettings();
+    } catch (...) {
+    }
+    try {
+        if (m_pProcess && m_pProcess->IsRunning())
+            m_pProcess->Cancel();
+        IIOManagerBar& bar = Host().Bar();
+        bar.RestoreInputSource();
+        bar.EnableControls(1);
+    } catch (...) {
+    }
+    if (m_bOwnsCfgDoc)
+        delete m_pCfgDoc;
+}
+
+void CSpkrMeasureWiz::SetPageFactory(SpkrMeasurePage page, PageFactory factory)
+{
+    if (factory)
+        Factories()[page] = std::move(factory);
+    else
+        Factories().erase(page);
+}
+
+void CSpkrMeasureWiz::AddPages()
+{
+    static const char* const kTitles[] = {"Project",
+                                          "Speaker",
+                                          "Viewer",
+                                          "Connection",
+                                          "Measurement Parameters",
+                                          "Frequency Limits",
+                                          "Serial Number",
+                                          "Configuration",
+                                          "Level",
+                                          "Measure",
+                                          "Results",
+                                          "Finish"};
+    for (int index = 0; index < kSpkrMeasurePageCount; ++index) {
+        const auto page = static_cast<SpkrMeasurePage>(index);
+        const auto found = Factories().find(page);
+        CWizardPage* made = found != Factories().end() ? found->second(*this) : nullptr;
+        if (made == nullptr) {
+            switch (page) {
+            case kPageViewerFinish:
+                made = new CViewerWizFnsh(true);
+                break;
+            case kPageWarning:
+                made = new CWizardWarning(kNoLinkWarning, kNoLinkAdvice, QString());
+                break;
+            case kPageLevel:
+                made = new CSpkrMeasureWizLev(*this);
+                break;
+            case kPageMeasure:
+                made = new CSpkrMeasureWizMeas(*this);
+                break;
+            case kPageResults:
+                made = new CSpkrMeasureWizRes(*this);
+                break;
+            default:
+                made = PlainPage(kTitles[index]);
+                break;
+            }
+        }
+        AddPage(made);
+    }
+}
+
+std::optional<int> CSpkrMeasureWiz::NextTarget(int active) const
+{
+    const int target = CSpkrMeasureWizModel::NextTarget(active);
+    if (target < 0)
+        return std::nullopt;
+    return target;
+}
+
+void CSpkrMeasureWiz::GoBack()
+{
+    if (auto* page = dynamic_cast<CSpkrMeasurePage*>(ActivePage()))
+        if (!page->OnWizardBack())
+            return;
+    const int target = PrevTarget(currentId());
+    const QList<int> visited = visitedIds();
+    const int at = static_cast<int>(visited.indexOf(target));
+    if (target < 0 || at < 0) {
+        back();
+        return;
+    }
+    // The pages passed over are not activated on the way.
+    for (int steps = static_cast<int>(visited.size()) - 1 - at; steps > 1; --steps) {
+        const QSignalBlocker quiet(this);
+        back();
+    }
+    back();
+}
+
+void CSpkrMeasureWiz::CancelWizard()
+{
+    try {
+        ResetProcess();
+    } catch (...) {
+    }
+    if (!IsModeless())
+        m_linkTimer.stop();
+    CViewerWizShtBase::CancelWizard();
+}
+
+void CSpkrMeasureWiz::UpdateMetersButton(QAbstractButton* button) const
+{
+    if (button != nullptr)
+        button->setText(QString::fromStdString(MetersButtonText()));
+}
+
+void CSpkrMeasureWiz::ToggleMeters(QAbstractButton* button)
+{
+    const std::string text = CSpkrMeasureWizModel::ToggleMeters();
+    if (button != nullptr)
+        button->setText(QString::fromStdString(text));
+}
+
+void CSpkrMeasureWiz::QuietMeasurementPrompt()
+{
+    m_linkTimer.stop();
+    CSpkrMeasureWizModel::QuietMeasurementPrompt();
+    m_linkTimer.start();
+}
+
+void CSpkrMeasureWiz::OnLinkTimer()
+{
+    if (!PollLink())
+        return;
+    for (int index = 0; index < PageCount(); ++index)
+        if (auto* page = dynamic_cast<CSpkrMeasurePage*>(QWizard::page(index)))
+            page->OnLinkChange();
+}
+
+CSpkrMeasureWiz* CSpkrMeasureWiz::OpenSheet()
+{
+    return dynamic_cast<CSpkrMeasureWiz*>(CSpkrMeasureWizModel::Open());
+}
+
+CSpkrMeasureWiz* LaunchSpkrMeasureWiz(ISpkrMeasureHost& host, ISubDocument* cfgDoc,
+                                      CPoint* position, QWidget* parent)
+{
+    if (CSpkrMeasureWiz* open = CSpkrMeasureWiz::OpenSheet())
+        return open;
+    if (host.CachedBoxInfo().GetHardwareVersion() == kNoMeasureHardware ||
+        !host.CheckMicrophoneInstalled())
+        return nullptr;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* sheet = new CSpkrMeasureWiz(host, cfgDoc, position, parent);
+    sheet->AddPages();
+    QApplication::restoreOverrideCursor();
+    sheet->RunModeless(true);
+    return sheet;
+}
+
+bool CanLaunchSpkrMeasureWiz(ISpkrMeasureHost& host)
+{
+    return CSpkrMeasureWizModel::CanLaunch(host);
+}
+
+bool IsSpkrMeasureWizOpen()
+{
+    return CSpkrMeasureWiz::OpenSheet() != nullptr;
+}
+
+bool CancelSpkrMeasureWiz()
+{
+    CSpkrMeasureWiz* sheet = CSpkrMeasureWiz::OpenSheet();
+    if (sheet == nullptr)
+        return false;
+    sheet->EndWizard(QDialog::Rejected);
+    return true;
+}

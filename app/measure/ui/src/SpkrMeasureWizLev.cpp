@@ -1,0 +1,131 @@
+#include "measure/ui/SpkrMeasureWizLev.h"
+
+#include "device/IOManagerBar.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
+    : CSpkrMeasurePage(parent), m_sheet(sheet), m_model(sheet)
+{
+    setTitle("Output Level");
+    auto* layout = new QVBoxLayout(this);
+    m_pInstruction = new QLabel(this);
+    m_pInstruction->setWordWrap(true);
+    m_pInstruction->setMinimumHeight(3 * fontMetrics().height());
+    m_pInstruction->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(m_pInstruction);
+
+    auto* communication = new QGroupBox("Tavo Communication", this);
+    auto* steps = new QVBoxLayout(communication);
+    m_pLamps = new CStepLamps(m_model, communication);
+    steps->addWidget(m_pLamps);
+    m_pProgress = new QProgressBar(communication);
+    m_pProgress->setRange(0, 100);
+    m_pProgress->setTextVisible(false);
+    steps->addWidget(m_pProgress);
+    layout->addWidget(communication);
+
+    auto* row = new QHBoxLayout;
+    auto* drivers = new QGroupBox("Driver", this);
+    auto* grid = new QGridLayout(drivers);
+    auto* group = new QButtonGroup(this);
+    static const char* const kNames[] = {"L1", "R1", "L2", "R2", "L3", "R3"};
+    for (int output = 0; output < 6; ++output) {
+        auto* radio = new QRadioButton(kNames[output], drivers);
+        m_radios[static_cast<std::size_t>(output)] = radio;
+        grid->addWidget(radio, output / 2, output % 2);
+        group->addButton(radio, output);
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this](int output) {
+        m_model.DriverClicked(output);
+        Show();
+    });
+    row->addWidget(drivers, 1);
+
+    auto* settings = new QGroupBox("IO Manager Settings", this);
+    auto* texts = new QVBoxLayout(settings);
+    for (QLabel*& label : m_ioTexts) {
+        label = new QLabel(settings);
+        texts->addWidget(label);
+    }
+    m_pMeters = new QPushButton("Sho&w Meters", settings);
+    texts->addWidget(m_pMeters, 0, Qt::AlignLeft);
+    connect(m_pMeters, &QPushButton::clicked, this, [this] { m_sheet.ToggleMeters(m_pMeters); });
+    row->addWidget(settings, 1);
+    layout->addLayout(row);
+    layout->addStretch();
+
+    m_timer.setInterval(500);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    m_model.m_onTimer = [this](bool run) {
+        if (run)
+            m_timer.start();
+        else
+            m_timer.stop();
+    };
+    m_sheet.UpdateMetersButton(m_pMeters);
+}
+
+void CSpkrMeasureWizLev::OnSetActive()
+{
+    CSpkrMeasurePage::OnSetActive();
+    if (QWizard* sheet = wizard()) {
+        m_strNextText = sheet->buttonText(QWizard::NextButton);
+        sheet->setButtonText(QWizard::NextButton, kRunText);
+    }
+    m_model.Activate();
+    Show();
+}
+
+void CSpkrMeasureWizLev::Tick()
+{
+    if (m_model.Tick() == CSpkrMeasureWizLevModel::Outcome::EndWizard) {
+        m_sheet.EndWizard(QDialog::Rejected);
+        return;
+    }
+    Show();
+}
+
+void CSpkrMeasureWizLev::Show()
+{
+    for (int output = 0; output < 6; ++output) {
+        const auto& state = m_model.Radios()[static_cast<std::size_t>(output)];
+        QRadioButton* radio = m_radios[static_cast<std::size_t>(output)];
+        radio->setText(QString::fromStdString(state.label.empty() ? " " : state.label));
+        radio->setVisible(state.shown);
+        radio->setEnabled(state.enabled);
+        radio->setChecked(state.checked);
+    }
+    m_pInstruction->setText(QString::fromStdString(m_model.Instruction()));
+    for (std::size_t kind = 0; kind < m_ioTexts.size(); ++kind)
+        m_ioTexts[kind]->setText(QString::fromStdString(m_model.IOTexts()[kind]));
+    m_pProgress->setValue(m_model.Progress());
+    m_sheet.UpdateMetersButton(m_pMeters);
+    SetWizardButtons(m_model.Buttons());
+    m_pLamps->update();
+}
+
+bool CSpkrMeasureWizLev::OnWizardBack()
+{
+    m_model.Back();
+    return true;
+}
+
+bool CSpkrMeasureWizLev::validatePage()
+{
+    m_model.Next();
+    return true;
+}
+
+void CSpkrMeasureWizLev::OnKillActive()
+{
+    if (QWizard* sheet = wizard(); sheet != nullptr && !m_strNextText.isEmpty())
+        sheet->setButtonText(QWizard::NextButton, m_strNextText);
+    m_model.Leave();
+    SetWizardButtons(m_model.Buttons());
+    CSpkrMeasurePage::OnKillActive();
+}
