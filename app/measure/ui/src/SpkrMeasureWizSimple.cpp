@@ -4,6 +4,7 @@
 #include "measure/ui/SpkrMeasureWizFreq.h"
 #include "measure/ui/SpkrMeasureWizOldNew.h"
 #include "measure/ui/SpkrMeasureWizParam.h"
+#include "measure/ui/SpkrMeasureWizPrj.h"
 #include "measure/ui/SpkrMeasureWizSN.h"
 #include "measure/ui/SpkrMeasureWizSimple1.h"
 
@@ -14,14 +15,7 @@
 
 namespace {
 
-std::function<IProject*()>& ControlPanelProject()
-{
-    static std::function<IProject*()> provider;
-    return provider;
-}
-
-// The sheet's configuration document over a new temporary configuration: made by the
-// workspace's configuration documents when they are there.
+// The sheet's configuration document over a new temporary configuration, made once.
 CSpkrMeasureWizSimple1Model::ConfigDocument SheetConfigDocument(CSpkrMeasureWiz& sheet)
 {
     CSpkrMeasureWizSimple1Model::ConfigDocument document;
@@ -29,18 +23,9 @@ CSpkrMeasureWizSimple1Model::ConfigDocument SheetConfigDocument(CSpkrMeasureWiz&
     document.exists = [&sheet, made] { return sheet.m_pCfgDoc != nullptr || *made; };
     document.attach = [&sheet, made](IBoxCfg* config) {
         *made = true;
-        CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
-        CSubDocumentFactories* factories = workspace ? workspace->Host().SubDocuments() : nullptr;
-        std::unique_ptr<ISubDocument> doc =
-            factories ? factories->Create(SubDocumentKind::BoxCfg, config) : nullptr;
-        if (!doc)
-            return;
-        if (sheet.m_bOwnsCfgDoc)
-            delete sheet.m_pCfgDoc;
-        sheet.m_pCfgDoc = doc.release();
-        sheet.m_bOwnsCfgDoc = 1;
+        AttachConfigDocument(sheet, config);
     };
-    document.controlPanelProject = ControlPanelProject() ? ControlPanelProject()() : nullptr;
+    document.controlPanelProject = SpkrMeasureControlPanelProject();
     return document;
 }
 
@@ -66,7 +51,10 @@ CSpkrMeasureWizSimple* LaunchSpkrMeasureWizSimple(ISpkrMeasureHost& host, ISubDo
 
 void RegisterSpkrMeasureSetupPages(std::function<IProject*()> controlPanelProject)
 {
-    ControlPanelProject() = std::move(controlPanelProject);
+    SetSpkrMeasureControlPanelProject(std::move(controlPanelProject));
+    CSpkrMeasureWiz::SetPageFactory(kPageProject, [](CSpkrMeasureWiz& sheet) -> CWizardPage* {
+        return new CSpkrMeasureWizPrj(sheet);
+    });
     CSpkrMeasureWiz::SetPageFactory(
         kPageOldNew, [](CSpkrMeasureWiz&) -> CWizardPage* { return new CSpkrMeasureWizOldNew; });
     CSpkrMeasureWiz::SetPageFactory(kPageParams, [](CSpkrMeasureWiz& sheet) -> CWizardPage* {

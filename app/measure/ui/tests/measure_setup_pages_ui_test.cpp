@@ -6,6 +6,7 @@
 #include "measure/ui/SpkrMeasureWizFreq.h"
 #include "measure/ui/SpkrMeasureWizOldNew.h"
 #include "measure/ui/SpkrMeasureWizParam.h"
+#include "measure/ui/SpkrMeasureWizPrj.h"
 #include "measure/ui/SpkrMeasureWizSN.h"
 #include "measure/ui/SpkrMeasureWizSimple.h"
 #include "measure/ui/SpkrMeasureWizSimple1.h"
@@ -265,6 +266,19 @@ TEST_F(SetupPagesTest, TheQuickWizardStaysOnItsPageAndMakesOneTemporaryConfigura
     EXPECT_FLOAT_EQ(host.settings.fLastMeasureDistance, 0.6096f);
     EXPECT_EQ(host.settings.nLastAveNumSel, 2);
     RegisterSpkrMeasureSetupPages({});
+}
+
+TEST_F(SetupPagesTest, TheFullWizardTakesTheSetUpPagesFromTheirFactories)
+{
+    RegisterSpkrMeasureSetupPages({});
+    Sheet().AddPages();
+    ASSERT_EQ(sheet->PageCount(), kSpkrMeasurePageCount);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizPrj*>(sheet->page(kPageProject)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizOldNew*>(sheet->page(kPageOldNew)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizParam*>(sheet->page(kPageParams)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizFreq*>(sheet->page(kPageFreq)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizSN*>(sheet->page(kPageSerial)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizCfg*>(sheet->page(kPageConfig)), nullptr);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ public:
 CSpkrMeasureWizSimple* LaunchSpkrMeasureWizSimple(ISpkrMeasureHost& host, ISubDocument* cfgDoc,
                                                   CPoint* position, QWidget* parent);
 
-// The pages of the speaker measurement wizard built here (new-or-existing, parameters,
+// The pages of the speaker measurement wizard built here (project, new-or-existing, parameters,
 // frequency limits, serial number, configuration) and the quick wizard's, registered with the
 // sheet. `controlPanelProject` gives the in-memory project that keeps the temporary
 // configurations.
