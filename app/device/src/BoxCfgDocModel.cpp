@@ -412,12 +412,13 @@ CBoxCfgDocModel::DecodeParaEQBlock(const BYTE* block)
         for (int i = 0; i < kPoints; ++i) {
             _PARAMETRICDATAV1 point;
             std::memcpy(&point, block + 80 * p + 8 * i, sizeof point);
-            // The decoder already turns the band-edge ratio into Q; converting its answer again
-            // would store the ratio as Q and change every point at each read.
+            // The configuration keeps each point's width as its band-edge ratio, as the EQ plot,
+            // the control panel and the filter worker read it; the decoder answers Q.
             float frequency = 0, q = 0, gain = 0;
             if (!GetParaEQPointValues(&point, &frequency, &q, &gain))
                 continue;
-            columns.insert(columns.end(), {frequency, q, gain});
+            const double ratio = (1.0 + std::sqrt(1.0 + 4.0 * double(q) * q)) / (2.0 * q);
+            columns.insert(columns.end(), {frequency, ratio, gain});
         }
         if (!columns.empty())
             profiles[static_cast<std::size_t>(p)] = {3, static_cast<int>(columns.size() / 3),

@@ -265,9 +265,12 @@ TEST_F(DocModelTest, ReadEqStoresEachProfileAndRewritesNothingWhenUnchanged)
     ASSERT_EQ(current.rows, 3);
     ASSERT_EQ(current.columns, 2);
     EXPECT_NEAR(current.At(0, 0), 1000, 1e-3);
-    EXPECT_NEAR(current.At(1, 0), 2, 0.01) << "Q as the device keeps it";
+    // The width is kept as the band-edge ratio; the filter worker turns it back into Q.
+    const auto q = [](double r) { return r / (r * r - 1); };
+    EXPECT_NEAR(current.At(1, 0), (1 + std::sqrt(17.0)) / 4, 0.005);
+    EXPECT_NEAR(q(current.At(1, 0)), 2, 0.02);
     EXPECT_NEAR(current.At(2, 0), 6, 0.01);
-    EXPECT_NEAR(current.At(1, 1), 0.7, 0.01);
+    EXPECT_NEAR(q(current.At(1, 1)), 0.7, 0.01);
     BoxCfgMatrix stored;
     EXPECT_TRUE(model.GetEqualiserArray(0, stored));
     EXPECT_EQ(stored.columns, 2);

@@ -35,27 +35,26 @@ void CSpkrMeasureWizFreqModel::Initialise()
 {
     for (int driver = Tweeter; driver <= Woofer; ++driver)
         m_texts[driver] = HzText(kInitialLimits[driver]);
-    m_limits.m_bTweeterFilter = 1;
-    m_limits.m_bMidFilter = 0;
-    m_limits.m_bWooferFilter = 0;
+    m_sheet.m_bTweeterFilter = 1;
+    m_sheet.m_bMidFilter = 0;
+    m_sheet.m_bWooferFilter = 0;
 }
 
 int& CSpkrMeasureWizFreqModel::Flag(Driver driver)
 {
     switch (driver) {
     case Tweeter:
-        return m_limits.m_bTweeterFilter;
+        return m_sheet.m_bTweeterFilter;
     case Midrange:
-        return m_limits.m_bMidFilter;
+        return m_sheet.m_bMidFilter;
     default:
-        return m_limits.m_bWooferFilter;
+        return m_sheet.m_bWooferFilter;
     }
 }
 
 bool CSpkrMeasureWizFreqModel::Checked(Driver driver) const
 {
-    const int flags[3] = {m_limits.m_bTweeterFilter, m_limits.m_bMidFilter,
-                          m_limits.m_bWooferFilter};
+    const int flags[3] = {m_sheet.m_bTweeterFilter, m_sheet.m_bMidFilter, m_sheet.m_bWooferFilter};
     return flags[driver] != 0;
 }
 
@@ -131,8 +130,8 @@ bool CSpkrMeasureWizFreqModel::OnWizardNext(const Ask& ask)
                  "damage your tweeter.  Choose OK to continue, or Cancel to change it."))
             return false;
     }
-    m_limits.m_fTweeterLimit = limits[Tweeter];
-    m_limits.m_fMidLimit = limits[Midrange];
-    m_limits.m_fWooferLimit = limits[Woofer];
+    m_sheet.m_fTweeterLimit = limits[Tweeter];
+    m_sheet.m_fMidLimit = limits[Midrange];
+    m_sheet.m_fWooferLimit = limits[Woofer];
     return true;
 }

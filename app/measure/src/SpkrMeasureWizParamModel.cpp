@@ -27,10 +27,9 @@ int KeptListIndex(int index, int count)
     return index < 0 || index >= count ? count - 1 : index;
 }
 
-CSpkrMeasureWizParamModel::CSpkrMeasureWizParamModel(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                                                     MeasureParamSettings& settings,
+CSpkrMeasureWizParamModel::CSpkrMeasureWizParamModel(CSpkrMeasureWizModel& sheet,
                                                      Reporters reporters)
-    : m_speaker(speaker), m_setup(setup), m_settings(settings), m_reporters(std::move(reporters))
+    : m_sheet(sheet), m_reporters(std::move(reporters))
 {
 }
 
@@ -50,12 +49,13 @@ template <class Action> void CSpkrMeasureWizParamModel::Guarded(Action action)
 void CSpkrMeasureWizParamModel::Initialise(ISpecifications* specifications, const CBoxInfo& device)
 {
     m_device = device;
-    m_bCompressed = device.SupportsCompressedMSignals() ? m_settings.bFastMeasure != 0 : false;
+    m_bCompressed =
+        device.SupportsCompressedMSignals() ? m_sheet.m_Settings.bFastMeasure != 0 : false;
     if (device.IsZvA()) {
         m_b96k = true;
         m_b96kEnabled = false;
     } else if (device.Supports96kMeasurement()) {
-        m_b96k = m_settings.bMeasure96k != 0;
+        m_b96k = m_sheet.m_Settings.bMeasure96k != 0;
         m_b96kEnabled = true;
     } else {
         m_b96k = false;
@@ -90,25 +90,26 @@ void CSpkrMeasureWizParamModel::Initialise(ISpecifications* specifications, cons
     if (m_nConfig >= 0)
         m_bPauseEnabled = !SingleDriver();
     m_signals = TestSignalList(m_device.MaximumMeasurementLength(SingleDriver() ? 1 : 0), m_b96k,
-                               MoreMeasureSignals());
+                               m_sheet.m_Settings.bMoreMeasureSignals != 0);
 
-    const int units = m_settings.nUnits;
-    m_fDistance = ShownLength(m_settings.fLastMeasureDistance, units);
-    m_fHeight = ShownLength(m_settings.fLastMeasureHeight, units);
-    m_nAngle = static_cast<int>(m_settings.fLastMeasureAngle);
-    m_nAverages = m_settings.nLastAveNumSel;
-    m_nSignal = KeptListIndex(m_settings.nLastSourceSel, static_cast<int>(m_signals.size()));
+    const int units = m_sheet.m_Settings.nUnits;
+    m_fDistance = ShownLength(m_sheet.m_Settings.fLastMeasureDistance, units);
+    m_fHeight = ShownLength(m_sheet.m_Settings.fLastMeasureHeight, units);
+    m_nAngle = static_cast<int>(m_sheet.m_Settings.fLastMeasureAngle);
+    m_nAverages = m_sheet.m_Settings.nLastAveNumSel;
+    m_nSignal =
+        KeptListIndex(m_sheet.m_Settings.nLastSourceSel, static_cast<int>(m_signals.size()));
     m_nImprovement = AveragesSnrGain(m_nAverages);
-    m_bPause = m_settings.bPausMeas != 0;
+    m_bPause = m_sheet.m_Settings.bPausMeas != 0;
 
     Guarded([&] {
         bool manufacturerSelected = false;
         bool modelSelected = false;
-        if (!m_settings.strLastManufPQID.empty()) {
+        if (!m_sheet.m_Settings.strLastManufPQID.empty()) {
             com::ComPtr<IManufacturers> manufacturers;
             ThrowIfFailed(specifications->get_Manufacturers(manufacturers.Put()));
             const auto manufacturer =
-                FindById<IManufacturer>(manufacturers.Get(), m_settings.strLastManufPQID);
+                FindById<IManufacturer>(manufacturers.Get(), m_sheet.m_Settings.strLastManufPQID);
             const int index = IndexOfObject(m_manufacturers, manufacturer.Get());
             if (index >= 0) {
                 m_nManufacturer = index;
@@ -116,11 +117,11 @@ void CSpkrMeasureWizParamModel::Initialise(ISpecifications* specifications, cons
                 manufacturerSelected = true;
             }
         }
-        if (manufacturerSelected && !m_settings.strLastModelPQID.empty()) {
+        if (manufacturerSelected && !m_sheet.m_Settings.strLastModelPQID.empty()) {
             ManufacturerChanged();
             com::ComPtr<IModels> models;
-            ThrowIfFailed(m_speaker.m_pManufacturer->get_Models(models.Put()));
-            const auto model = FindById<IModel>(models.Get(), m_settings.strLastModelPQID);
+            ThrowIfFailed(m_sheet.m_pManufacturer->get_Models(models.Put()));
+            const auto model = FindById<IModel>(models.Get(), m_sheet.m_Settings.strLastModelPQID);
             const int index = IndexOfObject(m_models, model.Get());
             if (index >= 0) {
                 m_nModel = index;
@@ -128,14 +129,14 @@ void CSpkrMeasureWizParamModel::Initialise(ISpecifications* specifications, cons
                 modelSelected = true;
             }
             ModelChanged();
-            if (modelSelected && m_settings.nActiveConfig != 0) {
+            if (modelSelected && m_sheet.m_Settings.nActiveConfig != 0) {
                 // By identifier, not list position: without "Tri amp" the positions move.
                 m_nConfig = -1;
                 for (std::size_t i = 0; i < m_configs.size(); ++i) {
                     LONG id = 0;
                     ThrowIfFailed(
                         com::QueryAs<IConfig>(m_configs[i].object.Get())->get_ConfigID(&id));
-                    if (id == m_settings.nActiveConfig)
+                    if (id == m_sheet.m_Settings.nActiveConfig)
                         m_nConfig = static_cast<int>(i);
                 }
                 ConfigChanged();
@@ -151,10 +152,10 @@ void CSpkrMeasureWizParamModel::FillModels()
 {
     m_models.clear();
     m_nModel = -1;
-    if (!m_speaker.m_pManufacturer)
+    if (!m_sheet.m_pManufacturer)
         return;
     com::ComPtr<IModels> models;
-    ThrowIfFailed(m_speaker.m_pManufacturer->get_Models(models.Put()));
+    ThrowIfFailed(m_sheet.m_pManufacturer->get_Models(models.Put()));
     for (const auto& item : CollectionItems<IModels, IModel>(models.Get()))
         m_models.push_back({ItemName(item.Get()), com::ComPtr<IUnknown>(item.Get())});
     SortByName(m_models);
@@ -165,14 +166,14 @@ void CSpkrMeasureWizParamModel::FillModels()
 
 void CSpkrMeasureWizParamModel::ManufacturerChanged()
 {
-    m_speaker.m_pManufacturer = nullptr;
+    m_sheet.m_pManufacturer = nullptr;
     if (m_nManufacturer >= 0)
-        m_speaker.m_pManufacturer =
+        m_sheet.m_pManufacturer =
             com::QueryAs<IManufacturer>(m_manufacturers[m_nManufacturer].object.Get());
     LONG modelCount = 0;
-    if (m_speaker.m_pManufacturer) {
+    if (m_sheet.m_pManufacturer) {
         com::ComPtr<IModels> models;
-        ThrowIfFailed(m_speaker.m_pManufacturer->get_Models(models.Put()));
+        ThrowIfFailed(m_sheet.m_pManufacturer->get_Models(models.Put()));
         ThrowIfFailed(models->get_Count(&modelCount));
     }
     if (!(m_models.empty() && modelCount == 0))
@@ -184,7 +185,7 @@ void CSpkrMeasureWizParamModel::ManufacturerChanged()
 void CSpkrMeasureWizParamModel::SelectConfigOfOnlyModelConfig()
 {
     com::ComPtr<IModelConfigs> modelConfigs;
-    ThrowIfFailed(m_speaker.m_pModel->get_ModelConfigs(modelConfigs.Put()));
+    ThrowIfFailed(m_sheet.m_pModel->get_ModelConfigs(modelConfigs.Put()));
     LONG count = 0;
     ThrowIfFailed(modelConfigs->get_Count(&count));
     if (count != 1)
@@ -202,9 +203,9 @@ void CSpkrMeasureWizParamModel::SelectConfigOfOnlyModelConfig()
 
 void CSpkrMeasureWizParamModel::ModelChanged()
 {
-    m_speaker.m_pModel = nullptr;
+    m_sheet.m_pModel = nullptr;
     if (m_nModel >= 0) {
-        m_speaker.m_pModel = com::QueryAs<IModel>(m_models[m_nModel].object.Get());
+        m_sheet.m_pModel = com::QueryAs<IModel>(m_models[m_nModel].object.Get());
         SelectConfigOfOnlyModelConfig();
     }
     ConfigChanged();
@@ -225,25 +226,25 @@ void CSpkrMeasureWizParamModel::RefillSignals()
 {
     const int previous = m_nSignal;
     m_signals = TestSignalList(m_device.MaximumMeasurementLength(SingleDriver() ? 1 : 0), m_b96k,
-                               MoreMeasureSignals());
+                               m_sheet.m_Settings.bMoreMeasureSignals != 0);
     m_nSignal = KeptListIndex(previous, static_cast<int>(m_signals.size()));
 }
 
 void CSpkrMeasureWizParamModel::ConfigChanged()
 {
-    m_speaker.m_nPosition = -1;
-    m_speaker.m_pModelConfig = nullptr;
-    m_speaker.m_pConfig = nullptr;
+    m_sheet.m_nPosition = -1;
+    m_sheet.m_pModelConfig = nullptr;
+    m_sheet.m_pConfig = nullptr;
     if (m_nConfig >= 0)
-        m_speaker.m_pConfig = com::QueryAs<IConfig>(m_configs[m_nConfig].object.Get());
-    if (m_speaker.m_pModel && m_speaker.m_pConfig) {
+        m_sheet.m_pConfig = com::QueryAs<IConfig>(m_configs[m_nConfig].object.Get());
+    if (m_sheet.m_pModel && m_sheet.m_pConfig) {
         com::ComPtr<IModelConfigs> modelConfigs;
-        ThrowIfFailed(m_speaker.m_pModel->get_ModelConfigs(modelConfigs.Put()));
+        ThrowIfFailed(m_sheet.m_pModel->get_ModelConfigs(modelConfigs.Put()));
         com::ComVariant found;
-        const com::ComBstr name(com::Utf16FromUtf8(ConfigName(m_speaker.m_pConfig.Get())));
+        const com::ComBstr name(com::Utf16FromUtf8(ConfigName(m_sheet.m_pConfig.Get())));
         ThrowIfFailed(modelConfigs->FindName(name.Get(), &found));
         if (V_VT(&found) == VT_DISPATCH && V_DISPATCH(&found))
-            m_speaker.m_pModelConfig = com::QueryAs<IModelConfig>(V_DISPATCH(&found));
+            m_sheet.m_pModelConfig = com::QueryAs<IModelConfig>(V_DISPATCH(&found));
     }
     m_bPauseEnabled = !SingleDriver();
     RefillSignals();
@@ -279,19 +280,19 @@ void CSpkrMeasureWizParamModel::OnAveragesSelChange(int index)
 void CSpkrMeasureWizParamModel::OnManufacturerKillFocus(const std::string& text)
 {
     Guarded([&] {
-        m_speaker.m_pManufacturer = nullptr;
+        m_sheet.m_pManufacturer = nullptr;
         m_strManufacturer = text;
         if (!m_models.empty()) {
             m_models.clear();
             m_nModel = -1;
             m_strModel.clear();
             // The emptied list no longer holds the model of another manufacturer.
-            m_speaker.m_pModel = nullptr;
-            m_speaker.m_pModelConfig = nullptr;
+            m_sheet.m_pModel = nullptr;
+            m_sheet.m_pModelConfig = nullptr;
         }
         m_nManufacturer = IndexOfName(m_manufacturers, text);
         if (m_nManufacturer >= 0) {
-            m_speaker.m_pManufacturer =
+            m_sheet.m_pManufacturer =
                 com::QueryAs<IManufacturer>(m_manufacturers[m_nManufacturer].object.Get());
             FillModels();
             ModelChanged();
@@ -303,11 +304,11 @@ void CSpkrMeasureWizParamModel::OnManufacturerKillFocus(const std::string& text)
 void CSpkrMeasureWizParamModel::OnModelKillFocus(const std::string& text)
 {
     Guarded([&] {
-        m_speaker.m_pModel = nullptr;
+        m_sheet.m_pModel = nullptr;
         m_strModel = text;
         m_nModel = IndexOfName(m_models, text);
         if (m_nModel >= 0) {
-            m_speaker.m_pModel = com::QueryAs<IModel>(m_models[m_nModel].object.Get());
+            m_sheet.m_pModel = com::QueryAs<IModel>(m_models[m_nModel].object.Get());
             if (m_nConfig < 0)
                 SelectConfigOfOnlyModelConfig();
         }
@@ -344,14 +345,14 @@ void CSpkrMeasureWizParamModel::OnLinkChange(bool connected, const CBoxInfo& dev
 
 const char* CSpkrMeasureWizParamModel::UnitLabel() const
 {
-    return m_settings.nUnits == 1 ? "ft" : "m";
+    return m_sheet.m_Settings.nUnits == 1 ? "ft" : "m";
 }
 
 void CSpkrMeasureWizParamModel::UpdateButtons()
 {
-    const bool manufacturer = m_speaker.m_pManufacturer || !TrimBlanks(m_strManufacturer).empty();
-    const bool model = m_speaker.m_pModel || !TrimBlanks(m_strModel).empty();
-    const bool config = m_speaker.m_pModelConfig || m_speaker.m_pConfig;
+    const bool manufacturer = m_sheet.m_pManufacturer || !TrimBlanks(m_strManufacturer).empty();
+    const bool model = m_sheet.m_pModel || !TrimBlanks(m_strModel).empty();
+    const bool config = m_sheet.m_pModelConfig || m_sheet.m_pConfig;
     m_nButtons = PSWIZB_BACK | (manufacturer && model && config ? PSWIZB_NEXT : 0u);
 }
 
@@ -362,24 +363,24 @@ bool CSpkrMeasureWizParamModel::OnWizardNext()
             return false;
         const UINT resource = m_signals[m_nSignal].resource;
         int length = 0;
-        m_setup.m_pSignal = LoadTestSignal(resource, &length);
-        m_setup.m_nSignalLength = m_setup.m_pSignal ? length : 0;
-        m_setup.m_fSampleRate = m_b96k ? 96000.0f : 48000.0f;
-        m_setup.m_nAverages = IndexToAverages(m_nAverages);
-        m_setup.m_nSignalId = static_cast<int>(resource);
-        m_setup.m_fMicAngle = static_cast<float>(m_nAngle);
-        m_setup.m_bCompressedSignal = m_bCompressed ? 1 : 0;
-        m_setup.m_b96k = m_b96k ? 1 : 0;
-        m_setup.m_bPause = m_bPause ? 1 : 0;
-        m_settings.bPausMeas = m_setup.m_bPause;
-        m_setup.m_fMicDistance = StoredLength(m_fDistance, m_settings.nUnits);
-        m_setup.m_fMicHeight = StoredLength(m_fHeight, m_settings.nUnits);
-        m_setup.m_strName = m_strName;
-        m_settings.nLastSourceSel = m_nSignal;
-        m_speaker.m_strNewManufacturer =
-            m_speaker.m_pManufacturer ? std::string() : TrimBlanks(m_strManufacturer);
-        m_speaker.m_strNewModel = m_speaker.m_pModel ? std::string() : TrimBlanks(m_strModel);
-        m_setup.m_bParamsAccepted = 1;
+        m_sheet.m_pSignal = LoadTestSignal(resource, &length);
+        m_sheet.m_nSignalLength = m_sheet.m_pSignal ? length : 0;
+        m_sheet.m_fSampleRate = m_b96k ? 96000.0f : 48000.0f;
+        m_sheet.m_nAverages = IndexToAverages(m_nAverages);
+        m_sheet.m_nSignalId = static_cast<int>(resource);
+        m_sheet.m_fMicAngle = static_cast<float>(m_nAngle);
+        m_sheet.m_bCompressedSignal = m_bCompressed ? 1 : 0;
+        m_sheet.m_b96k = m_b96k ? 1 : 0;
+        m_sheet.m_bPause = m_bPause ? 1 : 0;
+        m_sheet.m_Settings.bPausMeas = m_sheet.m_bPause;
+        m_sheet.m_fMicDistance = StoredLength(m_fDistance, m_sheet.m_Settings.nUnits);
+        m_sheet.m_fMicHeight = StoredLength(m_fHeight, m_sheet.m_Settings.nUnits);
+        m_sheet.m_strName = m_strName;
+        m_sheet.m_Settings.nLastSourceSel = m_nSignal;
+        m_sheet.m_strNewManufacturer =
+            m_sheet.m_pManufacturer ? std::string() : TrimBlanks(m_strManufacturer);
+        m_sheet.m_strNewModel = m_sheet.m_pModel ? std::string() : TrimBlanks(m_strModel);
+        m_sheet.m_bParamsAccepted = 1;
         return true;
     } catch (const _com_error& error) {
         if (m_reporters.comError)

@@ -33,8 +33,8 @@ com::ComPtr<ISpkrEQConfig> FindOrAddSpeakerConfig(ISpeakerEQ* speaker, IModelCon
 
 } // namespace
 
-CSpkrMeasureWizSNModel::CSpkrMeasureWizSNModel(MeasuredSpeaker& speaker, Reporters reporters)
-    : m_speaker(speaker), m_reporters(std::move(reporters))
+CSpkrMeasureWizSNModel::CSpkrMeasureWizSNModel(CSpkrMeasureWizModel& sheet, Reporters reporters)
+    : m_sheet(sheet), m_reporters(std::move(reporters))
 {
 }
 
@@ -50,23 +50,23 @@ void CSpkrMeasureWizSNModel::OnSetActive(IProject* project)
     m_speakers.clear();
     m_nSelected = -1;
     m_strSerial.clear();
-    m_speaker.m_strSerialNo.clear();
+    m_sheet.m_strSerialNo.clear();
     try {
-        if (m_speaker.m_pModel) {
+        if (m_sheet.m_pModel) {
             com::ComPtr<ISpeakerEQs> speakers;
             ThrowIfFailed(project->get_SpeakerEQs(speakers.Put()));
             for (const auto& item : CollectionItems<ISpeakerEQs, ISpeakerEQ>(speakers.Get())) {
                 com::ComPtr<IModel> model;
                 ThrowIfFailed(item->get_Model(model.Put()));
-                if (com::IsSameObject(model.Get(), m_speaker.m_pModel.Get()))
+                if (com::IsSameObject(model.Get(), m_sheet.m_pModel.Get()))
                     m_speakers.push_back({ItemName(item.Get()), com::ComPtr<IUnknown>(item.Get())});
             }
             SortByName(m_speakers);
-            m_nSelected = IndexOfObject(m_speakers, m_speaker.m_pSpeakerEQ.Get());
+            m_nSelected = IndexOfObject(m_speakers, m_sheet.m_pSpeakerEQ.Get());
             if (m_nSelected >= 0)
                 m_strSerial = m_speakers[m_nSelected].name;
         } else {
-            m_speaker.m_pSpeakerEQ = nullptr;
+            m_sheet.m_pSpeakerEQ = nullptr;
         }
     } catch (const _com_error& error) {
         if (m_reporters.comError)
@@ -88,7 +88,7 @@ void CSpkrMeasureWizSNModel::OnSerialEdited(const std::string& text)
     m_strSerial = TrimBlanks(text);
     m_nSelected = -1;
     // A typed name refers to no listed speaker until Next looks it up.
-    m_speaker.m_pSpeakerEQ = nullptr;
+    m_sheet.m_pSpeakerEQ = nullptr;
     UpdateButtons();
 }
 
@@ -104,22 +104,22 @@ void CSpkrMeasureWizSNModel::UpdateButtons()
 
 void CSpkrMeasureWizSNModel::ChooseSpeakerConfig()
 {
-    m_speaker.m_pSpeakerEQ = nullptr;
-    if (m_speaker.m_pModel && m_nSelected >= 0)
-        m_speaker.m_pSpeakerEQ = com::QueryAs<ISpeakerEQ>(m_speakers[m_nSelected].object.Get());
-    if (m_speaker.m_pSpeakerEQ && m_speaker.m_pModelConfig) {
-        m_speaker.m_strSerialNo.clear();
-        m_speaker.m_pSpkrEQConfig =
-            FindOrAddSpeakerConfig(m_speaker.m_pSpeakerEQ.Get(), m_speaker.m_pModelConfig.Get(),
+    m_sheet.m_pSpeakerEQ = nullptr;
+    if (m_sheet.m_pModel && m_nSelected >= 0)
+        m_sheet.m_pSpeakerEQ = com::QueryAs<ISpeakerEQ>(m_speakers[m_nSelected].object.Get());
+    if (m_sheet.m_pSpeakerEQ && m_sheet.m_pModelConfig) {
+        m_sheet.m_strSerialNo.clear();
+        m_sheet.m_pSpkrEQConfig =
+            FindOrAddSpeakerConfig(m_sheet.m_pSpeakerEQ.Get(), m_sheet.m_pModelConfig.Get(),
                                    [this](IUnknown* c) { Announce(c); });
     } else {
-        m_speaker.m_strSerialNo = m_strSerial;
+        m_sheet.m_strSerialNo = m_strSerial;
     }
 }
 
 void CSpkrMeasureWizSNModel::MakeMissingObjects(IProject* project, ISpecifications* specifications)
 {
-    MeasuredSpeaker& s = m_speaker;
+    CSpkrMeasureWizModel& s = m_sheet;
     if (s.m_pManufacturer && s.m_pModel && s.m_pSpeakerEQ && s.m_pModelConfig && s.m_pSpkrEQConfig)
         return;
     if (!s.m_pManufacturer) {

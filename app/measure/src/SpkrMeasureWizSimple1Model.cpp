@@ -29,10 +29,9 @@ com::ComPtr<IBoxCfg> AddTempBoxCfg(IProject* controlPanelProject)
 }
 
 CSpkrMeasureWizSimple1Model::CSpkrMeasureWizSimple1Model(
-    MeasuredSpeaker& speaker, MeasureSetup& setup, MeasureParamSettings& settings,
-    ConfigDocument document, std::function<void(const _com_error&)> comError)
-    : m_speaker(speaker), m_setup(setup), m_settings(settings), m_document(std::move(document)),
-      m_comError(std::move(comError))
+    CSpkrMeasureWizModel& sheet, ConfigDocument document,
+    std::function<void(const _com_error&)> comError)
+    : m_sheet(sheet), m_document(std::move(document)), m_comError(std::move(comError))
 {
 }
 
@@ -45,23 +44,23 @@ int CSpkrMeasureWizSimple1Model::OnWizardNext()
                 m_document.attach(config.Get());
         }
         int length = 0;
-        m_setup.m_pSignal = LoadTestSignal(kQuickSignalId, &length);
-        m_setup.m_nSignalLength = m_setup.m_pSignal ? length : 0;
-        m_setup.m_nSignalId = kQuickSignalId;
-        m_setup.m_fSampleRate = 96000.0f;
-        m_setup.m_nAverages = IndexToAverages(kQuickAveragesIndex);
-        m_setup.m_fMicAngle = 0.0f;
-        m_setup.m_bCompressedSignal = 1;
-        m_setup.m_b96k = 1;
-        m_setup.m_bPause = 0;
-        m_settings.bPausMeas = 0;
-        const bool imperial = m_settings.nUnits == 1;
-        m_setup.m_fMicDistance = imperial ? kImperialDistance : kMetricDistance;
-        m_setup.m_fMicHeight = imperial ? kImperialHeight : kMetricHeight;
-        m_setup.m_strName = "Default Measurement";
-        m_speaker.m_strNewManufacturer = "Default Manufacturer";
-        m_speaker.m_strNewModel = "Default Model";
-        m_setup.m_bParamsAccepted = 1;
+        m_sheet.m_pSignal = LoadTestSignal(kQuickSignalId, &length);
+        m_sheet.m_nSignalLength = m_sheet.m_pSignal ? length : 0;
+        m_sheet.m_nSignalId = kQuickSignalId;
+        m_sheet.m_fSampleRate = 96000.0f;
+        m_sheet.m_nAverages = IndexToAverages(kQuickAveragesIndex);
+        m_sheet.m_fMicAngle = 0.0f;
+        m_sheet.m_bCompressedSignal = 1;
+        m_sheet.m_b96k = 1;
+        m_sheet.m_bPause = 0;
+        m_sheet.m_Settings.bPausMeas = 0;
+        const bool imperial = m_sheet.m_Settings.nUnits == 1;
+        m_sheet.m_fMicDistance = imperial ? kImperialDistance : kMetricDistance;
+        m_sheet.m_fMicHeight = imperial ? kImperialHeight : kMetricHeight;
+        m_sheet.m_strName = "Default Measurement";
+        m_sheet.m_strNewManufacturer = "Default Manufacturer";
+        m_sheet.m_strNewModel = "Default Model";
+        m_sheet.m_bParamsAccepted = 1;
     } catch (const _com_error& error) {
         if (m_comError)
             m_comError(error);

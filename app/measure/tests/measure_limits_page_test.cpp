@@ -2,6 +2,8 @@
 // limit texts, the range that enables Next, and the warnings before leaving.
 #include "measure/SpkrMeasureWizFreqModel.h"
 
+#include "SpkrMeasureWizFixture.h"
+
 #include "halvane/WizardModel.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,8 @@ protected:
         };
     }
 
-    MeasureLimits limits;
+    FakeHost host;
+    CSpkrMeasureWizModel limits{host};
     CSpkrMeasureWizFreqModel page{limits};
     std::vector<UINT> asked;
 };

@@ -3,6 +3,7 @@
 #include "measure/SpkrMeasureWizParamModel.h"
 
 #include "SpeakerTestSupport.h"
+#include "SpkrMeasureWizFixture.h"
 
 #include "halvane/WizardModel.h"
 #include "pelmo/TypeLibEnums.h"
@@ -12,10 +13,10 @@
 namespace {
 
 // Own device, model version 2, firmware 60.04: compressed signals, 96 kHz, long signals.
-constexpr int kOwnDevice = 0x20600402;
+constexpr int kOwnFirmware60 = 0x20600402;
 constexpr int kModelVersion1 = 0x10600402;
 // The partner model (hardware code 80), firmware 105.00.
-constexpr int kPartnerDevice = 0x21050050;
+constexpr int kPartnerFirmware105 = 0x21050050;
 // Firmware 50: no 96 kHz measurement, no long signals.
 constexpr int kOldFirmware = 0x20500002;
 
@@ -30,9 +31,9 @@ std::vector<std::string> Names(const std::vector<CSpkrMeasureWizParamModel::Entr
 class ParamPageTest : public speaker_test::SpeakerFixture
 {
 protected:
-    CSpkrMeasureWizParamModel& Open(int device = kOwnDevice)
+    CSpkrMeasureWizParamModel& Open(int device = kOwnFirmware60)
     {
-        page = std::make_unique<CSpkrMeasureWizParamModel>(speaker, setup, settings);
+        page = std::make_unique<CSpkrMeasureWizParamModel>(sheet);
         page->Initialise(library.Get(), CBoxInfo(device, 0x364100, 4));
         return *page;
     }
@@ -43,9 +44,9 @@ protected:
         return at == names.end() ? -1 : static_cast<int>(at - names.begin());
     }
 
-    MeasuredSpeaker speaker;
-    MeasureSetup setup;
-    MeasureParamSettings settings;
+    FakeHost host;
+    CSpkrMeasureWizModel sheet{host};
+    SpkrMeasureSettings& settings = sheet.m_Settings;
     std::unique_ptr<CSpkrMeasureWizParamModel> page;
 };
 
@@ -72,9 +73,9 @@ TEST_F(ParamPageTest, ImperialUnitsShowFeetAndStoreMetres)
         p.SetDistance(c.shown);
         p.SetHeight(c.shown);
         ASSERT_TRUE(p.OnWizardNext());
-        EXPECT_NEAR(setup.m_fMicDistance, 1.0f, 1e-6f);
-        EXPECT_NEAR(setup.m_fMicHeight, 1.0f, 1e-6f);
-        EXPECT_EQ(setup.m_bParamsAccepted, 1);
+        EXPECT_NEAR(sheet.m_fMicDistance, 1.0f, 1e-6f);
+        EXPECT_NEAR(sheet.m_fMicHeight, 1.0f, 1e-6f);
+        EXPECT_EQ(sheet.m_bParamsAccepted, 1);
     }
 }
 
@@ -102,9 +103,9 @@ TEST_F(ParamPageTest, ASignalIndexBeyondAShortenedListSelectsTheLastSignal)
     p.OnManufacturerKillFocus("New maker");
     p.OnModelKillFocus("New model");
     ASSERT_TRUE(p.OnWizardNext());
-    EXPECT_EQ(setup.m_nSignalId, 1930);
+    EXPECT_EQ(sheet.m_nSignalId, 1930);
     EXPECT_EQ(settings.nLastSourceSel, 2);
-    EXPECT_FLOAT_EQ(setup.m_fSampleRate, 96000.0f);
+    EXPECT_FLOAT_EQ(sheet.m_fSampleRate, 96000.0f);
 }
 
 TEST_F(ParamPageTest, TheNinetySixKilohertzBoxFollowsTheDevice)
@@ -118,10 +119,10 @@ TEST_F(ParamPageTest, TheNinetySixKilohertzBoxFollowsTheDevice)
         bool enabled;
     };
     const Case cases[] = {
-        {"partner, remembered off", kPartnerDevice, 0, true, false},
-        {"partner, remembered on", kPartnerDevice, 1, true, false},
-        {"own, remembered off", kOwnDevice, 0, false, true},
-        {"own, remembered on", kOwnDevice, 1, true, true},
+        {"partner, remembered off", kPartnerFirmware105, 0, true, false},
+        {"partner, remembered on", kPartnerFirmware105, 1, true, false},
+        {"own, remembered off", kOwnFirmware60, 0, false, true},
+        {"own, remembered on", kOwnFirmware60, 1, true, true},
         {"old firmware", kOldFirmware, 1, false, false},
     };
     for (const Case& c : cases) {
@@ -137,7 +138,7 @@ TEST_F(ParamPageTest, ModelVersionOneNeverOffersTriAmp)
 {
     using Names_ = std::vector<std::string>;
     EXPECT_EQ(Names(Open(kModelVersion1).Configs()), (Names_{"Single amp", "Bi amp", "Subwoofer"}));
-    EXPECT_EQ(Names(Open(kOwnDevice).Configs()),
+    EXPECT_EQ(Names(Open(kOwnFirmware60).Configs()),
               (Names_{"Single amp", "Bi amp", "Tri amp", "Subwoofer"}));
     // The remembered configuration is found by its identifier: on such a device a remembered
     // tri amp selects nothing (not the entry that moved into its place), a subwoofer itself.
@@ -155,7 +156,7 @@ TEST_F(ParamPageTest, ModelVersionOneNeverOffersTriAmp)
         CSpkrMeasureWizParamModel& p = Open(kModelVersion1);
         if (!c.selected) {
             EXPECT_EQ(p.ConfigIndex(), -1);
-            EXPECT_FALSE(speaker.m_pConfig);
+            EXPECT_FALSE(sheet.m_pConfig);
         } else {
             ASSERT_GE(p.ConfigIndex(), 0);
             EXPECT_EQ(p.Configs()[p.ConfigIndex()].name, c.selected);
@@ -169,17 +170,17 @@ TEST_F(ParamPageTest, RememberedIdsSelectManufacturerModelAndConfiguration)
     settings.strLastModelPQID = com::Utf8FromBstr(speaker_test::IdOf(model.Get()).Get());
     settings.nActiveConfig = PQ_TRIAMP;
     CSpkrMeasureWizParamModel& p = Open();
-    EXPECT_TRUE(com::IsSameObject(speaker.m_pManufacturer.Get(), maker.Get()));
-    EXPECT_TRUE(com::IsSameObject(speaker.m_pModel.Get(), model.Get()));
-    EXPECT_TRUE(com::IsSameObject(speaker.m_pModelConfig.Get(), modelConfig[PQ_TRIAMP].Get()));
+    EXPECT_TRUE(com::IsSameObject(sheet.m_pManufacturer.Get(), maker.Get()));
+    EXPECT_TRUE(com::IsSameObject(sheet.m_pModel.Get(), model.Get()));
+    EXPECT_TRUE(com::IsSameObject(sheet.m_pModelConfig.Get(), modelConfig[PQ_TRIAMP].Get()));
     EXPECT_EQ(p.ModelText(), "Arc 5");
     EXPECT_TRUE(p.IsPauseEnabled());
     EXPECT_EQ(p.Buttons(), PSWIZB_BACK | PSWIZB_NEXT);
     // A subwoofer is measured as one driver: no prompt between drivers.
     p.OnConfigSelChange(ConfigIndex("Subwoofer"));
     EXPECT_FALSE(p.IsPauseEnabled());
-    EXPECT_FALSE(speaker.m_pModelConfig); // "Arc 5" has no subwoofer configuration
-    EXPECT_EQ(speaker.m_nPosition, -1);
+    EXPECT_FALSE(sheet.m_pModelConfig); // "Arc 5" has no subwoofer configuration
+    EXPECT_EQ(sheet.m_nPosition, -1);
 }
 
 TEST_F(ParamPageTest, TypedNamesEnableNextOnceAConfigurationIsChosen)
@@ -196,16 +197,16 @@ TEST_F(ParamPageTest, TypedNamesEnableNextOnceAConfigurationIsChosen)
     EXPECT_EQ(p.Buttons(), PSWIZB_BACK);
     p.OnModelKillFocus("N1");
     ASSERT_TRUE(p.OnWizardNext());
-    EXPECT_FALSE(speaker.m_pManufacturer);
-    EXPECT_FALSE(speaker.m_pModel);
-    EXPECT_EQ(speaker.m_strNewManufacturer, "Newco");
-    EXPECT_EQ(speaker.m_strNewModel, "N1");
+    EXPECT_FALSE(sheet.m_pManufacturer);
+    EXPECT_FALSE(sheet.m_pModel);
+    EXPECT_EQ(sheet.m_strNewManufacturer, "Newco");
+    EXPECT_EQ(sheet.m_strNewModel, "N1");
     // A typed name of a listed manufacturer is that manufacturer, and its models come with it.
     p.OnManufacturerKillFocus("tavo");
-    EXPECT_TRUE(com::IsSameObject(speaker.m_pManufacturer.Get(), maker.Get()));
+    EXPECT_TRUE(com::IsSameObject(sheet.m_pManufacturer.Get(), maker.Get()));
     EXPECT_EQ(Names(p.Models()), (std::vector<std::string>{"Arc 5", "Arc 7"}));
     ASSERT_TRUE(p.OnWizardNext());
-    EXPECT_EQ(speaker.m_strNewManufacturer, "");
+    EXPECT_EQ(sheet.m_strNewManufacturer, "");
 }
 
 TEST_F(ParamPageTest, AveragesShowTheirExpectedImprovement)

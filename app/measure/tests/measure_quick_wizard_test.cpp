@@ -1,8 +1,10 @@
 // The quick measurement wizard's page, driven without its window: the fixed set-up its Next
 // gives the sheet, and the one temporary configuration it makes.
+#include "measure/SpkrMeasureWizParamModel.h"
 #include "measure/SpkrMeasureWizSimple1Model.h"
 
 #include "SpeakerTestSupport.h"
+#include "SpkrMeasureWizFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ protected:
         document.exists = [this] { return static_cast<bool>(attached); };
         document.attach = [this](IBoxCfg* config) { attached = config; };
         document.controlPanelProject = controlPanel.Get();
-        return CSpkrMeasureWizSimple1Model(speaker, setup, settings, document);
+        return CSpkrMeasureWizSimple1Model(*sheet, document);
     }
     LONG ConfigCount()
     {
@@ -35,9 +37,8 @@ protected:
     com::ComPtr<IProject> controlPanel;
     com::ComPtr<IBoxCfgs> configs;
     com::ComPtr<IBoxCfg> attached;
-    MeasuredSpeaker speaker;
-    MeasureSetup setup;
-    MeasureParamSettings settings;
+    FakeHost host;
+    std::unique_ptr<CSpkrMeasureWizModel> sheet = std::make_unique<CSpkrMeasureWizModel>(host);
 };
 
 TEST_F(QuickWizardTest, NextTwiceMakesOneTemporaryConfigurationAndStays)
@@ -63,10 +64,13 @@ TEST_F(QuickWizardTest, NextGivesTheSheetTheFixedSetUpInTheUsersUnits)
     // Imperial users get 2 ft and 3 ft.
     for (const Case c : {Case{0, 0.6f, 1.0f}, Case{1, 0.6096f, 0.9144f}}) {
         SCOPED_TRACE(c.units);
-        settings.nUnits = c.units;
-        settings.bPausMeas = 1;
-        setup = MeasureSetup();
+        sheet = std::make_unique<CSpkrMeasureWizModel>(host);
+        sheet->m_Settings.nUnits = c.units;
+        sheet->m_Settings.bPausMeas = 1;
         Page().OnWizardNext();
+        const CSpkrMeasureWizModel& setup = *sheet;
+        const SpkrMeasureSettings& settings = sheet->m_Settings;
+        const CSpkrMeasureWizModel& speaker = *sheet;
         EXPECT_FLOAT_EQ(setup.m_fMicDistance, c.distance);
         EXPECT_FLOAT_EQ(setup.m_fMicHeight, c.height);
         if (c.units == 1) {
@@ -94,11 +98,10 @@ TEST_F(QuickWizardTest, AFailedTemporaryConfigurationIsReportedAndTheSetUpLeftAl
 {
     int reported = 0;
     CSpkrMeasureWizSimple1Model::ConfigDocument document; // no control-panel project
-    CSpkrMeasureWizSimple1Model page(speaker, setup, settings, document,
-                                     [&](const _com_error&) { ++reported; });
+    CSpkrMeasureWizSimple1Model page(*sheet, document, [&](const _com_error&) { ++reported; });
     EXPECT_EQ(page.OnWizardNext(), -1);
     EXPECT_EQ(reported, 1);
-    EXPECT_EQ(setup.m_bParamsAccepted, 0);
+    EXPECT_EQ(sheet->m_bParamsAccepted, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "measure/SpkrMeasureWizSNModel.h"
 
 #include "SpeakerTestSupport.h"
+#include "SpkrMeasureWizFixture.h"
 
 #include "halvane/WizardModel.h"
 #include "pelmo/TypeLibEnums.h"
@@ -45,7 +46,11 @@ protected:
     // What the parameters page leaves for a new manufacturer and model.
     void ChooseNewModel(LONG configId)
     {
-        chosen = MeasuredSpeaker();
+        chosen.m_pManufacturer = nullptr;
+        chosen.m_pModel = nullptr;
+        chosen.m_pModelConfig = nullptr;
+        chosen.m_pSpeakerEQ = nullptr;
+        chosen.m_pSpkrEQConfig = nullptr;
         chosen.m_strNewManufacturer = "Newco";
         chosen.m_strNewModel = "N1";
         chosen.m_pConfig = Config(configId);
@@ -82,7 +87,8 @@ protected:
         return items;
     }
 
-    MeasuredSpeaker chosen;
+    FakeHost host;
+    CSpkrMeasureWizModel chosen{host};
     std::unique_ptr<CSpkrMeasureWizSNModel> page;
     std::vector<UINT> warnings;
     std::vector<com::ComPtr<IUnknown>> hints;

@@ -18,6 +18,7 @@
 #include "halvane/ui/WarningDialog.h"
 #include "measure/MeasureServices.h"
 #include "measure/ui/SpkrMeasureWiz.h"
+#include "measure/ui/SpkrMeasureWizSimple.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
@@ -465,6 +466,8 @@ CProgram::~CProgram()
     CViewerWiz::SetViewerArea({});
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasure);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasureSimple);
+    RegisterSpkrMeasureSetupPages({});
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
@@ -520,6 +523,20 @@ void CProgram::RegisterMeasureWizard()
     static_cast<CWorkspaceHooks&>(m_workspace)
         .Wizards()
         .Register(WizardKind::SpkrMeasure, std::move(entry));
+    // The set-up pages, and the one-page wizard that "MeasureMode" 0 opens in its place.
+    RegisterSpkrMeasureSetupPages(
+        [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
+    WizardEntry quick;
+    quick.launch = [this] {
+        LaunchSpkrMeasureWizSimple(*m_pMeasureHost, nullptr, &m_pApp->Settings().m_ptMeasWiz,
+                                   MainFrame());
+    };
+    quick.canLaunch = [this] { return CanLaunchSpkrMeasureWiz(*m_pMeasureHost); };
+    quick.cancel = [] { CancelSpkrMeasureWiz(); };
+    quick.isOpen = [] { return IsSpkrMeasureWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::SpkrMeasureSimple, std::move(quick));
 }
 
 bool CProgram::Start()

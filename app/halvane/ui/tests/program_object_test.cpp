@@ -96,6 +96,9 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
                     .Wizards()
                     .IsRegistered(WizardKind::SpkrMeasure));
+    EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
+                    .Wizards()
+                    .IsRegistered(WizardKind::SpkrMeasureSimple));
     program->App().OnIdle(2);
     CMainFrame& frame = *program->MainFrame();
     ASSERT_TRUE(frame.isVisible());

@@ -3,7 +3,7 @@
 // The frequency-limits page of the speaker measurement wizard without its window: the lowest
 // frequency each driver's measurement may send, checked against 40 Hz and 5/12 of the sample
 // rate, and the warnings before a tweeter is measured with bass.
-#include "measure/MeasuredSpeaker.h"
+#include "measure/SpkrMeasureWizModel.h"
 
 #include "win/WinTypes.h"
 
@@ -22,7 +22,7 @@ public:
     // The question's id and text; true when the user answered OK.
     using Ask = std::function<bool(UINT id, const std::string& text)>;
 
-    explicit CSpkrMeasureWizFreqModel(MeasureLimits& limits) : m_limits(limits) {}
+    explicit CSpkrMeasureWizFreqModel(CSpkrMeasureWizModel& sheet) : m_sheet(sheet) {}
 
     // Initial texts and the sheet's limit flags: tweeter on, midrange and woofer off.
     void Initialise();
@@ -48,7 +48,7 @@ private:
     int& Flag(Driver driver);
     void UpdateButtons();
 
-    MeasureLimits& m_limits;
+    CSpkrMeasureWizModel& m_sheet;
     std::array<std::string, 3> m_texts;
     long m_nConfigId = 0;
     float m_fSampleRate = 48000.0f;

@@ -3,7 +3,7 @@
 // The parameters page of the speaker measurement wizard without its window: the catalogue lists
 // (manufacturer, model, configuration), the signal and averages lists, the microphone geometry in
 // the user's units, and what Next hands the sheet.
-#include "measure/MeasuredSpeaker.h"
+#include "measure/SpkrMeasureWizModel.h"
 
 #include "com/Unknown.h"
 #include "link/BoxInfo.h"
@@ -28,23 +28,6 @@ float StoredLength(float shown, int units);
 // outside the list (-1 for an empty list).
 int KeptListIndex(int index, int count);
 
-// The remembered choices: read when the page opens; Next writes "PausMeas" and "LastSourceSel".
-struct MeasureParamSettings
-{
-    int nLastAveNumSel = 2;
-    int nLastSourceSel = 4;
-    int nUnits = 0;
-    std::string strLastManufPQID;
-    std::string strLastModelPQID;
-    float fLastMeasureDistance = 1.0f;
-    float fLastMeasureHeight = 1.0f;
-    float fLastMeasureAngle = 0.0f;
-    int bFastMeasure = 1;
-    int bMeasure96k = 1;
-    int bPausMeas = 0;
-    int nActiveConfig = 0;
-};
-
 class CSpkrMeasureWizParamModel
 {
 public:
@@ -60,8 +43,8 @@ public:
         std::function<void()> databaseError;
     };
 
-    CSpkrMeasureWizParamModel(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                              MeasureParamSettings& settings, Reporters reporters = {});
+    // The page writes into the sheet and reads the remembered choices from its settings.
+    explicit CSpkrMeasureWizParamModel(CSpkrMeasureWizModel& sheet, Reporters reporters = {});
 
     // What the page does when it opens.
     void Initialise(ISpecifications* specifications, const CBoxInfo& device);
@@ -81,7 +64,7 @@ public:
     void SetHeight(float shown) { m_fHeight = shown; }
     void SetAngle(int degrees) { m_nAngle = degrees; }
     void SetPause(bool on) { m_bPause = on; }
-    void SetSkipLevel(bool on) { m_setup.m_bSkipLevel = on ? 1 : 0; }
+    void SetSkipLevel(bool on) { m_sheet.m_bSkipLevel = on ? 1 : 0; }
 
     // Next: fills the sheet's set-up and accepts the parameters; false keeps the page.
     bool OnWizardNext();
@@ -109,7 +92,7 @@ public:
     bool Pause() const { return m_bPause; }
     bool IsPauseEnabled() const { return m_bPauseEnabled; }
     bool IsCompressed() const { return m_bCompressed; }
-    bool SkipLevel() const { return m_setup.m_bSkipLevel != 0; }
+    bool SkipLevel() const { return m_sheet.m_bSkipLevel != 0; }
     const std::string& LinkNote() const { return m_strLinkNote; }
     // PSWIZB_BACK, with PSWIZB_NEXT once manufacturer, model and configuration are given.
     unsigned Buttons() const { return m_nButtons; }
@@ -125,9 +108,7 @@ private:
     bool SingleDriver() const;
     void UpdateButtons();
 
-    MeasuredSpeaker& m_speaker;
-    MeasureSetup& m_setup;
-    MeasureParamSettings& m_settings;
+    CSpkrMeasureWizModel& m_sheet;
     Reporters m_reporters;
     CBoxInfo m_device;
 

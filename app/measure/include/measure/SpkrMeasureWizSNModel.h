@@ -4,7 +4,7 @@
 // the chosen model, and on Next every object the measurement hangs on (manufacturer, model and
 // model configuration in the catalogue, speaker and speaker configuration in the project), made
 // from the set-up's names where they are missing.
-#include "measure/MeasuredSpeaker.h"
+#include "measure/SpkrMeasureWizModel.h"
 
 #include "com/Unknown.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
@@ -43,7 +43,7 @@ public:
         std::function<void(unsigned buttons)> setButtons;
     };
 
-    CSpkrMeasureWizSNModel(MeasuredSpeaker& speaker, Reporters reporters);
+    CSpkrMeasureWizSNModel(CSpkrMeasureWizModel& sheet, Reporters reporters);
 
     void OnSetActive(IProject* project);
     void OnSerialSelChange(int index);
@@ -64,7 +64,7 @@ private:
     void MakeMissingObjects(IProject* project, ISpecifications* specifications);
     void Announce(IUnknown* collection);
 
-    MeasuredSpeaker& m_speaker;
+    CSpkrMeasureWizModel& m_sheet;
     Reporters m_reporters;
     std::vector<Entry> m_speakers;
     int m_nSelected = -1;

@@ -2,8 +2,7 @@
 
 // The one page of the quick measurement wizard without its window: its Next gives the sheet a
 // fixed set-up (the 1.4 s sweep at 96 kHz, 9 averages, default names) and stays on the page.
-#include "measure/MeasuredSpeaker.h"
-#include "measure/SpkrMeasureWizParamModel.h"
+#include "measure/SpkrMeasureWizModel.h"
 
 #include "com/Unknown.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
@@ -33,17 +32,14 @@ public:
         IProject* controlPanelProject = nullptr;
     };
 
-    CSpkrMeasureWizSimple1Model(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                                MeasureParamSettings& settings, ConfigDocument document,
+    CSpkrMeasureWizSimple1Model(CSpkrMeasureWizModel& sheet, ConfigDocument document,
                                 std::function<void(const _com_error&)> comError = {});
 
     // Fills the set-up; the sheet's flow is off, so the answer is always -1: the page stays.
     int OnWizardNext();
 
 private:
-    MeasuredSpeaker& m_speaker;
-    MeasureSetup& m_setup;
-    MeasureParamSettings& m_settings;
+    CSpkrMeasureWizModel& m_sheet;
     ConfigDocument m_document;
     std::function<void(const _com_error&)> m_comError;
 };

@@ -1,13 +1,16 @@
 #include "measure/ui/SpkrMeasureWizCfg.h"
 
+#include "shell/SubDocument.h"
+
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-CSpkrMeasureWizCfg::CSpkrMeasureWizCfg(int& row, int& position, Sources sources, QWidget* parent)
-    : CWizardPage(parent), m_pDiagram(new CBoxCfgCtrl(nullptr, this)),
-      m_pSelection(new QLabel(this)), m_sources(std::move(sources))
+CSpkrMeasureWizCfg::CSpkrMeasureWizCfg(CSpkrMeasureWiz& sheet, QWidget* parent)
+    : CSpkrMeasurePage(parent), m_pDiagram(new CBoxCfgCtrl(nullptr, this)),
+      m_pSelection(new QLabel(this)), m_sheet(sheet)
 {
-    m_pModel = std::make_unique<CSpkrMeasureWizCfgModel>(m_pDiagram->Model(), row, position);
+    m_pModel = std::make_unique<CSpkrMeasureWizCfgModel>(m_pDiagram->Model(), sheet.m_nRow,
+                                                         sheet.m_nPosition);
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel("The Tavo configuration is shown below.  Please select the speaker "
                             "(left, right or subwoofer) that you are measuring, and ensure that "
@@ -36,10 +39,18 @@ void CSpkrMeasureWizCfg::ShowSelection()
 void CSpkrMeasureWizCfg::OnSetActive()
 {
     CWizardPage::OnSetActive();
-    if (m_sources.skipLevel && m_sources.skipLevel())
-        if (QWizard* sheet = wizard())
-            sheet->setButtonText(QWizard::NextButton, kRunCaption);
-    m_pModel->OnSetActive(m_sources.configId ? m_sources.configId() : 0);
+    if (m_sheet.m_bSkipLevel)
+        m_sheet.setButtonText(QWizard::NextButton, kRunCaption);
+    // The diagram draws the sheet's configuration document.
+    if (auto* document = dynamic_cast<IBoxCfgDiagramDoc*>(m_sheet.m_pCfgDoc))
+        m_pDiagram->SetDocument(document);
+    LONG configId = 0;
+    try {
+        configId = m_sheet.ConfigID();
+    } catch (...) {
+        // The page then allows only Back.
+    }
+    m_pModel->OnSetActive(configId);
     ShowSelection();
     m_pDiagram->update();
 }

@@ -2,6 +2,9 @@
 
 #include "FocusLeft.h"
 
+#include "shell/ComError.h"
+#include "shell/MessageSink.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,9 +17,8 @@ constexpr const char* kDriverLabels[3] = {"&Tweeter", "&Midrange", "&Woofer"};
 
 } // namespace
 
-CSpkrMeasureWizFreq::CSpkrMeasureWizFreq(MeasureLimits& limits, Sources sources,
-                                         CSpkrMeasureWizFreqModel::Ask ask, QWidget* parent)
-    : CWizardPage(parent), m_model(limits), m_sources(std::move(sources)), m_ask(std::move(ask))
+CSpkrMeasureWizFreq::CSpkrMeasureWizFreq(CSpkrMeasureWiz& sheet, QWidget* parent)
+    : CSpkrMeasurePage(parent), m_model(sheet), m_sheet(sheet)
 {
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel(
@@ -88,8 +90,13 @@ void CSpkrMeasureWizFreq::OnSetActive()
 {
     CWizardPage::OnSetActive();
     initializePage();
-    m_model.OnSetActive(m_sources.configId ? m_sources.configId() : 0,
-                        m_sources.sampleRate ? m_sources.sampleRate() : 48000.0f);
+    LONG configId = 0;
+    try {
+        configId = m_sheet.ConfigID();
+    } catch (...) {
+        // Without an arrangement only the tweeter's row counts.
+    }
+    m_model.OnSetActive(configId, m_sheet.m_fSampleRate);
     ShowRows();
     SetWizardButtons(m_model.Buttons());
 }
@@ -98,5 +105,7 @@ bool CSpkrMeasureWizFreq::validatePage()
 {
     for (int driver = Driver::Tweeter; driver <= Driver::Woofer; ++driver)
         m_model.OnLimitChange(Driver(driver), m_edits[driver]->text().toStdString());
-    return m_model.OnWizardNext(m_ask);
+    return m_model.OnWizardNext([this](UINT id, const std::string& text) {
+        return m_sheet.Host().Warning(id, text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    });
 }

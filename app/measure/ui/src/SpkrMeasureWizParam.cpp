@@ -4,6 +4,9 @@
 
 #include "workspace/ComboLists.h"
 
+#include "shell/ComError.h"
+#include "shell/MessageSink.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,18 +42,22 @@ QDoubleSpinBox* LengthEdit(QWidget* parent)
 
 } // namespace
 
-CSpkrMeasureWizParam::CSpkrMeasureWizParam(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                                           MeasureParamSettings& settings, Sources sources,
-                                           CSpkrMeasureWizParamModel::Reporters reporters,
-                                           QWidget* parent)
-    : CWizardPage(parent), m_pController(std::make_unique<CSpkrMeasureWizParamModel>(
-                               speaker, setup, settings, std::move(reporters))),
-      m_sources(std::move(sources)), m_pManufacturer(new QComboBox(this)),
-      m_pModelList(new QComboBox(this)), m_pConfig(new QComboBox(this)),
-      m_p96k(new QCheckBox("96k Measurement", this)), m_pSource(new QComboBox(this)),
-      m_pAverages(new QComboBox(this)), m_pImprovement(new QLabel(this)),
-      m_pName(new QLineEdit(this)), m_pDistance(LengthEdit(this)), m_pAngle(new QSpinBox(this)),
-      m_pHeight(LengthEdit(this)), m_pDistanceUnit(new QLabel(this)),
+CSpkrMeasureWizParam::CSpkrMeasureWizParam(CSpkrMeasureWiz& sheet, QWidget* parent)
+    : CSpkrMeasurePage(parent),
+      m_pController(std::make_unique<CSpkrMeasureWizParamModel>(
+          sheet, CSpkrMeasureWizParamModel::Reporters{
+                     [&sheet](const _com_error& error) {
+                         sheet.Host().ReportError(std::make_exception_ptr(error));
+                     },
+                     [&sheet] {
+                         sheet.Host().Warning(IDS_DATABASE_QUERY_FAILED, kDatabaseQueryFailed,
+                                              MB_OK | MB_ICONWARNING);
+                     }})),
+      m_sheet(sheet), m_pManufacturer(new QComboBox(this)), m_pModelList(new QComboBox(this)),
+      m_pConfig(new QComboBox(this)), m_p96k(new QCheckBox("96k Measurement", this)),
+      m_pSource(new QComboBox(this)), m_pAverages(new QComboBox(this)),
+      m_pImprovement(new QLabel(this)), m_pName(new QLineEdit(this)), m_pDistance(LengthEdit(this)),
+      m_pAngle(new QSpinBox(this)), m_pHeight(LengthEdit(this)), m_pDistanceUnit(new QLabel(this)),
       m_pHeightUnit(new QLabel(this)), m_pSkipLevel(new QCheckBox("Skip level setting page", this)),
       m_pPause(new QCheckBox("Display prompt in between drivers", this)),
       m_pLinkNote(new QLabel("NOTE: A connection to a Tavo unit was not detected.", this))
@@ -163,10 +170,7 @@ void CSpkrMeasureWizParam::OnInitDialog()
     const WaitCursor wait;
     for (const std::string& entry : AveragesList())
         m_pAverages->addItem(Text(entry));
-    const com::ComPtr<ISpecifications> specifications =
-        m_sources.specifications ? m_sources.specifications() : nullptr;
-    m_pController->Initialise(specifications.Get(),
-                              m_sources.device ? m_sources.device() : CBoxInfo());
+    m_pController->Initialise(m_sheet.m_pSpecifications.Get(), m_sheet.Host().CachedBoxInfo());
     OnLinkChange();
     ShowValues();
 }
@@ -181,8 +185,7 @@ void CSpkrMeasureWizParam::OnSetActive()
 
 void CSpkrMeasureWizParam::OnLinkChange()
 {
-    const bool connected = m_sources.linkConnected && m_sources.linkConnected();
-    m_pController->OnLinkChange(connected, m_sources.device ? m_sources.device() : CBoxInfo());
+    m_pController->OnLinkChange(m_sheet.Host().IsLinkConnected(), m_sheet.Host().CachedBoxInfo());
     m_pLinkNote->setText(Text(m_pController->LinkNote()));
 }
 
@@ -246,5 +249,12 @@ bool CSpkrMeasureWizParam::OnWizardNext()
 {
     const WaitCursor wait;
     ReadValues();
-    return m_pController->OnWizardNext();
+    if (!m_pController->OnWizardNext())
+        return false;
+    // The sheet remembers the rest when it closes; these two the page keeps at once.
+    SpkrMeasureSettings remembered = m_sheet.Host().ReadSettings();
+    remembered.nLastSourceSel = m_sheet.m_Settings.nLastSourceSel;
+    remembered.bPausMeas = m_sheet.m_Settings.bPausMeas;
+    m_sheet.Host().WriteSettings(remembered);
+    return true;
 }

@@ -2,6 +2,11 @@
 
 #include "FocusLeft.h"
 
+#include "workspace/WorkspaceDoc.h"
+
+#include "shell/ComError.h"
+#include "shell/MessageSink.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,19 +15,32 @@
 
 namespace {
 
-CSpkrMeasureWizSNModel::Reporters WithButtons(CSpkrMeasureWizSNModel::Reporters reporters,
-                                              CWizardPage* page)
+// Data-model errors through the sheet's reporters, warnings through its messages, new speakers
+// and configurations to the workspace's views.
+CSpkrMeasureWizSNModel::Reporters SheetReporters(CSpkrMeasureWiz& sheet, CWizardPage* page)
 {
+    CSpkrMeasureWizSNModel::Reporters reporters;
+    reporters.comError = [&sheet](const _com_error& error) {
+        sheet.Host().ReportError(std::make_exception_ptr(error));
+    };
+    reporters.warning = [&sheet](UINT id, const std::string& text) {
+        sheet.Host().Message(id, text, MB_OK | MB_ICONWARNING | MB_HELP);
+    };
+    reporters.updateViews = [](UINT hint, IUnknown* collection) {
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
+            const CInterface named{collection};
+            workspace->UpdateAllViews(nullptr, hint, &named);
+        }
+    };
     reporters.setButtons = [page](unsigned buttons) { page->SetWizardButtons(buttons); };
     return reporters;
 }
 
 } // namespace
 
-CSpkrMeasureWizSN::CSpkrMeasureWizSN(MeasuredSpeaker& speaker, Sources sources,
-                                     CSpkrMeasureWizSNModel::Reporters reporters, QWidget* parent)
-    : CWizardPage(parent), m_pSerial(new QComboBox(this)),
-      m_model(speaker, WithButtons(std::move(reporters), this)), m_sources(std::move(sources))
+CSpkrMeasureWizSN::CSpkrMeasureWizSN(CSpkrMeasureWiz& sheet, QWidget* parent)
+    : CSpkrMeasurePage(parent), m_pSerial(new QComboBox(this)),
+      m_model(sheet, SheetReporters(sheet, this)), m_sheet(sheet)
 {
     m_pSerial->setEditable(true);
     m_pSerial->setInsertPolicy(QComboBox::NoInsert);
@@ -59,9 +77,8 @@ CSpkrMeasureWizSN::CSpkrMeasureWizSN(MeasuredSpeaker& speaker, Sources sources,
 void CSpkrMeasureWizSN::OnSetActive()
 {
     CWizardPage::OnSetActive();
-    const com::ComPtr<IProject> project = m_sources.project ? m_sources.project() : nullptr;
-    if (project)
-        m_model.OnSetActive(project.Get());
+    if (m_sheet.m_pProject)
+        m_model.OnSetActive(m_sheet.m_pProject.Get());
     const QSignalBlocker blocker(m_pSerial);
     m_pSerial->clear();
     for (const auto& entry : m_model.Speakers())
@@ -74,11 +91,9 @@ void CSpkrMeasureWizSN::OnSetActive()
 bool CSpkrMeasureWizSN::validatePage()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const com::ComPtr<IProject> project = m_sources.project ? m_sources.project() : nullptr;
-    const com::ComPtr<ISpecifications> specifications =
-        m_sources.specifications ? m_sources.specifications() : nullptr;
     const bool next =
-        project && specifications && m_model.OnWizardNext(project.Get(), specifications.Get());
+        m_sheet.m_pProject && m_sheet.m_pSpecifications &&
+        m_model.OnWizardNext(m_sheet.m_pProject.Get(), m_sheet.m_pSpecifications.Get());
     QGuiApplication::restoreOverrideCursor();
     return next;
 }

@@ -1,5 +1,8 @@
 #include "measure/ui/SpkrMeasureWizSimple1.h"
 
+#include "shell/ComError.h"
+#include "shell/MessageSink.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -49,13 +52,13 @@ protected:
 
 } // namespace
 
-CSpkrMeasureWizSimple1::CSpkrMeasureWizSimple1(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                                               MeasureParamSettings& settings,
+CSpkrMeasureWizSimple1::CSpkrMeasureWizSimple1(CSpkrMeasureWiz& sheet,
                                                CSpkrMeasureWizSimple1Model::ConfigDocument document,
-                                               std::function<void(const _com_error&)> comError,
                                                QWidget* parent)
-    : CWizardPage(parent),
-      m_model(speaker, setup, settings, std::move(document), std::move(comError))
+    : CSpkrMeasurePage(parent),
+      m_model(sheet, std::move(document), [&sheet](const _com_error& error) {
+          sheet.Host().ReportError(std::make_exception_ptr(error));
+      })
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new SetupPicture(this), 1);

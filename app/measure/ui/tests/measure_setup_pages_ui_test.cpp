@@ -1,48 +1,39 @@
-// The set-up pages of the speaker measurement wizard and the quick wizard's page in their
-// windows: what the controls show of their controllers, and pictures for a reader.
+// The set-up pages of the speaker measurement wizard and the quick wizard in their windows, on
+// the measurement sheet: what the controls show of their controllers, what reaches the sheet,
+// and pictures for a reader (screenshots/measure-<page>-<name>.png, numbered by the page's
+// place in the wizard).
 #include "measure/ui/SpkrMeasureWizCfg.h"
 #include "measure/ui/SpkrMeasureWizFreq.h"
 #include "measure/ui/SpkrMeasureWizOldNew.h"
 #include "measure/ui/SpkrMeasureWizParam.h"
+#include "measure/ui/SpkrMeasureWizPrj.h"
 #include "measure/ui/SpkrMeasureWizSN.h"
+#include "measure/ui/SpkrMeasureWizSimple.h"
 #include "measure/ui/SpkrMeasureWizSimple1.h"
 
 #include "SpeakerTestSupport.h"
+#include "SpkrMeasureWizFixture.h"
+#include "chart_test_support.h"
 
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/DesignInterfaces.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-// Font configuration keeps a cache it never frees; it is not ours to mend.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so";
-}
-
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "measure_pages_tests";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: Qt's own globals go before a static one would.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 void SavePicture(QWidget& widget, const std::string& name)
 {
-    const std::filesystem::path folder =
-        std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
+    const std::filesystem::path folder = SORVAN_SCREENSHOT_DIR;
     std::filesystem::create_directories(folder);
     for (int i = 0; i < 5; ++i)
-        App().processEvents();
+        TestApp().processEvents();
     const std::string path = (folder / (name + ".png")).string();
     EXPECT_TRUE(widget.grab().save(QString::fromStdString(path))) << path;
 }
@@ -77,35 +68,47 @@ class SetupPagesTest : public speaker_test::SpeakerFixture
 protected:
     void SetUp() override
     {
-        App();
+        TestApp();
         SpeakerFixture::SetUp();
+        host.library = library;
+        host.info = Device();
     }
-    // A sheet with the one page, shown at the wizard's size.
+    // The measurement sheet over the test's catalogue and project, with no page yet.
+    CSpkrMeasureWiz& Sheet()
+    {
+        if (!sheet) {
+            sheet = std::make_unique<CSpkrMeasureWiz>(host, nullptr, nullptr);
+            sheet->m_pProject = project;
+        }
+        return *sheet;
+    }
+    // The sheet with the one page, shown at the wizard's size.
     void Show(CWizardPage* page)
     {
-        sheet = std::make_unique<CWizardSheet>("Measurement Wizard", nullptr);
-        sheet->AddPage(page);
+        Sheet().AddPage(page);
         sheet->resize(760, 560);
         sheet->show();
-        App().processEvents();
+        TestApp().processEvents();
+    }
+    com::ComPtr<IConfig> Config(LONG id)
+    {
+        com::ComPtr<IConfig> config;
+        EXPECT_EQ(configs->get_Item(id, config.Put()), S_OK);
+        return config;
     }
 
-    MeasuredSpeaker speaker;
-    MeasureSetup setup;
-    MeasureParamSettings settings;
-    MeasureLimits limits;
-    std::unique_ptr<CWizardSheet> sheet;
+    FakeHost host;
+    std::unique_ptr<CSpkrMeasureWiz> sheet;
 };
 
-TEST_F(SetupPagesTest, TheParametersPageShowsItsControllersValues)
+TEST_F(SetupPagesTest, TheParametersPageShowsItsControllersValuesAndFillsTheSheet)
 {
+    SpkrMeasureSettings& settings = Sheet().m_Settings;
     settings.nUnits = 1;
     settings.strLastManufPQID = com::Utf8FromBstr(speaker_test::IdOf(maker.Get()).Get());
     settings.strLastModelPQID = com::Utf8FromBstr(speaker_test::IdOf(model.Get()).Get());
     settings.nActiveConfig = PQ_TRIAMP;
-    auto* page = new CSpkrMeasureWizParam(
-        speaker, setup, settings,
-        {[this] { return library; }, [] { return Device(); }, [] { return true; }});
+    auto* page = new CSpkrMeasureWizParam(*sheet);
     Show(page);
     EXPECT_EQ(page->ManufacturerCombo()->currentText(), "Tavo");
     EXPECT_EQ(page->ModelCombo()->currentText(), "Arc 5");
@@ -123,23 +126,24 @@ TEST_F(SetupPagesTest, TheParametersPageShowsItsControllersValues)
     EXPECT_FALSE(page->PauseCheck()->isEnabled());
     EXPECT_EQ(page->SourceCombo()->count(), 4);
     ASSERT_TRUE(page->validatePage());
-    EXPECT_NEAR(setup.m_fMicDistance, 1.0f, 1e-5f);
+    EXPECT_NEAR(sheet->m_fMicDistance, 1.0f, 1e-5f);
+    EXPECT_EQ(sheet->m_bParamsAccepted, 1);
+    // The signal index reaches the remembered settings at once.
+    EXPECT_EQ(host.settings.nLastSourceSel, page->SourceCombo()->currentIndex());
 }
 
 TEST_F(SetupPagesTest, TheLimitsPageRewritesATypedLimitWhenItLosesTheFocus)
 {
-    auto* page = new CSpkrMeasureWizFreq(limits, {[] { return 3L; }, [] { return 48000.0f; }},
-                                         [](UINT, const std::string&) { return true; });
+    Sheet().m_pConfig = Config(PQ_TRIAMP);
+    auto* page = new CSpkrMeasureWizFreq(*sheet);
     Show(page);
     using Driver = CSpkrMeasureWizFreqModel::Driver;
     EXPECT_TRUE(page->Edit(Driver::Midrange)->isVisible());
     EXPECT_FALSE(page->Edit(Driver::Midrange)->isEnabled());
     EXPECT_FALSE(page->Edit(Driver::Woofer)->isVisible());
     QLineEdit* tweeter = page->Edit(Driver::Tweeter);
-    tweeter->setFocus();
-    tweeter->selectAll();
-    tweeter->insert("39Hz");
-    emit tweeter->textEdited(tweeter->text());
+    tweeter->setText("39Hz");
+    emit tweeter->textEdited("39Hz");
     EXPECT_FALSE(page->isComplete());
     tweeter->setText("1k");
     emit tweeter->textEdited("1k");
@@ -147,15 +151,22 @@ TEST_F(SetupPagesTest, TheLimitsPageRewritesATypedLimitWhenItLosesTheFocus)
     EXPECT_EQ(tweeter->text(), "1000Hz");
     EXPECT_TRUE(page->isComplete());
     SavePicture(*sheet, "measure-6-limits");
+    // Below 250 Hz the sheet's host is asked first; its OK lets the limits through.
+    tweeter->setText("200Hz");
+    emit tweeter->textEdited("200Hz");
+    ASSERT_TRUE(page->validatePage());
+    EXPECT_EQ(host.warnings, (std::vector<UINT>{kLowTweeterLimitWarning}));
+    EXPECT_EQ(sheet->m_fTweeterLimit, 200.0f);
 }
 
-TEST_F(SetupPagesTest, TheSerialPageListsTheModelsSpeakers)
+TEST_F(SetupPagesTest, TheSerialPageListsTheModelsSpeakersAndMakesTheNewOne)
 {
     AddSpeakerAndConfig(u"A-17", PQ_BIAMP);
-    speaker.m_pManufacturer = maker;
-    speaker.m_pModel = model;
-    auto* page = new CSpkrMeasureWizSN(
-        speaker, {[this] { return project; }, [this] { return library; }}, {});
+    Sheet().m_pManufacturer = maker;
+    sheet->m_pModel = model;
+    sheet->m_pConfig = Config(PQ_BIAMP);
+    sheet->m_pModelConfig = modelConfig[PQ_BIAMP];
+    auto* page = new CSpkrMeasureWizSN(*sheet);
     Show(page);
     ASSERT_EQ(page->SerialCombo()->count(), 1);
     EXPECT_EQ(page->SerialCombo()->itemText(0), "A-17");
@@ -167,6 +178,9 @@ TEST_F(SetupPagesTest, TheSerialPageListsTheModelsSpeakers)
     emit page->SerialCombo()->lineEdit()->textEdited("B-18");
     EXPECT_TRUE(page->isComplete());
     SavePicture(*sheet, "measure-7-serial");
+    ASSERT_TRUE(page->validatePage());
+    ASSERT_TRUE(sheet->m_pSpeakerEQ && sheet->m_pSpkrEQConfig);
+    EXPECT_EQ(speaker_test::NameOf(sheet->m_pSpeakerEQ.Get()), u"B-18");
 }
 
 TEST_F(SetupPagesTest, TheConfigurationPageShowsTheDiagramAndTheRunCaption)
@@ -174,10 +188,10 @@ TEST_F(SetupPagesTest, TheConfigurationPageShowsTheDiagramAndTheRunCaption)
     const com::ComPtr<IProject> controlPanel = class_test::NewProject();
     const com::ComPtr<IBoxCfg> config = AddTempBoxCfg(controlPanel.Get());
     Diagram document(config.Get());
-    int row = 1;
-    int position = -1;
-    auto* page = new CSpkrMeasureWizCfg(row, position, {[] { return 2L; }, [] { return true; }});
-    page->SetDocument(&document);
+    Sheet().m_pConfig = Config(PQ_BIAMP);
+    sheet->m_bSkipLevel = 1;
+    auto* page = new CSpkrMeasureWizCfg(*sheet);
+    page->Diagram()->SetDocument(&document);
     Show(page);
     EXPECT_EQ(sheet->buttonText(QWizard::NextButton), "&Run >");
     EXPECT_EQ(page->SelectionLabel()->text(), "Current selection: None selected");
@@ -185,6 +199,7 @@ TEST_F(SetupPagesTest, TheConfigurationPageShowsTheDiagramAndTheRunCaption)
     page->Diagram()->Model().SelectFilter(1, 3);
     EXPECT_EQ(page->SelectionLabel()->text(), "Current selection: Right Speaker");
     EXPECT_TRUE(page->isComplete());
+    EXPECT_EQ(sheet->m_nPosition, 3);
     SavePicture(*sheet, "measure-8-config");
     page->OnKillActive();
     EXPECT_NE(sheet->buttonText(QWizard::NextButton), "&Run >");
@@ -200,12 +215,9 @@ TEST_F(SetupPagesTest, TheOldNewPageTreeHoldsTheMeasurementsOfSpeakerConfigurati
     ASSERT_EQ(experiments->Add(com::ComBstr(u"E1"), experiment.Put()), S_OK);
     ASSERT_EQ(measurements->Add(com::ComBstr(u"Woofer 1"), experiment.Get(), measurement.Put()),
               S_OK);
-    auto viewerSheet = std::make_unique<CViewerWizShtBase>("Measurement Wizard", nullptr);
-    viewerSheet->SetProject(project.Get());
+    Sheet().SetProject(project.Get());
     auto* page = new CSpkrMeasureWizOldNew;
-    viewerSheet->AddPage(page);
-    viewerSheet->resize(760, 560);
-    viewerSheet->show();
+    Show(page);
     EXPECT_EQ(page->NewButton()->text(), "Create a new speaker measurement");
     page->SetChoice(CWizardOldNew::Existing);
     CPelmTreeModel& tree = page->Tree().Model();
@@ -214,27 +226,59 @@ TEST_F(SetupPagesTest, TheOldNewPageTreeHoldsTheMeasurementsOfSpeakerConfigurati
     EXPECT_EQ(tree.FindItem(experiment.Get()), nullptr);
     ASSERT_TRUE(tree.ToggleByUser(item));
     ASSERT_TRUE(page->validatePage());
-    EXPECT_EQ(viewerSheet->ChosenCount(), 1);
-    SavePicture(*viewerSheet, "measure-2-oldnew");
+    EXPECT_EQ(sheet->ChosenCount(), 1);
+    SavePicture(*sheet, "measure-2-oldnew");
 }
 
-TEST_F(SetupPagesTest, TheQuickPageStaysOnNext)
+TEST_F(SetupPagesTest, TheQuickWizardStaysOnItsPageAndMakesOneTemporaryConfiguration)
 {
     const com::ComPtr<IProject> controlPanel = class_test::NewProject();
-    com::ComPtr<IBoxCfg> attached;
-    CSpkrMeasureWizSimple1Model::ConfigDocument document;
-    document.exists = [&] { return static_cast<bool>(attached); };
-    document.attach = [&](IBoxCfg* config) { attached = config; };
-    document.controlPanelProject = controlPanel.Get();
-    auto* page = new CSpkrMeasureWizSimple1(speaker, setup, settings, document);
-    Show(page);
+    RegisterSpkrMeasureSetupPages([&controlPanel] { return controlPanel.Get(); });
+    host.settings.nUnits = 1;
+    QPointer<CSpkrMeasureWizSimple> quick =
+        LaunchSpkrMeasureWizSimple(host, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(quick);
+    TestApp().processEvents();
+    ASSERT_EQ(quick->PageCount(), 1);
+    CWizardPage* page = quick->ActivePage();
+    ASSERT_NE(dynamic_cast<CSpkrMeasureWizSimple1*>(page), nullptr);
     EXPECT_TRUE(page->isComplete());
-    sheet->next();
-    sheet->next();
-    EXPECT_EQ(sheet->currentPage(), page);
-    EXPECT_EQ(setup.m_nSignalId, kQuickSignalId);
-    EXPECT_TRUE(attached);
-    SavePicture(*sheet, "measure-quick");
+    EXPECT_TRUE(quick->button(QWizard::NextButton)->isVisible());
+    EXPECT_TRUE(quick->button(QWizard::NextButton)->isEnabled());
+    // No second measurement wizard meanwhile.
+    EXPECT_EQ(LaunchSpkrMeasureWizSimple(host, nullptr, nullptr, nullptr), nullptr);
+    quick->button(QWizard::NextButton)->click();
+    quick->button(QWizard::NextButton)->click();
+    EXPECT_EQ(quick->ActivePage(), page);
+    EXPECT_EQ(quick->m_nSignalId, kQuickSignalId);
+    EXPECT_FLOAT_EQ(quick->m_fMicHeight, 0.9144f);
+    com::ComPtr<IBoxCfgs> temporary;
+    ASSERT_EQ(controlPanel->get_BoxCfgs(temporary.Put()), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(temporary->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    SavePicture(*quick, "measure-quick");
+    // Closing remembers the quick set-up in place of the user's own.
+    EXPECT_TRUE(CancelSpkrMeasureWiz());
+    for (int i = 0; i < 20 && quick; ++i)
+        TestApp().processEvents();
+    EXPECT_FALSE(quick);
+    EXPECT_FLOAT_EQ(host.settings.fLastMeasureDistance, 0.6096f);
+    EXPECT_EQ(host.settings.nLastAveNumSel, 2);
+    RegisterSpkrMeasureSetupPages({});
+}
+
+TEST_F(SetupPagesTest, TheFullWizardTakesTheSetUpPagesFromTheirFactories)
+{
+    RegisterSpkrMeasureSetupPages({});
+    Sheet().AddPages();
+    ASSERT_EQ(sheet->PageCount(), kSpkrMeasurePageCount);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizPrj*>(sheet->page(kPageProject)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizOldNew*>(sheet->page(kPageOldNew)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizParam*>(sheet->page(kPageParams)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizFreq*>(sheet->page(kPageFreq)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizSN*>(sheet->page(kPageSerial)), nullptr);
+    EXPECT_NE(dynamic_cast<CSpkrMeasureWizCfg*>(sheet->page(kPageConfig)), nullptr);
 }
 
 } // namespace

@@ -5,27 +5,18 @@
 #include "measure/SpkrMeasureWizCfgModel.h"
 
 #include "device/ui/BoxCfgCtrl.h"
-#include "halvane/ui/WizardSheet.h"
+#include "measure/ui/SpkrMeasureWiz.h"
 
 #include <QLabel>
 
 #include <functional>
 #include <memory>
 
-class CSpkrMeasureWizCfg : public CWizardPage
+class CSpkrMeasureWizCfg : public CSpkrMeasurePage
 {
 public:
-    // The sheet's arrangement (`ConfigID`) and whether its level page is skipped.
-    struct Sources
-    {
-        std::function<long()> configId;
-        std::function<bool()> skipLevel;
-    };
+    explicit CSpkrMeasureWizCfg(CSpkrMeasureWiz& sheet, QWidget* parent = nullptr);
 
-    CSpkrMeasureWizCfg(int& row, int& position, Sources sources, QWidget* parent = nullptr);
-
-    // Binds the diagram to the sheet's configuration document.
-    void SetDocument(IBoxCfgDiagramDoc* document) { m_pDiagram->SetDocument(document); }
     void OnSetActive() override;
     void OnKillActive() override;
 
@@ -38,5 +29,5 @@ private:
     CBoxCfgCtrl* m_pDiagram;
     QLabel* m_pSelection;
     std::unique_ptr<CSpkrMeasureWizCfgModel> m_pModel;
-    Sources m_sources;
+    CSpkrMeasureWiz& m_sheet;
 };

@@ -4,7 +4,7 @@
 // CSpkrMeasureWizFreqModel.
 #include "measure/SpkrMeasureWizFreqModel.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "measure/ui/SpkrMeasureWiz.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,18 +13,10 @@
 #include <array>
 #include <functional>
 
-class CSpkrMeasureWizFreq : public CWizardPage
+class CSpkrMeasureWizFreq : public CSpkrMeasurePage
 {
 public:
-    // The sheet's arrangement (`ConfigID`) and sample rate when the page shows.
-    struct Sources
-    {
-        std::function<long()> configId;
-        std::function<float()> sampleRate;
-    };
-
-    CSpkrMeasureWizFreq(MeasureLimits& limits, Sources sources, CSpkrMeasureWizFreqModel::Ask ask,
-                        QWidget* parent = nullptr);
+    explicit CSpkrMeasureWizFreq(CSpkrMeasureWiz& sheet, QWidget* parent = nullptr);
 
     void initializePage() override;
     void OnSetActive() override;
@@ -38,8 +30,7 @@ private:
     void ShowRows();
 
     CSpkrMeasureWizFreqModel m_model;
-    Sources m_sources;
-    CSpkrMeasureWizFreqModel::Ask m_ask;
+    CSpkrMeasureWiz& m_sheet;
     bool m_bInitialised = false;
     std::array<QCheckBox*, 3> m_checks{};
     std::array<QLineEdit*, 3> m_edits{};

@@ -4,7 +4,7 @@
 // CSpkrMeasureWizParamModel.
 #include "measure/SpkrMeasureWizParamModel.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "measure/ui/SpkrMeasureWiz.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,21 +16,10 @@
 #include <functional>
 #include <memory>
 
-class CSpkrMeasureWizParam : public CWizardPage
+class CSpkrMeasureWizParam : public CSpkrMeasurePage
 {
 public:
-    // What the page reads when it opens: the catalogue, the device and the link state.
-    struct Sources
-    {
-        std::function<com::ComPtr<ISpecifications>()> specifications;
-        std::function<CBoxInfo()> device;
-        std::function<bool()> linkConnected;
-    };
-
-    CSpkrMeasureWizParam(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                         MeasureParamSettings& settings, Sources sources,
-                         CSpkrMeasureWizParamModel::Reporters reporters = {},
-                         QWidget* parent = nullptr);
+    explicit CSpkrMeasureWizParam(CSpkrMeasureWiz& sheet, QWidget* parent = nullptr);
 
     void OnInitDialog();
     void initializePage() override;
@@ -38,7 +27,7 @@ public:
     bool validatePage() override { return OnWizardNext(); }
     bool OnWizardNext();
     // The sheet's link-change notice.
-    void OnLinkChange();
+    void OnLinkChange() override;
 
     CSpkrMeasureWizParamModel& Model() { return *m_pController; }
     QComboBox* ManufacturerCombo() const { return m_pManufacturer; }
@@ -59,7 +48,7 @@ private:
                      int selected, const std::string& text);
 
     std::unique_ptr<CSpkrMeasureWizParamModel> m_pController;
-    Sources m_sources;
+    CSpkrMeasureWiz& m_sheet;
     bool m_bInitialised = false;
     bool m_bShowing = false;
 

@@ -4,24 +4,16 @@
 // CSpkrMeasureWizSNModel.
 #include "measure/SpkrMeasureWizSNModel.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "measure/ui/SpkrMeasureWiz.h"
 
 #include <QComboBox>
 
 #include <functional>
 
-class CSpkrMeasureWizSN : public CWizardPage
+class CSpkrMeasureWizSN : public CSpkrMeasurePage
 {
 public:
-    // The project that receives the speaker, and the catalogue.
-    struct Sources
-    {
-        std::function<com::ComPtr<IProject>()> project;
-        std::function<com::ComPtr<ISpecifications>()> specifications;
-    };
-
-    CSpkrMeasureWizSN(MeasuredSpeaker& speaker, Sources sources,
-                      CSpkrMeasureWizSNModel::Reporters reporters, QWidget* parent = nullptr);
+    explicit CSpkrMeasureWizSN(CSpkrMeasureWiz& sheet, QWidget* parent = nullptr);
 
     void OnSetActive() override;
     bool validatePage() override;
@@ -32,5 +24,5 @@ public:
 private:
     QComboBox* m_pSerial;
     CSpkrMeasureWizSNModel m_model;
-    Sources m_sources;
+    CSpkrMeasureWiz& m_sheet;
 };

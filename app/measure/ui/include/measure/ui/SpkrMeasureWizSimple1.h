@@ -4,15 +4,13 @@
 // the sheet its fixed set-up and stays. A thin view over CSpkrMeasureWizSimple1Model.
 #include "measure/SpkrMeasureWizSimple1Model.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "measure/ui/SpkrMeasureWiz.h"
 
-class CSpkrMeasureWizSimple1 : public CWizardPage
+class CSpkrMeasureWizSimple1 : public CSpkrMeasurePage
 {
 public:
-    CSpkrMeasureWizSimple1(MeasuredSpeaker& speaker, MeasureSetup& setup,
-                           MeasureParamSettings& settings,
+    CSpkrMeasureWizSimple1(CSpkrMeasureWiz& sheet,
                            CSpkrMeasureWizSimple1Model::ConfigDocument document,
-                           std::function<void(const _com_error&)> comError = {},
                            QWidget* parent = nullptr);
 
     void OnSetActive() override;
