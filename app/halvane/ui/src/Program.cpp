@@ -17,6 +17,7 @@
 #include "halvane/ui/Splash.h"
 #include "halvane/ui/WarningDialog.h"
 #include "measure/MeasureServices.h"
+#include "measure/ui/ImportWiz.h"
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "measure/ui/SpkrMeasureWizSimple.h"
 #include "shell/ErrorReport.h"
@@ -419,6 +420,7 @@ CProgram::CProgram(CAppEnvironment environment)
                              [] { return CViewerWiz::IsViewerWizOpen(); }});
     RegisterUpgradeWizard();
     RegisterMeasureWizard();
+    RegisterImportWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -468,6 +470,8 @@ CProgram::~CProgram()
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasure);
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasureSimple);
     RegisterSpkrMeasureSetupPages({});
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Import);
+    CImportWiz::SetSettings({});
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
@@ -537,6 +541,35 @@ void CProgram::RegisterMeasureWizard()
     static_cast<CWorkspaceHooks&>(m_workspace)
         .Wizards()
         .Register(WizardKind::SpkrMeasureSimple, std::move(quick));
+}
+
+void CProgram::RegisterImportWizard()
+{
+    // The finish page of both measurement wizards reads and remembers its choice here too.
+    CImportWiz::SetSettings(
+        [this] {
+            ImportWizSettings settings;
+            if (m_pApp) {
+                const CAppSettings& app = m_pApp->Settings();
+                settings.activeConfig = app.m_nActiveConfig;
+                settings.units = app.m_nUnits;
+                settings.measureLen = app.m_nMeasureLen;
+                settings.autoRunCorrectionWizard = app.m_bAutoRunCorrectionWizard;
+            }
+            return settings;
+        },
+        [this](int autoRun) {
+            if (m_pApp)
+                m_pApp->Settings().m_bAutoRunCorrectionWizard = autoRun;
+        });
+    WizardEntry entry;
+    entry.launch = [this] { CImportWiz::LaunchImportWiz(MainFrame()); };
+    entry.canLaunch = [] { return CImportWiz::CanLaunchImportWiz(); };
+    entry.cancel = [] { CImportWiz::CancelImportWiz(); };
+    entry.isOpen = [] { return CImportWiz::IsImportWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Import, std::move(entry));
 }
 
 bool CProgram::Start()

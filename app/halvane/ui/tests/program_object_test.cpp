@@ -9,11 +9,13 @@
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/ProgramDialogs.h"
 #include "link/Link.h"
+#include "measure/ui/ImportWiz.h"
 #include "tesk/ChartView.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -199,6 +201,46 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_EQ(after.GetString(kSectionApplication, "CommPort", ""), m_port);
     EXPECT_EQ(after.GetInt(kSectionApplication, "Units", -1), 1);
     EXPECT_EQ(after.GetInt(kSectionApplication, "MeasureMode", -1), 0);
+}
+
+TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    CMainFrame& frame = *program->MainFrame();
+    CWizardEntryPoints& wizards = static_cast<CWorkspaceHooks&>(program->Workspace()).Wizards();
+    ASSERT_TRUE(wizards.IsRegistered(WizardKind::Import));
+    EXPECT_TRUE(wizards.CanLaunch(WizardKind::Import));
+    // Without a project to import into, the menu row stays off.
+    EXPECT_FALSE(frame.Router().Update(ID_IMPORT_MEASUREMENT).IsEnabled());
+
+    // The command's own handler opens it; a second one opens nothing more.
+    EXPECT_TRUE(frame.RunCommand(ID_IMPORT_MEASUREMENT));
+    QPointer<CImportWiz> wizard = CImportWiz::OpenWizard();
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->parentWidget(), &frame);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(wizards.IsOpen(WizardKind::Import));
+    EXPECT_FALSE(wizards.CanLaunch(WizardKind::Import));
+    EXPECT_TRUE(frame.RunCommand(ID_IMPORT_MEASUREMENT));
+    EXPECT_EQ(CImportWiz::OpenWizard(), wizard.data());
+
+    // Closing the program cancels it.
+    EXPECT_TRUE(frame.close());
+    QCoreApplication::processEvents();
+    program->Stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wizard);
+    EXPECT_FALSE(CImportWiz::IsImportWizOpen());
+    program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
 }
 
 } // namespace

@@ -134,6 +134,8 @@ private:
     void RegisterUpgradeWizard();
     // The speaker measurement commands open their wizard through it too.
     void RegisterMeasureWizard();
+    // And the import of measurements made elsewhere.
+    void RegisterImportWizard();
     void RegisterBoxCfgWindows();
 
     CQtMessageSink m_sink;
