@@ -2,6 +2,8 @@
 
 #include "measure/SpkrMeasureWizOldNewModel.h"
 
+#include <QBoxLayout>
+
 CSpkrMeasureWizOldNew::CSpkrMeasureWizOldNew(QWidget* parent)
     : CWizardOldNew({"Do you wish to create a new speaker measurement, or load one you created "
                      "earlier?",
@@ -10,4 +12,7 @@ CSpkrMeasureWizOldNew::CSpkrMeasureWizOldNew(QWidget* parent)
                     &CSpkrMeasureWizOldNewModel::FilterItem, false, false, CWizardOldNew::New,
                     parent)
 {
+    // While the tree is hidden the question and choices stay together at the top.
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->addStretch();
 }
