@@ -10,6 +10,7 @@
 #include "halvane/ui/ProgramDialogs.h"
 #include "link/Link.h"
 #include "measure/ui/ImportWiz.h"
+#include "measure/ui/SpkrMeasureWizSimple.h"
 #include "tesk/ChartView.h"
 
 #include <QComboBox>
@@ -239,6 +240,45 @@ TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
     QCoreApplication::processEvents();
     EXPECT_FALSE(wizard);
     EXPECT_FALSE(CImportWiz::IsImportWizOpen());
+    program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+}
+
+TEST_F(ProgramObjectTest, MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsOne)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    CMainFrame& frame = *program->MainFrame();
+    struct Case
+    {
+        int mode;
+        bool quick;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.mode);
+        program->App().Settings().m_nMeasureMode = c.mode;
+        EXPECT_TRUE(frame.RunCommand(ID_MEASURE_SPEAKERS));
+        QPointer<CSpkrMeasureWiz> sheet = CSpkrMeasureWiz::OpenSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(dynamic_cast<CSpkrMeasureWizSimple*>(sheet.data()) != nullptr, c.quick);
+        EXPECT_EQ(sheet->PageCount(), c.quick ? 1 : kSpkrMeasurePageCount);
+        EXPECT_EQ(sheet->parentWidget(), &frame);
+        EXPECT_TRUE(CancelSpkrMeasureWiz());
+        ASSERT_TRUE(WaitForCondition(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return sheet.isNull();
+            },
+            10000));
+    }
+    program->Stop();
     program.reset();
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
 }
