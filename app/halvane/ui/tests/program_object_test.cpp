@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
+#include "halvane/Messages.h"
 #include "halvane/ui/OptionsSheet.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/ProgramDialogs.h"
@@ -244,7 +245,8 @@ TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
 }
 
-TEST_F(ProgramObjectTest, MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsOne)
+TEST_F(ProgramObjectTest,
+       MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsOneOnceAMicrophoneIsOffered)
 {
     CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
     user.WriteInt(kSectionApplication, "PortType", 2);
@@ -256,6 +258,8 @@ TEST_F(ProgramObjectTest, MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsO
     program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
     CMainFrame& frame = *program->MainFrame();
+    // The library has no microphone: the offer to install one was answered No for good.
+    program->App().SetWarningFlag(IDS_INSTALL_MICROPHONE, IDNO);
     struct Case
     {
         int mode;
@@ -278,6 +282,20 @@ TEST_F(ProgramObjectTest, MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsO
             },
             10000));
     }
+    // Yes with the installation cancelled opens no wizard.
+    int asked = 0;
+    program->Workspace().SetFilesDialog([&](const OpenFilesPrompt&) {
+        ++asked;
+        return std::vector<std::string>{};
+    });
+    program->App().SetWarningFlag(IDS_INSTALL_MICROPHONE, IDYES);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        program->App().Settings().m_nMeasureMode = mode;
+        frame.RunCommand(ID_MEASURE_SPEAKERS);
+        EXPECT_EQ(CSpkrMeasureWiz::OpenSheet(), nullptr);
+    }
+    EXPECT_EQ(asked, 2);
     program->Stop();
     program.reset();
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
