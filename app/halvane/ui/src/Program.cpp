@@ -26,7 +26,9 @@
 #include "measure/DeviceBusy.h"
 #include "measure/MeasureServices.h"
 #include "measure/ui/RoomWiz.h"
+#include "measure/ui/ImportWiz.h"
 #include "measure/ui/SpkrMeasureWiz.h"
+#include "measure/ui/SpkrMeasureWizSimple.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/SafeArrayType.h"
@@ -518,6 +520,7 @@ CProgram::CProgram(CAppEnvironment environment)
     RegisterUpgradeWizard();
     RegisterMeasureWizard();
     RegisterRoomWizard();
+    RegisterImportWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -606,6 +609,10 @@ CProgram::~CProgram()
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Upgrade);
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasure);
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Room);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasureSimple);
+    RegisterSpkrMeasureSetupPages({});
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Import);
+    CImportWiz::SetSettings({});
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
@@ -666,6 +673,49 @@ void CProgram::RegisterMeasureWizard()
     static_cast<CWorkspaceHooks&>(m_workspace)
         .Wizards()
         .Register(WizardKind::SpkrMeasure, std::move(entry));
+    // The set-up pages, and the one-page wizard that "MeasureMode" 0 opens in its place.
+    RegisterSpkrMeasureSetupPages(
+        [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
+    WizardEntry quick;
+    quick.launch = [this] {
+        LaunchSpkrMeasureWizSimple(*m_pMeasureHost, nullptr, &m_pApp->Settings().m_ptMeasWiz,
+                                   MainFrame());
+    };
+    quick.canLaunch = [this] { return CanLaunchSpkrMeasureWiz(*m_pMeasureHost); };
+    quick.cancel = [] { CancelSpkrMeasureWiz(); };
+    quick.isOpen = [] { return IsSpkrMeasureWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::SpkrMeasureSimple, std::move(quick));
+}
+
+void CProgram::RegisterImportWizard()
+{
+    // The finish page of both measurement wizards reads and remembers its choice here too.
+    CImportWiz::SetSettings(
+        [this] {
+            ImportWizSettings settings;
+            if (m_pApp) {
+                const CAppSettings& app = m_pApp->Settings();
+                settings.activeConfig = app.m_nActiveConfig;
+                settings.units = app.m_nUnits;
+                settings.measureLen = app.m_nMeasureLen;
+                settings.autoRunCorrectionWizard = app.m_bAutoRunCorrectionWizard;
+            }
+            return settings;
+        },
+        [this](int autoRun) {
+            if (m_pApp)
+                m_pApp->Settings().m_bAutoRunCorrectionWizard = autoRun;
+        });
+    WizardEntry entry;
+    entry.launch = [this] { CImportWiz::LaunchImportWiz(MainFrame()); };
+    entry.canLaunch = [] { return CImportWiz::CanLaunchImportWiz(); };
+    entry.cancel = [] { CImportWiz::CancelImportWiz(); };
+    entry.isOpen = [] { return CImportWiz::IsImportWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Import, std::move(entry));
 }
 
 void CProgram::RegisterRoomWizard()

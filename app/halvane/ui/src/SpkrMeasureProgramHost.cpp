@@ -1,6 +1,7 @@
 #include "halvane/ui/SpkrMeasureProgramHost.h"
 
 #include "halvane/DialogServices.h"
+#include "halvane/Messages.h"
 #include "halvane/VeskelApp.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/MainFrame.h"
@@ -8,7 +9,9 @@
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
+#include "workspace/Microphone.h"
 #include "workspace/ProjectDoc.h"
+#include "workspace/WorkspaceDoc.h"
 
 namespace {
 
@@ -50,6 +53,21 @@ com::ComPtr<IMicrophone> CSpkrMeasureProgramHost::GetSelectedMicrophone()
 {
     // The I/O manager does not name its microphone yet: measurements go without one.
     return nullptr;
+}
+
+bool CSpkrMeasureProgramHost::CheckMicrophoneInstalled()
+{
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    if (workspace == nullptr || workspace->Root() == nullptr)
+        return false;
+    const auto library = com::QueryAs<ISpecifications>(workspace->Root());
+    return ::CheckMicrophoneInstalled(
+               library.Get(),
+               [this] {
+                   return Warning(IDS_INSTALL_MICROPHONE, kInstallMicrophoneQuestion,
+                                  MB_YESNO | MB_ICONQUESTION);
+               },
+               [workspace] { return workspace->OnInstallMicrophone(); }) != FALSE;
 }
 
 SpkrMeasureSettings CSpkrMeasureProgramHost::ReadSettings()

@@ -5,15 +5,19 @@
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
+#include "halvane/Messages.h"
 #include "halvane/ui/OptionsSheet.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/ProgramDialogs.h"
 #include "link/Link.h"
+#include "measure/ui/ImportWiz.h"
+#include "measure/ui/SpkrMeasureWizSimple.h"
 #include "tesk/ChartView.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -102,6 +106,9 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_TRUE(wizards.IsRegistered(WizardKind::Room));
     EXPECT_TRUE(wizards.CanLaunch(WizardKind::Room));
     EXPECT_FALSE(wizards.IsOpen(WizardKind::Room));
+    EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
+                    .Wizards()
+                    .IsRegistered(WizardKind::SpkrMeasureSimple));
     program->App().OnIdle(2);
     CMainFrame& frame = *program->MainFrame();
     ASSERT_TRUE(frame.isVisible());
@@ -202,6 +209,102 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_EQ(after.GetString(kSectionApplication, "CommPort", ""), m_port);
     EXPECT_EQ(after.GetInt(kSectionApplication, "Units", -1), 1);
     EXPECT_EQ(after.GetInt(kSectionApplication, "MeasureMode", -1), 0);
+}
+
+TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    CMainFrame& frame = *program->MainFrame();
+    CWizardEntryPoints& wizards = static_cast<CWorkspaceHooks&>(program->Workspace()).Wizards();
+    ASSERT_TRUE(wizards.IsRegistered(WizardKind::Import));
+    EXPECT_TRUE(wizards.CanLaunch(WizardKind::Import));
+    // Without a project to import into, the menu row stays off.
+    EXPECT_FALSE(frame.Router().Update(ID_IMPORT_MEASUREMENT).IsEnabled());
+
+    // The command's own handler opens it; a second one opens nothing more.
+    EXPECT_TRUE(frame.RunCommand(ID_IMPORT_MEASUREMENT));
+    QPointer<CImportWiz> wizard = CImportWiz::OpenWizard();
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->parentWidget(), &frame);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(wizards.IsOpen(WizardKind::Import));
+    EXPECT_FALSE(wizards.CanLaunch(WizardKind::Import));
+    EXPECT_TRUE(frame.RunCommand(ID_IMPORT_MEASUREMENT));
+    EXPECT_EQ(CImportWiz::OpenWizard(), wizard.data());
+
+    // Closing the program cancels it.
+    EXPECT_TRUE(frame.close());
+    QCoreApplication::processEvents();
+    program->Stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wizard);
+    EXPECT_FALSE(CImportWiz::IsImportWizOpen());
+    program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+}
+
+TEST_F(ProgramObjectTest,
+       MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsOneOnceAMicrophoneIsOffered)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    CMainFrame& frame = *program->MainFrame();
+    // The library has no microphone: the offer to install one was answered No for good.
+    program->App().SetWarningFlag(IDS_INSTALL_MICROPHONE, IDNO);
+    struct Case
+    {
+        int mode;
+        bool quick;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.mode);
+        program->App().Settings().m_nMeasureMode = c.mode;
+        EXPECT_TRUE(frame.RunCommand(ID_MEASURE_SPEAKERS));
+        QPointer<CSpkrMeasureWiz> sheet = CSpkrMeasureWiz::OpenSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(dynamic_cast<CSpkrMeasureWizSimple*>(sheet.data()) != nullptr, c.quick);
+        EXPECT_EQ(sheet->PageCount(), c.quick ? 1 : kSpkrMeasurePageCount);
+        EXPECT_EQ(sheet->parentWidget(), &frame);
+        EXPECT_TRUE(CancelSpkrMeasureWiz());
+        ASSERT_TRUE(WaitForCondition(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return sheet.isNull();
+            },
+            10000));
+    }
+    // Yes with the installation cancelled opens no wizard.
+    int asked = 0;
+    program->Workspace().SetFilesDialog([&](const OpenFilesPrompt&) {
+        ++asked;
+        return std::vector<std::string>{};
+    });
+    program->App().SetWarningFlag(IDS_INSTALL_MICROPHONE, IDYES);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        program->App().Settings().m_nMeasureMode = mode;
+        frame.RunCommand(ID_MEASURE_SPEAKERS);
+        EXPECT_EQ(CSpkrMeasureWiz::OpenSheet(), nullptr);
+    }
+    EXPECT_EQ(asked, 2);
+    program->Stop();
+    program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "measure/ui/SpkrMeasureWiz.h"
 
+#include "measure/ui/ImportWiz.h"
 #include "measure/ui/SpkrMeasureWizLev.h"
 #include "measure/ui/SpkrMeasureWizMeas.h"
 #include "measure/ui/SpkrMeasureWizRes.h"
@@ -17,6 +18,10 @@
 #include <map>
 
 namespace {
+
+constexpr char kSpkrMeasureFinishText[] =
+    "The measurement of the current loudspeaker has completed.  To continue measuring speakers "
+    "with the same measurement setup press [More]. To exit the wizard press [Finish].";
 
 std::map<SpkrMeasurePage, CSpkrMeasureWiz::PageFactory>& Factories()
 {
@@ -126,6 +131,9 @@ void CSpkrMeasureWiz::AddPages()
                 break;
             case kPageResults:
                 made = new CSpkrMeasureWizRes(*this);
+                break;
+            case kPageFinish:
+                made = new CSpkrMeasureWizFnsh(&m_strLastName, &m_Stored, kSpkrMeasureFinishText);
                 break;
             default:
                 made = PlainPage(kTitles[index]);

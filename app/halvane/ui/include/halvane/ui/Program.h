@@ -161,6 +161,8 @@ private:
     void RegisterMeasureWizard();
     // And the room measurement commands theirs.
     void RegisterRoomWizard();
+    // And the import of measurements made elsewhere.
+    void RegisterImportWizard();
     void RegisterBoxCfgWindows();
     void RegisterDesignWindows();
 

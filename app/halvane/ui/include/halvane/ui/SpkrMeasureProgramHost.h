@@ -21,6 +21,8 @@ public:
     bool IsLinkConnected() override;
     com::ComPtr<ISpecifications> GetSpecifications() override;
     com::ComPtr<IMicrophone> GetSelectedMicrophone() override;
+    // Without any microphone in the workspace's library, offers to install one first.
+    bool CheckMicrophoneInstalled() override;
     SpkrMeasureSettings ReadSettings() override;
     void WriteSettings(const SpkrMeasureSettings& settings) override;
     void SuspendProjectEvents(bool resume) override;
