@@ -1,15 +1,20 @@
 #include "device/ui/BoxCfgFrame.h"
 
+#include "device/BoxCfgOpenTemplate.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgPropSht.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
+#include "shell/ErrorReport.h"
+#include "shell/RindleCalls.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
+#include "workspace/ui/SelectDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -436,7 +441,22 @@ void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hi
 
 void CBoxCfgFrame::OnOpenTemplate()
 {
-    // Opening the templates needs the design windows, which this program does not have yet.
+    if (!m_pDoc)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunReportingErrors([&] {
+        com::ComPtr<IBoxCfgSpkr> selected;
+        if (m_pDiagram && m_pDiagram->Model().GetSelectedRow() == 1)
+            if (CBoxCfgCtrlFilter* box = m_pDiagram->Model().GetSelectedFilter())
+                selected = box->GetProfileSpeaker();
+        CSelectDlg dialog(this);
+        CRindleTemplateNumerics numerics(GetRindleCalls());
+        OpenTemplateHooks hooks;
+        hooks.choose = [&dialog] { return dialog.exec() == QDialog::Accepted; };
+        OpenConfigTemplates(m_pDoc->Model().GetBoxCfg(), m_pDoc->Model().GetBank(-1).Get(),
+                            selected.Get(), dialog.Model(), numerics, hooks);
+    });
+    QApplication::restoreOverrideCursor();
 }
 
 bool CBoxCfgFrame::HasCommand(unsigned id) const
