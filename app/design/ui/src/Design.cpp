@@ -10,6 +10,7 @@
 #include "workspace/DragBlock.h"
 #include "workspace/WindowState.h"
 #include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/FrameViewState.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -532,25 +533,7 @@ void CDesign::UpdateFrameTitle(const std::string& title)
 
 ViewStateWindow CDesign::WindowState() const
 {
-    ViewStateWindow state;
-    CTavoFrame* frame = m_pFrame.data();
-    if (!frame)
-        return state;
-    FrameGeometry geometry;
-    const QRect normal =
-        frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
-    geometry.x = normal.x();
-    geometry.y = normal.y();
-    geometry.width = normal.width();
-    geometry.height = normal.height();
-    geometry.show = frame->isMaximized()   ? FrameGeometry::Show::maximized
-                    : frame->isMinimized() ? FrameGeometry::Show::minimized
-                                           : FrameGeometry::Show::normal;
-    state.placement = PlacementWithGeometry(WindowPlacement{}, geometry);
-    SPLITTER_LAYOUT layout;
-    frame->ReadSplitterLayout(&layout);
-    state.layout = {layout.bValid, {layout.nCur0, layout.nCur1}, {layout.nMin0, layout.nMin1}};
-    return state;
+    return FrameViewState(m_pFrame.data());
 }
 
 bool CDesign::RestoreWindow(const ViewStateWindow& window)

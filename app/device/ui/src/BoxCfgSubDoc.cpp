@@ -15,6 +15,7 @@
 #include "tesk/EqPlot.h"
 #include "workspace/DragBlock.h"
 #include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/FrameViewState.h"
 
 #include "com/Bstr.h"
 
@@ -676,25 +677,7 @@ void CBoxCfgSubDoc::Close()
 
 ViewStateWindow CBoxCfgSubDoc::WindowState() const
 {
-    ViewStateWindow state;
-    CTavoFrame* frame = GetFrame();
-    if (!frame)
-        return state;
-    FrameGeometry geometry;
-    const QRect normal =
-        frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
-    geometry.x = normal.x();
-    geometry.y = normal.y();
-    geometry.width = normal.width();
-    geometry.height = normal.height();
-    geometry.show = frame->isMaximized()   ? FrameGeometry::Show::maximized
-                    : frame->isMinimized() ? FrameGeometry::Show::minimized
-                                           : FrameGeometry::Show::normal;
-    state.placement = PlacementWithGeometry(WindowPlacement{}, geometry);
-    SPLITTER_LAYOUT layout;
-    frame->ReadSplitterLayout(&layout);
-    state.layout = {layout.bValid, {layout.nCur0, layout.nCur1}, {layout.nMin0, layout.nMin1}};
-    return state;
+    return FrameViewState(GetFrame());
 }
 
 bool CBoxCfgSubDoc::RestoreWindow(const ViewStateWindow& window)
