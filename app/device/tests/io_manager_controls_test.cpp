@@ -180,6 +180,9 @@ TEST_F(IOManagerControlsTest, GainsOfHeldOutputsAreStoredNotSent)
     ClearCommands();
     m_bar->ClickOutputMute(2, true);
     m_bar->SetOutputGainDb(2, 6.0);
+    // The device answers in real time: wait for what must arrive, then a little more before
+    // looking for what must not.
+    EXPECT_TRUE(TickUntil([&] { return Commands("MUTE").size() >= 6; })) << All();
     Ticks(3);
     EXPECT_TRUE(Commands("SOVOL").empty()) << "a muted output's gain is only stored";
     EXPECT_EQ(Commands("MUTE").size(), 6u) << All();
@@ -187,6 +190,7 @@ TEST_F(IOManagerControlsTest, GainsOfHeldOutputsAreStoredNotSent)
     ClearCommands();
     m_bar->ClickOutputMute(2, false);
     m_bar->ClickOutputSolo(3, true);
+    EXPECT_TRUE(TickUntil([&] { return Commands("MUTE").size() >= 12; })) << All();
     Ticks(3);
     const auto mutes = Commands("MUTE");
     ASSERT_EQ(mutes.size(), 12u) << "six for each click";
@@ -229,6 +233,7 @@ TEST_F(IOManagerControlsTest, VolumeIsHeldToUnityAndSentOnce)
     ClearCommands();
     m_bar->SetVolume(1.5f);
     m_bar->SetVolume(1.5f);
+    EXPECT_TRUE(TickUntil([&] { return !Commands("SOVOL").empty(); }));
     Ticks(5);
     const auto sent = Commands("SOVOL");
     ASSERT_EQ(sent.size(), 1u) << "a repeat sends nothing" << All();
@@ -426,6 +431,9 @@ TEST_F(IOManagerEQTest, PointsOutsideTheProfilesOrPointsSendNothing)
         ClearCommands();
         m_bar->SetCurrentProfile(c.profile);
         m_bar->SetEQPoint(c.point, Point(50.0f));
+        if (c.sent) {
+            EXPECT_TRUE(TickUntil([&] { return !Commands("EWRITE").empty(); }));
+        }
         Ticks(5);
         EXPECT_EQ(Commands("EWRITE").size(), c.sent ? 1u : 0u);
     }
