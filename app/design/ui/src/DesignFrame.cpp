@@ -2,8 +2,8 @@
 
 #include "design/DesignPlotPoints.h"
 #include "design/DesignRules.h"
-#include "design/MeasWndPlot.h"
 #include "design/ui/Design.h"
+#include "design/ui/MeasWndPlot.h"
 
 #include "tesk/ChartCtrl.h"
 #include "tesk/LimitPlot.h"

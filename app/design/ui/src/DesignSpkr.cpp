@@ -1,9 +1,9 @@
 #include "design/ui/DesignSpkr.h"
 
 #include "design/DesignPlotPoints.h"
-#include "design/MeasWndPlot.h"
 #include "design/SpkrProcessLock.h"
 #include "design/ui/DesignFrame.h"
+#include "design/ui/MeasWndPlot.h"
 
 #include "com/Bstr.h"
 #include "common/SorvanException.h"
