@@ -367,28 +367,6 @@ numrt::Array CRoomWizModel::ResultsMatrix() const
     return results;
 }
 
-int CRoomWizModel::IOConfigOf(IIOManagerBar& bar)
-{
-    int path = 0;
-    switch (bar.GetInputSource()) {
-    case 0: // Analog 1
-    case 8: // Auto
-        path = PQ_IOCFG_ANIN;
-        break;
-    case 9: // Microphone
-        path = PQ_IOCFG_MICIN | PQ_IOCFG_ANIN;
-        break;
-    default:
-        break;
-    }
-    const int output = bar.GetOutputSelection();
-    if (output == 0)
-        path |= PQ_IOCFG_ANOUT;
-    else if (output == 1)
-        path |= PQ_IOCFG_DIGOUT;
-    return path;
-}
-
 com::ComVariant CRoomWizModel::BytesToFloatVariant(const std::vector<std::uint8_t>& bytes)
 {
     // Whole elements, the last one padded with zeros; the bytes go in as they are, never as

@@ -91,6 +91,28 @@ TInstancePtr<CMeasurePrcss> CSpkrMeasureWizModel::MakeIdleProcess() const
     return TInstancePtr<CMeasurePrcss>(new CMeasurePrcss(MeasureRequest{}));
 }
 
+int CSpkrMeasureWizModel::IOConfigOf(IIOManagerBar& bar)
+{
+    int path = 0;
+    switch (bar.GetInputSource()) {
+    case 0: // Analog 1
+    case 8: // Auto
+        path = PQ_IOCFG_ANIN;
+        break;
+    case 9: // Microphone
+        path = PQ_IOCFG_MICIN | PQ_IOCFG_ANIN;
+        break;
+    default:
+        break;
+    }
+    const int output = bar.GetOutputSelection();
+    if (output == 0)
+        path |= PQ_IOCFG_ANOUT;
+    else if (output == 1)
+        path |= PQ_IOCFG_DIGOUT;
+    return path;
+}
+
 bool CSpkrMeasureWizModel::CanLaunch(ISpkrMeasureHost& host)
 {
     return s_pOpen == nullptr && host.CachedBoxInfo().GetHardwareVersion() != kNoMeasureHardware;
@@ -231,24 +253,7 @@ MeasureRequest CSpkrMeasureWizModel::BuildRequest(int bManualLevel)
     if (m_bApplyFilter)
         request.measFilter = m_Filter;
 
-    IIOManagerBar& bar = m_host.Bar();
-    int path = 0;
-    switch (bar.GetInputSource()) {
-    case 0: // Analog 1
-    case 8: // Auto
-        path = PQ_IOCFG_ANIN;
-        break;
-    case 9: // Microphone
-        path = PQ_IOCFG_ANIN | PQ_IOCFG_MICIN;
-        break;
-    default:
-        break;
-    }
-    const int output = bar.GetOutputSelection();
-    if (output == 0)
-        path |= PQ_IOCFG_ANOUT;
-    else if (output == 1)
-        path |= PQ_IOCFG_DIGOUT;
+    const int path = IOConfigOf(m_host.Bar());
     m_nIOConfig = path;
     request.ioConfig = path;
     return request;

@@ -147,8 +147,6 @@ public:
     // The code EndWizard was given, -1 while the wizard runs.
     int EndCode() const { return m_nEndCode; }
 
-    // The data path of a measurement from the I/O manager's selections.
-    static int IOConfigOf(IIOManagerBar& bar);
     // The bytes as a float vector, padded with zeros to whole elements, copied bit for bit.
     static com::ComVariant BytesToFloatVariant(const std::vector<std::uint8_t>& bytes);
     // The bytes of such a vector (a multiple of 4).

@@ -138,6 +138,8 @@ public:
     void RememberSettings();
     // Whether the wizard may open now: no sheet open and a device that can measure.
     static bool CanLaunch(ISpkrMeasureHost& host);
+    // The data path of a measurement from the I/O manager's selections.
+    static int IOConfigOf(IIOManagerBar& bar);
     static CSpkrMeasureWizModel* Open() { return s_pOpen; }
 
     com::ComPtr<IProject> m_pProject;
