@@ -16,7 +16,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -688,12 +687,7 @@ void CImportWiz::GoBack()
     ClearFiles();
     if (auto* files = dynamic_cast<CImportWizFile*>(page(kPageFile)))
         files->ShowSlots();
-    // The pages between are not activated on the way.
-    while (currentId() > kPageFile + 1) {
-        const QSignalBlocker quiet(this);
-        back();
-    }
-    back();
+    BackTo(kPageFile);
 }
 
 CImportWiz* CImportWiz::LaunchImportWiz(QWidget* parent)

@@ -139,17 +139,7 @@ void CRoomWiz::GoBack()
 
 void CRoomWiz::GoTo(int target)
 {
-    const QList<int> visited = visitedIds();
-    const int at = static_cast<int>(visited.indexOf(target));
-    if (target < 0 || at < 0) {
-        back();
-        return;
-    }
-    for (int steps = static_cast<int>(visited.size()) - 1 - at; steps > 1; --steps) {
-        const QSignalBlocker quiet(this);
-        back();
-    }
-    back();
+    BackTo(target);
 }
 
 void CRoomWiz::CancelWizard()

@@ -157,19 +157,7 @@ void CSpkrMeasureWiz::GoBack()
     if (auto* page = dynamic_cast<CSpkrMeasurePage*>(ActivePage()))
         if (!page->OnWizardBack())
             return;
-    const int target = PrevTarget(currentId());
-    const QList<int> visited = visitedIds();
-    const int at = static_cast<int>(visited.indexOf(target));
-    if (target < 0 || at < 0) {
-        back();
-        return;
-    }
-    // The pages passed over are not activated on the way.
-    for (int steps = static_cast<int>(visited.size()) - 1 - at; steps > 1; --steps) {
-        const QSignalBlocker quiet(this);
-        back();
-    }
-    back();
+    BackTo(PrevTarget(currentId()));
 }
 
 void CSpkrMeasureWiz::CancelWizard()

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -203,4 +204,19 @@ void CWizardWarning::OnSetActive()
 {
     CWizardPage::OnSetActive();
     SetWizardButtons(WarningPageButtons(m_bFirstPage, m_bLastPage));
+}
+
+void CWizardSheet::BackTo(int id)
+{
+    const QList<int> visited = visitedIds();
+    const int at = static_cast<int>(visited.indexOf(id));
+    if (id < 0 || at < 0) {
+        back();
+        return;
+    }
+    for (int steps = static_cast<int>(visited.size()) - 1 - at; steps > 1; --steps) {
+        const QSignalBlocker quiet(this);
+        back();
+    }
+    back();
 }

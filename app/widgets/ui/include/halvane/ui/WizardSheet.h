@@ -64,6 +64,9 @@ public:
     virtual void CancelWizard();
     // The Cancel button (and Escape): a derived wizard may stop its work first.
     virtual void OnCancelWizard() { CancelWizard(); }
+    // Back to a page visited before, without activating the pages passed over on the way; one
+    // page back when the page was not visited.
+    void BackTo(int id);
     // Modeless: shown and left running; with `deleteSelf`, or the delete-pages-and-self flag,
     // the sheet goes when it closes.
     void RunModeless(bool deleteSelf);
