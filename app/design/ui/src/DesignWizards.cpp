@@ -1,0 +1,7 @@
+#include "design/ui/DesignWizards.h"
+
+DesignWizards& TheDesignWizards()
+{
+    static DesignWizards wizards;
+    return wizards;
+}
