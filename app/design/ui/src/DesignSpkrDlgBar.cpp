@@ -200,8 +200,10 @@ void CDesignSpkrDlgBarBase::AddControl(unsigned id, QWidget* control)
     m_controls.emplace_back(id, control);
     if (auto* button = qobject_cast<QAbstractButton*>(control))
         QObject::connect(button, &QAbstractButton::clicked, this, [this, id] {
+            QPointer<CDesignSpkrDlgBarHld> bar(&m_bar);
             RunCommand(id);
-            m_bar.UpdateControls();
+            if (bar)
+                bar->UpdateControls();
         });
 }
 
@@ -579,8 +581,10 @@ void CDesignSpkrDlgBarHld::OnDesignAttached()
         return;
     for (auto it = m_steps.begin(); it != m_steps.end();) {
         if (it->first > kStepResultsBase) {
+            // Later: the rebuild may come from inside one of the step's own handlers.
             m_pStack->removeWidget(it->second);
-            delete it->second;
+            it->second->hide();
+            it->second->deleteLater();
             it = m_steps.erase(it);
         } else {
             ++it;
