@@ -256,6 +256,17 @@ ItemEvent ClassifyItemEvent(IRoomEQ* room, IUnknown* item)
         if ((com::QueryAs<IRoomPosition>(item) || com::QueryAs<IRoomCorrection>(item)) &&
             !IsNotInRoom(room, item))
             return ItemEvent::member;
+        // A measurement's data arrives after the position was added: without this the new
+        // position would wait for some other change to be plotted.
+        if (const auto measurement = com::QueryAs<IRoomMeasurement>(item)) {
+            com::ComPtr<IRoomMeasurements> measurements;
+            com::ComPtr<IRoomPosition> position;
+            if (SUCCEEDED(measurement->get_Parent(measurements.Put())) && measurements &&
+                SUCCEEDED(measurements->get_Parent(position.Put())) && position &&
+                !IsNotInRoom(room, position.Get()))
+                return ItemEvent::measurement;
+            return ItemEvent::ignored;
+        }
         if (const auto group = com::QueryAs<IRoomCorrectionGroup>(item)) {
             com::ComPtr<IRoomCorrectionGroups> groups;
             com::ComPtr<IRoomEQ> parent;

@@ -184,6 +184,15 @@ TEST_F(RoomMembership, OnlyTheRoomsOwnItemsAndCollectionsConcernIt)
     const auto correction = AddCorrection(group.Get(), u"Flat");
     const auto otherGroup = AddGroup(other.Get(), u"Group 1");
     const auto otherCorrection = AddCorrection(otherGroup.Get(), u"Flat");
+    auto firstMeasurement = [](IRoomPosition* p) {
+        com::ComPtr<IRoomMeasurements> list;
+        EXPECT_EQ(p->get_Measurements(list.Put()), S_OK);
+        com::ComPtr<IRoomMeasurement> measurement;
+        EXPECT_EQ(list->get_Item(1, measurement.Put()), S_OK);
+        return measurement;
+    };
+    const auto measured = firstMeasurement(seat.Get());
+    const auto measuredElsewhere = firstMeasurement(stranger.Get());
 
     const struct
     {
@@ -195,6 +204,8 @@ TEST_F(RoomMembership, OnlyTheRoomsOwnItemsAndCollectionsConcernIt)
         {"the room", room.Get(), true, ItemEvent::room},
         {"its position", seat.Get(), false, ItemEvent::member},
         {"another room's position", stranger.Get(), true, ItemEvent::ignored},
+        {"its position's measurement", measured.Get(), true, ItemEvent::measurement},
+        {"another room's measurement", measuredElsewhere.Get(), true, ItemEvent::ignored},
         {"its correction", correction.Get(), false, ItemEvent::member},
         {"another room's correction", otherCorrection.Get(), true, ItemEvent::ignored},
         {"its correction group", group.Get(), true, ItemEvent::member},

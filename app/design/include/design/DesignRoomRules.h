@@ -80,9 +80,9 @@ bool IsNotInRoom(IRoomEQ* room, IUnknown* item);
 // correction groups or a group's corrections.
 bool CollectionConcernsRoom(IRoomEQ* room, IUnknown* collection);
 
-enum class ItemEvent { ignored, room, member };
-// An item change: the room itself, one of its positions, corrections or correction groups, or
-// anything else.
+enum class ItemEvent { ignored, room, member, measurement };
+// An item change: the room itself, one of its positions, corrections or correction groups, a
+// measurement of one of its positions, or anything else.
 ItemEvent ClassifyItemEvent(IRoomEQ* room, IUnknown* item);
 
 } // namespace room_rules
