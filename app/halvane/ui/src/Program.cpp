@@ -1,5 +1,7 @@
 #include "halvane/ui/Program.h"
 
+#include "design/ui/DesignRoom.h"
+#include "design/ui/DesignRoomBar.h"
 #include "design/ui/DesignSpkr.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
@@ -14,6 +16,7 @@
 #include "halvane/IOManagerHosts.h"
 #include "halvane/Messages.h"
 #include "halvane/ProgramServices.h"
+#include "halvane/StatusBarModel.h"
 #include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/FilesDialog.h"
 #include "halvane/ui/Icon.h"
@@ -549,6 +552,16 @@ void CProgram::RegisterDesignWindows()
     });
     m_pDesignFactory = std::make_unique<CDesignSpkrFactory>();
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, m_pDesignFactory.get());
+    m_pRoomDesignFactory = std::make_unique<CDesignRoomFactory>();
+    m_workspace.Factories().Register(SubDocumentKind::RoomDesign, m_pRoomDesignFactory.get());
+    CDesignRoomProgressDlg::SetBusyIndicator([this](bool on) {
+        if (!m_pApp)
+            return;
+        if (on)
+            m_pApp->BeginBusyIndicator(IDR_BUSY_CLIP);
+        else
+            m_pApp->EndBusyIndicator();
+    });
 }
 
 void CProgram::RegisterBoxCfgWindows()
@@ -618,6 +631,8 @@ CProgram::~CProgram()
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_workspace.ControlPanel().SetFactory({});
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
+    m_workspace.Factories().Register(SubDocumentKind::RoomDesign, nullptr);
+    CDesignRoomProgressDlg::SetBusyIndicator({});
     CDesignSpkr::SetBoxInfoSource({});
     CDesignSpkr::SetCrossoverRangeSource({});
     CDesign::SetMdiArea({});
