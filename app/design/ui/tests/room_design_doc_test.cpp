@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -95,16 +96,18 @@ protected:
         return *doc;
     }
 
+    // `closing`: a window whose deletion after its close the application's loop would run.
     template <class Condition>
-    static bool WaitUntil(Condition done, std::chrono::milliseconds limit)
+    static bool WaitUntil(Condition done, std::chrono::milliseconds limit,
+                          QPointer<QObject> closing = nullptr)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
             QApplication::processEvents();
-            // A closed dialog deletes itself later, as the application's loop would.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (closing)
+                QCoreApplication::sendPostedEvents(closing, QEvent::DeferredDelete);
             std::this_thread::sleep_for(5ms);
         }
         return true;
@@ -334,7 +337,8 @@ TEST_F(RoomDesignDoc, TheProgressDialogClimbsUntilCancelAndClosesOnceTheWorkerWa
     QPointer<CDesignRoomProgressDlg> alive(dialog);
     const auto start = std::chrono::steady_clock::now();
     dialog->CancelButton()->click();
-    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 6s)) << "within one wait period";
+    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 6s, alive.data()))
+        << "within one wait period";
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5200ms);
     EXPECT_EQ(CDesignRoomProgressDlg::Current(), nullptr);
 }
@@ -349,7 +353,7 @@ TEST_F(RoomDesignDoc, AWorkerErrorClosesTheDialogAndShowsItsText)
     QPointer<CDesignRoomProgressDlg> alive(CDesignRoomProgressDlg::Current());
     doc->GetWorker()->SetError("Error in ExecuteSmoothChange() - bad", TRUE);
     GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_ERROR, doc->GetTargetId());
-    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 2s, alive.data()));
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Error in ExecuteSmoothChange() - bad"});
 }
 
