@@ -1,5 +1,7 @@
 #include "halvane/ui/Program.h"
 
+#include "design/ui/DesignRoom.h"
+#include "design/ui/DesignRoomBar.h"
 #include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
@@ -15,6 +17,7 @@
 #include "halvane/IOManagerHosts.h"
 #include "halvane/Messages.h"
 #include "halvane/ProgramServices.h"
+#include "halvane/StatusBarModel.h"
 #include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/FilesDialog.h"
 #include "halvane/ui/Icon.h"
@@ -550,6 +553,16 @@ void CProgram::RegisterDesignWindows()
     });
     m_pDesignFactory = std::make_unique<CDesignSpkrFactory>();
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, m_pDesignFactory.get());
+    m_pRoomDesignFactory = std::make_unique<CDesignRoomFactory>();
+    m_workspace.Factories().Register(SubDocumentKind::RoomDesign, m_pRoomDesignFactory.get());
+    CDesignRoomProgressDlg::SetBusyIndicator([this](bool on) {
+        if (!m_pApp)
+            return;
+        if (on)
+            m_pApp->BeginBusyIndicator(IDR_BUSY_CLIP);
+        else
+            m_pApp->EndBusyIndicator();
+    });
     RegisterDesignStepWizards();
 }
 
@@ -629,6 +642,8 @@ CProgram::~CProgram()
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_workspace.ControlPanel().SetFactory({});
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
+    m_workspace.Factories().Register(SubDocumentKind::RoomDesign, nullptr);
+    CDesignRoomProgressDlg::SetBusyIndicator({});
     CDesignSpkr::SetBoxInfoSource({});
     CDesignSpkr::SetCrossoverRangeSource({});
     CDesign::SetMdiArea({});

@@ -27,6 +27,7 @@ class CIOManagerBar;
 class CKwtSideBar;
 struct ControlPanelBarParts;
 class CIOManagerProgramHost;
+class CDesignRoomFactory;
 class CDesignSpkrFactory;
 class CMainFrame;
 class CSplashWindow;
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<CBoxCfgSubDocFactory> m_pBoxCfgFactory;
     std::unique_ptr<ISpkrMeasureHost> m_pMeasureHost;
     std::unique_ptr<CDesignSpkrFactory> m_pDesignFactory;
+    std::unique_ptr<CDesignRoomFactory> m_pRoomDesignFactory;
     bool m_bStarted = false;
     bool m_bStopped = false;
     bool m_bWorkersLeftRunning = false;

@@ -1,0 +1,417 @@
+// The room design document over a room made in place, its worker on its own thread over the
+// numerical stand-in: the charts of an empty room, the stored equaliser, the worker's life with
+// the frame, the events it answers, the bar's level and buttons, the progress dialog, and a
+// picture of a room with two positions.
+#include "../../../shell/tests/FakePoster.h"
+#include "../../../shell/tests/StubCalls.h"
+#include "DesignApp.h"
+#include "DesignUiFixture.h"
+#include "DocumentFixture.h"
+#include "RoomDesignFixture.h"
+
+#include "design/ui/DesignFrame.h"
+#include "design/ui/DesignRoom.h"
+#include "design/ui/DesignRoomBar.h"
+
+#include "shell/MessageSink.h"
+#include "shell/ThreadRegistry.h"
+#include "tesk/EqPlot.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace design_rules;
+
+com::ComVariant FloatTable(ULONG rows, ULONG columns, const std::vector<float>& values)
+{
+    SAFEARRAYBOUND bounds[2] = {{rows, 0}, {columns, 0}};
+    SAFEARRAY* array = SafeArrayCreate(VT_R4, 2, bounds);
+    float* data = nullptr;
+    SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+    std::copy(values.begin(), values.end(), data);
+    SafeArrayUnaccessData(array);
+    com::ComVariant result;
+    V_VT(&result) = VT_ARRAY | VT_R4;
+    V_ARRAY(&result) = array;
+    return result;
+}
+
+class Boxes : public IMessageSink
+{
+public:
+    Boxes() { SetMessageSink(this); }
+    ~Boxes() { SetMessageSink(nullptr); }
+    int ShowMessage(const std::string& text, UINT, UINT) override
+    {
+        texts.push_back(text);
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+class RoomDesignDoc : public design_test::RoomDesignFixture
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        RoomDesignFixture::SetUp();
+        // The workers run on their own threads.
+        StartupGate().SetEvent();
+        GetThreadRegistry().Open();
+        CDesignRoom::SetWorkerFactory([this] {
+            auto* made = new CDesignRoomProcess(calls);
+            workers.emplace_back(made);
+            return made;
+        });
+        room = AddRoom(u"Living");
+    }
+    void TearDown() override
+    {
+        if (CDesignRoomProgressDlg* dialog = CDesignRoomProgressDlg::Current())
+            delete dialog;
+        doc.reset();
+        for (auto& worker : workers)
+            WaitUntil([&] { return !worker->IsRunning(); }, 10s);
+        workers.clear();
+        CDesignRoom::SetWorkerFactory({});
+        RoomDesignFixture::TearDown();
+    }
+
+    CDesignRoom& Open()
+    {
+        doc.reset(static_cast<CDesignRoom*>(factory.Create(room.Get()).release()));
+        return *doc;
+    }
+
+    // `closing`: a window whose deletion after its close the application's loop would run.
+    template <class Condition>
+    static bool WaitUntil(Condition done, std::chrono::milliseconds limit,
+                          QPointer<QObject> closing = nullptr)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QApplication::processEvents();
+            if (closing)
+                QCoreApplication::sendPostedEvents(closing, QEvent::DeferredDelete);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    // The worker's next analysis, handed to the document as the program delivers it.
+    bool Analyse()
+    {
+        poster.Clear();
+        doc->SetProcessLevel(kRawMeasurements);
+        const bool posted = WaitUntil(
+            [&] {
+                for (UINT id : poster.PostsTo(doc->GetTargetId()))
+                    if (id == ID_ROOM_ANALYSED)
+                        return true;
+                return false;
+            },
+            20s);
+        if (posted)
+            GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_ANALYSED, doc->GetTargetId());
+        return posted;
+    }
+
+    int ShownItemPlots(int slot) const
+    {
+        int shown = 0;
+        const CDesignChartData* chart = doc->GetChart(slot);
+        for (int p = 0; chart && p < chart->GetPlotCount(); ++p)
+            shown += PelmCubeOf(chart->GetPlot(p)) && chart->GetPlot(p)->IsVisible() ? 1 : 0;
+        return shown;
+    }
+
+    FakePoster poster;
+    StubCalls calls;
+    CDesignRoomFactory factory;
+    com::ComPtr<IRoomEQ> room;
+    std::vector<TInstancePtr<CDesignRoomProcess>> workers;
+    std::unique_ptr<CDesignRoom> doc;
+};
+
+TEST_F(RoomDesignDoc, AnEmptyRoomShowsTwentyZeroAveragePointsAfterTheFirstAnalysis)
+{
+    Open();
+    ASSERT_NE(doc->GetRoom(), nullptr);
+    EXPECT_EQ(doc->GetChart(kRawMeasurements)->GetPlotCount(), 0);
+    ASSERT_EQ(doc->GetChart(kEqualizer)->GetPlotCount(), 2) << "equaliser and average only";
+    EXPECT_NE(doc->GetEqPlot(), nullptr);
+    EXPECT_TRUE(doc->IsParametric());
+    ASSERT_TRUE(doc->CreateFrame(false)) << "the frame starts the worker";
+    ASSERT_TRUE(doc->IsProcessRunning());
+    EXPECT_EQ(doc->GetSampleRate(), 48000);
+    ASSERT_TRUE(Analyse());
+    const CDataCube* average = doc->GetAveragePlot()->GetCube();
+    ASSERT_NE(average, nullptr);
+    float first = 0, last = 0, step = 0;
+    ASSERT_TRUE(average->GetRange(0, first, last, step));
+    EXPECT_FLOAT_EQ(first, 1200);
+    EXPECT_FLOAT_EQ(last, 24000);
+    const auto* cube = dynamic_cast<const CMklCube*>(average);
+    ASSERT_NE(cube, nullptr);
+    const CMklArray values = const_cast<CMklCube*>(cube)->GetMklArray();
+    ASSERT_EQ(values.Size(1), 20);
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(values.GetAt(i).re, 0.0);
+}
+
+TEST_F(RoomDesignDoc, TheStoredEqualiserLoadsOnlyInItsShape)
+{
+    Open();
+    CEqPlot* eq = doc->GetEqPlot();
+    ASSERT_NE(eq, nullptr);
+    EXPECT_FALSE(doc->LoadFromModel()) << "nothing stored leaves the plot as it is";
+    EXPECT_EQ(eq->GetPointCount(), 0);
+
+    // Frequency, Q, gain per column; the room's change event reloads the plot.
+    ASSERT_EQ(room->put_EqualiserData(FloatTable(3, 2, {100, 2, -3, 1000, 1.5f, 4})), S_OK);
+    ASSERT_EQ(eq->GetPointCount(), 2);
+    EXPECT_EQ(eq->GetPoint(1)->GetFrequency(), 1000);
+    EXPECT_EQ(eq->GetPoint(1)->GetAlpha(), 1.5f);
+    EXPECT_EQ(eq->GetPoint(1)->GetGain(), 4);
+    COleSafeArray points;
+    ASSERT_TRUE(doc->GetEqPoints(points));
+    CMklArray frequencies, gains, q;
+    doc->GetEqArrays(frequencies, gains, q);
+    EXPECT_EQ(gains.GetAt(1).re, -3);
+    EXPECT_EQ(q.GetAt(2).re, 1.5);
+    EXPECT_FALSE(doc->LoadFromModel()) << "the same points load nothing";
+
+    ASSERT_EQ(room->put_EqualiserData(FloatTable(4, 2, {1, 2, 3, 4, 5, 6, 7, 8})), S_OK);
+    EXPECT_EQ(eq->GetPointCount(), 0) << "4 x N empties the plot";
+}
+
+TEST_F(RoomDesignDoc, ClosingTheFrameStopsTheWorkerAndReopeningStartsAFreshOne)
+{
+    AddPosition(room.Get(), u"Sofa");
+    AddPosition(room.Get(), u"Chair", 2, 192000, 19200);
+    Open();
+    EXPECT_EQ(doc->GetChart(kRawMeasurements)->GetPlotCount(), 4);
+    EXPECT_EQ(doc->GetChart(kEqualizer)->GetPlotCount(), 6);
+    ASSERT_TRUE(doc->CreateFrame(false));
+    TInstancePtr<CDesignRoomProcess> first(doc->GetWorker());
+    ASSERT_TRUE(first && first->IsRunning());
+    EXPECT_EQ(first->GetPositionCount(), 2);
+    ASSERT_TRUE(Analyse());
+    EXPECT_EQ(ShownItemPlots(kRawMeasurements), 4) << "shown at the first analysis";
+    EXPECT_EQ(doc->GetSampleRate(), 48000) << "the lowest rate of the positions";
+    const CPelmCube* cube = PelmCubeOf(doc->GetChart(kRawMeasurements)->GetPlot(0));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->GetSeriesCount(), 2);
+    EXPECT_EQ(cube->GetDimSize(CDataCube::DIM_ROWS), 8192) << "the analysis' views, padded";
+
+    doc->Close();
+    EXPECT_EQ(doc->GetWorker(), nullptr);
+    EXPECT_EQ(first->GetCommand(), -2);
+    EXPECT_TRUE(WaitUntil([&] { return !first->IsRunning(); }, 10s)) << "the worker stops";
+    ASSERT_TRUE(doc->CreateFrame(false));
+    ASSERT_NE(doc->GetWorker(), nullptr);
+    EXPECT_NE(doc->GetWorker(), first.get());
+    EXPECT_TRUE(doc->IsProcessRunning());
+    EXPECT_EQ(doc->GetWorker()->GetPositionCount(), 2) << "a fresh worker with every position";
+}
+
+TEST_F(RoomDesignDoc, OnlyChangesOfThisRoomRefreshIt)
+{
+    const auto seat = AddPosition(room.Get(), u"Sofa");
+    const auto other = AddRoom(u"Kitchen");
+    const auto table = AddPosition(other.Get(), u"Table");
+    Open();
+    const int before = doc->RefreshCount();
+    ASSERT_EQ(table->put_Scale(0.5f), S_OK);
+    AddPosition(other.Get(), u"Window");
+    EXPECT_EQ(doc->RefreshCount(), before) << "another room's position";
+    ASSERT_EQ(seat->put_Scale(0.5f), S_OK);
+    EXPECT_GT(doc->RefreshCount(), before) << "its own position";
+    const int changed = doc->RefreshCount();
+    AddPosition(room.Get(), u"Chair");
+    EXPECT_GT(doc->RefreshCount(), changed) << "its positions";
+    QApplication::processEvents();
+    EXPECT_EQ(doc->GetChart(kRawMeasurements)->GetPlotCount(), 4)
+        << "the new position is plotted once all its measurements are there";
+}
+
+TEST_F(RoomDesignDoc, TheBarShowsTheLevelAndWritesItAtTheEndOfAMove)
+{
+    ASSERT_EQ(room->put_MeasSmooth(0.5f), S_OK);
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(true));
+    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(doc->GetDesignFrame()->GetDialogBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Slider()->value(), 50);
+    EXPECT_EQ(bar->LevelText()->text(), "50%");
+    EXPECT_TRUE(bar->ParametricBox()->isChecked());
+    auto smoothing = [&] {
+        float level = 0;
+        EXPECT_EQ(room->get_MeasSmooth(&level), S_OK);
+        return level;
+    };
+
+    bar->Slider()->setFocus();
+    for (int step = 1; step <= 3; ++step) {
+        QTest::keyPress(bar->Slider(), Qt::Key_Right);
+        EXPECT_EQ(bar->LevelText()->text(), QString("%1%").arg(50 + step));
+        EXPECT_EQ(smoothing(), 0.5f) << "not written while the key moves the slider";
+    }
+    QTest::keyRelease(bar->Slider(), Qt::Key_Right);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(smoothing(), 0.53f);
+
+    bar->Slider()->setSliderDown(true);
+    bar->Slider()->setValue(73);
+    EXPECT_EQ(bar->LevelText()->text(), "73%");
+    EXPECT_FLOAT_EQ(smoothing(), 0.53f) << "not during the drag";
+    bar->Slider()->setSliderDown(false);
+    EXPECT_FLOAT_EQ(smoothing(), 0.73f);
+
+    bar->ParametricBox()->click();
+    EXPECT_FALSE(doc->IsParametric());
+
+    // Calculate new correction writes the slider's level first, then starts the request.
+    bar->UpdateCommands();
+    ASSERT_TRUE(bar->CalculateButton()->isEnabled());
+    bar->Slider()->blockSignals(true);
+    bar->Slider()->setValue(40);
+    bar->Slider()->blockSignals(false);
+    bar->CalculateButton()->click();
+    EXPECT_FLOAT_EQ(smoothing(), 0.4f);
+    CDesignRoomProgressDlg* dialog = CDesignRoomProgressDlg::Current();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(doc->GetWorker()->GetCommand(), 20);
+    EXPECT_FALSE(bar->CalculateButton()->isEnabled());
+    EXPECT_FALSE(bar->PresetButton()->isEnabled());
+    doc->PresetEqualizer();
+    EXPECT_EQ(CDesignRoomProgressDlg::Current(), dialog) << "one dialog at a time";
+    EXPECT_EQ(doc->GetWorker()->GetCommand(), 20);
+}
+
+TEST_F(RoomDesignDoc, TheProgressDialogClimbsUntilCancelAndClosesOnceTheWorkerWaits)
+{
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    ASSERT_TRUE(Analyse());
+    // Let the worker reach its wait.
+    ASSERT_TRUE(WaitUntil([&] { return !doc->GetWorker()->IsBusy(); }, 10s));
+    std::this_thread::sleep_for(100ms);
+
+    std::chrono::milliseconds now{0};
+    auto* dialog = new CDesignRoomProgressDlg(doc->GetWorker(), [&] { return now; });
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), kRoomProgressTitle);
+    EXPECT_EQ(dialog->ProgressBar()->value(), 0);
+    for (int expected : {5, 10, 15}) {
+        now += 200ms;
+        dialog->OnTimer();
+        EXPECT_EQ(dialog->ProgressBar()->value(), expected);
+    }
+    now += 200ms * 18;
+    dialog->OnTimer();
+    EXPECT_EQ(dialog->ProgressBar()->value(), 4) << "100 is followed by 4";
+    EXPECT_EQ(CDesignRoomProgressDlg::Current(), dialog) << "state 0 stays until Cancel";
+    delete dialog;
+    EXPECT_EQ(CDesignRoomProgressDlg::Current(), nullptr);
+
+    // Through the design, on the real clock: Cancel while the worker waits.
+    doc->StartCalculation();
+    dialog = CDesignRoomProgressDlg::Current();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<CDesignRoomProgressDlg> alive(dialog);
+    const auto start = std::chrono::steady_clock::now();
+    dialog->CancelButton()->click();
+    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 6s, alive.data()))
+        << "within one wait period";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5200ms);
+    EXPECT_EQ(CDesignRoomProgressDlg::Current(), nullptr);
+}
+
+TEST_F(RoomDesignDoc, AWorkerErrorClosesTheDialogAndShowsItsText)
+{
+    Boxes boxes;
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    doc->StartCalculation();
+    ASSERT_NE(CDesignRoomProgressDlg::Current(), nullptr);
+    QPointer<CDesignRoomProgressDlg> alive(CDesignRoomProgressDlg::Current());
+    doc->GetWorker()->SetError("Error in ExecuteSmoothChange() - bad", TRUE);
+    GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_ERROR, doc->GetTargetId());
+    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 2s, alive.data()));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Error in ExecuteSmoothChange() - bad"});
+}
+
+TEST_F(RoomDesignDoc, ARoomWithTwoPositions)
+{
+    AddPosition(room.Get(), u"Sofa");
+    AddPosition(room.Get(), u"Chair");
+    ASSERT_EQ(room->put_EqualiserData(FloatTable(3, 3, {60, 4, -6, 250, 2, 3, 2500, 1.5f, -4})),
+              S_OK);
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CDesignFrame* frame = doc->GetDesignFrame();
+    frame->resize(1000, 700);
+    frame->show();
+    ASSERT_TRUE(Analyse());
+    ASSERT_EQ(frame->TabCount(), 2);
+    frame->GetTabWindow()->setCurrentIndex(1);
+    QApplication::processEvents();
+    const QString file = ScreenshotFile("room-design");
+    EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+}
+
+class RoomDesignViewState : public doc_test::WorkspaceTest
+{
+protected:
+    RoomDesignViewState()
+    {
+        App();
+        host.factories.Register(SubDocumentKind::RoomDesign, &factory);
+        EXPECT_TRUE(workspace->OnNewDocument());
+        project =
+            workspace->OpenProject(doc_test::SaveProjectFile(folder.Path(), "Rooms").string());
+    }
+    ~RoomDesignViewState() override { workspace->DeleteContents(); }
+
+    CProjectDoc* project = nullptr;
+    CDesignRoomFactory factory;
+};
+
+TEST_F(RoomDesignViewState, ASavedRoomDesignWindowDoesNotReopen)
+{
+    ASSERT_NE(project, nullptr);
+    com::ComPtr<IRoomEQs> rooms;
+    ASSERT_EQ(project->GetProject()->get_Rooms(rooms.Put()), S_OK);
+    com::ComPtr<IRoomEQ> room;
+    ASSERT_EQ(rooms->Add(com::ComBstr(u"Living"), room.Put()), S_OK);
+    project->OpenDesign(room.Get());
+    ASSERT_EQ(project->GetDesignCount(), 1);
+    ASSERT_NE(project->GetDesign(0)->Window(), nullptr) << "opened with its window";
+    EXPECT_NE(dynamic_cast<CDesignRoom*>(project->GetDesign(0)), nullptr);
+
+    const std::string path = project->GetPathName();
+    ASSERT_TRUE(project->OnSaveDocument(path));
+    workspace->RemoveProject(workspace->GetProjectIndex(project));
+    project = workspace->OpenProject(path);
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->GetDesignCount(), 0);
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+}
+
+} // namespace
