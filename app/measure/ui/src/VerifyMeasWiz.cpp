@@ -322,7 +322,9 @@ CVerifyCorrMeasWiz* LaunchVerifyWiz(ISpkrMeasureHost& host, ISpkrEQDesign* desig
 
 bool CanLaunchVerifyWiz()
 {
-    return CVerifyMeasWizModel::CanLaunch();
+    // A second measurement sheet would take the open one's place as the one the program
+    // cancels on exit, and both would use the device.
+    return CVerifyMeasWizModel::CanLaunch() && CSpkrMeasureWizModel::Open() == nullptr;
 }
 
 bool IsVerifyWizOpen()

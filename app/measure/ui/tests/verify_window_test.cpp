@@ -313,6 +313,13 @@ TEST_F(VerifyWindowTest, OneWizardAtATimeAndCancelEndsIt)
     EXPECT_TRUE(CanLaunchVerifyWiz());
     EXPECT_FALSE(IsVerifyWizOpen());
     EXPECT_FALSE(CancelVerifyWiz());
+    {
+        // Not beside an open speaker measurement.
+        CSpkrMeasureWizModel measuring(host);
+        EXPECT_FALSE(CanLaunchVerifyWiz());
+        EXPECT_EQ(LaunchVerifyWiz(host, data.design.Get(), 48000.0f, nullptr, nullptr, nullptr),
+                  nullptr);
+    }
     sheet = LaunchVerifyWiz(host, data.design.Get(), 48000.0f, nullptr, nullptr, nullptr);
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(CanLaunchVerifyWiz());
