@@ -170,32 +170,39 @@ void CVerifyMeasWizModel::Select(Driver driver)
 
 void CVerifyMeasWizModel::LoadCorrectionFilter(int column)
 {
-    CContextScope lock(m_sheet);
-    try {
-        if (!m_pCorrection)
-            ThrowIfFailed(E_POINTER);
-        com::ComPtr<IProject> root;
-        ThrowIfFailed(m_pCorrection->get_Root(root.Put()));
-        if (!root)
-            ThrowIfFailed(E_POINTER);
-        ThrowIfFailed(root->put_SafeArrayType(kDoubleArrays));
-        com::ComVariant data;
-        ThrowIfFailed(m_pCorrection->get_Data(&data));
-        numrt::Array filters;
-        if ((data.vt & VT_ARRAY) != 0)
-            SafeArrayToMatlab(data, filters);
-        if (filters.isEmpty()) {
-            m_sheet.m_Filter = numrt::Array(1.0);
-            return;
+    bool unreadable = false;
+    {
+        CContextScope lock(m_sheet);
+        try {
+            if (!m_pCorrection)
+                ThrowIfFailed(E_POINTER);
+            com::ComPtr<IProject> root;
+            ThrowIfFailed(m_pCorrection->get_Root(root.Put()));
+            if (!root)
+                ThrowIfFailed(E_POINTER);
+            ThrowIfFailed(root->put_SafeArrayType(kDoubleArrays));
+            com::ComVariant data;
+            ThrowIfFailed(m_pCorrection->get_Data(&data));
+            numrt::Array filters;
+            if ((data.vt & VT_ARRAY) != 0)
+                SafeArrayToMatlab(data, filters);
+            if (filters.isEmpty()) {
+                m_sheet.m_Filter = numrt::Array(1.0);
+            } else if (column < 1 || column > filters.cols()) {
+                // A column the correction lacks is unreadable data, not a silent wrong filter.
+                unreadable = true;
+            } else {
+                m_sheet.m_Filter = filters(numrt::all, column);
+            }
+        } catch (...) {
+            unreadable = true;
         }
-        // A column the correction does not have is unreadable data, not a silent wrong filter.
-        if (column < 1 || column > filters.cols())
-            throw std::out_of_range("no such filter column");
-        m_sheet.m_Filter = filters(numrt::all, column);
-    } catch (...) {
-        m_sheet.Host().Message(0, kCorrectionDataError, MB_OK);
-        m_sheet.m_Filter = numrt::Array(1.0);
+        if (unreadable)
+            m_sheet.m_Filter = numrt::Array(1.0);
     }
+    // The box waits with the numerical lock free.
+    if (unreadable)
+        m_sheet.Host().Message(0, kCorrectionDataError, MB_OK);
 }
 
 int CVerifyMeasWizModel::TruncateResults()
