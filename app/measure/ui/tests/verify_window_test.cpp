@@ -230,6 +230,13 @@ TEST_F(VerifyWindowTest, NextLeadsFromTheWelcomeToTheStoredVerification)
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(Pump([&] { return level->Model().Playing(); }));
     Save();
+    // Back is one page back, to the diagram, and the level page plays again on Next.
+    sheet->button(QWizard::BackButton)->click();
+    QApplication::processEvents();
+    ASSERT_EQ(sheet->currentId(), 2);
+    level = Next<CSpkrMeasureWizLev>(3);
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(Pump([&] { return level->Model().Playing(); }));
 
     auto* measure = Next<CVerifyCorrMeasMeasure>(4);
     ASSERT_NE(measure, nullptr);
@@ -331,6 +338,10 @@ TEST_F(VerifyWindowTest, OneWizardAtATimeAndCancelEndsIt)
     ASSERT_NE(select, nullptr);
     EXPECT_FALSE(select->isComplete());
     EXPECT_FALSE(sheet->button(QWizard::NextButton)->isEnabled());
+    // Back is the plain step back.
+    sheet->button(QWizard::BackButton)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->currentId(), 0);
     EXPECT_TRUE(CancelVerifyWiz());
     ASSERT_TRUE(Pump([&] { return sheet.isNull(); }, 5000));
     EXPECT_FALSE(IsVerifyWizOpen());
