@@ -27,6 +27,6 @@ set(SORVAN_THREAD_TESTS_halvane_shell_tests
 set(SORVAN_THREAD_TESTS_halvane_workspace_tests "ViewerWorker\\.SmoothsWithRindleOnItsThread")
 set(SORVAN_THREAD_TESTS_halvane_design_tests
     "RoomProcess\\.AnalysesOnItsThread|SpeakerDesign\\.(AFullDesignPostsEachStageAndDesignsEverySpeakersFilters|EveryDriverKeepsItsIdentityThroughTheAlignment|ACancelDuringGddesireGivesNoCorrectionsAndNoError)")
-set(SORVAN_THREAD_TESTS_halvane_measure_tests "(MeasureProcessTest|SpkrMeasureWizTest|SpkrMeasureRunTest|RoomMeasureRunTest)\\.")
+set(SORVAN_THREAD_TESTS_halvane_measure_tests "(MeasureProcessTest|SpkrMeasureWizTest|SpkrMeasureRunTest|RoomMeasureRunTest|VerifyRunTest|VerifyDesignTest)\\.")
 set(SORVAN_THREAD_TESTS_RindleGdesign_tests
     "(Gddesire|GddesireAssembled)\\.CancelFlagSetByAnotherThread|Gddesire\\.TrialsAheadGiveTheDesignAndMessagesOfOneTrialAtATime|GddesireAssembled\\.AcceptedCorrectionMeetsTheLimitsItReports")

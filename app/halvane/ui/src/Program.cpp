@@ -33,6 +33,7 @@
 #include "measure/ui/RoomWiz.h"
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "measure/ui/SpkrMeasureWizSimple.h"
+#include "measure/ui/VerifyMeasWiz.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/SafeArrayType.h"
@@ -618,6 +619,37 @@ void CProgram::RegisterBoxCfgWindows()
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, m_pBoxCfgFactory.get());
 }
 
+namespace {
+
+// The verification wizard opens from a speaker design's step bar with the design and one of
+// its corrections; the entry table knows it only to cancel it when the program closes.
+void RegisterVerifyWizard(CWizardEntryPoints& wizards, ISpkrMeasureHost& host, CPoint* position,
+                          std::function<QWidget*()> parent)
+{
+    DesignWizards& design = TheDesignWizards();
+    design.launchVerify = [&host, position, parent](CDesignSpkr& document,
+                                                    ICorrection* correction) {
+        LaunchVerifyWiz(host, document.GetDesign(), document.GetSampleRate(), correction, position,
+                        parent());
+    };
+    design.canLaunchVerify = [] { return CanLaunchVerifyWiz(); };
+    WizardEntry entry;
+    entry.launch = [] {};
+    entry.canLaunch = [] { return false; };
+    entry.cancel = [] { CancelVerifyWiz(); };
+    entry.isOpen = [] { return IsVerifyWizOpen(); };
+    wizards.Register(WizardKind::Verify, std::move(entry));
+}
+
+void UnregisterVerifyWizard(CWizardEntryPoints& wizards)
+{
+    TheDesignWizards().launchVerify = {};
+    TheDesignWizards().canLaunchVerify = {};
+    wizards.Unregister(WizardKind::Verify);
+}
+
+} // namespace
+
 CProgram::~CProgram()
 {
     Stop();
@@ -635,6 +667,7 @@ CProgram::~CProgram()
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Room);
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrMeasureSimple);
     RegisterSpkrMeasureSetupPages({});
+    UnregisterVerifyWizard(static_cast<CWorkspaceHooks&>(m_workspace).Wizards());
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Import);
     CImportWiz::SetSettings({});
     CTavoViewerSubDoc::SetScratchProject({});
@@ -718,6 +751,8 @@ void CProgram::RegisterMeasureWizard()
     static_cast<CWorkspaceHooks&>(m_workspace)
         .Wizards()
         .Register(WizardKind::SpkrMeasureSimple, std::move(quick));
+    RegisterVerifyWizard(static_cast<CWorkspaceHooks&>(m_workspace).Wizards(), *m_pMeasureHost,
+                         &m_pApp->Settings().m_ptMeasWiz, [this] { return MainFrame(); });
 }
 
 void CProgram::RegisterImportWizard()

@@ -108,6 +108,11 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_TRUE(wizards.IsRegistered(WizardKind::Room));
     EXPECT_TRUE(wizards.CanLaunch(WizardKind::Room));
     EXPECT_FALSE(wizards.IsOpen(WizardKind::Room));
+    // The design step bar opens the verification wizard through the program's table.
+    EXPECT_TRUE(wizards.IsRegistered(WizardKind::Verify));
+    EXPECT_FALSE(wizards.IsOpen(WizardKind::Verify));
+    ASSERT_TRUE(TheDesignWizards().launchVerify && TheDesignWizards().canLaunchVerify);
+    EXPECT_TRUE(TheDesignWizards().canLaunchVerify());
     EXPECT_TRUE(static_cast<CWorkspaceHooks&>(program->Workspace())
                     .Wizards()
                     .IsRegistered(WizardKind::SpkrMeasureSimple));
@@ -202,6 +207,8 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     program->Stop();
     EXPECT_FALSE(program->WorkersLeftRunning());
     program.reset();
+    // The table's verification slot goes with the program.
+    EXPECT_FALSE(TheDesignWizards().launchVerify);
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
 

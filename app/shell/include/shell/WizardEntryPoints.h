@@ -18,6 +18,7 @@ enum class WizardKind {
     Viewer,            // LaunchViewerWiz / CanLaunchViewerWiz / IsViewerWizOpen
     Import,            // the measurement import wizard
     FaultInformation,  // the device's fault-information dialog
+    Verify,            // the verification wizard (opened from a speaker design's step bar)
 };
 
 struct WizardEntry
