@@ -1,6 +1,8 @@
 #include "halvane/ui/Program.h"
 
+#include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignSpkr.h"
+#include "design/ui/DesignWizards.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
@@ -533,6 +535,28 @@ CProgram::CProgram(CAppEnvironment environment)
     InstallProgramServices(*m_pApp, m_store.Profile());
     RegisterBoxCfgWindows();
     RegisterDesignWindows();
+    RegisterCorrectionWizard();
+}
+
+void CProgram::RegisterCorrectionWizard()
+{
+    DesignWizards& wizards = TheDesignWizards();
+    wizards.launchCorrection = [this](CDesignSpkr& design) {
+        CorrectionWizServices services;
+        services.cachedBoxInfo = [this]() -> const CBoxInfo* {
+            return m_pApp ? &m_pApp->Link().GetCachedInfo() : nullptr;
+        };
+        LaunchCorrectionWiz(design, std::move(services), MainFrame());
+    };
+    wizards.canLaunchCorrection = [] { return !IsCorrectionWizOpen(); };
+    wizards.isCorrectionOpen = [] { return IsCorrectionWizOpen(); };
+    // Closing the program cancels an open one.
+    WizardEntry entry;
+    entry.cancel = [] { CancelCorrectionWiz(); };
+    entry.isOpen = [] { return IsCorrectionWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Correction, std::move(entry));
 }
 
 void CProgram::RegisterDesignWindows()
@@ -618,6 +642,10 @@ CProgram::~CProgram()
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_workspace.ControlPanel().SetFactory({});
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Correction);
+    TheDesignWizards().launchCorrection = {};
+    TheDesignWizards().canLaunchCorrection = {};
+    TheDesignWizards().isCorrectionOpen = {};
     CDesignSpkr::SetBoxInfoSource({});
     CDesignSpkr::SetCrossoverRangeSource({});
     CDesign::SetMdiArea({});

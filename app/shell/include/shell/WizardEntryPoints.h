@@ -18,6 +18,7 @@ enum class WizardKind {
     Viewer,            // LaunchViewerWiz / CanLaunchViewerWiz / IsViewerWizOpen
     Import,            // the measurement import wizard
     FaultInformation,  // the device's fault-information dialog
+    Correction,        // LaunchCorrectionWiz from a design's step bar; only cancelled here
 };
 
 struct WizardEntry

@@ -165,6 +165,8 @@ private:
     void RegisterImportWizard();
     void RegisterBoxCfgWindows();
     void RegisterDesignWindows();
+    // The correction wizard a speaker design's step bar opens.
+    void RegisterCorrectionWizard();
 
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
