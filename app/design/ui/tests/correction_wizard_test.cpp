@@ -53,9 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        if (CCorrectionWiz* wiz = CCorrectionWiz::Open())
-            delete wiz;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete CCorrectionWiz::Open();
         poster.reset();
         doc.reset();
         // The workers' threads end before the calls they use go.
@@ -109,6 +107,14 @@ protected:
                 return done();
             },
             timeoutMs, 10);
+    }
+
+    // A closed wizard goes when the event loop gets to it; only the wizard's own deletion is
+    // run here.
+    static void DeleteClosedWizard()
+    {
+        if (CCorrectionWiz* wiz = CCorrectionWiz::Open())
+            QCoreApplication::sendPostedEvents(wiz, QEvent::DeferredDelete);
     }
 
     static CCorrectionWizProgress* ProgressPage(CCorrectionWiz* wiz)
@@ -192,7 +198,7 @@ TEST_F(CorrectionWizard, AFullDesignThroughTheWizardStoresItsCorrectionsInANewSe
     ASSERT_EQ(wiz->currentId(), CCorrectionWizModel::kPostError);
     Shoot(wiz, 3);
     wiz->button(QWizard::FinishButton)->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteClosedWizard();
     EXPECT_FALSE(IsCorrectionWizOpen());
 
     com::ComPtr<ISpkrCorrectionGroups> sets;
@@ -258,7 +264,7 @@ TEST_P(CorrectionWizardFlags, AFlaggedResultLeadsToTheAfterErrorPage)
         EXPECT_FALSE(wiz->button(QWizard::BackButton)->isEnabled());
     }
     wiz->button(QWizard::FinishButton)->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteClosedWizard();
     EXPECT_FALSE(IsCorrectionWizOpen());
     calls.handlers["gddesire"] = plain;
 }
@@ -302,7 +308,7 @@ TEST_F(CorrectionWizard, BackWhileTheWorkerIsBusyCancelsTheCalculation)
     wiz->next();
     ASSERT_TRUE(PumpUntil([&] { return Finished(wiz); }, 60000));
     CancelCorrectionWiz();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteClosedWizard();
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 
@@ -325,7 +331,7 @@ TEST_F(CorrectionWizard, ACrossoverTheDeviceCannotRealiseGivesTheErrorPageAlone)
     wiz->button(QWizard::FinishButton)->click();
     const int tab = frame->GetTabWindow()->currentIndex();
     EXPECT_EQ(frame->TabChart(tab)->GetKind(), kCrossovers);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteClosedWizard();
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 
@@ -359,7 +365,7 @@ TEST_F(CorrectionWizard, AnExistingSetIsOverwrittenUnlessANewOneIsChosen)
     EXPECT_FLOAT_EQ(doc->Params().GetGDTol(), gdTol);
 
     doc.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteClosedWizard();
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 
