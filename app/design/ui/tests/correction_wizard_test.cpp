@@ -266,7 +266,6 @@ TEST_P(CorrectionWizardFlags, AFlaggedResultLeadsToTheAfterErrorPage)
     wiz->button(QWizard::FinishButton)->click();
     DeleteClosedWizard();
     EXPECT_FALSE(IsCorrectionWizOpen());
-    calls.handlers["gddesire"] = plain;
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, CorrectionWizardFlags,
@@ -300,11 +299,11 @@ TEST_F(CorrectionWizard, BackWhileTheWorkerIsBusyCancelsTheCalculation)
     EXPECT_NE(worker->IsCancelled(), 0);
     EXPECT_FALSE(ProgressPage(wiz)->IsTimerActive());
     release = true;
-    ASSERT_TRUE(PumpUntil([&] { return !worker->IsBusy(); }, 60000));
+    // The worker clears the flag once the cancelled pass has ended.
+    ASSERT_TRUE(PumpUntil([&] { return worker->IsCancelled() == 0; }, 60000));
     // The parameters stay as they were set, and Next starts over.
     EXPECT_EQ(dynamic_cast<CCorrectionWizParam*>(wiz->currentPage())->GDTolEdit()->text(),
               CCorrectionWizParamModel::Shown(doc->Params().GetGDTol()).c_str());
-    calls.handlers["gddesire"] = plain;
     wiz->next();
     ASSERT_TRUE(PumpUntil([&] { return Finished(wiz); }, 60000));
     CancelCorrectionWiz();
