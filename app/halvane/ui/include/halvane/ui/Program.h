@@ -167,6 +167,8 @@ private:
     void RegisterDesignWindows();
     // The correction wizard a speaker design's step bar opens.
     void RegisterCorrectionWizard();
+    // The device and measurement wizards a speaker design's step bar asks about.
+    void RegisterDesignStepWizards();
 
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
