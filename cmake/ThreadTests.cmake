@@ -27,6 +27,8 @@ set(SORVAN_THREAD_TESTS_halvane_shell_tests
 set(SORVAN_THREAD_TESTS_halvane_workspace_tests "ViewerWorker\\.SmoothsWithRindleOnItsThread")
 set(SORVAN_THREAD_TESTS_halvane_design_tests
     "RoomProcess\\.AnalysesOnItsThread|SpeakerDesign\\.(AFullDesignPostsEachStageAndDesignsEverySpeakersFilters|EveryDriverKeepsItsIdentityThroughTheAlignment|ACancelDuringGddesireGivesNoCorrectionsAndNoError)")
+# The correction wizard follows a design worker running on its own thread.
+set(SORVAN_THREAD_TESTS_halvane_design_ui_tests "(CorrectionWizard|Results/CorrectionWizardFlags)\\.")
 set(SORVAN_THREAD_TESTS_halvane_measure_tests "(MeasureProcessTest|SpkrMeasureWizTest|SpkrMeasureRunTest|RoomMeasureRunTest|VerifyRunTest|VerifyDesignTest)\\.")
 set(SORVAN_THREAD_TESTS_RindleGdesign_tests
     "(Gddesire|GddesireAssembled)\\.CancelFlagSetByAnotherThread|Gddesire\\.TrialsAheadGiveTheDesignAndMessagesOfOneTrialAtATime|GddesireAssembled\\.AcceptedCorrectionMeetsTheLimitsItReports")

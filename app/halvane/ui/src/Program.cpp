@@ -1,5 +1,6 @@
 #include "halvane/ui/Program.h"
 
+#include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 #include "design/ui/DesignSpkr.h"
@@ -538,6 +539,28 @@ CProgram::CProgram(CAppEnvironment environment)
     InstallProgramServices(*m_pApp, m_store.Profile());
     RegisterBoxCfgWindows();
     RegisterDesignWindows();
+    RegisterCorrectionWizard();
+}
+
+void CProgram::RegisterCorrectionWizard()
+{
+    DesignWizards& wizards = TheDesignWizards();
+    wizards.launchCorrection = [this](CDesignSpkr& design) {
+        CorrectionWizServices services;
+        services.cachedBoxInfo = [this]() -> const CBoxInfo* {
+            return m_pApp ? &m_pApp->Link().GetCachedInfo() : nullptr;
+        };
+        LaunchCorrectionWiz(design, std::move(services), MainFrame());
+    };
+    wizards.canLaunchCorrection = [] { return !IsCorrectionWizOpen(); };
+    wizards.isCorrectionOpen = [] { return IsCorrectionWizOpen(); };
+    // Closing the program cancels an open one.
+    WizardEntry entry;
+    entry.cancel = [] { CancelCorrectionWiz(); };
+    entry.isOpen = [] { return IsCorrectionWizOpen(); };
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::Correction, std::move(entry));
 }
 
 void CProgram::RegisterDesignWindows()
@@ -643,8 +666,8 @@ void RegisterVerifyWizard(CWizardEntryPoints& wizards, ISpkrMeasureHost& host, C
 
 void UnregisterVerifyWizard(CWizardEntryPoints& wizards)
 {
-    TheDesignWizards().launchVerify = {};
-    TheDesignWizards().canLaunchVerify = {};
+    TheDesignWizards().launchVerify = nullptr;
+    TheDesignWizards().canLaunchVerify = nullptr;
     wizards.Unregister(WizardKind::Verify);
 }
 
@@ -677,6 +700,10 @@ CProgram::~CProgram()
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
     m_workspace.Factories().Register(SubDocumentKind::RoomDesign, nullptr);
     CDesignRoomProgressDlg::SetBusyIndicator({});
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Correction);
+    TheDesignWizards().launchCorrection = nullptr;
+    TheDesignWizards().canLaunchCorrection = nullptr;
+    TheDesignWizards().isCorrectionOpen = nullptr;
     CDesignSpkr::SetBoxInfoSource({});
     CDesignSpkr::SetCrossoverRangeSource({});
     CDesign::SetMdiArea({});

@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
+#include "design/ui/CorrectionWiz.h"
+#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "halvane/Messages.h"
@@ -257,6 +259,52 @@ TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
     EXPECT_FALSE(wizard);
     EXPECT_FALSE(CImportWiz::IsImportWizOpen());
     program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+}
+
+// The design step bar's correction wizard opens over the frame, once, and closing the program
+// cancels it.
+TEST_F(ProgramObjectTest, TheCorrectionWizardOpensOnceAndClosingTheProgramCancelsIt)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    CMainFrame& frame = *program->MainFrame();
+    DesignWizards& table = TheDesignWizards();
+    ASSERT_TRUE(table.launchCorrection && table.canLaunchCorrection && table.isCorrectionOpen);
+    EXPECT_TRUE(table.canLaunchCorrection());
+    EXPECT_FALSE(table.isCorrectionOpen());
+    const CWizardEntryPoints& wizards =
+        static_cast<CWorkspaceHooks&>(program->Workspace()).Wizards();
+
+    // A design document without its template still gets its parameter pages.
+    auto design = std::make_unique<CDesignSpkr>(nullptr);
+    table.launchCorrection(*design);
+    QPointer<CCorrectionWiz> wizard = CCorrectionWiz::Open();
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->parentWidget(), &frame);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(table.isCorrectionOpen());
+    EXPECT_FALSE(table.canLaunchCorrection());
+    EXPECT_TRUE(wizards.IsOpen(WizardKind::Correction));
+    table.launchCorrection(*design);
+    EXPECT_EQ(CCorrectionWiz::Open(), wizard.data());
+
+    EXPECT_TRUE(frame.close());
+    QCoreApplication::processEvents();
+    program->Stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wizard);
+    EXPECT_FALSE(IsCorrectionWizOpen());
+    program.reset();
+    EXPECT_FALSE(TheDesignWizards().launchCorrection);
+    design.reset();
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
 }
 

@@ -19,6 +19,7 @@ enum class WizardKind {
     Import,            // the measurement import wizard
     FaultInformation,  // the device's fault-information dialog
     Verify,            // the verification wizard (opened from a speaker design's step bar)
+    Correction,        // LaunchCorrectionWiz from a design's step bar; only cancelled here
 };
 
 struct WizardEntry

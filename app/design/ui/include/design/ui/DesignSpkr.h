@@ -55,6 +55,7 @@ public:
     // The correction wizard's choices for the next correction result.
     void SetPendingSetName(const std::string& name) { m_corrections.pendingSetName = name; }
     void SetReuseLastSet(bool reuse) { m_corrections.reuseLastSet = reuse ? TRUE : FALSE; }
+    bool GetReuseLastSet() const { return m_corrections.reuseLastSet != FALSE; }
     void GetNewSetName(std::string& name);
 
     // CSubDocObject and CDesign.

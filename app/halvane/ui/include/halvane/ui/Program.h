@@ -166,6 +166,8 @@ private:
     void RegisterImportWizard();
     void RegisterBoxCfgWindows();
     void RegisterDesignWindows();
+    // The correction wizard a speaker design's step bar opens.
+    void RegisterCorrectionWizard();
     // The device and measurement wizards a speaker design's step bar asks about.
     void RegisterDesignStepWizards();
 
