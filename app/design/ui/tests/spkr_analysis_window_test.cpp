@@ -192,3 +192,35 @@ TEST_F(SpkrAnalysisWindow, AnExistingTemplateIsOpenedInstead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpkrAnalysisWindow, LaunchingAsksBeforeAnUnconnectedDeviceAndRefusesHardware14)
+{
+    info.m_unCodeVersion = 0x0060080E;
+    EXPECT_FALSE(CanLaunchSpkrAnalysisWiz());
+    EXPECT_FALSE(host.wizards.Launch(WizardKind::SpkrAnalysis));
+    info.m_unCodeVersion = 0x00600802;
+    EXPECT_TRUE(CanLaunchSpkrAnalysisWiz());
+    // No device has answered yet: No to the warning ends the launch, Yes goes on.
+    info.m_bIdentified = 0;
+    std::vector<std::pair<UINT, std::string>> asked;
+    int answer = IDNO;
+    GetSpkrAnalysisWizServices().askWarning = [&](UINT id, const std::string& text, UINT) {
+        asked.push_back({id, text});
+        return answer;
+    };
+    EXPECT_FALSE(LaunchSpkrAnalysisWiz({}));
+    EXPECT_EQ(CSpkrAnalysisWiz::Open(), nullptr);
+    answer = IDYES;
+    EXPECT_TRUE(LaunchSpkrAnalysisWiz({}));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].first, 51484u);
+    EXPECT_EQ(asked[0].second, kSpkrAnalysisConnectFirst);
+    EXPECT_TRUE(host.wizards.IsOpen(WizardKind::SpkrAnalysis));
+    EXPECT_EQ(CancelSpkrAnalysisWiz(), 1);
+    Pump(50);
+    EXPECT_FALSE(host.wizards.IsOpen(WizardKind::SpkrAnalysis));
+}
+
+} // namespace
