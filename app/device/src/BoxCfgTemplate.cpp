@@ -10,6 +10,7 @@
 #include "shell/MessageSink.h"
 #include "shell/NumericLock.h"
 #include "shell/RindleCalls.h"
+#include "shell/SafeArrayType.h"
 
 #include <numrt/Ops.h>
 
@@ -165,9 +166,10 @@ com::ComPtr<ISpkrEQDesign> RecreateTemplate(IBoxCfg* config, IBoxCfgBank* profil
     const std::string name = NameOf(maker.Get()) + "_" + NameOf(model.Get()) +
                              "_Recreated_from Kwt_Config_" + NameOf(config);
 
+    // Doubles for the reads below, and the project's own type again after them.
     com::ComPtr<_Root> root;
     ThrowIfFailed(c->get_RootBase(root.Put()));
-    ThrowIfFailed(root->put_SafeArrayType(PQ_R8));
+    const CSafeArrayTypeScope doubles(root.Get(), PQ_R8);
 
     com::ComPtr<IMeasurement> measurement = MeasurementOf(c);
     com::ComVariant limitValue, crossoverValue, dataValue, measured;

@@ -186,6 +186,22 @@ TEST_F(RecreateTemplateTest, AnOldCorrectionGetsCrossoverAndLimitsFromItsExtents
     EXPECT_EQ(type, PQ_BIAMP);
 }
 
+TEST_F(RecreateTemplateTest, TheProjectsArrayTypeIsPutBackAfterTheReads)
+{
+    auto measurement = AddMeasurement(u"Left");
+    auto c = AddCorrection(u"Left corr", measurement.Get());
+    Assign(1, c.Get());
+    com::ComPtr<_Root> root;
+    ASSERT_EQ(c->get_RootBase(root.Put()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(root->put_SafeArrayType(PQ_R4)));
+    ASSERT_TRUE(RecreateTemplate(config.Get(), bank.Get(), c.Get(), numerics));
+    // The extents still came from the arrays read as doubles.
+    EXPECT_EQ(numerics.calls, 1);
+    LONG type = 0;
+    ASSERT_EQ(root->get_SafeArrayType(&type), S_OK);
+    EXPECT_EQ(type, PQ_R4);
+}
+
 TEST_F(RecreateTemplateTest, LimitAndCrossoverDataPresentAreCopiedWithoutAWarning)
 {
     auto measurement = AddMeasurement(u"Left");

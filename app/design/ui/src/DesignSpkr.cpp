@@ -3,6 +3,7 @@
 #include "design/DesignPlotPoints.h"
 #include "design/SpkrProcessLock.h"
 #include "design/ui/DesignFrame.h"
+#include "design/ui/DesignSpkrDlgBar.h"
 #include "design/ui/MeasWndPlot.h"
 
 #include "com/Bstr.h"
@@ -540,6 +541,14 @@ void CDesignSpkr::SetProcessLevel(int slot)
     if (!m_worker)
         return;
     m_worker->SetCommand(WorkerLevel(slot));
+    if (CDesignSpkrDlgBarHld* bar = StepBar())
+        bar->ShowStep(slot);
+}
+
+CDesignSpkrDlgBarHld* CDesignSpkr::StepBar() const
+{
+    CDesignFrame* frame = GetDesignFrame();
+    return frame ? dynamic_cast<CDesignSpkrDlgBarHld*>(frame->GetDialogBar()) : nullptr;
 }
 
 void CDesignSpkr::StartCalculation()
@@ -647,6 +656,8 @@ bool CDesignSpkr::LoadFromModel()
             }
         }
         SetLimitRange(static_cast<float>(m_params.GetSampleRate()) / 2 - 1);
+        if (CDesignSpkrDlgBarHld* bar = StepBar())
+            bar->OnDesignAttached();
     } catch (...) {
         changed = true;
     }
@@ -1128,6 +1139,9 @@ void CDesignSpkr::OnCorrectionsReady()
     }
     CDesignSpkrProcessResults results(*m_worker);
     corrections.OnCorrectionsReady(&results);
+    // The results step lists what has just been stored.
+    if (CDesignSpkrDlgBarHld* bar = StepBar())
+        bar->OnDesignAttached();
 }
 
 void CDesignSpkr::OnCalibratedReady()
@@ -1138,6 +1152,8 @@ void CDesignSpkr::OnCalibratedReady()
     CDesignSpkrProcessResults results(*m_worker);
     CDesignCorrections(GetDesign(), m_nMode, GetSampleRate(), m_corrections, host)
         .OnCalibratedReady(&results);
+    if (CDesignSpkrDlgBarHld* bar = StepBar())
+        bar->OnDesignAttached();
 }
 
 void CDesignSpkr::OnReassignColors()
@@ -1215,6 +1231,7 @@ std::unique_ptr<ISubDocument> CDesignSpkrFactory::Create(IUnknown* item)
     if (!design)
         return nullptr;
     auto document = std::make_unique<CDesignSpkr>(item);
+    document->SetBarFactory(&CDesignSpkrDlgBarHld::Make);
     if (m_projectOf)
         document->SetProject(m_projectOf(item));
     const int mode = ModeOfConfigId(DesignConfigId(design.Get()));

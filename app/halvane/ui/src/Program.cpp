@@ -1,6 +1,7 @@
 #include "halvane/ui/Program.h"
 
 #include "design/ui/DesignSpkr.h"
+#include "design/ui/DesignWizards.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
@@ -551,6 +552,16 @@ void CProgram::RegisterDesignWindows()
     });
     m_pDesignFactory = std::make_unique<CDesignSpkrFactory>();
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, m_pDesignFactory.get());
+    RegisterDesignStepWizards();
+}
+
+void CProgram::RegisterDesignStepWizards()
+{
+    DesignWizards& wizards = TheDesignWizards();
+    wizards.runBoxCfg = [](IDispatch* group) { RunBoxCfgWizard(group); };
+    wizards.canRunBoxCfg = [] { return CanRunBoxCfgWizard() != FALSE; };
+    wizards.canMeasure = [this] { return m_pApp && m_pApp->CanMeasure() != FALSE; };
+    wizards.isMeasureWizOpen = [] { return IsRoomWizOpen() || IsSpkrMeasureWizOpen(); };
 }
 
 void CProgram::RegisterBoxCfgWindows()
@@ -625,6 +636,11 @@ CProgram::~CProgram()
     CDesignSpkr::SetBoxInfoSource({});
     CDesignSpkr::SetCrossoverRangeSource({});
     CDesign::SetMdiArea({});
+    DesignWizards& wizards = TheDesignWizards();
+    wizards.runBoxCfg = nullptr;
+    wizards.canRunBoxCfg = nullptr;
+    wizards.canMeasure = nullptr;
+    wizards.isMeasureWizOpen = nullptr;
     m_pCommands.reset();
     RemoveProgramServices();
     m_pApp.reset();

@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
+#include "design/ui/DesignWizards.h"
+#include "device/ui/BoxCfgWiz.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/OptionsSheet.h"
 #include "halvane/ui/ProgramCommands.h"
@@ -304,6 +306,48 @@ TEST_F(ProgramObjectTest,
     EXPECT_EQ(asked, 2);
     program->Stop();
     program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+}
+
+// A speaker design's step bar asks the program whether it can measure, whether a measurement
+// wizard is open, and for the device-configuration wizard; the program's end takes that back.
+TEST_F(ProgramObjectTest, TheDesignStepBarAsksTheRunningProgram)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    const DesignWizards& wizards = TheDesignWizards();
+    ASSERT_TRUE(wizards.runBoxCfg && wizards.canRunBoxCfg && wizards.canMeasure &&
+                wizards.isMeasureWizOpen);
+    EXPECT_EQ(wizards.canMeasure(), program->App().CanMeasure() != FALSE);
+    EXPECT_EQ(wizards.canRunBoxCfg(), CanRunBoxCfgWizard() != FALSE);
+    EXPECT_FALSE(wizards.isMeasureWizOpen());
+    program->App().SetWarningFlag(IDS_INSTALL_MICROPHONE, IDNO);
+    program->App().Settings().m_nMeasureMode = 0;
+    EXPECT_TRUE(program->MainFrame()->RunCommand(ID_MEASURE_SPEAKERS));
+    QPointer<CSpkrMeasureWiz> sheet = CSpkrMeasureWiz::OpenSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(wizards.isMeasureWizOpen());
+    EXPECT_TRUE(CancelSpkrMeasureWiz());
+    ASSERT_TRUE(WaitForCondition(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return sheet.isNull();
+        },
+        10000));
+    EXPECT_FALSE(wizards.isMeasureWizOpen());
+    program->Stop();
+    program.reset();
+    EXPECT_FALSE(wizards.canMeasure);
+    EXPECT_FALSE(wizards.isMeasureWizOpen);
+    EXPECT_FALSE(wizards.runBoxCfg);
+    EXPECT_FALSE(wizards.canRunBoxCfg);
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
 }
 

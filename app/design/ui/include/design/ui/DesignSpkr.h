@@ -18,6 +18,7 @@
 #include <memory>
 
 class CBoxInfo;
+class CDesignSpkrDlgBarHld;
 class CLimitPlot;
 class CXoverPlot;
 
@@ -136,6 +137,8 @@ public:
     float GetLimitRangeUpper() const { return m_fLimitUpper; }
     // How often the document reloaded from the data model.
     int ReloadCount() const { return m_nReloads; }
+    // The frame's step bar; null while no frame shows.
+    CDesignSpkrDlgBarHld* StepBar() const;
 
 private:
     // IDesignParamsHost.

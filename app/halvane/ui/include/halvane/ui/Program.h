@@ -166,6 +166,8 @@ private:
     void RegisterImportWizard();
     void RegisterBoxCfgWindows();
     void RegisterDesignWindows();
+    // The device and measurement wizards a speaker design's step bar asks about.
+    void RegisterDesignStepWizards();
 
     CQtMessageSink m_sink;
     CQtWorkerPoster m_poster;
