@@ -60,6 +60,18 @@ bool CWizardEntryPoints::Launch(WizardKind kind)
     return true;
 }
 
+bool CWizardEntryPoints::Launch(WizardKind kind, const std::vector<IDispatch*>& items)
+{
+    if (!CanLaunch(kind))
+        return false;
+    const WizardEntry entry = m_entries.at(kind);
+    if (entry.launchWithItems)
+        entry.launchWithItems(items);
+    else
+        entry.launch();
+    return true;
+}
+
 bool CWizardEntryPoints::IsOpen(WizardKind kind) const
 {
     const auto found = m_entries.find(kind);

@@ -114,3 +114,29 @@ TEST(WizardEntryPoints, AWizardThatIgnoresTheCancelEndsTheWaitAtTheLimit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WizardEntryPoints, ItemsReachTheLaunchThatTakesThemAndThePlainOneOtherwise)
+{
+    CWizardEntryPoints table;
+    int plain = 0;
+    std::vector<IDispatch*> seen;
+    auto* item = reinterpret_cast<IDispatch*>(0x10);
+    WizardEntry entry{[&] { ++plain; }, {}, {}, {}};
+    table.Register(WizardKind::SpkrAnalysis, entry);
+    EXPECT_TRUE(table.Launch(WizardKind::SpkrAnalysis, {item}));
+    EXPECT_EQ(plain, 1);
+    entry.launchWithItems = [&](const std::vector<IDispatch*>& items) { seen = items; };
+    table.Register(WizardKind::SpkrAnalysis, entry);
+    EXPECT_TRUE(table.Launch(WizardKind::SpkrAnalysis, {item}));
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(seen, std::vector<IDispatch*>{item});
+    entry.canLaunch = [] { return false; };
+    table.Register(WizardKind::SpkrAnalysis, entry);
+    seen.clear();
+    EXPECT_FALSE(table.Launch(WizardKind::SpkrAnalysis, {item}));
+    EXPECT_TRUE(seen.empty());
+}
+
+} // namespace

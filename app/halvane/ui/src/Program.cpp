@@ -5,6 +5,7 @@
 #include "design/ui/DesignRoomBar.h"
 #include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
+#include "design/ui/SpkrAnalysisWiz.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
@@ -527,6 +528,7 @@ CProgram::CProgram(CAppEnvironment environment)
     RegisterMeasureWizard();
     RegisterRoomWizard();
     RegisterImportWizard();
+    RegisterCalibrationWizard();
     CTavoViewerSubDoc::SetScratchProject(
         [this] { return m_pApp ? m_pApp->GetControlPanelProject() : nullptr; });
     m_workspace.SetFilesDialog(
@@ -692,6 +694,8 @@ CProgram::~CProgram()
     RegisterSpkrMeasureSetupPages({});
     UnregisterVerifyWizard(static_cast<CWorkspaceHooks&>(m_workspace).Wizards());
     static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::Import);
+    static_cast<CWorkspaceHooks&>(m_workspace).Wizards().Unregister(WizardKind::SpkrAnalysis);
+    SetSpkrAnalysisWizServices({});
     CImportWiz::SetSettings({});
     CTavoViewerSubDoc::SetScratchProject({});
     m_pWindow.reset();
@@ -809,6 +813,33 @@ void CProgram::RegisterImportWizard()
     static_cast<CWorkspaceHooks&>(m_workspace)
         .Wizards()
         .Register(WizardKind::Import, std::move(entry));
+}
+
+void CProgram::RegisterCalibrationWizard()
+{
+    SpkrAnalysisWizServices services;
+    services.cachedBoxInfo = [this] {
+        return m_pApp ? m_pApp->Link().GetCachedInfo() : CBoxInfo();
+    };
+    services.isSafeMode = [this] {
+        return m_pApp && m_pApp->GetControlPanelBar().IsSafeMode() != FALSE;
+    };
+    services.askWarning = [this](UINT id, const std::string& text, UINT style) {
+        CAppWarningFlags flags(*m_pApp);
+        CWarningModel warning(id, text, style, flags);
+        return CWarningDlg::Ask(warning, MainFrame());
+    };
+    services.activeConfig = [this] { return m_pApp ? m_pApp->Settings().m_nActiveConfig : 0; };
+    services.setActiveConfig = [this](int config) {
+        if (m_pApp)
+            m_pApp->Settings().m_nActiveConfig = config;
+    };
+    services.mainWindow = [this]() -> QWidget* { return MainFrame(); };
+    services.position = &m_pApp->Settings().m_ptSpkrAnalysisWiz;
+    SetSpkrAnalysisWizServices(std::move(services));
+    static_cast<CWorkspaceHooks&>(m_workspace)
+        .Wizards()
+        .Register(WizardKind::SpkrAnalysis, SpkrAnalysisWizEntry());
 }
 
 void CProgram::RegisterRoomWizard()

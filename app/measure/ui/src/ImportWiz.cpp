@@ -616,8 +616,14 @@ bool CSpkrMeasureWizFnsh::validatePage()
     CImportWiz::RememberAutoRun(choice == 1 ? 1 : 0);
     if (choice == 1) {
         CWizardEntryPoints* wizards = workspace ? workspace->Host().Wizards() : nullptr;
-        if (wizards != nullptr && wizards->CanLaunch(WizardKind::SpkrAnalysis))
-            wizards->Launch(WizardKind::SpkrAnalysis);
+        if (wizards != nullptr && wizards->CanLaunch(WizardKind::SpkrAnalysis)) {
+            // The calibration starts from this run's measurements.
+            std::vector<IDispatch*> items;
+            if (m_pStored != nullptr)
+                for (const auto& measurement : *m_pStored)
+                    items.push_back(measurement.Get());
+            wizards->Launch(WizardKind::SpkrAnalysis, items);
+        }
     } else if (choice == 2 && workspace != nullptr) {
         CTavoViewerSubDoc* viewer = nullptr;
         const int index = m_pViewers->currentIndex();

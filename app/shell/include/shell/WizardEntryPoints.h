@@ -7,6 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
+
+struct IDispatch;
 
 enum class WizardKind {
     SpkrMeasure,       // LaunchSpkrMeasureWiz / CanLaunchSpkrMeasureWiz
@@ -30,6 +33,8 @@ struct WizardEntry
     // Empty: it is never left open, so there is nothing to cancel.
     std::function<void()> cancel;
     std::function<bool()> isOpen;
+    // Launches with data-model items to start from; empty: the plain launch, without them.
+    std::function<void(const std::vector<IDispatch*>&)> launchWithItems = {};
 };
 
 class CWizardEntryPoints
@@ -45,6 +50,7 @@ public:
     bool CanLaunch(WizardKind kind) const;
     // Launches when it can; false when nothing was launched.
     bool Launch(WizardKind kind);
+    bool Launch(WizardKind kind, const std::vector<IDispatch*>& items);
     bool IsOpen(WizardKind kind) const;
     bool AnyOpen() const;
 

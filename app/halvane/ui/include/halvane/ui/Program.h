@@ -162,6 +162,7 @@ private:
     void RegisterMeasureWizard();
     // And the room measurement commands theirs.
     void RegisterRoomWizard();
+    void RegisterCalibrationWizard();
     // And the import of measurements made elsewhere.
     void RegisterImportWizard();
     void RegisterBoxCfgWindows();
