@@ -63,6 +63,22 @@ struct WaitCursor
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+struct WaitCursorPause
+{
+    WaitCursorPause()
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::restoreOverrideCursor();
+    }
+    ~WaitCursorPause()
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    WaitCursorPause(const WaitCursorPause&) = delete;
+    WaitCursorPause& operator=(const WaitCursorPause&) = delete;
+};
+
 } // namespace
 
 CParaEQDlgBar::CParaEQDlgBar(std::function<bool(AutoSetEQOptions&)> askOptions,
@@ -152,8 +168,15 @@ void CParaEQDlgBar::OnAutoset()
     RunReportingErrors([&] {
         const std::vector<double> rates = VisibleRates(viewer);
         AutosetSteps steps;
-        steps.askOptions = m_askOptions;
-        steps.askWarning = m_askWarning;
+        // The dialog and the warning are answered with the ordinary cursor.
+        steps.askOptions = [this](AutoSetEQOptions& options) {
+            WaitCursorPause pause;
+            return m_askOptions && m_askOptions(options);
+        };
+        steps.askWarning = [this](UINT id, const std::string& text) {
+            WaitCursorPause pause;
+            return m_askWarning ? m_askWarning(id, text) : IDCANCEL;
+        };
         steps.request = [&](const AutoSetEQOptions& options) {
             ViewerEqRequest request;
             request.response = VisibleImpulses(viewer);
