@@ -4,7 +4,11 @@
 #include "shell/MessageSink.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -188,4 +192,117 @@ AutosetRefusal CheckAutosetPlots(const std::vector<double>& sampleRates)
         return AutosetRefusal::noPlots;
     const std::set<double> rates(sampleRates.begin(), sampleRates.end());
     return rates.size() > 1 ? AutosetRefusal::mixedRates : AutosetRefusal::none;
+}
+
+namespace {
+
+std::string FormatG(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The whole text as a number, blanks around it allowed.
+bool ParseNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE || !std::isfinite(value))
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0';
+}
+
+bool ParseInteger(const std::string& text, int& value)
+{
+    double number = 0;
+    if (!ParseNumber(text, number) || number != std::floor(number) || number < INT_MIN ||
+        number > INT_MAX)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+} // namespace
+
+CAutoSetEQModel::CAutoSetEQModel(const AutoSetEQOptions& remembered) : m_options(remembered)
+{
+    m_texts[kMinFreq] = FormatG(remembered.minFrequency);
+    m_texts[kMaxFreq] = FormatG(remembered.maxFrequency);
+    m_texts[kBands] = std::to_string(remembered.bandCount);
+    m_texts[kMaxBoost] = FormatG(remembered.maxBoost);
+    m_texts[kMaxCut] = FormatG(std::fabs(remembered.maxCut));
+}
+
+bool CAutoSetEQModel::Accept(Refusal* refusal)
+{
+    struct Range
+    {
+        double low, high;
+        bool integer;
+    };
+    static constexpr Range kRanges[kFields] = {
+        {6, 550, false}, {6, 550, false}, {1, 10, true}, {0, 20, false}, {0, 20, false}};
+    std::array<double, kFields> values{};
+    for (int f = 0; f < kFields; ++f) {
+        const Range& range = kRanges[f];
+        const std::string& text = m_texts[static_cast<std::size_t>(f)];
+        bool parsed = false;
+        if (range.integer) {
+            int whole = 0;
+            parsed = ParseInteger(text, whole);
+            values[static_cast<std::size_t>(f)] = whole;
+        } else {
+            parsed = ParseNumber(text, values[static_cast<std::size_t>(f)]);
+        }
+        const double value = values[static_cast<std::size_t>(f)];
+        if (parsed && value >= range.low && value <= range.high)
+            continue;
+        if (refusal) {
+            refusal->field = static_cast<Field>(f);
+            const char* kind = range.integer ? "an integer" : "a number";
+            refusal->message = std::string("Please enter ") + kind + " between " +
+                               FormatG(range.low) + " and " + FormatG(range.high) + ".";
+        }
+        return false;
+    }
+    m_options.minFrequency = static_cast<float>(values[kMinFreq]);
+    m_options.maxFrequency = static_cast<float>(values[kMaxFreq]);
+    m_options.bandCount = static_cast<int>(values[kBands]);
+    m_options.maxBoost = static_cast<float>(values[kMaxBoost]);
+    m_options.maxCut = -static_cast<float>(values[kMaxCut]);
+    return true;
+}
+
+bool IsParaEQBarCommandEnabled(bool hasViewer, bool workerExists, bool workerBusy)
+{
+    return hasViewer && (!workerExists || !workerBusy);
+}
+
+AutosetOutcome RunAutoset(const std::vector<double>& sampleRates, const AutosetSteps& steps)
+{
+    switch (CheckAutosetPlots(sampleRates)) {
+    case AutosetRefusal::mixedRates:
+        AfxMessageBox(kAutosetMixedRatesText, MB_OK | MB_ICONERROR);
+        return AutosetOutcome::mixedRates;
+    case AutosetRefusal::noPlots:
+        AfxMessageBox(kAutosetNoPlotsText, MB_OK);
+        return AutosetOutcome::noPlots;
+    case AutosetRefusal::none:
+        break;
+    }
+    AutoSetEQOptions options;
+    if (!steps.askOptions || !steps.askOptions(options))
+        return AutosetOutcome::cancelled;
+    if (options.bandCount > kToneControlPoints &&
+        (!steps.askWarning ||
+         steps.askWarning(IDS_TOO_MANY_EQ_POINTS, kTooManyEQPointsText) != IDOK))
+        return AutosetOutcome::tooManyBandsDeclined;
+    if (steps.request)
+        steps.request(options);
+    return AutosetOutcome::requested;
 }

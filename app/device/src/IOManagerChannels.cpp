@@ -5,6 +5,8 @@
 
 #include "IOManagerState.h"
 
+#include "shell/BoxMode.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -258,8 +260,11 @@ void CIOManagerBarModel::ApplyLevels()
         const double s = mic ? m_dMicScale : 1.0;
         m_inLevel[Index(j)] = (mic && j == 1) ? 0.0 : level[Index(2 * j + 1)] * s / kLevelFullScale;
     }
+    // The partner line's outputs reach the meter in its own order.
+    const bool partner = Info().IsZvA() != 0;
     for (int i = 0; i < kOutputs; ++i)
-        m_outLevel[Index(i)] = level[Index(5 + 2 * i)] / kLevelFullScale;
+        m_outLevel[Index(partner ? MapZvAChannel(i) : i)] =
+            level[Index(5 + 2 * i)] / kLevelFullScale;
 
     if (m_volume.IsComplete())
         m_volume.Release();

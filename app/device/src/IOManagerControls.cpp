@@ -5,6 +5,9 @@
 
 #include "IOManagerState.h"
 
+#include "com/Bstr.h"
+#include "com/Variant.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -119,6 +122,23 @@ std::int32_t DelayUnits(double ms)
     return static_cast<std::int32_t>(std::round(ms * 0.75));
 }
 
+std::array<StatusIndicator, kStatusIndicators> StatusIndicators(std::uint32_t status)
+{
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%08x", status);
+    const bool clippedIn = (status & 0x40000u) != 0;
+    const bool clippedOut = (status & 0x80000u) != 0;
+    return {{{"NoFiltLd", (status & 0x4u) != 0},
+             {"NoCfg", (status & 0x8u) != 0},
+             {word, true},
+             {"Error Saved", (status & 0x10u) != 0},
+             {"E2 Fail", (status & 0x20u) != 0},
+             {"Clipped In", clippedIn},
+             {"Clipped In", clippedIn},
+             {"Clipped Out", clippedOut},
+             {"Clipped Out", clippedOut}}};
+}
+
 } // namespace iomanager
 
 using namespace iomanager;
@@ -190,6 +210,11 @@ void CIOManagerBarModel::ShowInputSource()
     if (mic) {
         c.inputLabels = {"MIC", " "};
         c.inputChannels = 1;
+        if (const com::ComPtr<IMicrophone> microphone = GetSelectedMicrophone()) {
+            float scale = 1.0f;
+            if (SUCCEEDED(microphone->get_Scale(&scale)))
+                m_dMicCorrectionScale = scale;
+        }
         m_dMicScale = m_dMicCorrectionScale;
     } else {
         c.inputChannels = 2;
@@ -210,6 +235,45 @@ void CIOManagerBarModel::SetMicrophoneScale(double scale)
     if (m_nInput == kMicrophone)
         m_dMicScale = scale;
     UpdateFaderOffset();
+}
+
+com::ComPtr<IMicrophone> CIOManagerBarModel::FindRememberedMicrophone() const
+{
+    const std::string id = m_host.GetLastMicrophoneId();
+    if (id.empty())
+        return {};
+    const com::ComPtr<IMicrophones> microphones = m_host.GetMicrophones();
+    if (!microphones)
+        return {};
+    com::ComVariant found;
+    if (FAILED(microphones->FindID(com::ComBstr(com::Utf16FromUtf8(id)).Get(), FALSE, &found)) ||
+        found.vt != VT_DISPATCH || found.pdispVal == nullptr)
+        return {};
+    return com::QueryAs<IMicrophone>(found.pdispVal);
+}
+
+com::ComPtr<IMicrophone> CIOManagerBarModel::GetSelectedMicrophone() const
+{
+    if (m_nInput != kMicrophone)
+        return {};
+    return FindRememberedMicrophone();
+}
+
+void CIOManagerBarModel::ChooseMicrophone(IMicrophone* microphone)
+{
+    if (m_nInput != kMicrophone)
+        return;
+    std::string id;
+    float scale = 1.0f;
+    if (microphone) {
+        com::ComBstr text;
+        if (SUCCEEDED(microphone->get_ID(text.Put())))
+            id = com::Utf8FromBstr(text.Get());
+        if (FAILED(microphone->get_Scale(&scale)))
+            scale = 1.0f;
+    }
+    m_host.SetLastMicrophoneId(id);
+    SetMicrophoneScale(scale);
 }
 
 void CIOManagerBarModel::ApplyInputUnits()

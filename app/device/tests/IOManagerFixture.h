@@ -74,12 +74,17 @@ public:
     }
 
     bool IsDeviceHeld() override { return m_held; }
+    com::ComPtr<IMicrophones> GetMicrophones() override { return m_microphones; }
+    std::string GetLastMicrophoneId() override { return m_lastMicrophone; }
+    void SetLastMicrophoneId(const std::string& id) override { m_lastMicrophone = id; }
 
     bool m_connected = true;
     bool m_held = false;
     int m_fileMajor = 0, m_fileMinor = 0;
     std::vector<int> m_messages;
     int m_wizards = 0;
+    com::ComPtr<IMicrophones> m_microphones;
+    std::string m_lastMicrophone;
 };
 
 class IOManagerDevsimTest : public ::testing::Test

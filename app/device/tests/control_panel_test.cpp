@@ -1,6 +1,6 @@
 // The control panel's rules without its windows: the equaliser send throttle on a virtual clock,
 // the polling hold, the add-point rules, the device EQ arriving during an edit and autoset's
-// refusals.
+// refusals, its options and its steps.
 #include "device/ControlPanelModel.h"
 #include "device/ParaEqPoint.h"
 #include "shell/MessageSink.h"
@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -302,6 +304,168 @@ TEST(ControlPanelAutoset, RefusesMixedSampleRatesAndNoMeasurements)
         SCOPED_TRACE(c.rates.size());
         EXPECT_EQ(CheckAutosetPlots(c.rates), c.refusal);
     }
+}
+
+class MessageRecorder final : public IMessageSink
+{
+public:
+    MessageRecorder() { SetMessageSink(this); }
+    ~MessageRecorder() { SetMessageSink(nullptr); }
+    int ShowMessage(const std::string& text, UINT style, UINT) override
+    {
+        boxes.emplace_back(text, style);
+        return IDOK;
+    }
+    std::vector<std::pair<std::string, UINT>> boxes;
+};
+
+// The refusals come before the dialog; more than seven bands are confirmed; the viewer is asked
+// only at the end, with the options the dialog gave.
+TEST(ControlPanelAutoset, RefusesOrConfirmsBeforeAskingTheViewer)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> rates;
+        bool ok;
+        int bands;
+        int warningAnswer;
+        AutosetOutcome outcome;
+        const char* message;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"44.1 and 48 kHz",
+         {44100, 48000},
+         true,
+         5,
+         IDOK,
+         AutosetOutcome::mixedRates,
+         kAutosetMixedRatesText,
+         false},
+        {"no measurement", {}, true, 5, IDOK, AutosetOutcome::noPlots, kAutosetNoPlotsText, false},
+        {"cancelled", {48000}, false, 5, IDOK, AutosetOutcome::cancelled, nullptr, false},
+        {"seven bands",
+         {48000, 48000},
+         true,
+         7,
+         IDCANCEL,
+         AutosetOutcome::requested,
+         nullptr,
+         false},
+        {"eight bands declined",
+         {48000},
+         true,
+         8,
+         IDCANCEL,
+         AutosetOutcome::tooManyBandsDeclined,
+         nullptr,
+         true},
+        {"eight bands confirmed", {48000}, true, 8, IDOK, AutosetOutcome::requested, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder recorder;
+        std::vector<UINT> warnings;
+        std::vector<AutoSetEQOptions> requests;
+        AutosetSteps steps;
+        steps.askOptions = [&](AutoSetEQOptions& options) {
+            options.bandCount = c.bands;
+            options.minFrequency = 30;
+            return c.ok;
+        };
+        steps.askWarning = [&](UINT id, const std::string&) {
+            warnings.push_back(id);
+            return c.warningAnswer;
+        };
+        steps.request = [&](const AutoSetEQOptions& options) { requests.push_back(options); };
+        EXPECT_EQ(RunAutoset(c.rates, steps), c.outcome);
+        if (c.message) {
+            ASSERT_EQ(recorder.boxes.size(), 1u);
+            EXPECT_EQ(recorder.boxes[0].first, c.message);
+        } else {
+            EXPECT_TRUE(recorder.boxes.empty());
+        }
+        if (c.outcome == AutosetOutcome::mixedRates) {
+            EXPECT_EQ(recorder.boxes[0].second, MB_OK | MB_ICONERROR);
+        }
+        EXPECT_EQ(warnings,
+                  c.warned ? std::vector<UINT>{IDS_TOO_MANY_EQ_POINTS} : std::vector<UINT>{});
+        ASSERT_EQ(requests.size(), c.outcome == AutosetOutcome::requested ? 1u : 0u);
+        if (!requests.empty()) {
+            EXPECT_EQ(requests[0].bandCount, c.bands);
+            EXPECT_FLOAT_EQ(requests[0].minFrequency, 30);
+        }
+    }
+}
+
+TEST(ControlPanelAutoset, TheOptionsStartFromTheRememberedOnesAndOKChecksEveryRange)
+{
+    AutoSetEQOptions remembered;
+    remembered.maxCut = -6;
+    remembered.maxBoost = 1.5f;
+    CAutoSetEQModel model(remembered);
+    EXPECT_EQ(model.Text(CAutoSetEQModel::kMinFreq), "20");
+    EXPECT_EQ(model.Text(CAutoSetEQModel::kMaxFreq), "200");
+    EXPECT_EQ(model.Text(CAutoSetEQModel::kBands), "5");
+    EXPECT_EQ(model.Text(CAutoSetEQModel::kMaxBoost), "1.5");
+    EXPECT_EQ(model.Text(CAutoSetEQModel::kMaxCut), "6") << "the cut shows as its magnitude";
+
+    struct Case
+    {
+        CAutoSetEQModel::Field field;
+        const char* text;
+        bool accepted;
+        const char* message;
+    };
+    const Case cases[] = {
+        {CAutoSetEQModel::kMinFreq, "6", true, ""},
+        {CAutoSetEQModel::kMinFreq, "5.9", false, "Please enter a number between 6 and 550."},
+        {CAutoSetEQModel::kMaxFreq, "550", true, ""},
+        {CAutoSetEQModel::kMaxFreq, "551", false, "Please enter a number between 6 and 550."},
+        {CAutoSetEQModel::kMaxFreq, "abc", false, "Please enter a number between 6 and 550."},
+        {CAutoSetEQModel::kBands, "10", true, ""},
+        {CAutoSetEQModel::kBands, "0", false, "Please enter an integer between 1 and 10."},
+        {CAutoSetEQModel::kBands, "2.5", false, "Please enter an integer between 1 and 10."},
+        {CAutoSetEQModel::kMaxBoost, "20", true, ""},
+        {CAutoSetEQModel::kMaxBoost, "-1", false, "Please enter a number between 0 and 20."},
+        {CAutoSetEQModel::kMaxCut, "20.5", false, "Please enter a number between 0 and 20."},
+        {CAutoSetEQModel::kMaxCut, "", false, "Please enter a number between 0 and 20."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " '" << c.text << "'");
+        CAutoSetEQModel each(remembered);
+        each.SetText(c.field, c.text);
+        CAutoSetEQModel::Refusal refusal{CAutoSetEQModel::kFields, {}};
+        EXPECT_EQ(each.Accept(&refusal), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(refusal.field, c.field);
+            EXPECT_EQ(refusal.message, c.message);
+        }
+    }
+
+    // Accepted values come back with the cut negative again.
+    model.SetText(CAutoSetEQModel::kMinFreq, "25");
+    model.SetText(CAutoSetEQModel::kBands, "8");
+    model.SetText(CAutoSetEQModel::kMaxCut, "12");
+    model.SetStyle(1);
+    model.SetCommon(0);
+    ASSERT_TRUE(model.Accept());
+    EXPECT_FLOAT_EQ(model.Options().minFrequency, 25);
+    EXPECT_FLOAT_EQ(model.Options().maxFrequency, 200);
+    EXPECT_EQ(model.Options().bandCount, 8);
+    EXPECT_FLOAT_EQ(model.Options().maxBoost, 1.5f);
+    EXPECT_FLOAT_EQ(model.Options().maxCut, -12);
+    EXPECT_EQ(model.Options().style, 1);
+    EXPECT_EQ(model.Options().common, 0);
+}
+
+TEST(ControlPanelAutoset, InvertAndAutosetWaitForTheViewersWorker)
+{
+    EXPECT_FALSE(IsParaEQBarCommandEnabled(false, false, false));
+    EXPECT_TRUE(IsParaEQBarCommandEnabled(true, false, false));
+    EXPECT_TRUE(IsParaEQBarCommandEnabled(true, true, false));
+    EXPECT_FALSE(IsParaEQBarCommandEnabled(true, true, true));
 }
 
 TEST(ControlPanelHint, SaysWhenNoDeviceTakesTheEdits)

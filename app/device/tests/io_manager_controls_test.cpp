@@ -3,8 +3,13 @@
 // returns the device to filtering.
 #include "IOManagerFixture.h"
 
+#include "ClassTestSupport.h"
+
 #include "device/DeviceJobCounter.h"
 
+#include "com/Bstr.h"
+
+#include <array>
 #include <bit>
 #include <cstdio>
 
@@ -93,6 +98,36 @@ protected:
     }
 };
 
+TEST(IOManagerStatusIndicators, EachLightsByItsBitAndTheWordIsShownInHex)
+{
+    struct Case
+    {
+        std::uint32_t status;
+        std::vector<int> lit;
+        const char* word;
+    };
+    const Case cases[] = {
+        {0, {kStatusWordText}, "0x00000000"},
+        {0x4, {kNoFilterLoaded, kStatusWordText}, "0x00000004"},
+        {0x8, {kNoConfiguration, kStatusWordText}, "0x00000008"},
+        {0x30, {kStatusWordText, kErrorSaved, kEepromFail}, "0x00000030"},
+        {0x40000, {kStatusWordText, kClippedIn1, kClippedIn2}, "0x00040000"},
+        {0x80001, {kStatusWordText, kClippedOut1, kClippedOut2}, "0x00080001"},
+    };
+    const char* texts[kStatusIndicators] = {"NoFiltLd",    "NoCfg",       "",
+                                            "Error Saved", "E2 Fail",     "Clipped In",
+                                            "Clipped In",  "Clipped Out", "Clipped Out"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto indicators = StatusIndicators(c.status);
+        for (int i = 0; i < kStatusIndicators; ++i) {
+            const auto& indicator = indicators[static_cast<std::size_t>(i)];
+            EXPECT_EQ(indicator.text, i == kStatusWordText ? c.word : texts[i]) << i;
+            EXPECT_EQ(indicator.lit, std::find(c.lit.begin(), c.lit.end(), i) != c.lit.end()) << i;
+        }
+    }
+}
+
 TEST_F(IOManagerControlsTest, InputButtonsQueueTheirCodePerHardware)
 {
     struct Case
@@ -114,6 +149,43 @@ TEST_F(IOManagerControlsTest, InputButtonsQueueTheirCodePerHardware)
             << "the button follows the mode word read back";
         TearDown();
     }
+}
+
+// The correction box's microphone is remembered by its identifier and is the one measurements
+// use, but only while the microphone is the input.
+TEST_F(IOManagerControlsTest, TheChosenMicrophoneIsRememberedAndUsedOnlyAsTheInput)
+{
+    com::ComPtr<ISpecifications> library = class_test::NewSpecifications();
+    ASSERT_EQ(library->get_Microphones(m_host.m_microphones.Put()), S_OK);
+    com::ComPtr<IMicrophone> first, second;
+    ASSERT_EQ(m_host.m_microphones->Add(com::ComBstr(u"SN-1").Get(), first.Put()), S_OK);
+    ASSERT_EQ(m_host.m_microphones->Add(com::ComBstr(u"SN-2").Get(), second.Put()), S_OK);
+    ASSERT_EQ(second->put_Scale(0.25f), S_OK);
+    com::ComBstr secondId;
+    ASSERT_EQ(second->get_ID(secondId.Put()), S_OK);
+    Start();
+
+    m_bar->SetInputSource(0);
+    m_bar->ChooseMicrophone(second.Get());
+    EXPECT_EQ(m_host.m_lastMicrophone, "") << "another input takes no choice";
+    EXPECT_FALSE(m_bar->GetSelectedMicrophone());
+
+    m_bar->SetInputSource(kMicrophone);
+    m_bar->ChooseMicrophone(second.Get());
+    EXPECT_EQ(m_host.m_lastMicrophone, com::Utf8FromBstr(secondId.Get()));
+    EXPECT_EQ(m_bar->GetSelectedMicrophone().Get(), second.Get());
+
+    m_bar->SetInputSource(0);
+    EXPECT_FALSE(m_bar->GetSelectedMicrophone()) << "measurements through another input";
+    EXPECT_EQ(m_bar->FindRememberedMicrophone().Get(), second.Get());
+
+    // "No mic correction" forgets it; an identifier the catalogue lacks finds nothing.
+    m_bar->SetInputSource(kMicrophone);
+    m_bar->ChooseMicrophone(nullptr);
+    EXPECT_EQ(m_host.m_lastMicrophone, "");
+    EXPECT_FALSE(m_bar->GetSelectedMicrophone());
+    m_host.m_lastMicrophone = "no such microphone";
+    EXPECT_FALSE(m_bar->GetSelectedMicrophone());
 }
 
 TEST_F(IOManagerControlsTest, MonoFromTheRightReleasesLeftAndSetsBothBits)
@@ -171,6 +243,37 @@ TEST_F(IOManagerControlsTest, PartnerLineShows96kHzPressedAndDisabled)
     ASSERT_TRUE(TickUntil([&] { return m_bar->ModeShows() > 0; }));
     EXPECT_TRUE(m_bar->ControlState().an96);
     EXPECT_FALSE(m_bar->ControlState().an96Enabled);
+}
+
+// Output i shows on meter channel i, on the partner line on the channel of its meter order.
+TEST_F(IOManagerControlsTest, ThePartnerLinesOutputsReachTheMeterInItsOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t version;
+        std::array<int, kOutputs> channel;
+    };
+    const Case cases[] = {
+        {"own device", DeviceModel::kDefaultCodeVersion, {0, 1, 2, 3, 4, 5}},
+        {"partner line", 0x00600850, {0, 1, 5, 3, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceModel model(c.version);
+        for (int i = 0; i < kOutputs; ++i)
+            model.m_afLevels[5 + 2 * i] = 1.0e8f * static_cast<float>(i + 1);
+        Start(model);
+        Connected();
+        ASSERT_TRUE(TickUntil([&] { return m_bar->ChannelState().outLevel[0] > 0; }));
+        const auto levels = m_bar->ChannelState().outLevel;
+        for (int i = 0; i < kOutputs; ++i)
+            EXPECT_NEAR(levels[static_cast<std::size_t>(c.channel[static_cast<std::size_t>(i)])],
+                        1.0e8 * (i + 1) / CIOManagerBarModel::kLevelFullScale, 1e-6)
+                << "output " << i;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(IOManagerControlsTest, GainsOfHeldOutputsAreStoredNotSent)

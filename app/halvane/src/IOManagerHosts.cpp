@@ -47,3 +47,22 @@ bool CIOManagerProgramHost::IsDeviceHeld()
 {
     return DeviceBusyCount() > 0;
 }
+
+com::ComPtr<IMicrophones> CIOManagerProgramHost::GetMicrophones()
+{
+    com::ComPtr<IMicrophones> microphones;
+    if (ISpecifications* library = m_app.GetNameLibrary())
+        if (FAILED(library->get_Microphones(microphones.Put())))
+            microphones = nullptr;
+    return microphones;
+}
+
+std::string CIOManagerProgramHost::GetLastMicrophoneId()
+{
+    return m_app.Settings().m_strLastMicrophoneSN;
+}
+
+void CIOManagerProgramHost::SetLastMicrophoneId(const std::string& id)
+{
+    m_app.Settings().m_strLastMicrophoneSN = id;
+}

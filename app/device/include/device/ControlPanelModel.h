@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the control panel needs of its I/O manager bar beyond IIOManagerBar: the bar implements
@@ -142,3 +143,73 @@ enum class AutosetRefusal {
     noPlots,
 };
 AutosetRefusal CheckAutosetPlots(const std::vector<double>& sampleRates);
+
+// The autoset options the application remembers; the maximum cut is kept as a negative number.
+struct AutoSetEQOptions
+{
+    float minFrequency = 20;
+    float maxFrequency = 200;
+    int bandCount = 5;
+    float maxBoost = 0;
+    float maxCut = -6;
+    int style = 0; // 0 parametric, 1 graphic
+    int common = 1;
+};
+
+// The autoset options dialog without its window: the texts its edits start from and what OK
+// accepts. Values are checked in the dialog's order; the first one out of range is refused
+// with its message and nothing is taken.
+class CAutoSetEQModel
+{
+public:
+    enum Field { kMinFreq, kMaxFreq, kBands, kMaxBoost, kMaxCut, kFields };
+    static constexpr UINT kFieldIds[kFields] = {7349, 7347, 7348, 7351, 7350};
+
+    explicit CAutoSetEQModel(const AutoSetEQOptions& remembered);
+
+    // "%g"; the maximum cut as its magnitude.
+    const std::string& Text(Field field) const { return m_texts[field]; }
+    void SetText(Field field, std::string text) { m_texts[field] = std::move(text); }
+    int Style() const { return m_options.style; }
+    void SetStyle(int style) { m_options.style = style; }
+    int Common() const { return m_options.common; }
+    void SetCommon(int common) { m_options.common = common; }
+
+    struct Refusal
+    {
+        Field field;
+        std::string message;
+    };
+    // True when every value is in range; `Options()` then holds them.
+    bool Accept(Refusal* refusal = nullptr);
+    const AutoSetEQOptions& Options() const { return m_options; }
+
+private:
+    std::array<std::string, kFields> m_texts;
+    AutoSetEQOptions m_options;
+};
+
+// Invert and Autoset of the equaliser's dialog bar: only with a viewer whose worker is absent
+// or idle.
+bool IsParaEQBarCommandEnabled(bool hasViewer, bool workerExists, bool workerBusy);
+
+// What autoset asks of the panel around it.
+struct AutosetSteps
+{
+    // The options dialog, started from and writing back the remembered options; false: Cancel.
+    std::function<bool(AutoSetEQOptions& options)> askOptions;
+    // The do-not-ask warning (51485); its answer.
+    std::function<int(UINT id, const std::string& text)> askWarning;
+    // Asks the viewer to fit the equaliser with the chosen options.
+    std::function<void(const AutoSetEQOptions& options)> request;
+};
+enum class AutosetOutcome {
+    mixedRates,
+    noPlots,
+    cancelled,
+    tooManyBandsDeclined,
+    requested,
+};
+// Autoset over the visible measurements' sample rates: the refusals are said in message boxes,
+// more than seven bands are confirmed first.
+AutosetOutcome RunAutoset(const std::vector<double>& sampleRates, const AutosetSteps& steps);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "com/Unknown.h"
+#include "pelmo/classes/CatalogueInterfaces.h"
 #include "win/WinTypes.h"
 
 #include <array>
@@ -70,6 +72,9 @@ public:
     virtual BOOL IsMicGainOn() { return FALSE; }
     // TRUE stops the bar's device polls, FALSE starts them again.
     virtual void SuspendPolling(bool /*suspend*/) {}
+    // The catalogue microphone whose correction measurements through the microphone input
+    // apply; null when another input is selected or no microphone is chosen.
+    virtual com::ComPtr<IMicrophone> GetSelectedMicrophone() { return {}; }
 
 protected:
     ~IIOManagerBar() = default;

@@ -5,9 +5,11 @@
 // its timer and shows what the model reports.
 #include "device/IOManagerReplies.h"
 
+#include "com/Unknown.h"
 #include "common/InstancePtr.h"
 #include "link/LinkMsg.h"
 #include "link/LinkWrap.h"
+#include "pelmo/classes/CatalogueInterfaces.h"
 
 #include <array>
 #include <cstdint>
@@ -58,6 +60,11 @@ public:
     // A measurement holds the device: the bar neither polls it nor restores its filtering.
     // (Device jobs, DeviceJobCounter, only hold back the automatic return to filtering.)
     virtual bool IsDeviceHeld() { return false; }
+    // The catalogue's microphones; null while there is no catalogue.
+    virtual com::ComPtr<IMicrophones> GetMicrophones() { return {}; }
+    // The identifier of the microphone the correction box last chose, remembered across runs.
+    virtual std::string GetLastMicrophoneId() { return {}; }
+    virtual void SetLastMicrophoneId(const std::string& /*id*/) {}
 };
 
 // What the bar tells the control panel's configuration and its views. Every call has a
@@ -130,6 +137,28 @@ double VolumeDb(float volume);
 // Milliseconds to delay units of 4/3 ms, rounded half away from zero.
 std::int32_t DelayUnits(double ms);
 
+// One of the status word's text indicators: its text, lit (enabled) by its bits.
+struct StatusIndicator
+{
+    std::string text;
+    bool lit = false;
+};
+enum StatusIndicatorIndex {
+    kNoFilterLoaded,
+    kNoConfiguration,
+    kStatusWordText,
+    kErrorSaved,
+    kEepromFail,
+    kClippedIn1,
+    kClippedIn2,
+    kClippedOut1,
+    kClippedOut2,
+    kStatusIndicators
+};
+// "NoFiltLd", "NoCfg", the word as "0x%08x" (always lit), "Error Saved", "E2 Fail" and the two
+// "Clipped In" and "Clipped Out" indicators of a status word.
+std::array<StatusIndicator, kStatusIndicators> StatusIndicators(std::uint32_t status);
+
 } // namespace iomanager
 
 class CIOManagerBarModel
@@ -199,6 +228,19 @@ public:
     void SelectInputUnits(int index);
     // The microphone correction: its SPL scale while the microphone is the input.
     void SetMicrophoneScale(double scale);
+    // The catalogue microphone of the remembered identifier; null when none is remembered or
+    // the catalogue has no such microphone.
+    com::ComPtr<IMicrophone> FindRememberedMicrophone() const;
+    // The remembered microphone while the microphone is the selected input, else null: the one
+    // whose correction measurements apply.
+    com::ComPtr<IMicrophone> GetSelectedMicrophone() const;
+    // The correction box's choice (null: no correction), taken only while the microphone is the
+    // input: remembered, and its scale used.
+    void ChooseMicrophone(IMicrophone* microphone);
+    // After the catalogue changed: the input shown again, with the remembered microphone's
+    // scale.
+    void ShowMicrophoneInput() { ShowInputSource(); }
+    IIOManagerHost& Host() const { return m_host; }
     bool Is96kHz() const { return DeviceSampleRate() == 96000; }
 
     // Gains, polarity, mutes and solos, delays and the master volume.

@@ -1,15 +1,20 @@
 #include "device/ui/ControlPanelFrame.h"
 
 #include "device/SideBarModel.h"
+#include "device/ui/AutoSetEQDlg.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgSubDoc.h"
+#include "device/ui/ParaEQDlgBar.h"
+#include "device/ui/RTBCSubDoc.h"
 #include "device/ui/SideBar.h"
+#include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/LiveControls.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
+#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,12 +23,14 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <chrono>
 
 namespace {
 
 constexpr unsigned ID_DELETE_ALL_POINTS = 35243;
+constexpr unsigned ID_EDIT_PASTE = 57637;
 constexpr int kHoldCheckMs = 500;
 
 class SteadyClock final : public IIOManagerClock
@@ -127,9 +134,34 @@ void CRTParaEQChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const vo
     CParaEQChartView::OnUpdate(sender, hint, hintObject);
 }
 
+void CRTParaEQChartView::OnViewerHint(int hint)
+{
+    CChartCtrl* chart = GetChartCtrl();
+    if (hint == static_cast<int>(HINT_EQ_CHANGED)) {
+        if (CEqPlot* plot = GetConfigDoc().GetEQPlot(); plot && chart)
+            plot->Recalc(chart);
+        OnEqPlotChanged();
+    }
+    if (chart)
+        chart->NotifyDataChanged();
+    if (hint == static_cast<int>(HINT_PLOTS_CHANGED))
+        Model().SwitchToViewType(Model().GetViewType());
+    update();
+}
+
+void CRTParaEQChartView::dragEnterEvent(QDragEnterEvent* event)
+{
+    OnItemDragEnter(Drop(), event, m_pComposite);
+}
+
+void CRTParaEQChartView::dropEvent(QDropEvent* event)
+{
+    OnItemDrop(Drop(), event, m_pComposite);
+}
+
 bool CRTParaEQChartView::HasCommand(unsigned id) const
 {
-    return id == ID_DELETE_ALL_POINTS || id == ID_CHART_DELETE_POINT ||
+    return id == ID_DELETE_ALL_POINTS || id == ID_CHART_DELETE_POINT || id == ID_EDIT_PASTE ||
            CParaEQChartView::HasCommand(id);
 }
 
@@ -146,6 +178,9 @@ bool CRTParaEQChartView::UpdateCommand(CommandUpdate& update)
     case ID_CHART_DELETE_POINT:
         update.Enable(true);
         return true;
+    case ID_EDIT_PASTE:
+        update.Enable(isVisible() && m_pComposite && m_pComposite->CanPaste());
+        return true;
     default:
         return CParaEQChartView::UpdateCommand(update);
     }
@@ -159,6 +194,11 @@ bool CRTParaEQChartView::RunCommand(unsigned id)
     }
     if (id == ID_DELETE_ALL_POINTS) {
         OnDeleteAllPoints();
+        return true;
+    }
+    if (id == ID_EDIT_PASTE) {
+        if (isVisible() && m_pComposite)
+            m_pComposite->Paste();
         return true;
     }
     return CParaEQChartView::RunCommand(id);
@@ -201,7 +241,12 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
         m_pOwnClock = std::make_unique<SteadyClock>();
         clock = m_pOwnClock.get();
     }
-    // The side bar docked left of the tabs.
+    m_pComposite = m_services.composite;
+    if (!m_pComposite) {
+        m_pOwnComposite = std::make_unique<CRTBCSubDoc>(&doc);
+        m_pComposite = m_pOwnComposite.get();
+    }
+    // The side bar docked left; the equaliser's bar above the tabs.
     QTabWidget* tabs = GetTabWindow();
     auto* client = new QWidget(this);
     auto* row = new QHBoxLayout(client);
@@ -211,8 +256,19 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
     m_pSideBar->SetConfiguration(&doc);
     row->addWidget(m_pSideBar, 0, Qt::AlignTop);
     setWidget(client);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    row->addLayout(column, 1);
+    m_pEqBar =
+        new CParaEQDlgBar([this](AutoSetEQOptions& options) { return AskAutoSetOptions(options); },
+                          [this](UINT id, const std::string& text) {
+                              return m_services.askWarning ? m_services.askWarning(id, text) : IDOK;
+                          },
+                          client);
+    column->addWidget(m_pEqBar);
     tabs->setParent(client);
-    row->addWidget(tabs, 1);
+    column->addWidget(tabs, 1);
     tabs->show();
 
     if (m_services.makeBar)
@@ -248,6 +304,24 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
             return m_pFiltersView = new CBoxCfgFiltersView(filters, doc, viewParent);
         },
         true);
+
+    // The measurements for autoset lie in the equaliser chart, through the viewer.
+    std::weak_ptr<bool> alive = m_pAlive;
+    CTavoViewerSubDoc* viewer =
+        m_pComposite->CreateViewer(eq, [this, alive](int hint, void* object) {
+            if (const std::shared_ptr<bool> flag = alive.lock(); flag && *flag)
+                OnViewerHint(hint, object);
+        });
+    viewer->SetDialogBarOverride(m_pEqBar);
+    m_pEqBar->SetViewer(viewer);
+    m_pEqBar->LoadControls();
+    m_pEqBar->UpdateButtons();
+    if (m_pRTEqView)
+        m_pRTEqView->SetComposite(m_pComposite);
+    m_pEqBar->hide();
+    connect(tabs, &QTabWidget::currentChanged, this,
+            [this](int tab) { m_pEqBar->setVisible(tab == kEqualizerTab); });
+
     tabs->setCurrentIndex(kIOManagerTab);
     OnActivateTab(kIOManagerTab);
     setWindowTitle(QString::fromUtf8(kControlPanelTitle));
@@ -267,6 +341,12 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
 
 CRealTimeBoxCfgFrame::~CRealTimeBoxCfgFrame()
 {
+    *m_pAlive = false;
+    if (CTavoViewerSubDoc* viewer = m_pComposite->GetViewer()) {
+        viewer->SetDialogBarOverride(nullptr);
+        if (m_pEqBar)
+            m_pEqBar->SetViewer(nullptr);
+    }
     qApp->removeEventFilter(this);
     m_holdCheck.stop();
     if (m_bar.release)
@@ -335,6 +415,28 @@ void CRealTimeBoxCfgFrame::ToggleWindow()
         area->setActiveSubWindow(this);
 }
 
+void CRealTimeBoxCfgFrame::OnViewerHint(int hint, void* object)
+{
+    if (m_pRTEqView)
+        m_pRTEqView->OnViewerHint(hint);
+    if (auto* legend = dynamic_cast<CTavoLegendView*>(GetTabLegend(kEqualizerTab)))
+        legend->OnUpdate(static_cast<std::uintptr_t>(hint), object);
+}
+
+bool CRealTimeBoxCfgFrame::AskAutoSetOptions(AutoSetEQOptions& options)
+{
+    AutoSetEQOptions remembered =
+        m_services.readAutoSetOptions ? m_services.readAutoSetOptions() : AutoSetEQOptions{};
+    const bool ok = m_services.askAutoSetOptions ? m_services.askAutoSetOptions(remembered)
+                                                 : CAutoSetEQDlg::Ask(remembered, this);
+    if (!ok)
+        return false;
+    if (m_services.writeAutoSetOptions)
+        m_services.writeAutoSetOptions(remembered);
+    options = remembered;
+    return true;
+}
+
 CommandTarget* CRealTimeBoxCfgFrame::WorkspaceDocument() const
 {
     return m_services.workspaceDocument ? m_services.workspaceDocument() : nullptr;
@@ -344,6 +446,8 @@ bool CRealTimeBoxCfgFrame::HasCommand(unsigned id) const
 {
     if (CBoxCfgFrame::HasCommand(id))
         return true;
+    if (CTavoViewerSubDoc* viewer = m_pComposite->GetViewer(); viewer && viewer->HasCommand(id))
+        return true;
     CommandTarget* workspace = WorkspaceDocument();
     return workspace && workspace->HasCommand(id);
 }
@@ -352,6 +456,8 @@ bool CRealTimeBoxCfgFrame::RunCommand(unsigned id)
 {
     if (CBoxCfgFrame::RunCommand(id))
         return true;
+    if (CTavoViewerSubDoc* viewer = m_pComposite->GetViewer(); viewer && viewer->HasCommand(id))
+        return viewer->RunCommand(id);
     CommandTarget* workspace = WorkspaceDocument();
     return workspace && workspace->RunCommand(id);
 }
@@ -360,6 +466,9 @@ bool CRealTimeBoxCfgFrame::UpdateCommand(CommandUpdate& update)
 {
     if (CBoxCfgFrame::UpdateCommand(update))
         return true;
+    if (CTavoViewerSubDoc* viewer = m_pComposite->GetViewer();
+        viewer && viewer->HasCommand(update.GetID()))
+        return viewer->UpdateCommand(update);
     CommandTarget* workspace = WorkspaceDocument();
     return workspace && workspace->UpdateCommand(update);
 }

@@ -1,6 +1,8 @@
 #include "device/ui/IOManagerBar.h"
 
 #include "halvane/ui/LiveControls.h"
+#include "shell/ErrorReport.h"
+#include "workspace/ui/PelmComboBox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -71,6 +73,20 @@ CIOManagerBar::CIOManagerBar(CLink* link, IIOManagerHost& host, QWidget* parent,
     connect(m_timer, &QTimer::timeout, this, [this] { OnTick(); });
     m_model->Initialise();
     m_timer->start();
+    RefreshMicrophones();
+    Refresh();
+}
+
+void CIOManagerBar::RefreshMicrophones()
+{
+    CPelmCombo& combo = m_correction->Combo();
+    RunReportingErrors([&] {
+        combo.SetMicrophones(m_model->Host().GetMicrophones().Get(), true);
+        combo.SelectItem(m_model->FindRememberedMicrophone().Get());
+    });
+    m_correction->Sync();
+    // The remembered microphone's scale, while it is the input.
+    m_model->ShowMicrophoneInput();
     Refresh();
 }
 
@@ -232,11 +248,22 @@ void CIOManagerBar::Build()
     m_units->addItems({QStringLiteral("dBFS"), QStringLiteral("dB SPL")});
     m_phantom = SmallButton(micBox, "", 26);
     m_micGain = SmallButton(micBox, "", 26);
+    m_correction = new CPelmComboBox(CPelmCombo::Style::DropDownList, micBox);
+    m_correction->setObjectName(QStringLiteral("MicrophoneCorrection"));
+    m_correction->setMinimumWidth(150);
     micGrid->addWidget(m_units, 0, 0, 1, 2);
-    micGrid->addWidget(m_phantom, 1, 0);
-    micGrid->addWidget(new QLabel(QStringLiteral("Phantom 48v"), micBox), 1, 1);
-    micGrid->addWidget(m_micGain, 2, 0);
-    micGrid->addWidget(new QLabel(QStringLiteral("Gain"), micBox), 2, 1);
+    micGrid->addWidget(m_correction, 1, 0, 1, 2);
+    micGrid->addWidget(m_phantom, 2, 0);
+    micGrid->addWidget(new QLabel(QStringLiteral("Phantom 48v"), micBox), 2, 1);
+    micGrid->addWidget(m_micGain, 3, 0);
+    micGrid->addWidget(new QLabel(QStringLiteral("Gain"), micBox), 3, 1);
+    // After the box's own handler has taken the choice into its model.
+    connect(m_correction, &QComboBox::activated, this, [this](int) {
+        com::ComPtr<IMicrophone> chosen;
+        m_correction->Combo().GetSelectedMicrophone(&chosen);
+        m_model->ChooseMicrophone(chosen.Get());
+        Refresh();
+    });
     connect(m_units, &QComboBox::activated, this, [this](int index) {
         m_model->SelectInputUnits(index);
         Refresh();
@@ -314,6 +341,21 @@ void CIOManagerBar::Build()
         statusGrid->addWidget(new QLabel(QString::fromUtf8(names[i]), statusBox), i, 0);
         statusGrid->addWidget(*indicators[i], i, 1);
     }
+    // The status word's own indicators, greyed while their bits are clear.
+    auto* flags = new QGridLayout;
+    flags->setHorizontalSpacing(6);
+    for (int i = 0; i < kStatusIndicators; ++i) {
+        auto* flag = new QLabel(statusBox);
+        flag->setFrameShape(QFrame::StyledPanel);
+        flag->setAlignment(Qt::AlignCenter);
+        flag->setEnabled(false);
+        m_indicators[Index(i)] = flag;
+        // The word's row, the error row, then the clip indicators in pairs.
+        static constexpr int kRow[kStatusIndicators] = {0, 0, 0, 1, 1, 2, 2, 3, 3};
+        static constexpr int kColumn[kStatusIndicators] = {0, 1, 2, 0, 1, 0, 1, 0, 1};
+        flags->addWidget(flag, kRow[i], kColumn[i]);
+    }
+    statusGrid->addLayout(flags, 8, 0, 1, 2);
     side->addWidget(statusBox);
     side->addStretch();
     columns->addLayout(side);
@@ -374,6 +416,7 @@ void CIOManagerBar::Refresh()
     }
     m_units->setCurrentIndex(c.inputUnits);
     m_units->setEnabled(enabled && m_model->GetInputSource() == kMicrophone);
+    m_correction->setEnabled(enabled && m_model->GetInputSource() == kMicrophone);
     Show(m_phantom, c.phantom, enabled && m_model->GetInputSource() == kMicrophone);
     Show(m_micGain, c.gain, enabled && m_model->GetInputSource() == kMicrophone);
     if (!m_clock->view()->isVisible())
@@ -404,6 +447,14 @@ void CIOManagerBar::Refresh()
     m_mode->setText(QString::fromStdString(m_model->ModeText()));
     m_serial->setText(QString::fromStdString(m_model->SerialText()));
     m_version->setText(QString::fromStdString(m_model->VersionText()));
+    const auto flags = StatusIndicators(status);
+    for (int i = 0; i < kStatusIndicators; ++i) {
+        QLabel* flag = m_indicators[Index(i)];
+        const QString text = QString::fromStdString(flags[Index(i)].text);
+        if (flag->text() != text)
+            flag->setText(text);
+        flag->setEnabled(flags[Index(i)].lit);
+    }
     for (QLabel* indicator : {m_digital, m_rate, m_clockText, m_clockRate, m_mode})
         indicator->setEnabled(enabled);
     m_bRefreshing = false;

@@ -1,26 +1,37 @@
-// The control panel's windows: the frame with its side bar and tabs, hidden by its close box; the
-// side bar drawing its model; the picture control left blank by a mask of another size.
+// The control panel's windows: the frame with its side bar and tabs, hidden by its close box; its
+// composite sub-document and the equaliser's bar with Invert and Autoset; the side bar drawing
+// its model; the picture control left blank by a mask of another size.
 #include "BoxCfgWindowSupport.h"
 
 #include "DocumentFixture.h"
 
 #include "BoxCfgTestSupport.h"
 
+#include "CaptureSink.h"
+
 #include "device/ParaEqPoint.h"
+#include "device/ui/AutoSetEQDlg.h"
+#include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/ControlPanelFrame.h"
+#include "device/ui/ParaEQDlgBar.h"
 #include "device/ui/PictureCtrl.h"
+#include "device/ui/RTBCSubDoc.h"
 #include "device/ui/SideBar.h"
 #include "halvane/ui/LiveControls.h"
 #include "pelmo/TypeLibEnums.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
+#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <cmath>
 #include <cstring>
@@ -148,6 +159,172 @@ TEST_F(ControlPanelWindowTest, ShowsItsSideBarAndTabsAndClosingOnlyHidesIt)
     EXPECT_EQ(tabs->currentIndex(), CRealTimeBoxCfgFrame::kIOManagerTab);
     frame->ToggleWindow();
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The composite gives the configuration's firmware target and rate, and takes items only
+// through its viewer, which it makes once and drops as its frames close.
+TEST_F(ControlPanelWindowTest, TheCompositeAsksTheConfigurationThenItsViewer)
+{
+    CRTBCSubDoc composite(doc.get());
+    EXPECT_EQ(composite.GetConfigDoc(), doc.get());
+    EXPECT_EQ(composite.GetViewer(), nullptr);
+    EXPECT_FALSE(composite.CanAcceptItem(nullptr));
+    EXPECT_FALSE(composite.CanPaste());
+    EXPECT_FALSE(composite.CreateFrame(true));
+    EXPECT_FLOAT_EQ(composite.GetSampleRate(),
+                    static_cast<const CSubDocObject&>(*doc).GetSampleRate());
+    composite.SetFWTarget(doc->GetFWTarget());
+    EXPECT_FLOAT_EQ(composite.GetFWTarget(), doc->GetFWTarget());
+
+    CTavoChartData& eq = doc->ChartData(CBoxCfgSubDoc::kEqualizer);
+    std::vector<int> hints;
+    CTavoViewerSubDoc* viewer =
+        composite.CreateViewer(eq, [&](int hint, void*) { hints.push_back(hint); });
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(composite.CreateViewer(eq, {}), viewer) << "made once";
+    EXPECT_EQ(&viewer->GetChartData(), &eq);
+    viewer->UpdateAllViews(static_cast<int>(HINT_EQ_CHANGED), &eq);
+    EXPECT_EQ(hints, std::vector<int>{static_cast<int>(HINT_EQ_CHANGED)});
+    EXPECT_TRUE(composite.HasCommand(ID_VIEWER_EQ_FITTED)) << "the viewer's commands reach it";
+
+    composite.CloseFrame();
+    EXPECT_EQ(composite.GetViewer(), nullptr);
+    EXPECT_EQ(composite.GetConfigDoc(), nullptr);
+    EXPECT_FLOAT_EQ(composite.GetSampleRate(), 48000);
+    EXPECT_FLOAT_EQ(composite.GetFWTarget(), 0);
+}
+
+// The equaliser's bar shows over its tab only and works on the panel's viewer: Invert negates
+// every point and sends them; Autoset refuses measurements of two rates, or no measurement,
+// before its dialog, and more than seven bands need the warning's OK.
+TEST_F(ControlPanelWindowTest, TheEqualiserBarInvertsThePointsAndAutosetRefusesFirst)
+{
+    int optionsAsked = 0;
+    panelServices.readAutoSetOptions = [] { return AutoSetEQOptions{}; };
+    panelServices.askAutoSetOptions = [&](AutoSetEQOptions& options) {
+        ++optionsAsked;
+        options.bandCount = 8;
+        return true;
+    };
+    std::vector<UINT> warnings;
+    panelServices.askWarning = [&](UINT id, const std::string&) {
+        warnings.push_back(id);
+        return IDCANCEL;
+    };
+    BoxCfgMatrix points = BoxCfgMatrix::Zeros(3, 3);
+    const double columns[3][3] = {{60, 1.3, -6}, {400, 1.6, 3}, {2500, 1.2, -2}};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            points.At(r, c) = columns[c][r];
+    ASSERT_TRUE(doc->Model().SetEqualiserData(1, points));
+    ASSERT_TRUE(doc->CreateFrame());
+    doc->RefreshPlots(1, true);
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    CParaEQDlgBar* eqBar = frame->EqualizerBar();
+    ASSERT_NE(eqBar, nullptr);
+    frame->show();
+    QTabWidget* tabs = frame->GetTabWindow();
+    const std::pair<int, bool> shown[] = {{CRealTimeBoxCfgFrame::kIOManagerTab, false},
+                                          {CRealTimeBoxCfgFrame::kEqualizerTab, true},
+                                          {CRealTimeBoxCfgFrame::kConfigurationTab, false}};
+    for (const auto& [tab, visible] : shown) {
+        SCOPED_TRACE(tab);
+        tabs->setCurrentIndex(tab);
+        EXPECT_EQ(eqBar->isVisible(), visible);
+    }
+    tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+
+    CTavoViewerSubDoc* viewer = frame->Composite().GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(eqBar->GetViewer(), viewer);
+    EXPECT_EQ(viewer->GetDialogBar(), eqBar);
+    CTavoChartData& eq = doc->ChartData(CBoxCfgSubDoc::kEqualizer);
+    EXPECT_EQ(&viewer->GetChartData(), &eq);
+    EXPECT_TRUE(eqBar->IsEQCommandEnabled());
+
+    bar.sent.clear();
+    ASSERT_TRUE(eqBar->RunCommand(ID_EQ_INVERT));
+    BoxCfgMatrix stored;
+    ASSERT_TRUE(doc->Model().GetEqualiserArray(1, stored));
+    ASSERT_EQ(stored.columns, 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(stored.At(2, c), -columns[c][2], 1e-4) << c;
+    EXPECT_EQ(bar.sent, (std::vector<int>{0, 1, 2})) << "every inverted point goes out";
+
+    auto addPlot = [&](float rate) {
+        TInstancePtr<CTavoPlot> plot(new CTavoPlot);
+        plot->m_fSampleRate = rate;
+        plot->Show(TRUE);
+        eq.AddPlot(plot.get());
+        return plot;
+    };
+    TInstancePtr<CTavoPlot> slow = addPlot(44100);
+    TInstancePtr<CTavoPlot> fast = addPlot(48000);
+    struct Case
+    {
+        const char* name;
+        bool slowShown, fastShown;
+        const char* message;
+        int asked;
+        std::vector<UINT> warned;
+    };
+    const Case cases[] = {
+        {"44.1 and 48 kHz", true, true, kAutosetMixedRatesText, 0, {}},
+        {"none shown", false, false, kAutosetNoPlotsText, 0, {}},
+        {"eight bands declined", true, false, nullptr, 1, {IDS_TOO_MANY_EQ_POINTS}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureSink sink;
+        optionsAsked = 0;
+        warnings.clear();
+        slow->Show(c.slowShown ? TRUE : FALSE);
+        fast->Show(c.fastShown ? TRUE : FALSE);
+        ASSERT_TRUE(eqBar->RunCommand(ID_EQ_AUTOSET));
+        if (c.message) {
+            ASSERT_EQ(sink.boxes.size(), 1u);
+            EXPECT_EQ(sink.boxes[0].text, c.message);
+        } else {
+            EXPECT_TRUE(sink.boxes.empty());
+        }
+        EXPECT_EQ(optionsAsked, c.asked);
+        EXPECT_EQ(warnings, c.warned);
+        EXPECT_EQ(viewer->GetWorker(), nullptr) << "the viewer was not asked";
+    }
+    // The chart holds the reference a new plot starts with.
+    for (CTavoPlot* plot : {slow.get(), fast.get()}) {
+        eq.RemovePlot(plot);
+        plot->Release();
+    }
+}
+
+// The options dialog starts from what it is given; OK keeps it open on a value out of range and
+// gives the values, the cut negative, once all are in range.
+TEST_F(ControlPanelWindowTest, TheAutosetDialogRefusesAValueOutOfRange)
+{
+    AutoSetEQOptions remembered;
+    CAutoSetEQDlg dialog(remembered);
+    EXPECT_EQ(dialog.windowTitle(), kAutoSetEQTitle);
+    EXPECT_EQ(dialog.Edit(CAutoSetEQModel::kMaxCut)->text(), "6");
+    dialog.show();
+    CaptureSink sink;
+    dialog.Edit(CAutoSetEQModel::kBands)->setText("11");
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(sink.boxes.size(), 1u);
+    EXPECT_EQ(sink.boxes[0].text, "Please enter an integer between 1 and 10.");
+    dialog.Edit(CAutoSetEQModel::kBands)->setText("4");
+    dialog.Edit(CAutoSetEQModel::kMaxCut)->setText("9");
+    dialog.GraphicButton()->setChecked(true);
+    dialog.CommonBox()->setChecked(false);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Options().bandCount, 4);
+    EXPECT_FLOAT_EQ(dialog.Options().maxCut, -9);
+    EXPECT_EQ(dialog.Options().style, 1);
+    EXPECT_EQ(dialog.Options().common, 0);
+    SavePicture(dialog, "autoset-eq-options");
 }
 
 TEST_F(ControlPanelWindowTest, ADeviceEQWaitsForTheDragAndThenLoadsEveryProfile)

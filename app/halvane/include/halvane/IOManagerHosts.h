@@ -24,6 +24,10 @@ public:
     void RunUpgradeWizard() override;
     bool IsRoomWizOpen() override;
     bool IsDeviceHeld() override;
+    // The name library's microphones; the remembered one is "LastMicrophoneSN".
+    com::ComPtr<IMicrophones> GetMicrophones() override;
+    std::string GetLastMicrophoneId() override;
+    void SetLastMicrophoneId(const std::string& id) override;
 
 private:
     CVeskelApp& m_app;

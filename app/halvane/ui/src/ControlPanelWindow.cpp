@@ -7,8 +7,12 @@
 
 CControlPanelWindow::CControlPanelWindow(IBoxCfg* configuration, const BoxCfgDocServices& services,
                                          ControlPanelServices panel)
-    : m_pDoc(std::make_unique<CBoxCfgSubDoc>(services)), m_panel(std::move(panel))
+    : m_panel(std::move(panel))
 {
+    auto doc = std::make_unique<CBoxCfgSubDoc>(services);
+    m_pDoc = doc.get();
+    m_pComposite = std::make_unique<CRTBCSubDoc>(std::move(doc));
+    m_panel.composite = m_pComposite.get();
     m_pDoc->Model().SetRealTime(true);
     m_pDoc->SetFrameFactory(
         [this](CBoxCfgSubDoc& doc) { return new CRealTimeBoxCfgFrame(doc, m_panel); });
@@ -17,7 +21,7 @@ CControlPanelWindow::CControlPanelWindow(IBoxCfg* configuration, const BoxCfgDoc
 
 CControlPanelWindow::~CControlPanelWindow()
 {
-    m_pDoc->Close();
+    m_pComposite->CloseFrame();
 }
 
 CRealTimeBoxCfgFrame* CControlPanelWindow::Frame() const

@@ -262,7 +262,7 @@ ControlPanelBarParts CQtAppWindow::LendIOManagerBar(QWidget* tabs, CKwtSideBar& 
     parts.bar = bar;
     parts.eq = adapter;
     parts.side = adapter;
-    parts.refreshMicrophones = [bar] { bar->Refresh(); };
+    parts.refreshMicrophones = [bar] { bar->RefreshMicrophones(); };
     // The bar's toggle and Escape act on the panel that shows it.
     QWidget* holder = tabs;
     while (holder && !dynamic_cast<CRealTimeBoxCfgFrame*>(holder))
@@ -634,11 +634,41 @@ void CProgram::RegisterBoxCfgWindows()
         panel.makeBar = [this](QWidget* tabs, CKwtSideBar& sideBar) {
             return m_pWindow->LendIOManagerBar(tabs, sideBar);
         };
+        panel.readAutoSetOptions = [this] {
+            const CAppSettings& settings = m_pApp->Settings();
+            AutoSetEQOptions options;
+            options.minFrequency = settings.m_fAutoEQMinFreq;
+            options.maxFrequency = settings.m_fAutoEQMaxFreq;
+            options.bandCount = settings.m_nAutoEQNumBands;
+            options.maxBoost = settings.m_fAutoEQMaxBoost;
+            options.maxCut = settings.m_fAutoEQMaxCut;
+            options.style = settings.m_nEQStyle;
+            options.common = settings.m_bEQCommon;
+            return options;
+        };
+        panel.writeAutoSetOptions = [this](const AutoSetEQOptions& options) {
+            CAppSettings& settings = m_pApp->Settings();
+            settings.m_fAutoEQMinFreq = options.minFrequency;
+            settings.m_fAutoEQMaxFreq = options.maxFrequency;
+            settings.m_nAutoEQNumBands = options.bandCount;
+            settings.m_fAutoEQMaxBoost = options.maxBoost;
+            settings.m_fAutoEQMaxCut = options.maxCut;
+            settings.m_nEQStyle = options.style;
+            settings.m_bEQCommon = options.common;
+        };
         return std::make_unique<CControlPanelWindow>(configuration, services, std::move(panel));
     });
+    // The viewer wizard's "Control-Panel Equalizer" adds its items to the panel's viewer.
+    CViewerWiz::SetControlPanel(
+        [this]() -> CTavoViewerSubDoc* {
+            auto* panel = dynamic_cast<CControlPanelWindow*>(m_workspace.ControlPanel().Window());
+            return panel ? panel->Viewer() : nullptr;
+        },
+        [this] { m_workspace.ControlPanel().Show(); });
+    // The program's one bar, whether or not the panel shows it.
     m_pWindow->SetMicrophoneRefresh([this] {
-        if (IControlPanelWindow* panel = m_workspace.ControlPanel().Window())
-            panel->RefreshMicrophones();
+        if (CIOManagerBar* bar = m_pWindow->IOManagerBar())
+            bar->RefreshMicrophones();
     });
     m_pBoxCfgFactory = std::make_unique<CBoxCfgSubDocFactory>(std::move(services));
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, m_pBoxCfgFactory.get());
@@ -701,6 +731,7 @@ CProgram::~CProgram()
     m_pWindow.reset();
     m_workspace.Factories().Register(SubDocumentKind::BoxCfg, nullptr);
     m_workspace.ControlPanel().SetFactory({});
+    CViewerWiz::SetControlPanel({}, {});
     m_workspace.Factories().Register(SubDocumentKind::SpeakerDesign, nullptr);
     m_workspace.Factories().Register(SubDocumentKind::RoomDesign, nullptr);
     CDesignRoomProgressDlg::SetBusyIndicator({});

@@ -51,8 +51,7 @@ com::ComPtr<ISpecifications> CSpkrMeasureProgramHost::GetSpecifications()
 
 com::ComPtr<IMicrophone> CSpkrMeasureProgramHost::GetSelectedMicrophone()
 {
-    // The I/O manager does not name its microphone yet: measurements go without one.
-    return nullptr;
+    return m_app.GetControlPanelBar().GetSelectedMicrophone();
 }
 
 bool CSpkrMeasureProgramHost::CheckMicrophoneInstalled()

@@ -4,21 +4,32 @@
 #include "CaptureSink.h"
 #include "GuiTestSupport.h"
 
+#include "com/Bstr.h"
 #include "device/ui/ControlPanelFrame.h"
 #include "device/ui/IOManagerBar.h"
+#include "device/ui/ParaEQDlgBar.h"
 #include "device/ui/SideBar.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/LiveControls.h"
 #include "halvane/ui/ProgramCommands.h"
+#include "halvane/ui/SpkrMeasureProgramHost.h"
 #include "link/LinkDebug.h"
 #include "link/LinkMsg.h"
 #include "measure/DeviceBusy.h"
+#include "measure/SpkrMeasureWizModel.h"
+#include "pelmo/classes/SpeakerInterfaces.h"
+#include "shell/MatrixConvert.h"
+#include "shell/ThreadRegistry.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartView.h"
 #include "tesk/EqPlot.h"
+#include "workspace/ui/PelmComboBox.h"
+#include "workspace/ui/TavoViewerSubDoc.h"
+#include <numrt/Numrt.h>
 #include <testing/ChildProcess.h>
+#include <testing/WaitFor.h>
 
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -30,6 +41,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <bit>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -242,6 +254,71 @@ TEST_F(ControlPanelProgramTest, TheBarsToggleAndEscapeActOnThePanelThatShowsIt)
     EXPECT_TRUE(bar->isVisible()) << "without the panel the bar toggles its own dock";
 }
 
+// The microphone chosen in the bar's correction box, with the microphone as the input, is the
+// one the speaker measurement takes its correction from; through another input none is.
+TEST_F(ControlPanelProgramTest, AMeasurementThroughTheMicrophoneTakesTheBarsMicrophone)
+{
+    CProgram& program = Start();
+    CIOManagerBar* bar = program.IOManagerBar();
+    ASSERT_NE(bar, nullptr);
+    com::ComPtr<IMicrophones> microphones;
+    ASSERT_EQ(program.App().GetNameLibrary()->get_Microphones(microphones.Put()), S_OK);
+    com::ComPtr<IMicrophone> microphone;
+    ASSERT_EQ(microphones->Add(com::ComBstr(u"SN-77").Get(), microphone.Put()), S_OK);
+    ASSERT_EQ(microphone->put_Scale(0.5f), S_OK);
+    ASSERT_EQ(microphone->put_Delay(12), S_OK);
+    ASSERT_EQ(microphone->put_SampleRate(96000), S_OK);
+    {
+        COleSafeArray response;
+        MatlabToSafeArray(numrt::column({0.5, 0.25, 0.125}), response);
+        ASSERT_EQ(microphone->put_Data(response), S_OK);
+    }
+    com::ComBstr id;
+    ASSERT_EQ(microphone->get_ID(id.Put()), S_OK);
+    bar->RefreshMicrophones();
+
+    // The user picks the microphone input, then the microphone in the box.
+    bar->Model().SetInputSource(iomanager::kMicrophone);
+    bar->Refresh();
+    CPelmComboBox* box = bar->CorrectionBox();
+    const int entry = box->findText(QStringLiteral("SN-77"));
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(box->itemText(box->count() - 1).toStdString(), kNoMicCorrection);
+    emit box->activated(entry);
+    EXPECT_EQ(program.App().Settings().m_strLastMicrophoneSN, com::Utf8FromBstr(id.Get()));
+
+    CSpkrMeasureProgramHost host(program.App(), [&program] { return program.MainFrame(); });
+    EXPECT_EQ(host.GetSelectedMicrophone().Get(), microphone.Get());
+    // Threads wait at the gate until the main window shows, which no idle pass does here.
+    StartupGate().SetEvent();
+    GetThreadRegistry().DropEndedThreads();
+    const std::size_t threads = GetThreadRegistry().GetCount();
+    {
+        CSpkrMeasureWizModel wiz(host);
+        wiz.StartMeasurement(0);
+        const MeasureRequest& request = wiz.LastRequest();
+        EXPECT_FLOAT_EQ(request.micScale, 0.5f);
+        EXPECT_EQ(request.micDelay, 12);
+        EXPECT_EQ(request.micSampleRate, 96000);
+        ASSERT_EQ(request.micData.rows(), 3);
+        EXPECT_DOUBLE_EQ(request.micData.value(2), 0.25);
+
+        bar->Model().SetInputSource(0);
+        EXPECT_FALSE(host.GetSelectedMicrophone()) << "measured through another input";
+        wiz.StartMeasurement(0);
+        EXPECT_EQ(wiz.LastRequest().micData.rows(), 1);
+        // No device answers: the pass is cancelled and must end before the program does.
+        wiz.ResetProcess();
+    }
+    EXPECT_TRUE(sorvan::testing::WaitFor(
+        [threads] {
+            QCoreApplication::processEvents();
+            GetThreadRegistry().DropEndedThreads();
+            return GetThreadRegistry().GetCount() <= threads;
+        },
+        20000));
+}
+
 // The panel's first tab is the program's one bar: it connects, the side bar says so, the fader
 // sets the device's volume and an equaliser point dragged on the panel reaches the device.
 TEST_F(ControlPanelDeviceTest, TheIOManagerTabIsTheProgramsBarAndCarriesThePanelsTraffic)
@@ -336,6 +413,39 @@ TEST_F(ControlPanelDeviceTest, TheIOManagerTabIsTheProgramsBarAndCarriesThePanel
     }));
     panel->showMaximized();
     tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kIOManagerTab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel-io-manager")));
+
+    // A measurement laid into the equaliser through the panel's viewer, under the equaliser's bar.
+    CTavoViewerSubDoc* viewer = window->Viewer();
+    ASSERT_NE(viewer, nullptr);
+    IProject* scratch = program.App().GetControlPanelProject();
+    ASSERT_NE(scratch, nullptr);
+    com::ComPtr<IData> items;
+    ASSERT_EQ(scratch->get_Data(items.Put()), S_OK);
+    com::ComPtr<IDatum> datum;
+    ASSERT_EQ(items->Add(com::ComBstr(u"Room").Get(), datum.Put()), S_OK);
+    std::vector<double> impulse(2048, 0.0);
+    for (std::size_t n = 20; n < impulse.size(); ++n)
+        impulse[n] = 0.8 * std::pow(0.97, static_cast<double>(n - 20)) *
+                     std::cos(0.05 * static_cast<double>(n - 20));
+    {
+        COleSafeArray values;
+        MatlabToSafeArray(numrt::column(impulse), values);
+        ASSERT_EQ(datum->put_Data(values), S_OK);
+    }
+    ASSERT_EQ(datum->put_SampleRate(48000), S_OK);
+    const int plotsBefore = doc.ChartData(CBoxCfgSubDoc::kEqualizer).GetPlotCount();
+    // The viewer's worker waits at the gate until the main window shows, which no idle pass does
+    // here.
+    StartupGate().SetEvent();
+    viewer->AddItem(com::QueryAs<_Collectable>(datum.Get()).Get(), 0, false);
+    EXPECT_EQ(doc.ChartData(CBoxCfgSubDoc::kEqualizer).GetPlotCount(), plotsBefore + 1);
+    ASSERT_NE(viewer->GetWorker(), nullptr);
+    EXPECT_TRUE(Until([&] { return !viewer->GetWorker()->IsBusy(); }));
+    tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+    EXPECT_TRUE(panel->EqualizerBar()->isVisible());
+    EXPECT_TRUE(panel->EqualizerBar()->IsEQCommandEnabled());
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel")));
 }

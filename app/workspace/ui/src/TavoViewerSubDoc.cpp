@@ -118,7 +118,7 @@ IProject* CTavoViewerSubDoc::GetScratchProject()
     return ScratchProject() ? ScratchProject()() : nullptr;
 }
 
-CTavoViewerSubDoc::CTavoViewerSubDoc(CDocument* document)
+CTavoViewerSubDoc::CTavoViewerSubDoc(CDocument* document) : m_data(m_ownData)
 {
     m_data.SetTitle(kViewerChartTitle);
     CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
@@ -127,6 +127,19 @@ CTavoViewerSubDoc::CTavoViewerSubDoc(CDocument* document)
         m_model.SetNumber(workspace->AddViewer(this));
         m_bRegistered = true;
     }
+    RegisterHandlers();
+}
+
+CTavoViewerSubDoc::CTavoViewerSubDoc(CTavoChartData& chart,
+                                     std::function<void(int hint, void* object)> views)
+    : m_data(chart), m_otherViews(std::move(views))
+{
+    m_pDocument = CWorkspaceDoc::Get();
+    RegisterHandlers();
+}
+
+void CTavoViewerSubDoc::RegisterHandlers()
+{
     AxisState().m_bAuto[0] = 0;
     AxisState().m_bAuto[1] = 1;
     AxisState().m_bAuto[2] = 1;
@@ -580,6 +593,10 @@ void CTavoViewerSubDoc::SetWorkspaceModified()
 
 void CTavoViewerSubDoc::UpdateAllViews(int hint, void* object)
 {
+    if (m_otherViews) {
+        m_otherViews(hint, object);
+        return;
+    }
     CTavoFrame* frame = GetFrame();
     if (frame == nullptr)
         return;

@@ -14,6 +14,8 @@
 #include <string>
 
 class CKwtSideBar;
+class CParaEQDlgBar;
+class CRTBCSubDoc;
 class IIOManagerBar;
 class ISideBarIOManager;
 
@@ -47,6 +49,14 @@ struct ControlPanelServices
     // The panel is a child window that stays open: the workspace's commands (its projects)
     // still reach the workspace document after the panel's own.
     std::function<CommandTarget*()> workspaceDocument;
+    // The panel's composite sub-document, made by the program with the configuration; null: the
+    // frame makes its own over the configuration.
+    CRTBCSubDoc* composite = nullptr;
+    // The application's remembered autoset options, and the dialog that edits them (null: the
+    // autoset options dialog).
+    std::function<AutoSetEQOptions()> readAutoSetOptions;
+    std::function<void(const AutoSetEQOptions&)> writeAutoSetOptions;
+    std::function<bool(AutoSetEQOptions&)> askAutoSetOptions;
 };
 
 inline constexpr char kControlPanelTitle[] = "Tavo Control Panel";
@@ -68,10 +78,17 @@ public:
     bool UpdateCommand(CommandUpdate& update) override;
     const QTimer& DragTimer() const { return m_dragTimer; }
     int PlotPointCount() const;
+    // Paste and drops go to the panel's composite, hence to its viewer.
+    void SetComposite(CRTBCSubDoc* composite) { m_pComposite = composite; }
+    // The viewer changed the chart's plots, or the equaliser's points (Invert, Autoset): a
+    // changed equaliser becomes the profile's and goes to the device.
+    void OnViewerHint(int hint);
 
 protected:
     void OnPointsChanged(const BoxCfgMatrix& now, const BoxCfgMatrix& before) override;
     long OnChartNotify(UINT id, NMHDR* record) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void OnAddPoint();
@@ -81,6 +98,7 @@ private:
     const ControlPanelServices& m_services;
     CRTParaEQThrottle m_throttle;
     QTimer m_dragTimer;
+    CRTBCSubDoc* m_pComposite = nullptr;
 };
 
 class CRealTimeBoxCfgFrame : public CBoxCfgFrame
@@ -95,6 +113,9 @@ public:
     CKwtSideBar* SideBar() const { return m_pSideBar; }
     const ControlPanelBarParts& Bar() const { return m_bar; }
     CRTParaEQChartView* EqualizerView() const { return m_pRTEqView; }
+    CRTBCSubDoc& Composite() const { return *m_pComposite; }
+    // Shown only over the equaliser tab.
+    CParaEQDlgBar* EqualizerBar() const { return m_pEqBar; }
 
     void UpdateProfileButtons() override;
     // One changed point of the current profile, to the device through the bar.
@@ -118,6 +139,8 @@ protected:
 
 private:
     CommandTarget* WorkspaceDocument() const;
+    void OnViewerHint(int hint, void* object);
+    bool AskAutoSetOptions(AutoSetEQOptions& options);
 
     ControlPanelServices m_services;
     std::unique_ptr<IIOManagerClock> m_pOwnClock;
@@ -125,4 +148,9 @@ private:
     ControlPanelBarParts m_bar;
     CRTParaEQChartView* m_pRTEqView = nullptr;
     QTimer m_holdCheck;
+    std::unique_ptr<CRTBCSubDoc> m_pOwnComposite;
+    CRTBCSubDoc* m_pComposite = nullptr;
+    CParaEQDlgBar* m_pEqBar = nullptr;
+    // Cleared as the frame goes: the viewer may outlive it.
+    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };

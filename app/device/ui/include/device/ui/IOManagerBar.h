@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class CPelmComboBox;
 class CTavoButtonCtrl;
 class CTavoMeterCtrl;
 class QComboBox;
@@ -59,11 +60,19 @@ public:
     }
     // Shows what the model holds now (the poll timer does it after every tick).
     void Refresh();
+    // The catalogue changed: the correction box lists its microphones again, the remembered one
+    // selected.
+    void RefreshMicrophones();
+    CPelmComboBox* CorrectionBox() const { return m_correction; }
     // The controls as the window shows them.
     const CTavoMeterCtrl* OutputMeter() const { return m_outMeter; }
     const CTavoButtonCtrl* OutputMute(int output) const { return m_outMute.at(Index(output)); }
     const CTavoButtonCtrl* InputButton(int button) const { return m_inputs.at(Index(button)); }
     QString StatusText() const;
+    const QLabel* StatusIndicatorLabel(int indicator) const
+    {
+        return m_indicators.at(static_cast<std::size_t>(indicator));
+    }
 
     // IIOManagerBar.
     BOOL IsMuted() override { return CIOManagerBarModel::IsMuted(); }
@@ -105,6 +114,10 @@ public:
         m_model->EnableSeparateInputVolume(on != FALSE);
     }
     void ToggleWindow() override;
+    com::ComPtr<IMicrophone> GetSelectedMicrophone() override
+    {
+        return m_model->GetSelectedMicrophone();
+    }
     BOOL IsWindowShown() override { return (m_shown ? m_shown() : isVisible()) ? TRUE : FALSE; }
 
 protected:
@@ -134,8 +147,10 @@ private:
         m_group{};
     std::array<QDoubleSpinBox*, iomanager::kOutputs> m_gain{}, m_delay{};
     QComboBox *m_units = nullptr, *m_clock = nullptr, *m_output = nullptr;
+    CPelmComboBox* m_correction = nullptr;
     CTavoButtonCtrl *m_phantom = nullptr, *m_micGain = nullptr, *m_upsample = nullptr,
                     *m_an96 = nullptr, *m_analogVolume = nullptr, *m_outGain = nullptr;
+    std::array<QLabel*, iomanager::kStatusIndicators> m_indicators{};
     QLabel *m_status = nullptr, *m_digital = nullptr, *m_rate = nullptr, *m_clockText = nullptr,
            *m_clockRate = nullptr, *m_mode = nullptr, *m_serial = nullptr, *m_version = nullptr;
 };

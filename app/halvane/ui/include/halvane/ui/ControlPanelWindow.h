@@ -5,6 +5,7 @@
 // settings keep it.
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/ControlPanelFrame.h"
+#include "device/ui/RTBCSubDoc.h"
 #include "halvane/ControlPanelHooks.h"
 
 #include <QRect>
@@ -19,6 +20,9 @@ public:
     ~CControlPanelWindow() override;
 
     CBoxCfgSubDoc& Document() { return *m_pDoc; }
+    CRTBCSubDoc& Composite() { return *m_pComposite; }
+    // The viewer whose measurements lie in the panel's equaliser chart; null before the frame.
+    CTavoViewerSubDoc* Viewer() const { return m_pComposite->GetViewer(); }
     CRealTimeBoxCfgFrame* Frame() const;
 
     bool HasFrame() const override { return Frame() != nullptr; }
@@ -31,7 +35,9 @@ public:
     void RefreshMicrophones() override;
 
 private:
-    std::unique_ptr<CBoxCfgSubDoc> m_pDoc;
+    CBoxCfgSubDoc* m_pDoc = nullptr;
+    // Owns the configuration's document and the viewer.
+    std::unique_ptr<CRTBCSubDoc> m_pComposite;
     ControlPanelServices m_panel;
     // The normal rectangle while the frame is maximised.
     QRect m_normal;

@@ -61,6 +61,9 @@ public:
     // Registered with the workspace's viewers; its views are updated through the document
     // (the workspace when none is given).
     explicit CTavoViewerSubDoc(CDocument* document = nullptr);
+    // A viewer whose plots go into another window's chart (the control panel's equaliser): it
+    // is not one of the workspace's viewers, and that window's views hear its hints.
+    CTavoViewerSubDoc(CTavoChartData& chart, std::function<void(int hint, void* object)> views);
     ~CTavoViewerSubDoc() override;
     CTavoViewerSubDoc(const CTavoViewerSubDoc&) = delete;
     CTavoViewerSubDoc& operator=(const CTavoViewerSubDoc&) = delete;
@@ -125,13 +128,16 @@ public:
     void RefreshViewerBar() override;
 
 private:
+    void RegisterHandlers();
     CTavoViewerProcess& Worker();
     void StartWorker();
     void RecomputeSums();
     void AddItemPlots(_Collectable* item, float smoothing, bool normalise);
     IUnknown* ClipboardItem(com::ComPtr<IUnknown>& holder) const;
 
-    CTavoChartData m_data;
+    CTavoChartData m_ownData;
+    CTavoChartData& m_data;
+    std::function<void(int hint, void* object)> m_otherViews;
     CTavoViewerModel m_model;
     TInstancePtr<CTavoViewerProcess> m_worker;
     CDocument* m_pDocument = nullptr;
