@@ -513,8 +513,12 @@ TEST_F(CorrectionTree, LinksStayWhenNothingHoldsTheSetOrItsLinks)
                     break;
                 }
             }
-            // Twice: the second time the collection comes from the image its release wrote.
-            for (int reload = 0; reload < 2; ++reload) {
+            // Twice: the second time the collection comes from the image its release wrote;
+            // then from the file the session saved, still in the same session.
+            for (int reload = 0; reload < 3; ++reload) {
+                if (reload == 2) {
+                    ASSERT_EQ(project->SaveFileAs(folder.File("session.pqp")), S_OK);
+                }
                 auto again = LinksOf(SetsOf(Template(project.Get()).Get()).Get(), 1);
                 ASSERT_TRUE(again);
                 EXPECT_EQ(CountOf(again.Get()), 2);
