@@ -214,6 +214,17 @@ bool CAutoScaleNotice::OnEditorFocus(int column, bool autoScale)
     return true;
 }
 
+bool OffersChartCommand(int kind, unsigned id)
+{
+    constexpr unsigned kFirstCursorCommand = 53308, kLastCursorCommand = 53311;
+    constexpr unsigned kAddPointCommand = 53314;
+    if (id >= kFirstCursorCommand && id <= kLastCursorCommand)
+        return kind != kAnechoic;
+    if (id == kAddPointCommand)
+        return kind == kLimits || kind == kEqualizer;
+    return true;
+}
+
 bool ShowsCrossoverHint(int kind, LONG crossoverMethod)
 {
     return kind == kCrossovers && crossoverMethod == PQ_NONE;

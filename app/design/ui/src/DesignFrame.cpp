@@ -221,8 +221,22 @@ std::string CDesignChartView::ReadoutHint() const
     return {};
 }
 
+bool CDesignChartView::UpdateCommand(CommandUpdate& update)
+{
+    const bool answered = CTavoChartView::UpdateCommand(update);
+    const unsigned id = update.GetID();
+    const bool gated =
+        (id >= ID_CHART_HORZ_CURSORS && id <= ID_CHART_REMOVE_CURSORS) || id == ID_CHART_ADDPOINT;
+    if (!gated)
+        return answered;
+    update.Enable(OffersChartCommand(m_chart.GetKind(), id));
+    return true;
+}
+
 bool CDesignChartView::RunCommand(unsigned id)
 {
+    if (!OffersChartCommand(m_chart.GetKind(), id))
+        return false;
     // Zooming in is the user looking closer: the window hint has done its work.
     if (id == ID_CHART_ZOOMIN)
         m_bWindowHint = false;

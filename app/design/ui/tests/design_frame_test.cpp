@@ -238,6 +238,38 @@ TEST_F(DesignFrameTest, TheFixedPlotsAreMadeForTheMode)
     }
 }
 
+// Cursors on every chart but the anechoic one; new points only on the limits.
+TEST_F(DesignFrameTest, EachChartOffersTheCommandsOfItsKind)
+{
+    Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
+    ASSERT_TRUE(doc->CreateFrame(false));
+    struct Case
+    {
+        int kind;
+        bool cursors, addPoint;
+    };
+    const Case cases[] = {{kAnechoic, false, false},
+                          {kSmoothed, true, false},
+                          {kCrossovers, true, false},
+                          {kLimits, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CDesignChartView* view = ViewOfKind(c.kind);
+        ASSERT_NE(view, nullptr);
+        for (unsigned id = 53308; id <= 53311; ++id) {
+            CommandUpdate update(id);
+            EXPECT_TRUE(view->UpdateCommand(update));
+            EXPECT_EQ(update.IsEnabled(), c.cursors) << id;
+        }
+        CommandUpdate addPoint(53314);
+        EXPECT_TRUE(view->UpdateCommand(addPoint));
+        EXPECT_EQ(addPoint.IsEnabled(), c.addPoint);
+        if (!c.cursors) {
+            EXPECT_FALSE(view->RunCommand(53308)) << "a command the chart does not offer";
+        }
+    }
+}
+
 TEST_F(DesignFrameTest, TheFrameAnswersItsUnbuiltCommand)
 {
     Open(PQ_TRIAMP);

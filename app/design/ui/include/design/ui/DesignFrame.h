@@ -60,6 +60,7 @@ public:
                                               const design_rules::DesignTextWidth& measure) const;
     long OnDrawInfoText(CHARTINFOTEXT* record) override;
     bool RunCommand(unsigned id) override;
+    bool UpdateCommand(CommandUpdate& update) override;
 
 private:
     void RerunView();
