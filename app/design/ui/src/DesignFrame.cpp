@@ -139,6 +139,12 @@ CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWid
 {
     if (CProjectDoc* project = design.GetProject())
         project->AddView(this);
+    OnCommand(ID_DESIGN_PASTE, [this] {
+        if (isVisible())
+            m_design.Paste();
+    });
+    OnUpdate(ID_DESIGN_PASTE,
+             [this](CommandUpdate& update) { update.Enable(m_design.CanPaste()); });
 }
 
 CDesignChartView::~CDesignChartView()
@@ -219,6 +225,20 @@ std::string CDesignChartView::ReadoutHint() const
     if (m_chart.GetKind() == kAnechoic && m_bWindowHint)
         return WindowHintText(m_chart.GetPlotCount());
     return {};
+}
+
+long CDesignChartView::OnChartNotify(UINT id, NMHDR* record)
+{
+    if (id == chartControlId && record != nullptr) {
+        if (record->code == CHN_SETCURSOR || record->code == CHN_CURSORDRAGGED)
+            return 0;
+        if (record->code == CHN_POINTCHANGED) {
+            CTavoChartView::OnChartNotify(id, record);
+            OnPlotEdited(reinterpret_cast<NMCHARTPLOT*>(record)->pPlot);
+            return 0;
+        }
+    }
+    return CTavoChartView::OnChartNotify(id, record);
 }
 
 bool CDesignChartView::UpdateCommand(CommandUpdate& update)

@@ -345,12 +345,20 @@ TEST_F(DesignFrameTest, PlotEditsAreStoredAsTheDesignsTables)
         }
     }
 
+    // The limits as the chart reports an edit; its pointer notice stores nothing.
     CLimitPlot* limits = doc->GetLimitPlot();
     ASSERT_NE(limits, nullptr);
     ASSERT_GE(limits->GetPointCount(), 1);
     limits->GetPoint(0)->SetYMax(4.0f);
-    ViewOfKind(kLimits)->OnPlotEdited(limits);
+    NMCHARTPLOT notice;
+    notice.hdr.idFrom = CChartView::chartControlId;
+    notice.hdr.code = CHN_SETCURSOR;
+    notice.pPlot = limits;
+    EXPECT_EQ(ViewOfKind(kLimits)->OnChartNotify(CChartView::chartControlId, &notice.hdr), 0);
     COleSafeArray stored;
+    EXPECT_FALSE(doc->Params().GetLimitData(stored)) << "no limits stored yet";
+    notice.hdr.code = CHN_POINTCHANGED;
+    EXPECT_EQ(ViewOfKind(kLimits)->OnChartNotify(CChartView::chartControlId, &notice.hdr), 0);
     ASSERT_TRUE(doc->Params().GetLimitData(stored));
     const DesignTable table = ReadDesignTable(stored);
     ASSERT_EQ(table.rows, 5);

@@ -13,6 +13,8 @@ class CDesignChartData;
 
 // A command the design frame answers with "Not Implemented".
 inline constexpr unsigned ID_DESIGN_NOT_IMPLEMENTED = 1828;
+// Paste into the design shown.
+inline constexpr unsigned ID_DESIGN_PASTE = 57637;
 
 class CDesignFrame : public CTavoFrame
 {
@@ -61,6 +63,9 @@ public:
     long OnDrawInfoText(CHARTINFOTEXT* record) override;
     bool RunCommand(unsigned id) override;
     bool UpdateCommand(CommandUpdate& update) override;
+    // An edited plot (0x8200) is stored in the design; the pointer and cursor-drag notices are
+    // not the design's.
+    long OnChartNotify(UINT id, NMHDR* record) override;
 
 private:
     void RerunView();
