@@ -220,8 +220,11 @@ bool OffersChartCommand(int kind, unsigned id)
     constexpr unsigned kAddPointCommand = 53314;
     if (id >= kFirstCursorCommand && id <= kLastCursorCommand)
         return kind != kAnechoic;
+    constexpr unsigned kPointPropertiesCommand = 35046;
     if (id == kAddPointCommand)
         return kind == kLimits || kind == kEqualizer;
+    if (id == kPointPropertiesCommand)
+        return kind == kCrossovers || kind == kLimits || kind == kEqualizer;
     return true;
 }
 

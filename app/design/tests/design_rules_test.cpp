@@ -292,3 +292,12 @@ TEST(DesignRules, OnlyTheCrossoversChartWithoutCrossoversWritesItsTwoLines)
     in.crossoverMethod = PQ_NONE;
     EXPECT_TRUE(LayoutDesignInfo(in, TenPerCharacter).readout.empty());
 }
+
+TEST(DesignRules, APointsPropertiesOnlyWhereTheChartEditsPoints)
+{
+    const std::pair<int, bool> kinds[] = {{kAnechoic, false},  {kSmoothed, false},
+                                          {kCrossovers, true}, {kLimits, true},
+                                          {kEqualizer, true},  {kFirstCorrectionSlot, false}};
+    for (auto [kind, offered] : kinds)
+        EXPECT_EQ(OffersChartCommand(kind, 35046), offered) << kind;
+}

@@ -120,7 +120,8 @@ private:
 
 // Whether a chart of the kind offers a chart command: the cursor commands (53308 to 53311)
 // everywhere but on the anechoic chart, adding points (53314) only on the limits and equalizer
-// charts; every other command is the chart view's own affair.
+// charts, a point's properties (35046) on the crossovers, limits and equalizer charts; every
+// other command is the chart view's own affair.
 bool OffersChartCommand(int kind, unsigned id);
 
 // The crossover chart says why it cannot be edited only when there are no crossovers.

@@ -139,6 +139,13 @@ CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWid
 {
     if (CProjectDoc* project = design.GetProject())
         project->AddView(this);
+    OnCommand(ID_DESIGN_POINT_PROPERTIES, [this] {
+        if (CPlot* plot = SelectedPointPlot())
+            if (plot->EditPoint(GetChartCtrl()->GetHitResult()->m_nPoint, GetChartCtrl()))
+                OnPlotEdited(plot);
+    });
+    OnUpdate(ID_DESIGN_POINT_PROPERTIES,
+             [this](CommandUpdate& update) { update.Enable(SelectedPointPlot() != nullptr); });
     OnCommand(ID_DESIGN_PASTE, [this] {
         if (isVisible())
             m_design.Paste();
@@ -225,6 +232,18 @@ std::string CDesignChartView::ReadoutHint() const
     if (m_chart.GetKind() == kAnechoic && m_bWindowHint)
         return WindowHintText(m_chart.GetPlotCount());
     return {};
+}
+
+CPlot* CDesignChartView::SelectedPointPlot() const
+{
+    if (!OffersChartCommand(m_chart.GetKind(), ID_DESIGN_POINT_PROPERTIES))
+        return nullptr;
+    const CChartHP& hit = *GetChartCtrl()->GetHitResult();
+    if (hit.m_wKind != CHK_PLOT || hit.m_nPlot < 0 ||
+        hit.m_nPlot >= m_chart.GetPlotCount() || hit.m_nPoint < 0)
+        return nullptr;
+    CPlot* plot = m_chart.GetPlot(hit.m_nPlot);
+    return plot->DoesSupportPoints() && hit.m_nPoint < plot->GetPointCount() ? plot : nullptr;
 }
 
 long CDesignChartView::OnChartNotify(UINT id, NMHDR* record)

@@ -264,6 +264,9 @@ TEST_F(DesignFrameTest, EachChartOffersTheCommandsOfItsKind)
         CommandUpdate addPoint(53314);
         EXPECT_TRUE(view->UpdateCommand(addPoint));
         EXPECT_EQ(addPoint.IsEnabled(), c.addPoint);
+        CommandUpdate properties(ID_DESIGN_POINT_PROPERTIES);
+        EXPECT_TRUE(view->UpdateCommand(properties));
+        EXPECT_FALSE(properties.IsEnabled()) << "no point is selected";
         if (!c.cursors) {
             EXPECT_FALSE(view->RunCommand(53308)) << "a command the chart does not offer";
         }

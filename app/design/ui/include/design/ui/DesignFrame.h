@@ -13,6 +13,8 @@ class CDesignChartData;
 
 // A command the design frame answers with "Not Implemented".
 inline constexpr unsigned ID_DESIGN_NOT_IMPLEMENTED = 1828;
+// The editor of the selected point of a plot.
+inline constexpr unsigned ID_DESIGN_POINT_PROPERTIES = 35046;
 // Paste into the design shown.
 inline constexpr unsigned ID_DESIGN_PASTE = 57637;
 
@@ -69,6 +71,8 @@ public:
 
 private:
     void RerunView();
+    // The plot whose point the last hit selected, where the chart edits points; else null.
+    CPlot* SelectedPointPlot() const;
 
     CDesignChartData& m_chart;
     CDesign& m_design;
