@@ -214,6 +214,24 @@ DesignLimits LoadDesignLimits(const VARIANT& stored)
     return limits;
 }
 
+std::vector<DWORD> FirstCrossoverFrequencies(int mode)
+{
+    if (mode == kDesignTriAmp)
+        return {500, 2000};
+    if (mode == kDesignBiAmp)
+        return {1000};
+    return {};
+}
+
+std::vector<std::string> CrossoverFilterTitles(int mode)
+{
+    if (mode == kDesignTriAmp)
+        return {"Woofer Crossover Filter", "Midrange Crossover Filter", "Tweeter Crossover Filter"};
+    if (mode == kDesignBiAmp)
+        return {"Woofer Crossover Filter", "Tweeter Crossover Filter"};
+    return {};
+}
+
 std::vector<DesignCrossover> DefaultDesignCrossovers(int mode)
 {
     if (mode == kDesignTriAmp)

@@ -201,9 +201,119 @@ std::string SensitivityText(double sensitivity)
     return sensitivity > 0 ? Decibels(sensitivity) : std::string("Not Avail.");
 }
 
+bool IsLegendColumnReadOnly(int column, bool autoScale)
+{
+    return column != kScaleColumn || autoScale;
+}
+
+bool CAutoScaleNotice::OnEditorFocus(int column, bool autoScale)
+{
+    if (!m_bActive || !autoScale || column != kScaleColumn)
+        return false;
+    m_bActive = false;
+    return true;
+}
+
+bool OffersChartCommand(int kind, unsigned id)
+{
+    constexpr unsigned kFirstCursorCommand = 53308, kLastCursorCommand = 53311;
+    constexpr unsigned kAddPointCommand = 53314;
+    if (id >= kFirstCursorCommand && id <= kLastCursorCommand)
+        return kind != kAnechoic;
+    constexpr unsigned kPointPropertiesCommand = 35046;
+    if (id == kAddPointCommand)
+        return kind == kLimits || kind == kEqualizer;
+    if (id == kPointPropertiesCommand)
+        return kind == kCrossovers || kind == kLimits || kind == kEqualizer;
+    return true;
+}
+
 bool ShowsCrossoverHint(int kind, LONG crossoverMethod)
 {
     return kind == kCrossovers && crossoverMethod == PQ_NONE;
+}
+
+std::string WindowHintText(int plotCount)
+{
+    return plotCount <= 1 ? "Copy, paste, drag, or use the context menu to copy a link to your "
+                            "speaker measurements."
+                          : "Move the right boundary of the measurement window before the first "
+                            "reflection and after the main energy peak.";
+}
+
+std::string WindowReadoutText(double start, double end, const std::string& xUnits, bool feet)
+{
+    // Sound travels 1.085958 ft or 0.331 m in a millisecond.
+    const double length = (end - start) * (feet ? 1.085958 : 0.331);
+    char text[128];
+    std::snprintf(text, sizeof text, "%.1f%s / %.2f%s", end, xUnits.c_str(), length,
+                  feet ? "ft" : "m");
+    return text;
+}
+
+namespace {
+
+// Lines no wider than `width`, broken at spaces; a word wider than a line stands alone.
+std::vector<std::string> Wrap(std::string_view text, int width, const DesignTextWidth& measure)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::string_view word =
+            text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+        at = space == std::string_view::npos ? text.size() : space + 1;
+        const std::string candidate =
+            line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && measure(candidate) > width) {
+            lines.push_back(line);
+            line = std::string(word);
+        } else {
+            line = candidate;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+DesignInfoLayout LayoutDesignInfo(const DesignInfoInput& in, const DesignTextWidth& measure)
+{
+    DesignInfoLayout out;
+    if (in.kind == kAnechoic) {
+        const int x = in.readout.left + in.charWidth / 2;
+        const std::string lines[] = {
+            "Measurement", "Window",
+            WindowReadoutText(in.windowStart, in.windowEnd, in.xUnits, in.feet)};
+        int y = in.readout.top;
+        for (const std::string& line : lines) {
+            out.readout.push_back({x, y, line});
+            y += in.lineHeight;
+        }
+        if (in.showHints && (!in.canZoomOut || in.hintFlag)) {
+            CRect area = in.plot;
+            area.left = std::max<LONG>(area.left, in.windowEndX + 4 * in.charWidth);
+            area.right -= in.charWidth; // a gap before what stands right of it
+            if (area.Width() > 0 && area.Height() > 0) {
+                out.hintClip = area;
+                int top = area.top + in.lineHeight;
+                for (std::string& line :
+                     Wrap(WindowHintText(in.plotCount), area.Width(), measure)) {
+                    out.hint.push_back({static_cast<int>(area.left), top, std::move(line)});
+                    top += in.lineHeight;
+                }
+            }
+        }
+    } else if (ShowsCrossoverHint(in.kind, in.crossoverMethod)) {
+        const int x = in.readout.left - 35 * in.charWidth;
+        out.readout.push_back({x, static_cast<int>(in.readout.top), kNoCrossoverLine1});
+        out.readout.push_back(
+            {x, static_cast<int>(in.readout.top) + in.lineHeight, kNoCrossoverLine2});
+    }
+    return out;
 }
 
 std::pair<double, double> WindowFromPoint(double x, double width, DWORD type)

@@ -135,7 +135,6 @@ protected:
         EXPECT_EQ(design->get_SpkrCorrectionGroups(groups.Put()), S_OK);
         com::ComPtr<ISpkrCorrectionGroup> group;
         EXPECT_EQ(groups->Add(com::ComBstr(name), group.Put()), S_OK);
-        heldCollections.push_back(com::ComPtr<IUnknown>(groups.Get()));
         return group;
     }
 
@@ -146,17 +145,13 @@ protected:
         return links;
     }
 
-    // The collections are kept: a new group's links are gone once nobody holds them.
     void LinkCorrection(ISpkrCorrectionGroup* group, ICorrection* correction)
     {
         com::ComPtr<ISpkrCorrectionLink> link;
-        heldLinks.push_back(LinksOf(group));
-        EXPECT_EQ(heldLinks.back()->Add(correction, link.Put()), S_OK);
+        EXPECT_EQ(LinksOf(group)->Add(correction, link.Put()), S_OK);
     }
 
     com::ComPtr<ISpkrEQDesign> design;
-    std::vector<com::ComPtr<ISpkrCorrectionLinks>> heldLinks;
-    std::vector<com::ComPtr<IUnknown>> heldCollections;
     LONG m_nConfigId = 0;
 };
 

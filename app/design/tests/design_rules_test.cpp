@@ -176,3 +176,128 @@ TEST_F(DesignAcceptTest, OnlyMeasurementsOfTheProjectAndConfigurationAreTaken)
 }
 
 } // namespace
+
+TEST(DesignRules, TheLegendsScaleIsReadOnlyWhileAutomaticRescaleIsOn)
+{
+    EXPECT_TRUE(IsLegendColumnReadOnly(kSensitivityColumn, false));
+    EXPECT_TRUE(IsLegendColumnReadOnly(kSensitivityColumn, true));
+    EXPECT_FALSE(IsLegendColumnReadOnly(kScaleColumn, false));
+    EXPECT_TRUE(IsLegendColumnReadOnly(kScaleColumn, true));
+}
+
+TEST(DesignRules, TheAutoScaleWarningShowsOncePerActivation)
+{
+    CAutoScaleNotice notice;
+    EXPECT_FALSE(notice.OnEditorFocus(kScaleColumn, true)) << "not before the legend is active";
+    notice.Activate();
+    EXPECT_FALSE(notice.OnEditorFocus(kScaleColumn, false)) << "automatic rescale is off";
+    EXPECT_FALSE(notice.OnEditorFocus(kSensitivityColumn, true));
+    EXPECT_TRUE(notice.OnEditorFocus(kScaleColumn, true));
+    EXPECT_FALSE(notice.OnEditorFocus(kScaleColumn, true)) << "once per activation";
+    notice.Activate();
+    EXPECT_TRUE(notice.OnEditorFocus(kScaleColumn, true));
+}
+
+// Ten pixels a character, so that wrapping can be counted.
+int TenPerCharacter(std::string_view text)
+{
+    return static_cast<int>(text.size()) * 10;
+}
+
+DesignInfoInput AnechoicInfo()
+{
+    DesignInfoInput in;
+    in.kind = kAnechoic;
+    in.readout = CRect(600, 20, 800, 100);
+    in.plot = CRect(50, 10, 550, 300);
+    in.charWidth = 8;
+    in.lineHeight = 14;
+    in.windowStart = 0;
+    in.windowEnd = 30;
+    in.windowEndX = 100;
+    in.xUnits = "ms";
+    in.showHints = true;
+    in.plotCount = 1;
+    return in;
+}
+
+TEST(DesignRules, TheAnechoicReadoutNamesTheWindowAndItsLength)
+{
+    const DesignInfoLayout layout = LayoutDesignInfo(AnechoicInfo(), TenPerCharacter);
+    ASSERT_EQ(layout.readout.size(), 3u);
+    const char* texts[] = {"Measurement", "Window", "30.0ms / 9.93m"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.readout[i].text, texts[i]);
+        EXPECT_EQ(layout.readout[i].x, 604) << "half a character in";
+        EXPECT_EQ(layout.readout[i].y, 20 + 14 * i);
+    }
+    EXPECT_EQ(WindowReadoutText(0, 10, "ms", true), "10.0ms / 10.86ft");
+    EXPECT_EQ(WindowReadoutText(2, 12, " ms", false), "12.0 ms / 3.31m");
+}
+
+TEST(DesignRules, TheWindowHintShowsUntilTheUserZoomsAndAvoidsTheWindow)
+{
+    struct Case
+    {
+        bool showHints, canZoomOut, hintFlag, shown;
+    };
+    const Case cases[] = {
+        {true, false, false, true},  {true, true, true, true},   {true, true, false, false},
+        {false, false, true, false}, {false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.showHints << c.canZoomOut << c.hintFlag);
+        DesignInfoInput in = AnechoicInfo();
+        in.showHints = c.showHints;
+        in.canZoomOut = c.canZoomOut;
+        in.hintFlag = c.hintFlag;
+        EXPECT_EQ(!LayoutDesignInfo(in, TenPerCharacter).hint.empty(), c.shown);
+    }
+
+    // The hint starts four characters right of the window's end, wrapped to what is left less
+    // a character.
+    DesignInfoInput in = AnechoicInfo();
+    DesignInfoLayout layout = LayoutDesignInfo(in, TenPerCharacter);
+    EXPECT_EQ(layout.hintClip, CRect(132, 10, 542, 300));
+    std::string joined;
+    for (const DesignInfoLine& line : layout.hint) {
+        EXPECT_EQ(line.x, 132);
+        EXPECT_LE(TenPerCharacter(line.text), 410) << line.text;
+        joined += (joined.empty() ? "" : " ") + line.text;
+    }
+    EXPECT_GT(layout.hint.size(), 1u);
+    EXPECT_EQ(joined, WindowHintText(1));
+    EXPECT_NE(WindowHintText(1), WindowHintText(2)) << "once a measurement is plotted";
+    // A window ending left of the plot leaves the plot's own left edge.
+    in.windowEndX = 0;
+    EXPECT_EQ(LayoutDesignInfo(in, TenPerCharacter).hintClip.left, 50);
+}
+
+TEST(DesignRules, OnlyTheCrossoversChartWithoutCrossoversWritesItsTwoLines)
+{
+    DesignInfoInput in = AnechoicInfo();
+    in.kind = kCrossovers;
+    in.crossoverMethod = PQ_NONE;
+    const DesignInfoLayout layout = LayoutDesignInfo(in, TenPerCharacter);
+    ASSERT_EQ(layout.readout.size(), 2u);
+    EXPECT_EQ(layout.readout[0].text, kNoCrossoverLine1);
+    EXPECT_EQ(layout.readout[1].text, kNoCrossoverLine2);
+    EXPECT_EQ(layout.readout[0].x, 600 - 35 * 8);
+    EXPECT_EQ(layout.readout[1].y - layout.readout[0].y, 14);
+    EXPECT_TRUE(layout.hint.empty());
+    in.crossoverMethod = PQ_LINEAR_PHASE;
+    EXPECT_TRUE(LayoutDesignInfo(in, TenPerCharacter).readout.empty());
+    in.kind = kLimits;
+    in.crossoverMethod = PQ_NONE;
+    EXPECT_TRUE(LayoutDesignInfo(in, TenPerCharacter).readout.empty());
+}
+
+TEST(DesignRules, APointsPropertiesOnlyWhereTheChartEditsPoints)
+{
+    const std::pair<int, bool> kinds[] = {{kAnechoic, false},  {kSmoothed, false},
+                                          {kCrossovers, true}, {kLimits, true},
+                                          {kEqualizer, true},  {kFirstCorrectionSlot, false}};
+    for (auto [kind, offered] : kinds)
+        EXPECT_EQ(OffersChartCommand(kind, 35046), offered) << kind;
+}

@@ -297,8 +297,6 @@ protected:
             com::ComPtr<ISpkrCorrectionLink> link;
             EXPECT_EQ(links->Add(c, link.Put()), S_OK);
         }
-        // Held: the data model drops the links of a group once nothing holds it.
-        held.push_back(links);
         return design;
     }
     // Every output of the profile unused.
@@ -335,7 +333,6 @@ protected:
         return ticked;
     }
 
-    std::vector<com::ComPtr<ISpkrCorrectionLinks>> held;
     CSelectDlgModel list;
     int chosen = 0;
     bool accept = true;

@@ -92,6 +92,20 @@ HRESULT CSpkrCorrectionLinks::get_Root(IProject** pVal)
 
 HRESULT CSpkrCorrectionLinks::PurgeOnLoad()
 {
+    // Links that do not resolve always go. Whether a link still fits the template is asked only
+    // of what the file brought: the session's own links, written when nothing held the
+    // collection and read back, stay as the user left them.
+    CObjectNode& node = Node();
+    if (node.m_bFileContentChecked)
+        return PurgeLocatedLinks(*this);
+    const HRESULT hr = PurgeFileLinks();
+    if (SUCCEEDED(hr))
+        node.m_bFileContentChecked = true;
+    return hr;
+}
+
+HRESULT CSpkrCorrectionLinks::PurgeFileLinks()
+{
     return PurgeLocatedLinks(*this, [this](IDispatch*, IDispatch* target, bool* keep) {
         *keep = false;
         auto correction = com::QueryAs<ICorrection>(target);

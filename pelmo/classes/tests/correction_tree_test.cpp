@@ -461,4 +461,82 @@ TEST_F(CorrectionTree, LinksSurviveReopeningOnlyWhileTheyFitTheTemplate)
     EXPECT_EQ(CountOf(emptyLinks.Get()), 0);
 }
 
+// Links added through a set stay whatever order the caller lets go of the template, the sets,
+// the set and its links in: also those that the next opening of the file drops because the
+// template does not link their correction's measurement. Saved and reopened, the fitting ones
+// are read back.
+TEST_F(CorrectionTree, LinksStayWhenNothingHoldsTheSetOrItsLinks)
+{
+    enum Drop { LinksFirst, SetFirst, TemplateFirst };
+    for (bool fits : {true, false})
+        for (Drop order : {LinksFirst, SetFirst, TemplateFirst}) {
+            SCOPED_TRACE(testing::Message() << "fits " << fits << " order " << order);
+            project = class_test::NewProject();
+            auto config = AddSpeaker(project.Get(), u"Front", 3);
+            auto measurement = AddMeasurement(config.Get(), u"Near field");
+            {
+                auto design = Template(project.Get());
+                if (fits) {
+                    com::ComPtr<ISpkrMeasureLinks> measureLinks;
+                    ASSERT_EQ(design->get_SpkrMeasureLinks(measureLinks.Put()), S_OK);
+                    com::ComPtr<ISpkrMeasureLink> measureLink;
+                    ASSERT_EQ(measureLinks->Add(measurement.Get(), measureLink.Put()), S_OK);
+                }
+                auto woofer = AddCorrection(config.Get(), u"Woofer", measurement.Get());
+                auto tweeter = AddCorrection(config.Get(), u"Tweeter", measurement.Get());
+
+                auto sets = SetsOf(design.Get());
+                com::ComPtr<ISpkrCorrectionGroup> set;
+                ASSERT_EQ(sets->Add(com::ComBstr(u"Listening"), set.Put()), S_OK);
+                com::ComPtr<ISpkrCorrectionLinks> links;
+                ASSERT_EQ(set->get_SpkrCorrectionLinks(links.Put()), S_OK);
+                for (ICorrection* target : {woofer.Get(), tweeter.Get()}) {
+                    com::ComPtr<ISpkrCorrectionLink> link;
+                    ASSERT_EQ(links->Add(target, link.Put()), S_OK);
+                }
+                switch (order) {
+                case LinksFirst:
+                    links = nullptr;
+                    set = nullptr;
+                    sets = nullptr;
+                    break;
+                case SetFirst:
+                    set = nullptr;
+                    sets = nullptr;
+                    links = nullptr;
+                    break;
+                case TemplateFirst:
+                    design = nullptr;
+                    sets = nullptr;
+                    set = nullptr;
+                    links = nullptr;
+                    break;
+                }
+            }
+            // Twice: the second time the collection comes from the image its release wrote;
+            // then from the file the session saved, still in the same session.
+            for (int reload = 0; reload < 3; ++reload) {
+                if (reload == 2) {
+                    ASSERT_EQ(project->SaveFileAs(folder.File("session.pqp")), S_OK);
+                }
+                auto again = LinksOf(SetsOf(Template(project.Get()).Get()).Get(), 1);
+                ASSERT_TRUE(again);
+                EXPECT_EQ(CountOf(again.Get()), 2);
+            }
+
+            auto reopened = SaveAndReopen();
+            for (int reload = 0; reload < 2; ++reload) {
+                auto read = LinksOf(SetsOf(Template(reopened.Get()).Get()).Get(), 1);
+                ASSERT_TRUE(read);
+                ASSERT_EQ(CountOf(read.Get()), fits ? 2 : 0);
+                if (fits) {
+                    com::ComPtr<ISpkrCorrectionLink> first;
+                    ASSERT_EQ(read->get_Item(1, first.Put()), S_OK);
+                    EXPECT_EQ(NameOf(first.Get()), u"Woofer");
+                }
+            }
+            ASSERT_EQ(reopened->CloseFile(), S_OK);
+        }
+}
+
 } // namespace

@@ -118,6 +118,26 @@ DesignLimits DefaultDesignLimits();
 DesignLimits LoadDesignLimits(const VARIANT& stored);
 // The crossover defaults of the mode: tri-amp (500, 48) and (2000, 96), bi-amp (2000, 96).
 std::vector<DesignCrossover> DefaultDesignCrossovers(int mode);
+
+// The fixed plots as they are made, before a design is loaded into them.
+inline constexpr char kWindowPlotTitle[] = "Measurement Window";
+inline constexpr char kLimitPlotTitle[] = "Boost/Cut limits";
+inline constexpr char kCrossoverPlotTitle[] = "Crossovers";
+// The window plot's style: the bits 0xF0000 give way to 0x180000.
+inline constexpr DWORD kWindowStyleCleared = 0xF0000;
+inline constexpr DWORD kWindowStyleSet = 0x180000;
+inline constexpr float kWindowValidMax = 1000.0f; // ms
+inline constexpr float kLimitValidMax = 24000.0f; // Hz
+// The window's first point, until the design's window replaces it.
+inline constexpr DesignLimitBand kFirstWindowPoint{10.0f, -10.0f, 1.0f, -1.0f, kLimitAdditiveWidth};
+// The crossover plot's first frequencies (the plot's default slope): bi-amp 1000 Hz, tri-amp
+// 500 and 2000 Hz; none for the other modes.
+std::vector<DWORD> FirstCrossoverFrequencies(int mode);
+// The crossover filters' plots, one per column of their shared cube.
+std::vector<std::string> CrossoverFilterTitles(int mode);
+inline constexpr int kCrossoverFilterRows = 128;
+inline constexpr float kCrossoverFilterLow = 187.5f;
+inline constexpr float kCrossoverFilterHigh = 24000.0f;
 // The points of a valid stored "CrossoverData" (frequencies within the application's range,
 // slopes 48 to 300 dB/octave); none when any point is invalid.
 std::vector<DesignCrossover> ReadDesignCrossovers(const VARIANT& stored, float minFrequency,

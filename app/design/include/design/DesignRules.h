@@ -6,11 +6,14 @@
 // legend scales and read-out hints.
 #include "com/Unknown.h"
 #include "pelmo/classes/DesignInterfaces.h"
+#include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -89,8 +92,81 @@ double ScaleFromDecibels(double decibels);
 std::string ScaleText(double scale);
 std::string SensitivityText(double sensitivity);
 
+// The legend's own columns, after the common ones.
+inline constexpr int kSensitivityColumn = 0;
+inline constexpr int kScaleColumn = 1;
+inline constexpr UINT IDS_AUTOSCALE_ON = 684;
+inline constexpr char kSensitivityHeader[] = "Sensitivity";
+inline constexpr char kScaleHeader[] = "Scale";
+inline constexpr char kAutoScaleWarning[] =
+    "The calibration template has the autoscale feature set. This forces the scale to adjust "
+    "automatically as you adjust the left limit position.\n\nIf you wish to manually adjust "
+    "scales then turn off this feature.";
+// Sensitivity is never typed; Scale is read-only while automatic rescale is on.
+bool IsLegendColumnReadOnly(int column, bool autoScale);
+
+// The warning that automatic rescale sets the scales: once per activation of the legend, when
+// the Scale editor takes the focus while automatic rescale is on.
+class CAutoScaleNotice
+{
+public:
+    void Activate() { m_bActive = true; }
+    // True when the warning shows now.
+    bool OnEditorFocus(int column, bool autoScale);
+
+private:
+    bool m_bActive = false;
+};
+
+// Whether a chart of the kind offers a chart command: the cursor commands (53308 to 53311)
+// everywhere but on the anechoic chart, adding points (53314) only on the limits and equalizer
+// charts, a point's properties (35046) on the crossovers, limits and equalizer charts; every
+// other command is the chart view's own affair.
+bool OffersChartCommand(int kind, unsigned id);
+
 // The crossover chart says why it cannot be edited only when there are no crossovers.
 bool ShowsCrossoverHint(int kind, LONG crossoverMethod);
+
+inline constexpr char kNoCrossoverLine1[] = "Manual Crossover adjustment has been disabled";
+inline constexpr char kNoCrossoverLine2[] = "because you are not using crossovers.";
+// The anechoic chart's hint: before any measurement, and once there is one.
+std::string WindowHintText(int plotCount);
+
+// What the design's charts write beside and over their plots, in pixels of the chart.
+struct DesignInfoInput
+{
+    int kind = 0;
+    LONG crossoverMethod = 0;
+    CRect readout;          // the read-out column
+    CRect plot;             // where the hint may go
+    int charWidth = 0;      // the chart's character width
+    int lineHeight = 0;     // one text line
+    double windowStart = 0; // the measurement window, in the X unit
+    double windowEnd = 0;
+    int windowEndX = 0; // where the window ends on the chart
+    std::string xUnits;
+    bool feet = false;
+    bool showHints = false;
+    bool canZoomOut = false;
+    bool hintFlag = true; // cleared by the first zoom-in
+    int plotCount = 0;
+};
+struct DesignInfoLine
+{
+    int x = 0; // top-left of the text
+    int y = 0;
+    std::string text;
+};
+struct DesignInfoLayout
+{
+    std::vector<DesignInfoLine> readout;
+    CRect hintClip; // empty without a hint
+    std::vector<DesignInfoLine> hint;
+};
+using DesignTextWidth = std::function<int(std::string_view)>;
+DesignInfoLayout LayoutDesignInfo(const DesignInfoInput& in, const DesignTextWidth& measure);
+// The window's end and the distance sound travels in its length: "12.5 ms / 13.57ft".
+std::string WindowReadoutText(double start, double end, const std::string& xUnits, bool feet);
 
 // The window from the window plot's point: with mode bit 0x10000 x - w .. x + w, else x / w ..
 // x * w.

@@ -9,7 +9,14 @@
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
 
+#include "halvane/ui/Banner.h"
+#include "shell/MessageSink.h"
+#include "tesk/ChartPaintTarget.h"
+
+#include <QEvent>
+#include <QLineEdit>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 
 using namespace design_rules;
@@ -25,6 +32,8 @@ CDesignFrame::CDesignFrame(CDesign& design, QWidget* parent)
         if (CDesignChartData* chart = TabChart(tab))
             m_design.SetProcessLevel(chart->GetKind());
     });
+    OnCommand(ID_DESIGN_NOT_IMPLEMENTED, [] { AfxMessageBox("Not Implemented"); });
+    OnUpdate(ID_DESIGN_NOT_IMPLEMENTED, [](CommandUpdate& update) { update.Enable(); });
 }
 
 CDesignFrame::~CDesignFrame() = default;
@@ -130,6 +139,19 @@ CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWid
 {
     if (CProjectDoc* project = design.GetProject())
         project->AddView(this);
+    OnCommand(ID_DESIGN_POINT_PROPERTIES, [this] {
+        if (CPlot* plot = SelectedPointPlot())
+            if (plot->EditPoint(GetChartCtrl()->GetHitResult()->m_nPoint, GetChartCtrl()))
+                OnPlotEdited(plot);
+    });
+    OnUpdate(ID_DESIGN_POINT_PROPERTIES,
+             [this](CommandUpdate& update) { update.Enable(SelectedPointPlot() != nullptr); });
+    OnCommand(ID_DESIGN_PASTE, [this] {
+        if (isVisible())
+            m_design.Paste();
+    });
+    OnUpdate(ID_DESIGN_PASTE,
+             [this](CommandUpdate& update) { update.Enable(m_design.CanPaste()); });
 }
 
 CDesignChartView::~CDesignChartView()
@@ -206,20 +228,213 @@ void CDesignChartView::OnPlotEdited(CPlot* plot)
 std::string CDesignChartView::ReadoutHint() const
 {
     if (ShowsCrossoverHint(m_chart.GetKind(), m_design.GetCrossoverMethod()))
-        return "Manual Crossover adjustment has been disabled\nbecause you are not using "
-               "crossovers.";
+        return std::string(kNoCrossoverLine1) + "\n" + kNoCrossoverLine2;
     if (m_chart.GetKind() == kAnechoic && m_bWindowHint)
-        return m_chart.GetPlotCount() <= 1
-                   ? "Copy, paste, drag, or use the context menu to copy a link to your speaker "
-                     "measurements."
-                   : "Move the right boundary of the measurement window before the first "
-                     "reflection and after the main energy peak.";
+        return WindowHintText(m_chart.GetPlotCount());
     return {};
 }
+
+CPlot* CDesignChartView::SelectedPointPlot() const
+{
+    if (!OffersChartCommand(m_chart.GetKind(), ID_DESIGN_POINT_PROPERTIES))
+        return nullptr;
+    const CChartHP& hit = *GetChartCtrl()->GetHitResult();
+    if (hit.m_wKind != CHK_PLOT || hit.m_nPlot < 0 ||
+        hit.m_nPlot >= m_chart.GetPlotCount() || hit.m_nPoint < 0)
+        return nullptr;
+    CPlot* plot = m_chart.GetPlot(hit.m_nPlot);
+    return plot->DoesSupportPoints() && hit.m_nPoint < plot->GetPointCount() ? plot : nullptr;
+}
+
+long CDesignChartView::OnChartNotify(UINT id, NMHDR* record)
+{
+    if (id == chartControlId && record != nullptr) {
+        if (record->code == CHN_SETCURSOR || record->code == CHN_CURSORDRAGGED)
+            return 0;
+        if (record->code == CHN_POINTCHANGED) {
+            CTavoChartView::OnChartNotify(id, record);
+            OnPlotEdited(reinterpret_cast<NMCHARTPLOT*>(record)->pPlot);
+            return 0;
+        }
+    }
+    return CTavoChartView::OnChartNotify(id, record);
+}
+
+bool CDesignChartView::UpdateCommand(CommandUpdate& update)
+{
+    const bool answered = CTavoChartView::UpdateCommand(update);
+    const unsigned id = update.GetID();
+    const bool gated =
+        (id >= ID_CHART_HORZ_CURSORS && id <= ID_CHART_REMOVE_CURSORS) || id == ID_CHART_ADDPOINT;
+    if (!gated)
+        return answered;
+    update.Enable(OffersChartCommand(m_chart.GetKind(), id));
+    return true;
+}
+
+bool CDesignChartView::RunCommand(unsigned id)
+{
+    if (!OffersChartCommand(m_chart.GetKind(), id))
+        return false;
+    // Zooming in is the user looking closer: the window hint has done its work.
+    if (id == ID_CHART_ZOOMIN)
+        m_bWindowHint = false;
+    return CTavoChartView::RunCommand(id);
+}
+
+DesignInfoLayout CDesignChartView::InfoLayout(const CHARTINFOTEXT& area,
+                                              const DesignTextWidth& measure) const
+{
+    CChartCtrl& chart = *GetChartCtrl();
+    DesignInfoInput in;
+    in.kind = m_chart.GetKind();
+    in.crossoverMethod = m_design.GetCrossoverMethod();
+    in.readout = area.rcReadout;
+    // The hint keeps clear of the banner and the read-out column.
+    in.plot = area.rcText;
+    in.charWidth = chart.GetChartMetrics(18);
+    in.lineHeight = chart.GetChartMetrics(4);
+    if (m_chart.GetKind() == kAnechoic && m_chart.GetPlotCount() > 0)
+        if (const auto* window = dynamic_cast<const CMeasWndPlot*>(m_chart.GetPlot(0))) {
+            const auto [start, end] = MeasureWindowOfPlot(*window);
+            in.windowStart = start;
+            in.windowEnd = end;
+            in.windowEndX = chart.XDPtoLP(static_cast<float>(end));
+        }
+    in.xUnits = chart.GetXAxisUnits().GetString();
+    const IChartStatusPanes* panes = GetChartStatusPanes();
+    in.feet = panes != nullptr && panes->IsUnitsFeet();
+    in.showHints = ms_bShowChartHints != 0;
+    in.canZoomOut = chart.CanZoomOut() != 0;
+    in.hintFlag = m_bWindowHint;
+    in.plotCount = m_chart.GetPlotCount();
+    return LayoutDesignInfo(in, measure);
+}
+
+long CDesignChartView::OnDrawInfoText(CHARTINFOTEXT* record)
+{
+    if (record == nullptr || record->pDC == nullptr)
+        return 0;
+    // The other charts keep the common read-out, so that their cursors show their values.
+    if (m_chart.GetKind() != kAnechoic &&
+        !ShowsCrossoverHint(m_chart.GetKind(), m_design.GetCrossoverMethod()))
+        return CTavoChartView::OnDrawInfoText(record);
+    CChartCtrl& chart = *GetChartCtrl();
+    CChartPaintTarget* dc = record->pDC;
+    DrawBanner(dc, record->rcBand, m_design.GetSampleRate() == 96000.0f);
+    const CChartFont& font = *chart.GetLabelsFont();
+    const DesignInfoLayout layout = InfoLayout(*record, [dc, &font](std::string_view text) {
+        return static_cast<int>(dc->GetTextExtent(font, std::string(text).c_str()).cx);
+    });
+    const COLORREF color = chart.GetColor(7);
+    for (const DesignInfoLine& line : layout.readout)
+        dc->TextOut(line.x, line.y, line.text.c_str(), font, color, TA_TOP | TA_LEFT);
+    if (!layout.hint.empty()) {
+        dc->SetClipRect(&layout.hintClip);
+        for (const DesignInfoLine& line : layout.hint)
+            dc->TextOut(line.x, line.y, line.text.c_str(), font, color, TA_TOP | TA_LEFT);
+        dc->SetClipRect(nullptr);
+    }
+    return 1;
+}
+
+namespace {
+
+// The Scale editor: read-only while automatic rescale is on, and it tells the legend when it
+// takes the focus.
+class ScaleDelegate final : public QStyledItemDelegate
+{
+public:
+    ScaleDelegate(CDesignLegendView& legend, int column)
+        : QStyledItemDelegate(&legend), m_legend(legend), m_nColumn(column)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        editor->setReadOnly(m_legend.IsExtraReadOnly(m_nColumn));
+        editor->installEventFilter(const_cast<ScaleDelegate*>(this));
+        return editor;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_legend.OnEditorFocus(m_nColumn);
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    CDesignLegendView& m_legend;
+    int m_nColumn;
+};
+
+} // namespace
 
 CDesignLegendView::CDesignLegendView(CDesignChartData& data, CDesign& design, QWidget* parent)
     : CTavoLegendView(data, design, false, parent), m_chart(data), m_design(design)
 {
+    SetExtraColumns(this);
+    const QFontMetrics metrics(font());
+    const int sensitivity = metrics.horizontalAdvance(QString::fromLatin1(kSensitivityHeader));
+    const int first = FirstExtraColumn();
+    setColumnWidth(first + kSensitivityColumn, sensitivity + 7);
+    setColumnWidth(first + kScaleColumn, sensitivity + 14);
+    setItemDelegateForColumn(first + kScaleColumn, new ScaleDelegate(*this, kScaleColumn));
+}
+
+int CDesignLegendView::FirstExtraColumn() const
+{
+    return const_cast<CDesignLegendView*>(this)->Model().BaseColumnCount();
+}
+
+std::string CDesignLegendView::ExtraHeader(int column) const
+{
+    return column == kSensitivityColumn ? kSensitivityHeader : kScaleHeader;
+}
+
+std::string CDesignLegendView::ExtraCellText(int column, int row) const
+{
+    return column == kSensitivityColumn ? SensitivityCell(row) : ScaleCell(row);
+}
+
+bool CDesignLegendView::SaveExtraCell(int column, int row, const std::string& text)
+{
+    if (IsExtraReadOnly(column))
+        return false;
+    SaveScaleCell(row, text);
+    return true;
+}
+
+bool CDesignLegendView::IsExtraReadOnly(int column) const
+{
+    return IsLegendColumnReadOnly(column, IsAutoScaleOn());
+}
+
+bool CDesignLegendView::IsAutoScaleOn() const
+{
+    const auto* scales = dynamic_cast<const IDesignScales*>(&m_design);
+    return scales != nullptr && scales->IsAutoScaleOn();
+}
+
+void CDesignLegendView::OnUpdate(std::uintptr_t hint, const void* object)
+{
+    if (hint == HINT_AUTOSCALE && IsAutoScaleOn() && IsEditing() &&
+        currentIndex().column() == FirstExtraColumn() + kScaleColumn)
+        CancelEdit();
+    CTavoLegendView::OnUpdate(hint, object);
+}
+
+void CDesignLegendView::OnEditorFocus(int column)
+{
+    if (m_notice.OnEditorFocus(column, IsAutoScaleOn()))
+        AfxMessageBox(kAutoScaleWarning, MB_OK | MB_ICONWARNING, IDS_AUTOSCALE_ON);
+}
+
+void CDesignLegendView::showEvent(QShowEvent* event)
+{
+    CTavoLegendView::showEvent(event);
+    m_notice.Activate();
 }
 
 std::string CDesignLegendView::SensitivityCell(int row) const

@@ -322,44 +322,53 @@ bool CDesignSpkr::CreatePlots(LONG mode)
     if (!GetDesign() || mode < kSingleAmp || mode > kSubwoofer)
         return false;
     m_nMode = static_cast<int>(mode);
-    // The measurement window: one point from 0 to the window's end.
+    // The measurement window; loading the design puts its window into the point.
     CDesignChartData& anechoic = EnsureChart(kAnechoic);
     TInstancePtr<CMeasWndPlot> window(new CMeasWndPlot);
-    window->SetTitle("Measurement Window");
-    window->AddPoint(DrawnWindowEnd(GetMeasureEnd()) / 2, 0, 0, 1);
-    window->GetPoint(0)->SetType(CLimitPoint::linearScale);
-    window->GetPoint(0)->SetXRange(0, DrawnWindowEnd(GetMeasureEnd()));
-    window->SetPenStyle(RGB(128, 0, 0), 0, 1, 2);
-    window->ModifyPlotStyle(kEditablePlotStyle, TRUE);
+    window->SetTitle(kWindowPlotTitle);
+    window->ModifyPlotStyle(kWindowStyleCleared, FALSE);
+    window->ModifyPlotStyle(kWindowStyleSet | kEditablePlotStyle, TRUE);
+    window->SetPenStyle(NextPlotColor(), 0, 2, 2);
+    window->SetValidRange(0, kWindowValidMax);
+    window->AddPoint(kFirstWindowPoint.x, kFirstWindowPoint.upperOffset,
+                     kFirstWindowPoint.lowerOffset, kFirstWindowPoint.w);
+    window->GetPoint(0)->SetType(kFirstWindowPoint.type);
     anechoic.AddPlot(window.get());
     EnsureChart(kSmoothed);
+    // The limits and the crossover points share one colour.
+    const COLORREF editable = NextPlotColor();
     if (design_rules::HasCrossoverChart(m_nMode)) {
         CDesignChartData& crossovers = EnsureChart(kCrossovers);
         TInstancePtr<CXoverPlot> points(new CXoverPlot);
-        points->SetTitle("Crossovers");
-        if (m_nMode == kBiAmp) {
-            points->AddPoint(2000, 24);
-        } else {
-            points->AddPoint(300, 24);
-            points->AddPoint(3000, 24);
-        }
+        points->SetTitle(kCrossoverPlotTitle);
+        const std::vector<DWORD> first = FirstCrossoverFrequencies(m_nMode);
+        points->AutoInit(static_cast<int>(first.size()), &first, nullptr);
+        points->SetPenStyle(editable, 0, 2, 2);
         points->ModifyPlotStyle(kEditablePlotStyle, TRUE);
         crossovers.AddPlot(points.get());
-        // The crossover filters' responses, one plot per driver, over one cube.
+        // The crossover filters' responses, one plot per column of one cube.
+        const std::vector<std::string> titles = CrossoverFilterTitles(m_nMode);
+        const int count = static_cast<int>(titles.size());
         TInstancePtr<CMklCube> filters(new CMklCube);
-        const int count = m_nMode == kBiAmp ? 2 : 3;
+        filters->SetMklArray(CMklArray(
+            kCrossoverFilterRows, count,
+            std::vector<double>(static_cast<std::size_t>(kCrossoverFilterRows * count), 0.0).data(),
+            nullptr));
+        filters->SetDimOrder(0, 2, 1);
+        filters->SetRange(0, kCrossoverFilterLow, kCrossoverFilterHigh);
         for (int f = 0; f < count; ++f) {
             TInstancePtr<CPlot> plot(new CPlot);
-            plot->SetTitle(GetDriverName(m_nMode, f, false).c_str());
+            plot->SetTitle(titles[static_cast<std::size_t>(f)].c_str());
             plot->Attach(filters.get(), f, 0);
-            plot->SetPenStyle(RGB(96, 96, 96), 2, 1, 2);
+            plot->SetPenStyle(NextPlotColor(), 0, 1, 2);
             m_anCrossoverPlots[f] = crossovers.AddPlot(plot.get());
         }
     }
     CDesignChartData& limits = EnsureChart(kLimits);
     TInstancePtr<CLimitPlot> limit(new CLimitPlot);
-    limit->SetTitle("Limits");
-    limit->AutoInit(3, 20, 20000);
+    limit->SetTitle(kLimitPlotTitle);
+    limit->SetPenStyle(editable, 0, 2, 2);
+    limit->SetValidRange(0, kLimitValidMax);
     limit->ModifyPlotStyle(kEditablePlotStyle, TRUE);
     limits.AddPlot(limit.get());
     SetLimitRange(static_cast<float>(m_params.GetSampleRate()) / 2 - 1);

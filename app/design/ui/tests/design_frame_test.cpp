@@ -6,6 +6,7 @@
 #include "CaptureSink.h"
 
 #include "com/Bstr.h"
+#include "design/ui/MeasWndPlot.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/LimitPlot.h"
@@ -120,6 +121,168 @@ TEST_F(DesignFrameTest, TheLegendStoresDecibelsAsLinearScales)
     EXPECT_EQ(legend->SensitivityCell(row), "87.2 dB");
 }
 
+// The grid shows the design's two columns after the common ones: Sensitivity never typed, Scale
+// typed as decibels until automatic rescale takes it over; the warning that says so shows
+// once per activation of the legend.
+TEST_F(DesignFrameTest, TheLegendGridShowsSensitivityAndScale)
+{
+    Open(PQ_TRIAMP);
+    ASSERT_EQ(design->put_AutoScale(0), S_OK);
+    auto left = AddMeasurement(u"Left");
+    doc->AddItem(left.Get());
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CDesignLegendView* legend = Legend();
+    ASSERT_NE(legend, nullptr);
+    // Shown with its tab: the legend is active.
+    doc->GetDesignFrame()->show();
+    doc->GetDesignFrame()->ActivateTabOfKind(kLimits);
+    QApplication::processEvents();
+    ASSERT_TRUE(legend->isVisible());
+    QAbstractItemModel* grid = legend->model();
+    const int first = legend->FirstExtraColumn();
+    ASSERT_EQ(grid->columnCount(), first + 2);
+    EXPECT_EQ(grid->headerData(first, Qt::Horizontal).toString(), "Sensitivity");
+    EXPECT_EQ(grid->headerData(first + 1, Qt::Horizontal).toString(), "Scale");
+    int row = -1;
+    for (int p = 0; p < doc->GetChart(kLimits)->GetPlotCount(); ++p)
+        if (PelmCubeOf(doc->GetChart(kLimits)->GetPlot(p)))
+            row = p;
+    ASSERT_GE(row, 0);
+    const QModelIndex sensitivity = grid->index(row, first);
+    const QModelIndex scale = grid->index(row, first + 1);
+    EXPECT_EQ(grid->data(sensitivity).toString(), "Not Avail.");
+    EXPECT_EQ(grid->data(scale).toString(), "0.0 dB");
+    EXPECT_FALSE(grid->flags(sensitivity) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->flags(scale) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->setData(scale, QStringLiteral("6"), Qt::EditRole));
+    EXPECT_NEAR(doc->Params().GetMeasureScale(left.Get()), 1.995, 0.0005);
+    EXPECT_EQ(grid->data(scale).toString(), "6.0 dB");
+    EXPECT_GT(legend->columnWidth(first + 1), legend->columnWidth(first));
+
+    CaptureSink boxes;
+    legend->OnEditorFocus(kScaleColumn);
+    EXPECT_TRUE(boxes.boxes.empty()) << "automatic rescale is off";
+    ASSERT_EQ(design->put_AutoScale(1), S_OK);
+    legend->OnUpdate(HINT_AUTOSCALE, doc.get());
+    EXPECT_FALSE(grid->flags(scale) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid->setData(scale, QStringLiteral("-6"), Qt::EditRole));
+    EXPECT_NEAR(doc->Params().GetMeasureScale(left.Get()), 1.995, 0.0005);
+    legend->OnEditorFocus(kScaleColumn);
+    legend->OnEditorFocus(kScaleColumn);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "once per activation";
+    EXPECT_EQ(boxes.boxes[0].text, kAutoScaleWarning);
+    EXPECT_EQ(boxes.boxes[0].help, IDS_AUTOSCALE_ON);
+}
+
+// Before a design is loaded into them: the window's first point, the empty limits and the
+// crossover points of the mode, with the filter plots of its drivers.
+TEST_F(DesignFrameTest, TheFixedPlotsAreMadeForTheMode)
+{
+    struct Case
+    {
+        int mode;
+        std::vector<float> crossovers;
+        std::vector<std::string> filters;
+    };
+    const Case cases[] = {
+        {kTriAmp,
+         {500, 2000},
+         {"Woofer Crossover Filter", "Midrange Crossover Filter", "Tweeter Crossover Filter"}},
+        {kBiAmp, {1000}, {"Woofer Crossover Filter", "Tweeter Crossover Filter"}},
+        {kSingleAmp, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        doc.reset();
+        MakeDesign(c.mode + 1);
+        doc = std::make_unique<CDesignSpkr>(design.Get());
+        ASSERT_TRUE(doc->CreatePlots(c.mode));
+        CDesignChartData* anechoic = doc->GetChart(kAnechoic);
+        ASSERT_NE(anechoic, nullptr);
+        ASSERT_EQ(anechoic->GetPlotCount(), 1);
+        auto* window = dynamic_cast<CMeasWndPlot*>(anechoic->GetPlot(0));
+        ASSERT_NE(window, nullptr);
+        EXPECT_STREQ(window->GetTitle().GetString(), "Measurement Window");
+        ASSERT_EQ(window->GetPointCount(), 1);
+        EXPECT_FLOAT_EQ(window->GetPoint(0)->GetX(), 10);
+        EXPECT_FLOAT_EQ(window->GetPoint(0)->GetAlpha(), -10);
+        EXPECT_FLOAT_EQ(window->GetPoint(0)->GetYMax(), 1);
+        EXPECT_FLOAT_EQ(window->GetPoint(0)->GetYMin(), -1);
+        EXPECT_EQ(window->GetPoint(0)->GetType(), 0x10000);
+        EXPECT_EQ(window->GetPlotStyle() & 0x1F0000, 0x180000u);
+
+        ASSERT_NE(doc->GetChart(kSmoothed), nullptr);
+        auto* limits = dynamic_cast<CLimitPlot*>(doc->GetChart(kLimits)->GetPlot(0));
+        ASSERT_NE(limits, nullptr);
+        EXPECT_STREQ(limits->GetTitle().GetString(), "Boost/Cut limits");
+        EXPECT_EQ(limits->GetPointCount(), 0);
+
+        CDesignChartData* chart = doc->GetChart(kCrossovers);
+        if (c.crossovers.empty()) {
+            EXPECT_EQ(chart, nullptr);
+            continue;
+        }
+        ASSERT_NE(chart, nullptr);
+        auto* points = dynamic_cast<CXoverPlot*>(chart->GetPlot(0));
+        ASSERT_NE(points, nullptr);
+        EXPECT_STREQ(points->GetTitle().GetString(), "Crossovers");
+        std::vector<float> frequencies;
+        for (int p = 0; p < points->GetPointCount(); ++p)
+            frequencies.push_back(points->GetPoint(p)->GetFrequency());
+        EXPECT_EQ(frequencies, c.crossovers);
+        EXPECT_EQ(points->GetColor(), limits->GetColor()) << "the editable plots share one colour";
+        std::vector<std::string> filters;
+        for (int p = 1; p < chart->GetPlotCount(); ++p)
+            filters.push_back(chart->GetPlot(p)->GetTitle().GetString());
+        EXPECT_EQ(filters, c.filters);
+    }
+}
+
+// Cursors on every chart but the anechoic one; new points only on the limits.
+TEST_F(DesignFrameTest, EachChartOffersTheCommandsOfItsKind)
+{
+    Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
+    ASSERT_TRUE(doc->CreateFrame(false));
+    struct Case
+    {
+        int kind;
+        bool cursors, addPoint;
+    };
+    const Case cases[] = {{kAnechoic, false, false},
+                          {kSmoothed, true, false},
+                          {kCrossovers, true, false},
+                          {kLimits, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CDesignChartView* view = ViewOfKind(c.kind);
+        ASSERT_NE(view, nullptr);
+        for (unsigned id = 53308; id <= 53311; ++id) {
+            CommandUpdate update(id);
+            EXPECT_TRUE(view->UpdateCommand(update));
+            EXPECT_EQ(update.IsEnabled(), c.cursors) << id;
+        }
+        CommandUpdate addPoint(53314);
+        EXPECT_TRUE(view->UpdateCommand(addPoint));
+        EXPECT_EQ(addPoint.IsEnabled(), c.addPoint);
+        CommandUpdate properties(ID_DESIGN_POINT_PROPERTIES);
+        EXPECT_TRUE(view->UpdateCommand(properties));
+        EXPECT_FALSE(properties.IsEnabled()) << "no point is selected";
+        if (!c.cursors) {
+            EXPECT_FALSE(view->RunCommand(53308)) << "a command the chart does not offer";
+        }
+    }
+}
+
+TEST_F(DesignFrameTest, TheFrameAnswersItsUnbuiltCommand)
+{
+    Open(PQ_TRIAMP);
+    ASSERT_TRUE(doc->CreateFrame(false));
+    CaptureSink boxes;
+    EXPECT_TRUE(doc->GetDesignFrame()->RunCommand(ID_DESIGN_NOT_IMPLEMENTED));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Not Implemented");
+}
+
 TEST_F(DesignFrameTest, TheCrossoverHintOnlyOnTheCrossoversChartWithoutCrossovers)
 {
     Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
@@ -185,12 +348,20 @@ TEST_F(DesignFrameTest, PlotEditsAreStoredAsTheDesignsTables)
         }
     }
 
+    // The limits as the chart reports an edit; its pointer notice stores nothing.
     CLimitPlot* limits = doc->GetLimitPlot();
     ASSERT_NE(limits, nullptr);
     ASSERT_GE(limits->GetPointCount(), 1);
     limits->GetPoint(0)->SetYMax(4.0f);
-    ViewOfKind(kLimits)->OnPlotEdited(limits);
+    NMCHARTPLOT notice;
+    notice.hdr.idFrom = CChartView::chartControlId;
+    notice.hdr.code = CHN_SETCURSOR;
+    notice.pPlot = limits;
+    EXPECT_EQ(ViewOfKind(kLimits)->OnChartNotify(CChartView::chartControlId, &notice.hdr), 0);
     COleSafeArray stored;
+    EXPECT_FALSE(doc->Params().GetLimitData(stored)) << "no limits stored yet";
+    notice.hdr.code = CHN_POINTCHANGED;
+    EXPECT_EQ(ViewOfKind(kLimits)->OnChartNotify(CChartView::chartControlId, &notice.hdr), 0);
     ASSERT_TRUE(doc->Params().GetLimitData(stored));
     const DesignTable table = ReadDesignTable(stored);
     ASSERT_EQ(table.rows, 5);

@@ -260,7 +260,7 @@ TEST_F(DesignSyncTest, TheLastCorrectionOfAGroupTakesItsTabOnlyWhileTheFrameIsOp
     doc->Refresh();
     ASSERT_EQ(ItemPlots(7), 4);
     // Closed frame: the chart stays until a synchronisation with the frame open.
-    ASSERT_EQ(heldLinks.back()->Remove(1), S_OK);
+    ASSERT_EQ(LinksOf(group.Get())->Remove(1), S_OK);
     doc->Refresh();
     ASSERT_NE(doc->GetChart(7), nullptr);
     EXPECT_EQ(ItemPlots(7), 0);
@@ -269,7 +269,7 @@ TEST_F(DesignSyncTest, TheLastCorrectionOfAGroupTakesItsTabOnlyWhileTheFrameIsOp
     doc->Refresh();
     ASSERT_TRUE(doc->CreateFrame(false));
     EXPECT_EQ(TabsOfKind(7), 1);
-    ASSERT_EQ(heldLinks.back()->Remove(1), S_OK);
+    ASSERT_EQ(LinksOf(group.Get())->Remove(1), S_OK);
     doc->Refresh();
     EXPECT_EQ(TabsOfKind(7), 0);
     EXPECT_EQ(doc->GetChart(7), nullptr);

@@ -18,6 +18,11 @@ CTavoLegendModel::Cell CTavoLegendModel::GetCellData(int column, int row) const
     Cell cell;
     if (row < 0 || row >= m_data.GetPlotCount())
         return cell;
+    if (column >= BaseColumnCount()) {
+        if (column < GetColumnCount())
+            cell.text = m_pExtra->ExtraCellText(column - BaseColumnCount(), row);
+        return cell;
+    }
     const CPlot& plot = *m_data.GetPlot(row);
     const auto* tavo = dynamic_cast<const CTavoPlot*>(&plot);
     switch (column) {
@@ -53,6 +58,9 @@ bool CTavoLegendModel::SaveCellData(int column, int row, const Cell& edited)
 {
     if (row < 0 || row >= m_data.GetPlotCount())
         return true;
+    if (column >= BaseColumnCount())
+        return column < GetColumnCount() && !IsColumnReadOnly(column) &&
+               m_pExtra->SaveExtraCell(column - BaseColumnCount(), row, edited.text);
     CPlot& plot = *m_data.GetPlot(row);
     auto* tavo = dynamic_cast<CTavoPlot*>(&plot);
     int width = 1, selectedWidth = 2;
@@ -138,6 +146,21 @@ std::vector<int> CTavoLegendModel::PrintedRows() const
         if (m_data.GetPlot(i)->IsVisible())
             rows.push_back(i);
     return rows;
+}
+
+std::string CTavoLegendModel::ColumnHeader(int column) const
+{
+    if (column >= BaseColumnCount())
+        return column < GetColumnCount() ? m_pExtra->ExtraHeader(column - BaseColumnCount())
+                                         : std::string();
+    return HeaderText(column);
+}
+
+bool CTavoLegendModel::IsColumnReadOnly(int column) const
+{
+    if (column >= BaseColumnCount())
+        return column >= GetColumnCount() || m_pExtra->IsExtraReadOnly(column - BaseColumnCount());
+    return column == Colour;
 }
 
 const char* CTavoLegendModel::HeaderText(int column)

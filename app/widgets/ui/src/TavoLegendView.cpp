@@ -137,7 +137,7 @@ public:
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
             section >= m_legend.GetColumnCount())
             return {};
-        return QString::fromLatin1(CTavoLegendModel::HeaderText(section));
+        return QString::fromStdString(m_legend.ColumnHeader(section));
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -145,7 +145,7 @@ public:
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (index.column() == CTavoLegendModel::Show)
             flags |= Qt::ItemIsUserCheckable;
-        else if (index.column() != CTavoLegendModel::Colour)
+        else if (!m_legend.IsColumnReadOnly(index.column()))
             flags |= Qt::ItemIsEditable;
         return flags;
     }
@@ -190,6 +190,14 @@ public:
         emit dataChanged(this->index(index.row(), 0),
                          this->index(index.row(), columnCount({}) - 1));
         return saved;
+    }
+
+    // The columns changed: everything is asked again.
+    void Reset()
+    {
+        beginResetModel();
+        m_nRows = m_legend.GetRowCount();
+        endResetModel();
     }
 
     // The rows follow the plot count: new ones at the end, gone ones from the end.
@@ -260,6 +268,12 @@ CTavoLegendView::CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool a
 CTavoLegendView::~CTavoLegendView()
 {
     setModel(nullptr);
+}
+
+void CTavoLegendView::SetExtraColumns(ILegendExtraColumns* extra)
+{
+    m_pLegend->SetExtraColumns(extra);
+    m_pTable->Reset();
 }
 
 void CTavoLegendView::ChooseColour(int row)
@@ -373,7 +387,7 @@ void CTavoLegendView::OnPrint(CPrintDC* dc, CPrintInfo* info)
     std::vector<int> headerWidths;
     for (int column = 0; column < m_pLegend->GetColumnCount(); ++column)
         headerWidths.push_back(
-            metrics.horizontalAdvance(QString::fromLatin1(CTavoLegendModel::HeaderText(column))));
+            metrics.horizontalAdvance(QString::fromStdString(m_pLegend->ColumnHeader(column))));
     const int dpiX = dc->GetDeviceCaps(LOGPIXELSX);
     const LegendPrintLayout layout = LayoutPrintedLegend(
         info->m_rectDraw, dpiX, dc->GetDeviceCaps(LOGPIXELSY), metrics.height() + metrics.leading(),
@@ -423,7 +437,7 @@ void CTavoLegendView::OnPrint(CPrintDC* dc, CPrintInfo* info)
         const int align = column == CTavoLegendModel::Name ? Qt::AlignLeft : Qt::AlignHCenter;
         painter->drawText(qrect(cell(column, layout.header)),
                           align | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QString::fromLatin1(CTavoLegendModel::HeaderText(column)));
+                          QString::fromStdString(m_pLegend->ColumnHeader(column)));
     }
     painter->setPen(QPen(Qt::black, pixel));
     painter->setBrush(Qt::NoBrush);

@@ -49,6 +49,10 @@ public:
     com::ComPtr<IDispatch> m_pParent;
     // Not counted: the live object's life is decided by its clients alone.
     IUnknown* m_pLiveObject = nullptr;
+    // Set once the content the file gave the object has been checked against the rest of the
+    // tree, or when the object was made in this session: what the session itself stores and
+    // reads back later is not judged again, so that it does not depend on who held the object.
+    bool m_bFileContentChecked = false;
 };
 
 // The member through which a live object holds its node. Dereferencing an empty one throws

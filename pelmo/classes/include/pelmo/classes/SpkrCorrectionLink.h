@@ -39,7 +39,11 @@ public:
     HRESULT get_Root(IProject** pVal) override;
 
 protected:
-    // Besides the links that did not resolve: those whose correction has no measurement, and
-    // those whose correction's measurement is not among the template's measurement links.
+    // Besides the links that did not resolve, on the first load of what the file holds: those
+    // whose correction has no measurement, and those whose correction's measurement is not
+    // among the template's measurement links.
     HRESULT PurgeOnLoad() override;
+
+private:
+    HRESULT PurgeFileLinks();
 };

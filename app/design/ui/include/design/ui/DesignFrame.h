@@ -2,6 +2,7 @@
 
 // The design's window: its control bar across the top (when the design has one) over a tab per
 // chart; each tab a chart view, the limits tab with the design legend under it.
+#include "design/DesignRules.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/TavoLegendView.h"
@@ -9,6 +10,13 @@
 
 class CDesign;
 class CDesignChartData;
+
+// A command the design frame answers with "Not Implemented".
+inline constexpr unsigned ID_DESIGN_NOT_IMPLEMENTED = 1828;
+// The editor of the selected point of a plot.
+inline constexpr unsigned ID_DESIGN_POINT_PROPERTIES = 35046;
+// Paste into the design shown.
+inline constexpr unsigned ID_DESIGN_PASTE = 57637;
 
 class CDesignFrame : public CTavoFrame
 {
@@ -51,9 +59,20 @@ public:
     bool HasFittedImpulse() const { return m_bImpulseFitted; }
     // The hint the read-out area shows, empty for none.
     std::string ReadoutHint() const;
+    // The design's lines beside and over the plots, where the chart draws them.
+    design_rules::DesignInfoLayout InfoLayout(const CHARTINFOTEXT& area,
+                                              const design_rules::DesignTextWidth& measure) const;
+    long OnDrawInfoText(CHARTINFOTEXT* record) override;
+    bool RunCommand(unsigned id) override;
+    bool UpdateCommand(CommandUpdate& update) override;
+    // An edited plot (0x8200) is stored in the design; the pointer and cursor-drag notices are
+    // not the design's.
+    long OnChartNotify(UINT id, NMHDR* record) override;
 
 private:
     void RerunView();
+    // The plot whose point the last hit selected, where the chart edits points; else null.
+    CPlot* SelectedPointPlot() const;
 
     CDesignChartData& m_chart;
     CDesign& m_design;
@@ -63,7 +82,7 @@ private:
 };
 
 // The legend of the limits chart: the base legend with the speakers' sensitivity and scale.
-class CDesignLegendView : public CTavoLegendView
+class CDesignLegendView : public CTavoLegendView, public ILegendExtraColumns
 {
 public:
     CDesignLegendView(CDesignChartData& data, CDesign& design, QWidget* parent = nullptr);
@@ -73,7 +92,27 @@ public:
     // Stores the scale typed as decibels for the row's measurement.
     void SaveScaleCell(int row, const std::string& decibels);
 
+    int ExtraColumnCount() const override { return 2; }
+    std::string ExtraHeader(int column) const override;
+    std::string ExtraCellText(int column, int row) const override;
+    bool SaveExtraCell(int column, int row, const std::string& text) override;
+    bool IsExtraReadOnly(int column) const override;
+
+    // Hint 284 closes a Scale editor once automatic rescale is on.
+    void OnUpdate(std::uintptr_t hint, const void* object) override;
+    using CTavoLegendView::OnUpdate;
+    // An own column's editor took the focus: the autoscale warning, once per activation.
+    void OnEditorFocus(int column);
+    // The grid's column of the first own column.
+    int FirstExtraColumn() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool IsAutoScaleOn() const;
+
     CDesignChartData& m_chart;
     CDesign& m_design;
+    design_rules::CAutoScaleNotice m_notice;
 };

@@ -27,6 +27,23 @@ protected:
     ~ILegendSite() = default;
 };
 
+// Columns a window's legend shows after the common ones; the window answers their cells.
+// Column indexes here count from the first extra column.
+class ILegendExtraColumns
+{
+public:
+    virtual int ExtraColumnCount() const = 0;
+    virtual std::string ExtraHeader(int column) const = 0;
+    virtual std::string ExtraCellText(int column, int row) const = 0;
+    // False when the text was not taken.
+    virtual bool SaveExtraCell(int column, int row, const std::string& text) = 0;
+    // A column the user never edits.
+    virtual bool IsExtraReadOnly(int column) const = 0;
+
+protected:
+    ~ILegendExtraColumns() = default;
+};
+
 class CTavoLegendModel
 {
 public:
@@ -37,7 +54,13 @@ public:
     // The advanced legend (viewer, real-time panel) has the smoothing and gain columns too.
     CTavoLegendModel(CTavoChartData& data, ILegendSite& site, bool advanced);
 
-    int GetColumnCount() const { return m_bAdvanced ? 6 : 4; }
+    int GetColumnCount() const { return BaseColumnCount() + ExtraColumnCount(); }
+    int BaseColumnCount() const { return m_bAdvanced ? 6 : 4; }
+    // The window's own columns follow the common ones; null for none.
+    void SetExtraColumns(ILegendExtraColumns* extra) { m_pExtra = extra; }
+    // The header of any column, the common ones' from HeaderText.
+    std::string ColumnHeader(int column) const;
+    bool IsColumnReadOnly(int column) const;
     int GetRowCount() const { return m_data.GetPlotCount(); }
 
     struct Cell
@@ -61,9 +84,12 @@ public:
     static const char* HeaderText(int column);
 
 private:
+    int ExtraColumnCount() const { return m_pExtra ? m_pExtra->ExtraColumnCount() : 0; }
+
     CTavoChartData& m_data;
     ILegendSite& m_site;
     bool m_bAdvanced;
+    ILegendExtraColumns* m_pExtra = nullptr;
 };
 
 // Where the printed legend goes on the page, in printer pixels: a table of the visible plots

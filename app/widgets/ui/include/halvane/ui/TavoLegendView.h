@@ -28,10 +28,13 @@ public:
     ~CTavoLegendView() override;
 
     CTavoLegendModel& Model() { return *m_pLegend; }
+    // The window's own columns after the common ones (see CTavoLegendModel); the grid shows
+    // them from now on.
+    void SetExtraColumns(ILegendExtraColumns* extra);
 
     // Hint 256 with a plot, 0x111 with the chart data (rows follow the plot count), 257 (the
     // chart's font changed).
-    void OnUpdate(std::uintptr_t hint, const void* object);
+    virtual void OnUpdate(std::uintptr_t hint, const void* object);
     using CommandTarget::OnUpdate;
 
     // The colour chooser; by default the colour dialog. Tests answer it without a window.
