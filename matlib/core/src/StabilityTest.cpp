@@ -3,6 +3,7 @@
 #include "mathkernel/Clones.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace rindle::detail {
 
@@ -43,6 +44,14 @@ bool isStablePolynomial(std::vector<std::complex<double>> A, const std::function
     return verdict;
 }
 
+namespace {
+
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long Indices __attribute__((vector_size(32)));
+constexpr Indices reverse = {3, 2, 1, 0};
+
+} // namespace
+
 SORVAN_AVX2_CLONES bool isStableRealPolynomial(std::vector<double> A,
                                                const std::function<void()>& poll)
 {
@@ -66,8 +75,21 @@ SORVAN_AVX2_CLONES bool isStableRealPolynomial(std::vector<double> A,
         verdict = den != 0.0;
         if (!verdict)
             break;
-        // Elements i and j - 1 - i step down from each other: update them as a pair.
-        for (std::size_t i = 0, m = j - 1; i <= m; ++i, --m) {
+        // Elements i and j - 1 - i step down from each other: update them as a pair, four
+        // pairs at a time while the blocks i .. i + 3 and m - 3 .. m stay apart (the upper
+        // block's lanes reversed to meet their partners), each by the same operations.
+        std::size_t i = 0, m = j - 1;
+        for (; i + 7 <= m; i += 4, m -= 4) {
+            Lanes low, high;
+            std::memcpy(&low, &A[i], sizeof low);
+            std::memcpy(&high, &A[m - 3], sizeof high);
+            high = __builtin_shuffle(high, reverse);
+            const Lanes newLow = (low - k * high) / den;
+            const Lanes newHigh = __builtin_shuffle((high - k * low) / den, reverse);
+            std::memcpy(&A[i], &newLow, sizeof newLow);
+            std::memcpy(&A[m - 3], &newHigh, sizeof newHigh);
+        }
+        for (; i <= m; ++i, --m) {
             const double low = A[i], high = A[m];
             A[i] = (low - k * high) / den;
             A[m] = (high - k * low) / den;

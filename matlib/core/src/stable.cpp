@@ -1,9 +1,12 @@
 // bool = stable(A): whether the polynomial A (descending powers) has its roots inside the unit
-// circle, by the step-down recursion; polls the cancel flag once per step.
+// circle, by the step-down recursion; polls the cancel flag at its first step and every 0.2 ms
+// of steps after.
 
 #include "StabilityTest.h"
 
 #include "rindle/Rindle.h"
+
+#include <chrono>
 
 namespace {
 
@@ -29,7 +32,17 @@ void stable(rindle::Call& call)
         numrt::error(*constants->multipleInputs);
 
     call.line(6);
+    // Asking the cancel channel costs more than a step of a long test: it is asked at the first
+    // step and then once 0.2 ms of steps have passed since it was last asked.
+    using Clock = std::chrono::steady_clock;
+    bool asked = false;
+    Clock::time_point lastAsked;
     const auto poll = [&] {
+        const Clock::time_point now = Clock::now();
+        if (asked && now - lastAsked < std::chrono::microseconds(200))
+            return;
+        asked = true;
+        lastAsked = now;
         if (mlfMatlibIsCancelled(&*constants->cancelKey))
             numrt::error(*constants->cancelled);
     };

@@ -68,6 +68,60 @@ TEST(LevinsonSolve, MatchesGeneralSolveOnRandomPositiveDefiniteSystems)
     }
 }
 
+// The recursion as three sweeps a step, each dot product in four partial sums: the solver's
+// one sweep a step must give these values bit for bit.
+std::vector<double> solveInThreeSweeps(const std::vector<double>& r, const std::vector<double>& y)
+{
+    const std::size_t n = r.size();
+    const auto dot = [&](const std::vector<double>& u, std::size_t m) {
+        double s[4] = {};
+        std::size_t k = 0;
+        for (; k + 4 <= m; k += 4)
+            for (std::size_t p = 0; p < 4; ++p)
+                s[p] += u[k + p] * r[m - k - p];
+        for (; k < m; ++k)
+            s[0] += u[k] * r[m - k];
+        return (s[0] + s[1]) + (s[2] + s[3]);
+    };
+    std::vector<double> a(n), b(n), x(n);
+    double alpha = r[0];
+    x[0] = y[0] / r[0];
+    b[0] = 1.0 / r[0];
+    a[0] = 1.0;
+    for (std::size_t i = 2; i <= n; ++i) {
+        const double beta = dot(a, i - 1);
+        const double c = beta * b[0];
+        alpha -= beta * c;
+        for (std::size_t k = 0; k < i; ++k)
+            a[k] -= beta * b[i - 1 - k];
+        const double g = c / alpha;
+        for (std::size_t k = 0; k < i; ++k)
+            b[k] -= g * a[i - 1 - k];
+        const double d = dot(x, i - 1) - y[i - 1];
+        for (std::size_t k = 0; k < i; ++k)
+            x[k] -= d * b[i - 1 - k];
+    }
+    return x;
+}
+
+TEST(LevinsonSolve, GivesTheThreeSweepValuesBitForBit)
+{
+    std::mt19937 generator(20261218);
+    std::normal_distribution<double> normal;
+    for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 100u, 257u}) {
+        SCOPED_TRACE(n);
+        std::vector<double> r(n), y(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            r[k] = normal(generator) / static_cast<double>(k + 1);
+            y[k] = normal(generator);
+        }
+        r[0] = 4.0;
+        const std::vector<double> x = solve(r, y), expected = solveInThreeSweeps(r, y);
+        for (std::size_t k = 0; k < n; ++k)
+            ASSERT_EQ(x[k], expected[k]) << "element " << k;
+    }
+}
+
 TEST(LevinsonSolve, ZeroLeadingCoefficientGivesNonFiniteValuesWithoutFailing)
 {
     const std::vector<double> x = solve({0, 1}, {1, 1});

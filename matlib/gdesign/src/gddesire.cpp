@@ -11,26 +11,26 @@
 // accepted, or a trial met an unstable all-pass) reports no errors and no delay, and a trial
 // whose trimmed filters miss the limits or hold non-finite values is never accepted.
 
+#include "ShareOut.h"
+
 #include "rindle/Rindle.h"
 
 #include <numrt/Helpers.h>
 #include <numrt/Numrt.h>
 
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
-#include <functional>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace numrt;
+using gdesign::Outcome;
+using gdesign::settle;
+using gdesign::shareOut;
+using gdesign::usableProcessors;
 
 struct Constants
 {
@@ -181,65 +181,6 @@ struct SearchResult
     double MErrOK = 0, GDErrOK = 0, APFiltDelay = 0, err = 0;
 };
 
-// Processors this process may run on, at least 1.
-int usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// What one piece of shared-out work left: its warnings and output held back, and its error.
-struct Outcome
-{
-    HeldMessages held;
-    std::exception_ptr error;
-};
-
-// Runs work(0) .. work(count - 1) on this thread and up to threads - 1 helper threads, each
-// piece with the caller's warning state and its messages held in outcomes[i]. The caller still
-// holds the numerical lock: the helpers work under it and have all ended on return.
-void shareOut(int count, int threads, std::vector<Outcome>& outcomes,
-              const std::function<void(int)>& work)
-{
-    outcomes = std::vector<Outcome>(static_cast<std::size_t>(count));
-    const ThreadContext context = threadContext();
-    std::atomic<int> next{0};
-    const auto worker = [&] {
-        for (int i = next++; i < count; i = next++) {
-            Outcome& o = outcomes[static_cast<std::size_t>(i)];
-            const HelperScope scope(context, o.held);
-            try {
-                work(i);
-            } catch (...) {
-                o.error = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (int t = 1; t < std::min(threads, count); ++t)
-            helpers.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // fewer helpers than asked: the rest of the work runs here
-    }
-    worker();
-    for (std::thread& h : helpers)
-        h.join();
-}
-
-// Gives out the messages of one piece of work and raises its error as if it had run here.
-void settle(rindle::Call& call, const Outcome& o, int line)
-{
-    o.held.giveOut();
-    if (o.error) {
-        call.line(line);
-        std::rethrow_exception(o.error);
-    }
-}
-
 // What stays the same through the search's trials.
 struct SearchSetting
 {
@@ -248,6 +189,7 @@ struct SearchSetting
     double min_GD = 0, Nall = 0, MaxDelay = 0, MaxGDError = 0;
     bool PHASE = false, VERBOSE = false, CLOSEST = false, ACAUSAL = false, errorOpt = false;
     Array GDRangeX, FLength, MaxMagError;
+    int threadsPerTrial = 1; // for the speakers' parts of one trial
 };
 
 // One trial of the search: the all-pass for an added delay, its stability and its trimmed FIR.
@@ -335,10 +277,20 @@ void runTrial(const SearchSetting& set, Trial& t)
     const Array b = mlfNSallpass(1, nullptr, nullptr, &GD_APDesign, &L);
 
     t.line = 380;
+    // Each speaker's test on its own thread, their verdicts taken in order: the first unstable
+    // one decides, and what a later test met does not count.
+    std::vector<char> stable(static_cast<std::size_t>(S));
+    std::vector<Outcome> tests;
+    shareOut(S, set.threadsPerTrial, tests, [&](int k) {
+        const Array reversed = b(span(b.rows(), -1, 1), k + 1);
+        stable[static_cast<std::size_t>(k)] = isTrue(mlfStable(&reversed));
+    });
     for (int s = 1; s <= S && !t.unstable; ++s) {
-        const Array reversed = b(span(b.rows(), -1, 1), s);
-        if (!isTrue(mlfStable(&reversed)))
-            t.unstable = true;
+        const Outcome& o = tests[static_cast<std::size_t>(s - 1)];
+        o.held.giveOut();
+        if (o.error)
+            std::rethrow_exception(o.error);
+        t.unstable = !stable[static_cast<std::size_t>(s - 1)];
     }
     if (t.unstable)
         return;
@@ -461,7 +413,9 @@ SearchResult searchAllPass(rindle::Call& call, Array GD, const Array& Y_MP, int 
     // Each trial sets the next bracket, so beside the midpoint the two midpoints that can follow
     // it are tried on helper threads; the trials the search does not reach are dropped with their
     // messages, and the search takes the same steps as one trial at a time.
-    const bool ahead = usableProcessors() >= 3;
+    const int processors = usableProcessors();
+    const bool ahead = processors >= 3;
+    set.threadsPerTrial = std::min(S, processors);
     call.line(340);
     int line = 340;
     std::vector<Trial> trials;
@@ -626,10 +580,20 @@ void gddesire(rindle::Call& call)
     Array weighting(ClassId::Cell, {1, 2});
     weighting.content(1) = Array("logerr");
     weighting.content(2) = Array(3.0);
-    // The drivers' designs are independent: they run side by side and are taken in order.
+    // The drivers' designs are independent: they run side by side, the longest filters first
+    // so that no long one is left to run alone at the end, and are taken in order.
+    std::vector<int> order(static_cast<std::size_t>(S * W)), place(order.size());
+    for (int k = 0; k < S * W; ++k)
+        order[static_cast<std::size_t>(k)] = k;
+    std::stable_sort(order.begin(), order.end(), [&](int i, int j) {
+        return FLength.value(i % W + 1) > FLength.value(j % W + 1);
+    });
+    for (int p = 0; p < S * W; ++p)
+        place[static_cast<std::size_t>(order[static_cast<std::size_t>(p)])] = p;
     std::vector<Array> designs(static_cast<std::size_t>(S * W));
     std::vector<Outcome> outcomes;
-    shareOut(S * W, usableProcessors(), outcomes, [&](int k) {
+    shareOut(S * W, usableProcessors(), outcomes, [&](int p) {
+        const int k = order[static_cast<std::size_t>(p)];
         const int s = k / W + 1, w = k % W + 1;
         const Array target = Xs(span(1, n / 2), s);
         const Array len(FLength.value(w));
@@ -637,7 +601,7 @@ void gddesire(rindle::Call& call)
             mlfFirwls(nullptr, &target, &len, &weighting, nullptr, nullptr, nullptr);
     });
     for (int k = 0; k < S * W; ++k) {
-        settle(call, outcomes[static_cast<std::size_t>(k)], 8);
+        settle(call, outcomes[static_cast<std::size_t>(place[static_cast<std::size_t>(k)])], 8);
         const Array& h = designs[static_cast<std::size_t>(k)];
         MinpInvOfb(all, k + 1) = vertcat({asColumn(h), zeros(maxF - h.numel(), 1)});
     }

@@ -7,6 +7,8 @@
 // accepted (or the peak is too early to search) they are measured at start 0, never reported
 // as 0.
 
+#include "ShareOut.h"
+
 #include "rindle/Rindle.h"
 
 #include <numrt/Numrt.h>
@@ -174,11 +176,20 @@ void trimall(rindle::Call& call)
     Array hap = zeros(2 * lengthB, M), REF_GD = zeros(static_cast<int>(NREFv), M);
     Array unit = zeros(2 * lengthB, 1);
     unit(1) = 1.0;
+    // The all-passes are independent: their responses are worked out side by side.
+    std::vector<Array> responses(static_cast<std::size_t>(M)), delays(responses.size());
+    std::vector<gdesign::Outcome> outcomes;
+    gdesign::shareOut(M, gdesign::usableProcessors(), outcomes, [&](int k) {
+        const Array bj = b(all, k + 1);
+        const Array hj = filter(bj, bj(span(bj.numel(), -1, 1)), unit);
+        delays[static_cast<std::size_t>(k)] =
+            mlfGrpdelay(nullptr, &hj, &*constants->one, &N_REF, nullptr, nullptr);
+        responses[static_cast<std::size_t>(k)] = hj;
+    });
     for (int j = 1; j <= M; ++j) {
-        const Array bj = b(all, j);
-        hap(all, j) = filter(bj, bj(span(bj.numel(), -1, 1)), unit);
-        const Array hj = hap(all, j);
-        REF_GD(all, j) = mlfGrpdelay(nullptr, &hj, &*constants->one, &N_REF, nullptr, nullptr);
+        gdesign::settle(call, outcomes[static_cast<std::size_t>(j - 1)], 16);
+        hap(all, j) = responses[static_cast<std::size_t>(j - 1)];
+        REF_GD(all, j) = delays[static_cast<std::size_t>(j - 1)];
     }
 
     call.line(17);
@@ -205,8 +216,8 @@ void trimall(rindle::Call& call)
             double mErr = -INFINITY, GDErr = -INFINITY;
             for (int k = 1; k <= WAY; ++k) {
                 Array G;
-                const Array Mk = errorsAt(segmentAt(midD, k), N_REF, FrangeIndx(all, k), REF_M,
-                                          REF_GD, G);
+                const Array Mk =
+                    errorsAt(segmentAt(midD, k), N_REF, FrangeIndx(all, k), REF_M, REF_GD, G);
                 mErr = std::max(mErr, Mk.scalar());
                 GDErr = std::max(GDErr, G.scalar());
                 if (isTrue(mlfMatlibIsCancelled(&*constants->cancelKey)))
@@ -230,8 +241,7 @@ void trimall(rindle::Call& call)
         GDErrOK = -INFINITY;
         for (int k = 1; k <= WAY; ++k) {
             Array G;
-            const Array Mk =
-                errorsAt(segmentAt(0, k), N_REF, FrangeIndx(all, k), REF_M, REF_GD, G);
+            const Array Mk = errorsAt(segmentAt(0, k), N_REF, FrangeIndx(all, k), REF_M, REF_GD, G);
             mErrOK = std::max(mErrOK, Mk.scalar());
             GDErrOK = std::max(GDErrOK, G.scalar());
         }

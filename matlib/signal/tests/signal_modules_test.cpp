@@ -7,11 +7,12 @@
 #include "../../../platform/numrt/tests/OracleData.h"
 #include "../../../platform/numrt/tests/TestSupport.h"
 
-#include <testing/TempFolder.h>
 #include <numrt/Feval.h>
+#include <testing/TempFolder.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -93,6 +94,37 @@ TEST_F(UpfirdnChebwinxModules, UpfirdnLengthAndOneFilterPerColumn)
                            callModule("upfirdn", 1, {x, filter, two, three})[0], 0));
     EXPECT_TRUE(closeArray(Array(both(numrt::all, 2)),
                            callModule("upfirdn", 1, {x, numrt::fliplr(filter), two, three})[0], 0));
+}
+
+// Real signals: every output is the sum of its terms x(n) h(m q - n p) taken one at a time
+// from the last n down, bit for bit, with signals and filters shorter and longer than each
+// other and factors that leave outputs with fewer terms or none.
+TEST_F(UpfirdnChebwinxModules, UpfirdnRealOutputsAreTheOneTermAtATimeSums)
+{
+    struct Case
+    {
+        int lx, lh, p, q;
+    };
+    const Case cases[] = {{1, 1, 1, 1},  {5, 3, 1, 1},  {23, 5, 2, 1},  {23, 41, 2, 1},
+                          {40, 7, 1, 2}, {31, 9, 3, 2}, {17, 30, 5, 7}, {9, 2, 7, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lx) + " " + std::to_string(c.lh) + " " + std::to_string(c.p) +
+                     "/" + std::to_string(c.q));
+        const Array x = wave(c.lx), h = wave2(c.lh);
+        const Array y = callModule("upfirdn", 1, {x, h, Array(c.p), Array(c.q)})[0];
+        const long long ly = ((c.lx - 1LL) * c.p + c.lh + c.q - 1) / c.q;
+        ASSERT_EQ(y.numel(), ly);
+        for (long long m = 0; m < ly; ++m) {
+            double sum = 0;
+            for (long long n = std::min<long long>(m * c.q / c.p, c.lx - 1); n >= 0; --n) {
+                const long long k = m * c.q - n * c.p;
+                if (k >= c.lh)
+                    break;
+                sum += x.realData()[n] * h.realData()[k];
+            }
+            ASSERT_EQ(y.realData()[m], sum) << "output " << m;
+        }
+    }
 }
 
 TEST_F(UpfirdnChebwinxModules, ChebwinxIsChebwinsWindow)

@@ -4,6 +4,8 @@
 // taken relative to speaker 1, the second drivers' polarity by a majority of the speakers.
 // More than two drivers are aligned pair by pair, drivers 1-2 first.
 
+#include "ShareOut.h"
+
 #include "rindle/Rindle.h"
 
 #include <numrt/Numrt.h>
@@ -37,18 +39,28 @@ Array delayed(const Array& column, int k)
     return out;
 }
 
-// Sum of squares of [p; k zeros] + sign * [k zeros; q] (p and q of equal length).
-double shiftedEnergy(const Array& p, const Array& q, int k, double sign)
+// The four energies (sums of squares, in row order) of one shift k of the equal-length columns
+// p and q: [p; k zeros] +- [k zeros; q] and [q; k zeros] +- [k zeros; p]. Their four sums are
+// independent, so one sweep keeps four adds in flight where one sum a sweep waits on each.
+struct ShiftEnergies
 {
-    const int n = p.rows();
-    const double* a = p.realData();
-    const double* b = q.realData();
-    double e = 0;
+    double pq, qp, pqInverted, qpInverted;
+};
+
+ShiftEnergies shiftedEnergies(const double* p, const double* q, int n, int k)
+{
+    double e1 = 0, e2 = 0, e3 = 0, e4 = 0;
     for (int r = 0; r < n + k; ++r) {
-        const double v = (r < n ? a[r] : 0.0) + sign * (r >= k ? b[r - k] : 0.0);
-        e += v * v;
+        const double pr = r < n ? p[r] : 0.0, qr = r < n ? q[r] : 0.0;
+        const double pk = r >= k ? p[r - k] : 0.0, qk = r >= k ? q[r - k] : 0.0;
+        const double v1 = pr + 1.0 * qk, v2 = qr + 1.0 * pk;
+        const double v3 = pr + -1.0 * qk, v4 = qr + -1.0 * pk;
+        e1 += v1 * v1;
+        e2 += v2 * v2;
+        e3 += v3 * v3;
+        e4 += v4 * v4;
     }
-    return e;
+    return {e1, e2, e3, e4};
 }
 
 void fixdriveroffset(rindle::Call& call)
@@ -140,21 +152,34 @@ void fixdriveroffset(rindle::Call& call)
     std::vector<double> a(speakers), an(speakers);
     std::vector<std::vector<double>> b(speakers), c(speakers), bn(speakers), cn(speakers);
     std::vector<double> mds(speakers), mdsn(speakers);
-    for (int i = 0; i < speakers; ++i) {
-        const Array p = xx(all, 2 * i + 1), q = xx(all, 2 * i + 2);
-        a[i] = shiftedEnergy(p, q, 0, 1.0);
-        an[i] = shiftedEnergy(p, q, 0, -1.0);
+    // The speakers' sums are independent and plain arithmetic: side by side on helper threads.
+    std::vector<Array> pairs;
+    for (int i = 0; i < speakers; ++i)
+        pairs.push_back(xx(all, span(2 * i + 1, 2 * i + 2)));
+    const std::function<void(int)> energies = [&](int i) {
+        const Array& pair = pairs[static_cast<std::size_t>(i)];
+        const int rows = pair.rows();
+        const double* p = pair.realData();
+        const double* q = p + rows;
+        const ShiftEnergies level = shiftedEnergies(p, q, rows, 0);
+        a[i] = level.pq;
+        an[i] = level.pqInverted;
         mds[i] = a[i];
         mdsn[i] = an[i];
         for (int k = 1; k <= n; ++k) {
-            b[i].push_back(shiftedEnergy(p, q, k, 1.0));
-            c[i].push_back(shiftedEnergy(q, p, k, 1.0));
-            bn[i].push_back(shiftedEnergy(p, q, k, -1.0));
-            cn[i].push_back(shiftedEnergy(q, p, k, -1.0));
+            const ShiftEnergies e = shiftedEnergies(p, q, rows, k);
+            b[i].push_back(e.pq);
+            c[i].push_back(e.qp);
+            bn[i].push_back(e.pqInverted);
+            cn[i].push_back(e.qpInverted);
             mds[i] = std::max({mds[i], b[i].back(), c[i].back()});
             mdsn[i] = std::max({mdsn[i], bn[i].back(), cn[i].back()});
         }
-    }
+    };
+    std::vector<gdesign::Outcome> outcomes;
+    gdesign::shareOut(speakers, gdesign::usableProcessors(), outcomes, energies);
+    for (const gdesign::Outcome& o : outcomes)
+        gdesign::settle(call, o, 9);
 
     call.line(10);
     Array Polarity2 = ones(2 * speakers, 1);

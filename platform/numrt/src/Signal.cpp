@@ -79,11 +79,49 @@ void filterColumn(const T* b, const T* a, std::size_t order, const double* xr, c
 // samples a sweep over the state (its second update formed from the first on the fly, so the
 // state, as long as the filter, is read once per two samples), built for AVX2 as well where the
 // processor has it.
+// Past the input's last non-zero sample the filter rings on its state alone: b times a zero
+// input adds nothing, so each state update is z[i + 1] - a[i + 1] * y, the same values as the
+// full update (at most a zero's sign may differ). Four samples a sweep over the state, from
+// one buffer into the other so that the sweep vectorises; `a` and both buffers hold four
+// zeros past the order. Returns the buffer holding the state.
+SORVAN_AVX2_CLONES double* ringDown(const double* __restrict a, std::size_t order,
+                                    double* __restrict z, double* __restrict spare, std::size_t n,
+                                    double* __restrict y)
+{
+    std::size_t k = 0;
+    for (; k + 3 < n; k += 4) {
+        const double y0 = z[0];
+        const double y1 = z[1] - a[1] * y0;
+        const double y2 = (z[2] - a[2] * y0) - a[1] * y1;
+        const double y3 = ((z[3] - a[3] * y0) - a[2] * y1) - a[1] * y2;
+        for (std::size_t i = 0; i < order; ++i)
+            spare[i] =
+                (((z[i + 4] - a[i + 4] * y0) - a[i + 3] * y1) - a[i + 2] * y2) - a[i + 1] * y3;
+        y[k] = y0;
+        y[k + 1] = y1;
+        y[k + 2] = y2;
+        y[k + 3] = y3;
+        std::swap(z, spare);
+    }
+    for (; k < n; ++k) {
+        const double yk = z[0];
+        for (std::size_t i = 0; i < order; ++i)
+            z[i] = z[i + 1] - a[i + 1] * yk;
+        y[k] = yk;
+    }
+    return z;
+}
+
 SORVAN_AVX2_CLONES void filterRealColumn(const double* __restrict b, const double* __restrict a,
                                          std::size_t order, const double* __restrict x,
-                                         std::size_t n, double* __restrict y, double* z)
+                                         std::size_t total, double* __restrict y, double* z,
+                                         double* spare)
 {
-    std::fill(z, z + order, 0.0);
+    std::fill(z, z + order + 4, 0.0);
+    std::fill(spare, spare + order + 4, 0.0);
+    std::size_t n = total;
+    while (n > 0 && x[n - 1] == 0.0)
+        --n;
     std::size_t k = 0;
     if (order >= 2) {
         for (; k + 1 < n; k += 2) {
@@ -112,6 +150,10 @@ SORVAN_AVX2_CLONES void filterRealColumn(const double* __restrict b, const doubl
             z[order - 1] = b[order] * xv - a[order] * yk;
         y[k] = yk;
     }
+    if (order > 0 && n < total)
+        ringDown(a, order, z, spare, total - n, y + n);
+    else
+        std::fill(y + n, y + total, 0.0);
 }
 
 // Interval search: the index k (0-based) with x[k] <= v < x[k+1], clamped to the end pieces.
@@ -193,7 +235,8 @@ Array filter(const Array& bIn, const Array& aIn, const Array& x)
     const double* xi = xd.imagData();
     const cplx a0 = element(ad, 0);
     if (!complex) {
-        std::vector<double> b(len, 0.0), a(len, 0.0), z(len - 1);
+        // four zeros past the order for the ring-down's sweep
+        std::vector<double> b(len, 0.0), a(len + 4, 0.0), z(len + 3), spare(len + 3);
         for (int k = 0; k < bd.numel(); ++k)
             b[k] = bd.re[k] / a0.real();
         for (int k = 0; k < ad.numel(); ++k)
@@ -201,7 +244,7 @@ Array filter(const Array& bIn, const Array& aIn, const Array& x)
         for (int c = 0; c < v.count; ++c) {
             const std::size_t at = static_cast<std::size_t>(v.length) * c;
             filterRealColumn(b.data(), a.data(), len - 1, xr + at, v.length, out->re.data() + at,
-                             z.data());
+                             z.data(), spare.data());
         }
     } else {
         std::vector<cplx> b(len, 0.0), a(len, 0.0), z(len - 1);

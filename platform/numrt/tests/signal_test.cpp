@@ -116,38 +116,49 @@ TEST(Filter, MatchesTheReference)
     EXPECT_TRUE(sameArray(filter(1, 1, Array()), Array()));
 }
 
-// Real filters step two samples per sweep over the state: the values of one sample a step in
-// transposed direct form II, bit for bit, at every order (the state's two ends) and length.
-TEST(Filter, TwoSamplesAStepGiveTheOneStepValues)
+// Real filters step two samples per sweep over the state, and four where the input has ended
+// in zeros: the values of one sample a step in transposed direct form II, bit for bit (a zero
+// may change its sign), at every order (the state's two ends), length and length of the zero
+// tail, down to an impulse and an all-zero input.
+TEST(Filter, SeveralSamplesAStepGiveTheOneStepValues)
 {
-    for (int taps : {1, 2, 3, 4, 7, 40}) {
+    for (int taps : {1, 2, 3, 4, 5, 7, 40}) {
         for (int n : {1, 2, 5, 64, 101}) {
-            SCOPED_TRACE(std::to_string(taps) + " coefficients, " + std::to_string(n) + " samples");
-            const Array b = transpose(times(wave(taps), 0.5));
-            Array a = transpose(times(wave2(taps), 0.1));
-            a.mutableRealData()[0] = 2.0; // filter divides by it
-            const Array x = wave(n);
-            std::vector<double> bn(taps), an(taps), z(taps, 0.0), expected(n);
-            for (int i = 0; i < taps; ++i) {
-                bn[i] = b.realData()[i] / 2.0;
-                an[i] = a.realData()[i] / 2.0;
+            for (int zeros : {-1, 0, 1, 2, 3, 4, 9, 70}) { // -1: an impulse of n samples
+                SCOPED_TRACE(std::to_string(taps) + " coefficients, " + std::to_string(n) +
+                             " samples, " + std::to_string(zeros) + " zeros after");
+                const Array b = transpose(times(wave(taps), 0.5));
+                Array a = transpose(times(wave2(taps), 0.1));
+                a.mutableRealData()[0] = 2.0; // filter divides by it
+                Array x =
+                    zeros < 0 ? numrt::zeros(n, 1) : vertcat({wave(n), numrt::zeros(zeros, 1)});
+                if (zeros < 0)
+                    x.mutableRealData()[0] = 1.0;
+                const int length = x.numel();
+                std::vector<double> bn(taps), an(taps), z(taps, 0.0), expected(length);
+                for (int i = 0; i < taps; ++i) {
+                    bn[i] = b.realData()[i] / 2.0;
+                    an[i] = a.realData()[i] / 2.0;
+                }
+                const int order = taps - 1;
+                for (int k = 0; k < length; ++k) {
+                    const double xv = x.realData()[k];
+                    const double y = bn[0] * xv + (order > 0 ? z[0] : 0.0);
+                    for (int i = 0; i + 1 < order; ++i)
+                        z[i] = bn[i + 1] * xv + z[i + 1] - an[i + 1] * y;
+                    if (order > 0)
+                        z[order - 1] = bn[order] * xv - an[order] * y;
+                    expected[k] = y;
+                }
+                const Array y = filter(b, a, x);
+                ASSERT_EQ(y.numel(), length);
+                for (int k = 0; k < length; ++k)
+                    ASSERT_EQ(y.realData()[k], expected[k]) << "sample " << k;
             }
-            const int order = taps - 1;
-            for (int k = 0; k < n; ++k) {
-                const double xv = x.realData()[k];
-                const double y = bn[0] * xv + (order > 0 ? z[0] : 0.0);
-                for (int i = 0; i + 1 < order; ++i)
-                    z[i] = bn[i + 1] * xv + z[i + 1] - an[i + 1] * y;
-                if (order > 0)
-                    z[order - 1] = bn[order] * xv - an[order] * y;
-                expected[k] = y;
-            }
-            const Array y = filter(b, a, x);
-            ASSERT_EQ(y.numel(), n);
-            for (int k = 0; k < n; ++k)
-                ASSERT_EQ(y.realData()[k], expected[k]) << "sample " << k;
         }
     }
+    EXPECT_TRUE(
+        sameArray(filter(row({1, 2}), row({1, 0.5}), numrt::zeros(6, 1)), numrt::zeros(6, 1)));
 }
 
 TEST(Conv, MatchesTheReferenceWithItsOrientation)

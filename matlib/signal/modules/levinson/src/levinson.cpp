@@ -14,8 +14,15 @@
 #include <numrt/Error.h>
 #include <numrt/Ops.h>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +73,64 @@ void complexRecursion(const numrt::Array& R, int lags, int columns, std::size_t 
         plhs[2] = numrt::newArray(toArray(K, n, columns));
 }
 
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long Indices __attribute__((vector_size(32)));
+
+// The real step's update of a[1 .. m - 1], each a[i] with its mirror a[m - i], four pairs at a
+// time while the two ends' blocks stay apart (the upper block's lanes reversed to meet their
+// partners), each element by the same operations as one pair at a time.
+__attribute__((target_clones("avx2", "default"))) void updatePairs(double* a, std::size_t m,
+                                                                   double km)
+{
+    const Indices reverse = {3, 2, 1, 0};
+    std::size_t i = 1, j = m - 1;
+    for (; i + 7 <= j; i += 4, j -= 4) {
+        Lanes low, high;
+        std::memcpy(&low, a + i, sizeof low);
+        std::memcpy(&high, a + j - 3, sizeof high);
+        high = __builtin_shuffle(high, reverse);
+        const Lanes newLow = low + km * high;
+        const Lanes newHigh = __builtin_shuffle(high + km * low, reverse);
+        std::memcpy(a + i, &newLow, sizeof newLow);
+        std::memcpy(a + j - 3, &newHigh, sizeof newHigh);
+    }
+    for (; i <= j; ++i, --j) {
+        const double low = a[i], high = a[j];
+        a[i] = low + km * high;
+        a[j] = high + km * low;
+    }
+}
+
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return 1;
+}
+
+// work(0) .. work(count - 1) on this thread and helper threads, all ended on return. The work
+// may not throw.
+template <class Work> void sideBySide(int count, const Work& work)
+{
+    std::atomic<int> next{0};
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(count, usableProcessors()); ++t)
+            helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // fewer helpers than asked: the rest runs here
+    }
+    worker();
+    for (std::thread& h : helpers)
+        h.join();
+}
+
 void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     if (nrhs < 1 || nrhs > 2 || !prhs[0] || (nrhs == 2 && !prhs[1]))
@@ -107,10 +172,11 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
     double* Ed = E.mutableRealData();
     double* Kd = order > 0 ? K.mutableRealData() : nullptr;
     const double* Rd = R.realData();
-    std::vector<double> a(order + 1);
-    for (int col = 0; col < columns; ++col) {
+    // The columns' recursions are independent and use nothing but their own numbers: they run
+    // side by side on the processors this process may use.
+    const auto recursion = [&](int col) {
+        std::vector<double> a(order + 1);
         const double* r = Rd + static_cast<std::size_t>(col) * static_cast<std::size_t>(lags);
-        std::fill(a.begin(), a.end(), 0.0);
         a[0] = 1.0;
         double e = r[0];
         for (std::size_t m = 1; m <= order; ++m) {
@@ -118,11 +184,7 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
             for (std::size_t j = 0; j < m; ++j)
                 acc += a[j] * r[m - j];
             const double km = -acc / e;
-            for (std::size_t i = 1, j = m - 1; i <= j; ++i, --j) {
-                const double low = a[i], high = a[j];
-                a[i] = low + km * high;
-                a[j] = high + km * low;
-            }
+            updatePairs(a.data(), m, km);
             a[m] = km;
             e *= 1.0 - km * km;
             Kd[static_cast<std::size_t>(col) * order + m - 1] = km;
@@ -130,7 +192,8 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
         for (std::size_t j = 0; j <= order; ++j)
             Ad[j * static_cast<std::size_t>(columns) + static_cast<std::size_t>(col)] = a[j];
         Ed[col] = e;
-    }
+    };
+    sideBySide(columns, recursion);
     plhs[0] = numrt::newArray(std::move(A));
     if (nlhs > 1)
         plhs[1] = numrt::newArray(std::move(E));

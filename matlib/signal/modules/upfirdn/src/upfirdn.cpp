@@ -31,6 +31,63 @@ long long factor(const numrt::Array* a, const char* message)
     return static_cast<long long>(v);
 }
 
+// The terms of output m: x(n) h(m q - n p) for n from last down to last - count + 1.
+struct Terms
+{
+    long long last = 0, count = 0;
+};
+
+Terms termsOf(long long m, long long lx, long long lh, long long p, long long q)
+{
+    const long long t = m * q;
+    long long last = t / p;
+    if (last > lx - 1)
+        last = lx - 1;
+    // the first n with t - n p < lh
+    const long long first = t - lh + 1 > 0 ? (t - lh + p) / p : 0;
+    return {last, last >= first ? last - first + 1 : 0};
+}
+
+// One real signal: each output the same sum as one term at a time, from the last n down (an
+// imaginary part of zero adds nothing), four outputs side by side so that their adds overlap.
+void realSignal(const double* x, long long lx, const double* h, long long lh, long long p,
+                long long q, double* y, long long ly)
+{
+    constexpr int kOutputs = 4;
+    long long m = 0;
+    Terms terms[kOutputs];
+    for (; m + kOutputs <= ly; m += kOutputs) {
+        long long common = -1;
+        for (int j = 0; j < kOutputs; ++j) {
+            terms[j] = termsOf(m + j, lx, lh, p, q);
+            if (common < 0 || terms[j].count < common)
+                common = terms[j].count;
+        }
+        double sum[kOutputs] = {};
+        for (long long i = 0; i < common; ++i)
+            for (int j = 0; j < kOutputs; ++j) {
+                const long long n = terms[j].last - i;
+                sum[j] += x[n] * h[(m + j) * q - n * p];
+            }
+        for (int j = 0; j < kOutputs; ++j) {
+            for (long long i = common; i < terms[j].count; ++i) {
+                const long long n = terms[j].last - i;
+                sum[j] += x[n] * h[(m + j) * q - n * p];
+            }
+            y[m + j] = sum[j];
+        }
+    }
+    for (; m < ly; ++m) {
+        const Terms t = termsOf(m, lx, lh, p, q);
+        double sum = 0;
+        for (long long i = 0; i < t.count; ++i) {
+            const long long n = t.last - i;
+            sum += x[n] * h[m * q - n * p];
+        }
+        y[m] = sum;
+    }
+}
+
 void upfirdn(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
     if (nrhs < 2 || nrhs > 4)
@@ -72,6 +129,13 @@ void upfirdn(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[
     const double* hr = h.realData();
     const double* hi = h.imagData();
 
+    if (!complex) {
+        for (int s = 0; s < signals; ++s)
+            realSignal(xr + (nx > 1 ? s : 0) * lx, lx, hr + (nh > 1 ? s : 0) * lh, lh, p, q,
+                       yr + s * ly, ly);
+        plhs[0] = numrt::newArray(std::move(y));
+        return;
+    }
     for (int s = 0; s < signals; ++s) {
         const long long xo = (nx > 1 ? s : 0) * lx;
         const long long ho = (nh > 1 ? s : 0) * lh;
