@@ -9,8 +9,11 @@
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
 
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QTabWidget>
+
+#include <utility>
 
 using namespace design_rules;
 
@@ -27,7 +30,11 @@ CDesignFrame::CDesignFrame(CDesign& design, QWidget* parent)
     });
 }
 
-CDesignFrame::~CDesignFrame() = default;
+CDesignFrame::~CDesignFrame()
+{
+    // The tabs going must not reach the design through the tab handler.
+    GetTabWindow()->disconnect(this);
+}
 
 bool CDesignFrame::OnCreateClient()
 {
@@ -118,6 +125,16 @@ CDesignChartData* CDesignFrame::TabChart(int tab) const
     return tab >= 0 && tab < TabCount() ? m_tabCharts[static_cast<std::size_t>(tab)] : nullptr;
 }
 
+void CDesignFrame::closeEvent(QCloseEvent* event)
+{
+    CTavoFrame::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    for (CChartView* view : ChartViews())
+        if (auto* design = dynamic_cast<CDesignChartView*>(view))
+            design->LeaveProject();
+}
+
 void CDesignFrame::resizeEvent(QResizeEvent* event)
 {
     CTavoFrame::resizeEvent(event);
@@ -126,15 +143,21 @@ void CDesignFrame::resizeEvent(QResizeEvent* event)
 }
 
 CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent)
-    : CTavoChartView(data, design, parent), m_chart(data), m_design(design)
+    : CTavoChartView(data, design, parent), m_pProject(design.GetProject()), m_chart(data),
+      m_design(design)
 {
-    if (CProjectDoc* project = design.GetProject())
-        project->AddView(this);
+    if (m_pProject)
+        m_pProject->AddView(this);
 }
 
 CDesignChartView::~CDesignChartView()
 {
-    if (CProjectDoc* project = m_design.GetProject())
+    LeaveProject();
+}
+
+void CDesignChartView::LeaveProject()
+{
+    if (CProjectDoc* project = std::exchange(m_pProject, nullptr))
         project->RemoveView(this);
 }
 

@@ -9,6 +9,7 @@
 
 class CDesign;
 class CDesignChartData;
+class CProjectDoc;
 
 class CDesignFrame : public CTavoFrame
 {
@@ -29,6 +30,8 @@ public:
     CDesign& GetDesign() const { return m_design; }
 
 protected:
+    // A closed frame's views stop hearing the project while the frame waits to be deleted.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -51,9 +54,15 @@ public:
     bool HasFittedImpulse() const { return m_bImpulseFitted; }
     // The hint the read-out area shows, empty for none.
     std::string ReadoutHint() const;
+    // The project's hints no longer reach the view.
+    void LeaveProject();
 
 private:
     void RerunView();
+
+    // The project the view was added to; it is removed from that one, whatever the design
+    // knows by then.
+    CProjectDoc* m_pProject = nullptr;
 
     CDesignChartData& m_chart;
     CDesign& m_design;
