@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -101,6 +102,12 @@ CDesign::~CDesign()
         frame->SetSubDoc(nullptr);
         delete frame;
     }
+    // A closed frame whose deletion is still pending goes now, before the charts its views show.
+    for (const QPointer<CDesignFrame>& closed : std::exchange(m_closedFrames, {}))
+        if (closed) {
+            closed->SetSubDoc(nullptr);
+            delete closed.data();
+        }
     for (auto& chart : m_charts)
         if (chart)
             chart->Destroy();
@@ -376,6 +383,9 @@ bool CDesign::SyncPlots()
             if (IDispatch* group = GetChart(s)->GetGroup())
                 m_emptiedGroups.insert(CItemDispatch(group).GetID());
             m_pFrame->RemoveChartTab(*GetChart(s));
+            for (const QPointer<CDesignFrame>& closed : m_closedFrames)
+                if (closed)
+                    closed->RemoveChartTab(*GetChart(s));
             GetChart(s)->Destroy();
             m_charts.erase(m_charts.begin() + s);
             changed = true;
@@ -475,6 +485,9 @@ void CDesign::CloseFrame()
     }
     SetModified(true);
     CSubDocObject::CloseFrame();
+    std::erase_if(m_closedFrames, [](const QPointer<CDesignFrame>& closed) { return !closed; });
+    if (m_pFrame)
+        m_closedFrames.emplace_back(m_pFrame);
     m_pFrame = nullptr;
 }
 

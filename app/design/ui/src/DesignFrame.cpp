@@ -13,11 +13,14 @@
 #include "shell/MessageSink.h"
 #include "tesk/ChartPaintTarget.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+
+#include <utility>
 
 using namespace design_rules;
 
@@ -36,7 +39,11 @@ CDesignFrame::CDesignFrame(CDesign& design, QWidget* parent)
     OnUpdate(ID_DESIGN_NOT_IMPLEMENTED, [](CommandUpdate& update) { update.Enable(); });
 }
 
-CDesignFrame::~CDesignFrame() = default;
+CDesignFrame::~CDesignFrame()
+{
+    // The tabs going must not reach the design through the tab handler.
+    GetTabWindow()->disconnect(this);
+}
 
 bool CDesignFrame::OnCreateClient()
 {
@@ -127,6 +134,16 @@ CDesignChartData* CDesignFrame::TabChart(int tab) const
     return tab >= 0 && tab < TabCount() ? m_tabCharts[static_cast<std::size_t>(tab)] : nullptr;
 }
 
+void CDesignFrame::closeEvent(QCloseEvent* event)
+{
+    CTavoFrame::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    for (CChartView* view : ChartViews())
+        if (auto* design = dynamic_cast<CDesignChartView*>(view))
+            design->LeaveProject();
+}
+
 void CDesignFrame::resizeEvent(QResizeEvent* event)
 {
     CTavoFrame::resizeEvent(event);
@@ -135,10 +152,11 @@ void CDesignFrame::resizeEvent(QResizeEvent* event)
 }
 
 CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent)
-    : CTavoChartView(data, design, parent), m_chart(data), m_design(design)
+    : CTavoChartView(data, design, parent), m_pProject(design.GetProject()), m_chart(data),
+      m_design(design)
 {
-    if (CProjectDoc* project = design.GetProject())
-        project->AddView(this);
+    if (m_pProject)
+        m_pProject->AddView(this);
     OnCommand(ID_DESIGN_POINT_PROPERTIES, [this] {
         if (CPlot* plot = SelectedPointPlot())
             if (plot->EditPoint(GetChartCtrl()->GetHitResult()->m_nPoint, GetChartCtrl()))
@@ -156,7 +174,12 @@ CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWid
 
 CDesignChartView::~CDesignChartView()
 {
-    if (CProjectDoc* project = m_design.GetProject())
+    LeaveProject();
+}
+
+void CDesignChartView::LeaveProject()
+{
+    if (CProjectDoc* project = std::exchange(m_pProject, nullptr))
         project->RemoveView(this);
 }
 
@@ -239,8 +262,8 @@ CPlot* CDesignChartView::SelectedPointPlot() const
     if (!OffersChartCommand(m_chart.GetKind(), ID_DESIGN_POINT_PROPERTIES))
         return nullptr;
     const CChartHP& hit = *GetChartCtrl()->GetHitResult();
-    if (hit.m_wKind != CHK_PLOT || hit.m_nPlot < 0 ||
-        hit.m_nPlot >= m_chart.GetPlotCount() || hit.m_nPoint < 0)
+    if (hit.m_wKind != CHK_PLOT || hit.m_nPlot < 0 || hit.m_nPlot >= m_chart.GetPlotCount() ||
+        hit.m_nPoint < 0)
         return nullptr;
     CPlot* plot = m_chart.GetPlot(hit.m_nPlot);
     return plot->DoesSupportPoints() && hit.m_nPoint < plot->GetPointCount() ? plot : nullptr;

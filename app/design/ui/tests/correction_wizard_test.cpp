@@ -53,7 +53,9 @@ protected:
     }
     void TearDown() override
     {
-        delete CCorrectionWiz::Open();
+        if (CCorrectionWiz* wiz = CCorrectionWiz::Open())
+            delete wiz;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         poster.reset();
         doc.reset();
         // The workers' threads end before the calls they use go.
@@ -107,14 +109,6 @@ protected:
                 return done();
             },
             timeoutMs, 10);
-    }
-
-    // A closed wizard goes when the event loop gets to it; only the wizard's own deletion is
-    // run here.
-    static void DeleteClosedWizard()
-    {
-        if (CCorrectionWiz* wiz = CCorrectionWiz::Open())
-            QCoreApplication::sendPostedEvents(wiz, QEvent::DeferredDelete);
     }
 
     static CCorrectionWizProgress* ProgressPage(CCorrectionWiz* wiz)
@@ -198,7 +192,7 @@ TEST_F(CorrectionWizard, AFullDesignThroughTheWizardStoresItsCorrectionsInANewSe
     ASSERT_EQ(wiz->currentId(), CCorrectionWizModel::kPostError);
     Shoot(wiz, 3);
     wiz->button(QWizard::FinishButton)->click();
-    DeleteClosedWizard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(IsCorrectionWizOpen());
 
     com::ComPtr<ISpkrCorrectionGroups> sets;
@@ -264,7 +258,7 @@ TEST_P(CorrectionWizardFlags, AFlaggedResultLeadsToTheAfterErrorPage)
         EXPECT_FALSE(wiz->button(QWizard::BackButton)->isEnabled());
     }
     wiz->button(QWizard::FinishButton)->click();
-    DeleteClosedWizard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 
@@ -307,7 +301,7 @@ TEST_F(CorrectionWizard, BackWhileTheWorkerIsBusyCancelsTheCalculation)
     wiz->next();
     ASSERT_TRUE(PumpUntil([&] { return Finished(wiz); }, 60000));
     CancelCorrectionWiz();
-    DeleteClosedWizard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 
@@ -330,7 +324,7 @@ TEST_F(CorrectionWizard, ACrossoverTheDeviceCannotRealiseGivesTheErrorPageAlone)
     wiz->button(QWizard::FinishButton)->click();
     const int tab = frame->GetTabWindow()->currentIndex();
     EXPECT_EQ(frame->TabChart(tab)->GetKind(), kCrossovers);
-    DeleteClosedWizard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 
@@ -364,7 +358,7 @@ TEST_F(CorrectionWizard, AnExistingSetIsOverwrittenUnlessANewOneIsChosen)
     EXPECT_FLOAT_EQ(doc->Params().GetGDTol(), gdTol);
 
     doc.reset();
-    DeleteClosedWizard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(IsCorrectionWizOpen());
 }
 

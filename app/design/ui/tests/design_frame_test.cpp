@@ -3,6 +3,8 @@
 // rescale warning, and the edits of the crossover and limit plots.
 #include "DesignUiFixture.h"
 
+#include "design/ui/DesignSpkrDlgBar.h"
+
 #include "CaptureSink.h"
 
 #include "com/Bstr.h"
@@ -13,6 +15,7 @@
 #include "tesk/XoverPlot.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 
 namespace {
@@ -59,6 +62,23 @@ TEST_F(DesignFrameTest, WithoutABarTheFrameHasTabsOnly)
     QApplication::processEvents();
     EXPECT_EQ(doc->GetDesignFrame(), nullptr);
     EXPECT_EQ(doc->GetWorker(), nullptr);
+}
+
+// A closed frame goes only when the event loop gets to it; the design may go first.
+TEST_F(DesignFrameTest, AClosedFrameOutlivingItsDesignGoesCleanly)
+{
+    Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
+    doc->SetBarFactory(&CDesignSpkrDlgBarHld::Make);
+    ASSERT_TRUE(doc->CreateFrame(false));
+    QPointer<CDesignFrame> frame = doc->GetDesignFrame();
+    ASSERT_NE(Legend(), nullptr);
+    frame->close();
+    ASSERT_NE(frame, nullptr) << "the frame's deletion is still pending";
+    EXPECT_EQ(doc->GetDesignFrame(), nullptr);
+
+    doc.reset();
+    EXPECT_EQ(frame, nullptr) << "the design takes its closed frame with it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DesignFrameTest, ABarThatCannotBeMadeMakesNoFrame)

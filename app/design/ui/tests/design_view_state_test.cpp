@@ -10,6 +10,9 @@
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 
 #include <QApplication>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +66,39 @@ TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
     ASSERT_NE(reopened->GetDesignFrame(), nullptr);
     EXPECT_EQ(reopened->GetDesignFrame()->TabCount(), 4);
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+}
+
+// Closing the window takes its views out of the project's hints at once; the project may then
+// close the design before the event loop deletes the window.
+TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
+{
+    ASSERT_NE(project, nullptr);
+    com::ComPtr<ICrossoverConfigs> crossovers;
+    ASSERT_EQ(project->GetProject()->get_CrossoverConfigs(crossovers.Put()), S_OK);
+    com::ComPtr<ICrossoverConfig> triamp;
+    ASSERT_EQ(crossovers->get_Item(PQ_TRIAMP, triamp.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesigns> designs;
+    ASSERT_EQ(triamp->get_SpkrEQDesigns(designs.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesign> design;
+    ASSERT_EQ(designs->Add(com::ComBstr(u"Front"), design.Put()), S_OK);
+    ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
+    auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
+    ASSERT_NE(speaker, nullptr);
+    QPointer<CDesignFrame> frame = speaker->GetDesignFrame();
+    ASSERT_NE(frame, nullptr);
+
+    const auto chartViews = [this] {
+        return std::count_if(project->Views().begin(), project->Views().end(),
+                             [](IDocView* view) { return dynamic_cast<CDesignChartView*>(view); });
+    };
+    EXPECT_EQ(chartViews(), frame->TabCount());
+    frame->close();
+    EXPECT_EQ(chartViews(), 0);
+
+    workspace->RemoveProject(workspace->GetProjectIndex(project));
+    project = nullptr;
+    EXPECT_EQ(frame, nullptr) << "the design takes its closed window with it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "tesk/LimitPlot.h"
 
+#include <QPointer>
+
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so";
@@ -242,6 +244,24 @@ TEST_F(DesignSyncTest, PlotsAndTabsFollowTheLinks)
     EXPECT_EQ(ItemPlots(kAnechoic), 3);
     EXPECT_EQ(TabsOfKind(7), 0);
     EXPECT_EQ(doc->GetChart(7), nullptr);
+}
+
+TEST_F(DesignSyncTest, AGroupsChartThatGoesTakesItsTabFromAClosedFrameToo)
+{
+    doc->Refresh();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    QPointer<CDesignFrame> closed = doc->GetDesignFrame();
+    closed->close();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    ASSERT_EQ(TabsOfKind(7), 1);
+
+    Unlink(left.Get());
+    doc->Refresh();
+    EXPECT_EQ(doc->GetChart(7), nullptr);
+    ASSERT_NE(closed, nullptr) << "the closed frame's deletion is still pending";
+    EXPECT_EQ(closed->TabCount(), 4);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closed, nullptr);
 }
 
 TEST_F(DesignSyncTest, AStaleGroupGetsNoTab)

@@ -206,6 +206,8 @@ protected:
     int m_anCrossoverPlots[3] = {-1, -1, -1};
     CommandTargetId m_nTarget = kNoTarget;
     QPointer<CDesignFrame> m_pFrame;
+    // Closed frames wait for the event loop to delete them; their views still show the charts.
+    std::vector<QPointer<CDesignFrame>> m_closedFrames;
     SplitterLayout m_savedLayout;
     std::set<GUID, GuidLess> m_emptiedGroups;
     std::array<LONG, DesignBlock::kViewSettings> m_viewSettings{};

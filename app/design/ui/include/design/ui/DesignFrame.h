@@ -10,6 +10,7 @@
 
 class CDesign;
 class CDesignChartData;
+class CProjectDoc;
 
 // A command the design frame answers with "Not Implemented".
 inline constexpr unsigned ID_DESIGN_NOT_IMPLEMENTED = 1828;
@@ -37,6 +38,8 @@ public:
     CDesign& GetDesign() const { return m_design; }
 
 protected:
+    // A closed frame's views stop hearing the project while the frame waits to be deleted.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -68,11 +71,17 @@ public:
     // An edited plot (0x8200) is stored in the design; the pointer and cursor-drag notices are
     // not the design's.
     long OnChartNotify(UINT id, NMHDR* record) override;
+    // The project's hints no longer reach the view.
+    void LeaveProject();
 
 private:
     void RerunView();
     // The plot whose point the last hit selected, where the chart edits points; else null.
     CPlot* SelectedPointPlot() const;
+
+    // The project the view was added to; it is removed from that one, whatever the design
+    // knows by then.
+    CProjectDoc* m_pProject = nullptr;
 
     CDesignChartData& m_chart;
     CDesign& m_design;
