@@ -1,7 +1,7 @@
 #pragma once
 
 // The room measurement wizard's sheet: eleven pages over the room sheet's model (parameters,
-// channels, position, measuring, acceptance and the last page with More), Back along the
+// channels, position, level, measuring, acceptance and the last page with More), Back along the
 // model's flow, and the open wizard's entry points. Modeless, one at a time.
 #include "measure/RoomWizModel.h"
 #include "measure/ui/SpkrMeasureWizLev.h"
