@@ -148,6 +148,7 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     EXPECT_EQ(wiz.buttonText(QWizard::NextButton), kRunText);
     ASSERT_TRUE(Pump([&] { return level->Model().Playing(); }));
     EXPECT_EQ(host.bar.faders, std::vector<float>{0.0f}) << "the fader starts at 0";
+    ASSERT_TRUE(Pump([&] { return level->Model().Progress() >= 30; }));
     Save();
     wiz.next();
     ASSERT_EQ(wiz.currentId(), kRoomPageMeasure);
