@@ -172,6 +172,9 @@ int CDesignRoomProcess::SetCommand(int command)
         m_nCommand.store(command);
         SetStage(0);
         m_nResume = previous;
+    } else if ((previous & 0x10) && (command & 0x10)) {
+        // One request replaces the other; the command to go back to stays the one before both.
+        m_nCommand.store(command);
     } else {
         m_nCommand.store(command);
         m_nResume = command;
@@ -188,6 +191,14 @@ int CDesignRoomProcess::GetCommandToResume()
 
 void CDesignRoomProcess::Cancel()
 {
+    {
+        // A cancelled request is dropped: kept, it would stay pending once the worker has taken
+        // the cancel, and the requests could not be started again.
+        CSingleLock lock(&RoomProcessLock(), TRUE);
+        const int command = m_nCommand.load();
+        if (command >= 0 && (command & 0x10))
+            m_nCommand.store(m_nResume & 0x10 ? 0 : m_nResume);
+    }
     CThread::Cancel();
 }
 

@@ -71,10 +71,15 @@ float WorkerPositionRate(float rate)
     return 48000.0f;
 }
 
+float DesignRate(bool running, float workerRate)
+{
+    const bool real = std::isfinite(workerRate) && workerRate > 0 && workerRate < FLT_MAX;
+    return running && real ? workerRate : 48000.0f;
+}
+
 std::pair<float, float> AverageRange(int rows, float rate)
 {
-    if (!std::isfinite(rate) || rate <= 0 || rate >= FLT_MAX)
-        rate = 48000.0f;
+    rate = DesignRate(true, rate);
     rows = std::max(rows, 1);
     return {rate / (2.0f * static_cast<float>(rows)), rate / 2.0f};
 }

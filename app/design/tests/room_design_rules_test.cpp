@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -69,6 +70,19 @@ TEST(RoomRates, PositionRatesAndTheAverageRange)
     for (const auto& c : rates) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(WorkerPositionRate(c.rate), c.expected);
+    }
+    const struct
+    {
+        bool running;
+        float worker, expected;
+    } designRates[] = {{true, 44100, 44100},
+                       {true, FLT_MAX, 48000},
+                       {true, INFINITY, 48000},
+                       {true, 0, 48000},
+                       {false, 44100, 48000}};
+    for (const auto& c : designRates) {
+        SCOPED_TRACE(testing::Message() << c.worker << (c.running ? " running" : " stopped"));
+        EXPECT_EQ(DesignRate(c.running, c.worker), c.expected);
     }
     const struct
     {

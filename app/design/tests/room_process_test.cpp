@@ -219,9 +219,61 @@ TEST_F(RoomProcess, SetCommandRules)
     EXPECT_EQ(worker->GetCommand(), 19);
     worker->Cancel();
     EXPECT_FALSE(worker->IsResultPending());
-    EXPECT_EQ(worker->SetCommand(-2), 19);
+    EXPECT_EQ(worker->SetCommand(-2), 1) << "the cancelled request was dropped";
     EXPECT_EQ(worker->SetCommand(1), -2);
     EXPECT_EQ(worker->GetCommand(), -2);
+}
+
+TEST_F(RoomProcess, ACancelledRequestIsDroppedForTheCommandBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> commands;
+        int after;
+    };
+    const Case cases[] = {
+        {"calculate after the raw chart", {1, 20}, 1},
+        {"preset after a correction group's chart", {2, 19}, 2},
+        {"preset replacing calculate", {1, 20, 19}, 1},
+        {"a request before any chart", {20}, 0},
+        {"no request pending", {1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstancePtr<CDesignRoomProcess> w(new CDesignRoomProcess(calls));
+        for (int command : c.commands)
+            w->SetCommand(command);
+        w->Cancel();
+        EXPECT_EQ(w->GetCommand(), c.after);
+        w->ClearCancel(); // the worker reached its wait
+        EXPECT_FALSE(w->IsResultPending()) << "the request would block the bar's buttons";
+        EXPECT_TRUE(w->SetCommand(20) == c.after && w->IsResultPending()) << "a new request runs";
+    }
+    TInstancePtr<CDesignRoomProcess> stopped(new CDesignRoomProcess(calls));
+    stopped->SetCommand(-2);
+    stopped->Cancel();
+    EXPECT_EQ(stopped->GetCommand(), -2) << "a stopping worker stays stopping";
+}
+
+TEST_F(RoomProcess, ACancelTakenByTheThreadLeavesNoRequestPending)
+{
+    StartupGate().SetEvent();
+    GetThreadRegistry().Open();
+    worker->AddPosition(Cube(Position(2400, 2, 48000), 48000), 48000);
+    ASSERT_TRUE(worker->Start());
+    worker->SetCommand(1);
+    worker->SetCommand(20);
+    worker->Cancel();
+    for (int i = 0; i < 700 && worker->IsCancelled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(worker->IsCancelled()) << "the worker took the cancel";
+    EXPECT_FALSE(worker->IsResultPending());
+    EXPECT_EQ(worker->GetCommand(), 1);
+    worker->SetCommand(-2);
+    for (int i = 0; i < 500 && worker->IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(worker->IsRunning());
 }
 
 TEST_F(RoomProcess, AnErrorInThePreparationIsPostedAndTheWorkerIdles)

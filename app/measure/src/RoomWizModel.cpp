@@ -471,7 +471,7 @@ bool CRoomWizModel::StorePosition()
         return true;
     } catch (...) {
         m_strPositionName.clear();
-        host.Message(0, kAddMeasurementFailed, MB_OK);
+        host.Message(0, kRoomAddFailed, MB_OK);
         return false;
     }
 }
@@ -614,4 +614,78 @@ void CRoomWizMeasModel::Leave()
 void CRoomWizMeasModel::Back()
 {
     m_sheet.ResetProcess();
+}
+
+// The level page.
+
+CRoomWizLevModel::CRoomWizLevModel(CRoomWizModel& sheet)
+    : CSpkrMeasureWizLevModel(sheet), m_room(sheet)
+{
+}
+
+void CRoomWizLevModel::Activate()
+{
+    SetError(false);
+    m_bPlaying = false;
+    SetStepText(0, "Initialising Tavo");
+    SetStepText(1, "Playing test signal");
+    for (int output = 0; output < 6; ++output) {
+        Radio& radio = m_radios[static_cast<std::size_t>(output)];
+        radio = Radio{};
+        radio.shown = true;
+        try {
+            if (IsSlotDriverPresent(m_room.m_nBoxMode, output))
+                radio.label = GetDriverTypeName(m_room.m_nBoxMode, output);
+        } catch (...) {
+        }
+    }
+    m_strInstruction = kLevelUploading;
+    // The level is set on the raw output: no correction filter while the signal plays.
+    m_room.m_bApplyFilter = 0;
+    m_room.SelectChannel(m_room.GetFirstSelectedChannel());
+    IIOManagerBar& bar = m_room.Host().Bar();
+    if (!m_room.m_bFaderReset)
+        bar.SetFaderValue(0.0f);
+    m_room.m_bFaderReset = 1;
+    bar.EnableControls(0);
+    if (!m_bNextPressed)
+        bar.BeginLevelSetup();
+    m_room.StartMeasurement(TRUE);
+    SetCurrentStep(0);
+    m_nButtons = PSWIZB_BACK;
+    SetTimer(true);
+}
+
+// The acceptance page.
+
+CRoomWizAcceptModel::CRoomWizAcceptModel(CRoomWizModel& sheet)
+    : CSpkrMeasureWizResModel(sheet), m_room(sheet)
+{
+}
+
+ResultsView CRoomWizAcceptModel::Compute(int view) const
+{
+    std::vector<std::string> names;
+    try {
+        m_room.m_Results = m_room.ResultsMatrix();
+        for (int i = m_room.GetFirstSelectedChannel(); i != -1;
+             i = m_room.GetNextSelectedChannel(i)) {
+            const RoomChannelInfo& record = m_room.m_Channels[static_cast<std::size_t>(i)];
+            if (!record.response.isEmpty())
+                names.push_back(record.strName);
+        }
+    } catch (...) {
+        CNumericLockScope lock;
+        m_room.m_Results = numrt::Array();
+        names.clear();
+        m_room.Host().Message(IDS_MEASURE_ERROR_RESULTS, kMeasureErrorResults, MB_OK);
+    }
+    ResultsView shown = CSpkrMeasureWizResModel::Compute(view);
+    shown.names = std::move(names);
+    return shown;
+}
+
+bool CRoomWizAcceptModel::Accept()
+{
+    return m_room.StorePosition();
 }

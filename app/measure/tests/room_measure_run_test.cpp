@@ -5,6 +5,7 @@
 #include "RoomWizFixture.h"
 
 #include "devsim/DeviceModel.h"
+#include "shell/BoxMode.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,73 @@ TEST_F(RoomMeasureRunTest, ThreeRecordsMakeThreeProfilePassesAndTwelveLines)
     EXPECT_EQ(sheet->ResultsMatrix().cols(), 3);
     page->Leave();
     EXPECT_EQ(host.bar.enables.back(), 1);
+    EXPECT_TRUE(host.bar.faders.empty()) << "without the level page the fader keeps its value";
+}
+
+TEST_F(RoomMeasureRunTest, TheLevelPagePlaysOnTheFirstRecordAndItsRadiosOnlyNameTheOutputs)
+{
+    Open({3, 4});
+    sheet->m_bApplyFilter = 1;
+    CRoomWizLevModel level(*sheet);
+    level.Activate();
+    EXPECT_EQ(sheet->m_bApplyFilter, 0) << "the level is set without the correction";
+    EXPECT_EQ(sheet->m_nOutputMask, sheet->m_Channels[3].nChannelMask) << "the first record";
+    EXPECT_FALSE(level.DriversEnabled());
+    for (int output = 0; output < 6; ++output) {
+        SCOPED_TRACE(output);
+        const auto& radio = level.Radios()[static_cast<std::size_t>(output)];
+        EXPECT_TRUE(radio.shown);
+        EXPECT_FALSE(radio.enabled);
+        EXPECT_FALSE(radio.checked);
+    }
+    level.DriverClicked(1);
+    EXPECT_FALSE(level.Radios()[1].checked) << "a click changes nothing";
+    EXPECT_EQ(host.bar.faders, std::vector<float>{0.0f});
+    EXPECT_EQ(host.bar.levelSetups, 1);
+    EXPECT_EQ(host.bar.enables.back(), 0);
+    EXPECT_EQ(level.Buttons(), static_cast<unsigned>(PSWIZB_BACK));
+    EXPECT_EQ(level.Line(0).text, "Initialising Tavo");
+    EXPECT_EQ(level.Line(1).text, "Playing test signal");
+    EXPECT_TRUE(level.TimerRunning());
+    while (!level.Playing() && std::chrono::steady_clock::now() < m_deadline) {
+        ASSERT_EQ(level.Tick(), CSpkrMeasureWizLevModel::Outcome::Running);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(level.Playing());
+    EXPECT_EQ(level.Buttons(), static_cast<unsigned>(PSWIZB_BACK | PSWIZB_NEXT));
+    EXPECT_EQ(level.Instruction(), kLevelPlaying);
+    EXPECT_EQ(host.panelShown, 1);
+
+    // Run, then back from the measuring page: neither the fader nor the level set-up again.
+    level.Next();
+    level.Leave();
+    level.Activate();
+    EXPECT_EQ(host.bar.faders.size(), 1u) << "the fader is reset once per wizard";
+    EXPECT_EQ(host.bar.levelSetups, 1);
+    level.Back();
+    EXPECT_EQ(host.bar.enables.back(), 1);
+}
+
+TEST_F(RoomMeasureRunTest, EachLevelRadioNamesItsOutputOnlyWhenTheModeHasThatDriver)
+{
+    Open({0});
+    CRoomWizModel& room = *sheet;
+    CRoomWizLevModel level(room);
+    for (int mode : {PQ_BM_TRIAMP, PQ_BM_BIAMPSTEREO, PQ_BM_FULLRANGESTEREO, PQ_BM_FULLRANGEMONO}) {
+        SCOPED_TRACE(mode);
+        room.m_nBoxMode = mode;
+        level.Activate();
+        for (int output = 0; output < 6; ++output) {
+            SCOPED_TRACE(output);
+            const std::string expected =
+                IsSlotDriverPresent(mode, output) ? GetDriverTypeName(mode, output) : "";
+            EXPECT_EQ(level.Radios()[static_cast<std::size_t>(output)].label, expected);
+        }
+    }
+    room.m_nBoxMode = PQ_BM_FULLRANGEMONO;
+    level.Activate();
+    EXPECT_EQ(level.Radios()[5].label, "") << "a mode without every driver leaves some blank";
+    level.Leave();
 }
 
 TEST_F(RoomMeasureRunTest, NextIsOfferedOnlyAfterTheLastRecordAndSixRecordsUse24Lines)

@@ -6,6 +6,7 @@
 #include "shell/MatrixConvert.h"
 
 #include <numrt/Ops.h>
+#include <rindle/Rindle.h>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +507,33 @@ TEST_F(RoomStoreTest, APositionHoldsOneMeasurementPerRecordInRecordOrder)
     const numrt::Array shown = sheet->ResultsMatrix();
     EXPECT_EQ(shown.rows(), 64);
     EXPECT_EQ(shown.cols(), 3);
+}
+
+TEST_F(RoomStoreTest, TheAcceptancePageDrawsEachMeasuredRecordAndAcceptStoresThePosition)
+{
+    auto sheet = Open(false);
+    RoomWizParams params = Params("Kitchen");
+    params.concurrent = false;
+    ASSERT_TRUE(sheet->AcceptParams(params));
+    Measured(*sheet, {1, 4, 5});
+    sheet->m_Channels[4].response = numrt::Array(); // a record the run never reached
+    CRoomWizAcceptModel accept(*sheet);
+    RindleInitialize(); // the group delay view runs a numerical module
+    for (int view = 0; view < 4; ++view) {
+        SCOPED_TRACE(view);
+        const ResultsView shown = accept.Compute(view);
+        EXPECT_EQ(shown.y.cols(), 2);
+        EXPECT_EQ(shown.names,
+                  (std::vector<std::string>{"R1 (Right Woofer)", "R3 (Right Tweeter)"}));
+    }
+    EXPECT_EQ(sheet->m_Results.cols(), 2) << "the records' responses, side by side";
+    EXPECT_EQ(sheet->m_Results.value(2, 1), 2.0);
+    RindleTerminate();
+
+    sheet->LeavePositionForward("Sofa");
+    ASSERT_TRUE(accept.Accept());
+    ASSERT_TRUE(sheet->m_pLastPosition);
+    EXPECT_EQ(NameOf(sheet->m_pLastPosition.Get()), "Sofa");
 }
 
 TEST_F(RoomStoreTest, TheDataPathFollowsTheInputAndOutputSelections)

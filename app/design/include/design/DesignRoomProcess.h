@@ -46,6 +46,7 @@ public:
     }
     int GetCommand() const { return m_nCommand.load(); }
     int GetCommandToResume();
+    // Drops a pending request (the command before it is current again), then cancels.
     void Cancel() override;
     BOOL IsResultPending() const;
     CMklArray GetPositionAnalysis(CPelmCube* cube);

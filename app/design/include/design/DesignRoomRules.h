@@ -29,6 +29,10 @@ CMklArray AnalysisToViews(const CMklArray& analysis);
 // device's rates (44100, 48000, 88200, 96000), else 48000.
 float WorkerPositionRate(float rate);
 
+// The design's rate: the worker's while its thread runs and has a real rate (it has none once
+// its last position went), else 48000.
+float DesignRate(bool running, float workerRate);
+
 // The frequency range of an average of `rows` points at the worker's rate: rate / (2 rows) to
 // rate / 2. A rate that is no real rate (none while the worker has no position) counts as 48000.
 std::pair<float, float> AverageRange(int rows, float rate);

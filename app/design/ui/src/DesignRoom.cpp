@@ -157,7 +157,8 @@ bool CDesignRoom::IsProcessing() const
 
 float CDesignRoom::GetSampleRate() const
 {
-    return IsProcessRunning() ? m_worker->GetSampleRate() : 48000.0f;
+    return room_rules::DesignRate(IsProcessRunning(),
+                                  IsProcessRunning() ? m_worker->GetSampleRate() : 0.0f);
 }
 
 void CDesignRoom::CloseFrame()
@@ -621,7 +622,7 @@ void CDesignRoom::OnAnalysed()
                 }
         // The equaliser chart's plots share these cubes.
         if (CDesignChartData* raw = GetChart(kRawMeasurements)) {
-            const float rate = m_worker->GetSampleRate();
+            const float rate = GetSampleRate();
             std::vector<CPelmCube*> done;
             for (int p = 0; p < raw->GetPlotCount(); ++p) {
                 CPelmCube* cube = PelmCubeOf(raw->GetPlot(p));
@@ -661,8 +662,8 @@ void CDesignRoom::UpdateAverage()
         SendToViews(HINT_PLOT_DATA, plot);
         const CMklArray average = m_worker->GetAverage();
         cube->SetMklArray(average);
-        const auto [low, high] = room_rules::AverageRange(average.IsEmpty() ? 0 : average.Size(1),
-                                                          m_worker->GetSampleRate());
+        const auto [low, high] =
+            room_rules::AverageRange(average.IsEmpty() ? 0 : average.Size(1), GetSampleRate());
         cube->SetRange(0, low, high);
         SendToViews(HINT_PLOT_DATA, plot);
     } catch (...) {

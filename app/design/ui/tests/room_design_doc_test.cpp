@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cfloat>
 #include <chrono>
 #include <thread>
 
@@ -341,6 +342,53 @@ TEST_F(RoomDesignDoc, TheProgressDialogClimbsUntilCancelAndClosesOnceTheWorkerWa
         << "within one wait period";
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5200ms);
     EXPECT_EQ(CDesignRoomProgressDlg::Current(), nullptr);
+}
+
+TEST_F(RoomDesignDoc, CancelGivesTheBarItsButtonsBack)
+{
+    AddPosition(room.Get(), u"Sofa");
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(true));
+    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(doc->GetDesignFrame()->GetDialogBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(Analyse());
+    for (QPushButton* request : {bar->CalculateButton(), bar->PresetButton()}) {
+        SCOPED_TRACE(request->text().toStdString());
+        bar->UpdateCommands();
+        ASSERT_TRUE(request->isEnabled());
+        request->click();
+        QPointer<CDesignRoomProgressDlg> dialog(CDesignRoomProgressDlg::Current());
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_TRUE(doc->IsResultPending());
+        dialog->CancelButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return dialog.isNull(); }, 6s, dialog.data()));
+        EXPECT_FALSE(doc->IsResultPending());
+        EXPECT_EQ(doc->GetWorker()->GetCommand(), 1) << "back to the chart's command";
+        bar->UpdateCommands();
+        EXPECT_TRUE(bar->CalculateButton()->isEnabled());
+        EXPECT_TRUE(bar->PresetButton()->isEnabled());
+    }
+}
+
+TEST_F(RoomDesignDoc, TheRateStaysARealRateOnceTheLastPositionIsGone)
+{
+    AddPosition(room.Get(), u"Sofa", 2, 44100, 4410);
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    ASSERT_TRUE(Analyse());
+    EXPECT_EQ(doc->GetSampleRate(), 44100);
+    const CPelmCube* cube = PelmCubeOf(doc->GetChart(kRawMeasurements)->GetPlot(0));
+    ASSERT_NE(cube, nullptr);
+    doc->RemoveFromProcess(const_cast<CPelmCube*>(cube));
+    ASSERT_TRUE(Analyse());
+    ASSERT_TRUE(WaitUntil([&] { return doc->GetWorker()->GetSampleRate() == FLT_MAX; }, 6s))
+        << "the worker has no rate without positions";
+    EXPECT_EQ(doc->GetSampleRate(), 48000);
+    GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_ANALYSED, doc->GetTargetId());
+    float first = 0, last = 0, step = 0;
+    ASSERT_TRUE(doc->GetAveragePlot()->GetCube()->GetRange(0, first, last, step));
+    EXPECT_FLOAT_EQ(first, 1200);
+    EXPECT_FLOAT_EQ(last, 24000);
 }
 
 TEST_F(RoomDesignDoc, AWorkerErrorClosesTheDialogAndShowsItsText)

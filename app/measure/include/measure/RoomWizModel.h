@@ -4,8 +4,10 @@
 // listening position, the room and position the run writes to, the page flow, the parameters
 // page's choices, the position page's proposal, the storing of one position and the end of the
 // wizard, which removes only a room this wizard created and never filled.
+#include "measure/SpkrMeasureWizLevModel.h"
 #include "measure/SpkrMeasureWizMeasModel.h"
 #include "measure/SpkrMeasureWizModel.h"
+#include "measure/SpkrMeasureWizResModel.h"
 
 #include "pelmo/classes/RoomInterfaces.h"
 
@@ -27,7 +29,7 @@ inline constexpr char kSelectOneChannel[] = "You must select at least one channe
 inline constexpr char kDisabledChannel[] = "%s (Disabled)";
 inline constexpr char kNoRoomMeasurements[] =
     "No measurements of this room have been performed yet.";
-inline constexpr char kAddMeasurementFailed[] = "Failed to add measurement data";
+inline constexpr char kRoomAddFailed[] = "Failed to add measurement data";
 inline constexpr UINT IDS_CANCEL_FINISH = 444;
 inline constexpr char kCancelReadsFinish[] = "Finish";
 inline constexpr char kRunCaption[] = "&Run >";
@@ -204,4 +206,33 @@ private:
     bool m_bBack = true;
     bool m_bNext = false;
     int m_nProgress = 0;
+};
+
+// The room wizard's level page: the speaker level page's pass and tick, with the test signal
+// on the first chosen record. The driver radios only name the measured profile's outputs; they
+// and their group never take a click here.
+class CRoomWizLevModel : public CSpkrMeasureWizLevModel
+{
+public:
+    explicit CRoomWizLevModel(CRoomWizModel& sheet);
+    void Activate() override;
+    void DriverClicked(int) override {}
+    bool DriversEnabled() const override { return false; }
+
+private:
+    CRoomWizModel& m_room;
+};
+
+// The room wizard's acceptance page: the results page's chart over the chosen records'
+// responses, one curve per record named after it; Accept stores the position.
+class CRoomWizAcceptModel : public CSpkrMeasureWizResModel
+{
+public:
+    explicit CRoomWizAcceptModel(CRoomWizModel& sheet);
+    // Rebuilds the sheet's results from the records first.
+    ResultsView Compute(int view) const override;
+    bool Accept() override;
+
+private:
+    CRoomWizModel& m_room;
 };

@@ -38,12 +38,15 @@ public:
     };
 
     explicit CSpkrMeasureWizLevModel(CSpkrMeasureWizModel& sheet);
+    virtual ~CSpkrMeasureWizLevModel() = default;
 
-    void Activate();
+    virtual void Activate();
     // Chooses the driver of the checked radio and starts the level pass.
     void StartLevelPass();
     // The user picked output 0-5.
-    void DriverClicked(int output);
+    virtual void DriverClicked(int output);
+    // The group of the driver radios takes clicks.
+    virtual bool DriversEnabled() const { return true; }
     Outcome Tick();
     void Back();
     void Next();
@@ -59,7 +62,7 @@ public:
     bool TimerRunning() const { return m_bTimer; }
     std::function<void(bool run)> m_onTimer;
 
-private:
+protected:
     void SetTimer(bool run);
 
     CSpkrMeasureWizModel& m_sheet;

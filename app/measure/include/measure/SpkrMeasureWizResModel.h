@@ -39,19 +39,22 @@ struct ResultsView
     int mapping = 1;              // 1 logarithmic frequency axis, 0 linear
     numrt::Array y;               // one column per driver
     double x0 = 0.0, xStep = 1.0; // x of row i (from 0) is x0 + i * xStep
+    // The curves' names, one per column; empty: named after the drivers.
+    std::vector<std::string> names;
 };
 
 class CSpkrMeasureWizResModel
 {
 public:
     explicit CSpkrMeasureWizResModel(CSpkrMeasureWizModel& sheet) : m_sheet(sheet) {}
+    virtual ~CSpkrMeasureWizResModel() = default;
 
     std::vector<DiagnosisLine> Diagnose() const;
     // View 0 frequency, 1 phase, 2 impulse, 3 group delay; the curves are empty when the run
     // has none. Numeric failures throw.
-    ResultsView Compute(int view) const;
+    virtual ResultsView Compute(int view) const;
     // Stores the measurement; false keeps the page (the failure was shown).
-    bool Accept();
+    virtual bool Accept();
 
 private:
     CSpkrMeasureWizModel& m_sheet;

@@ -108,7 +108,7 @@ void CRoomWiz::AddPages()
     AddPage(new CRoomWizParams(*this));
     AddPage(new CRoomWizSelect(*this));
     AddPage(new CRoomWizMap(*this));
-    AddPage(PlainPage("Level", "The test signal is played so that you can set the output volume."));
+    AddPage(new CRoomWizManualLev(*this));
     AddPage(new CRoomWizMeasure(*this));
     AddPage(new CRoomWizAccept(*this));
     AddPage(new CRoomWizPostHint(*this));
@@ -134,6 +134,8 @@ void CRoomWiz::GoBack()
         LeavePositionBack();
     if (active == kRoomPageMeasure)
         ResetProcess();
+    if (auto* level = dynamic_cast<CRoomWizManualLev*>(currentPage()))
+        level->OnWizardBack();
     GoTo(PrevTarget(active));
 }
 
@@ -483,45 +485,20 @@ void CRoomWizMeasure::OnKillActive()
     CWizardPage::OnKillActive();
 }
 
+// The level page.
+
+CRoomWizManualLev::CRoomWizManualLev(CRoomWiz& sheet)
+    : CSpkrMeasureWizLev(
+          sheet, std::make_unique<CRoomWizLevModel>(sheet),
+          [&sheet] { sheet.EndRoomWizard(IDCANCEL); }, "Channel Selection for level testing")
+{
+}
+
 // The acceptance page.
 
-CRoomWizAccept::CRoomWizAccept(CRoomWiz& sheet) : m_sheet(sheet)
+CRoomWizAccept::CRoomWizAccept(CRoomWiz& sheet)
+    : CSpkrMeasureWizRes(sheet, std::make_unique<CRoomWizAcceptModel>(sheet))
 {
-    setTitle("Results");
-    setSubTitle("The results of the measurement are shown below.  Press the Accept button to add "
-                "the measurement to the project, or Retry to run the measurement again.");
-    auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox("Speaker &Response", this);
-    auto* inner = new QVBoxLayout(group);
-    m_pList = new QTreeWidget(group);
-    m_pList->setHeaderLabels({"Channel", "Samples"});
-    m_pList->setRootIsDecorated(false);
-    inner->addWidget(m_pList);
-    layout->addWidget(group);
-}
-
-void CRoomWizAccept::OnSetActive()
-{
-    CWizardPage::OnSetActive();
-    wizard()->setButtonText(QWizard::NextButton, "Accept");
-    wizard()->setButtonText(QWizard::BackButton, "Retry");
-    m_pList->clear();
-    for (int i = m_sheet.GetFirstSelectedChannel(); i != -1;
-         i = m_sheet.GetNextSelectedChannel(i)) {
-        const RoomChannelInfo& channel = m_sheet.m_Channels[static_cast<std::size_t>(i)];
-        new QTreeWidgetItem(m_pList, {QString::fromStdString(channel.strName),
-                                      QString::number(channel.response.rows())});
-    }
-    m_pList->resizeColumnToContents(0);
-    m_sheet.m_Results = m_sheet.ResultsMatrix();
-}
-
-bool CRoomWizAccept::validatePage()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool stored = m_sheet.StorePosition();
-    QApplication::restoreOverrideCursor();
-    return stored;
 }
 
 // The last page.

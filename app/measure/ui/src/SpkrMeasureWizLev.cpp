@@ -9,7 +9,24 @@
 #include <QVBoxLayout>
 
 CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
-    : CSpkrMeasurePage(parent), m_sheet(sheet), m_model(sheet)
+    : CSpkrMeasurePage(parent), m_sheet(sheet),
+      m_model(std::make_unique<CSpkrMeasureWizLevModel>(sheet)),
+      m_endWizard([&sheet] { sheet.EndWizard(QDialog::Rejected); })
+{
+    Build("Driver");
+}
+
+CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWizModel& sheet,
+                                       std::unique_ptr<CSpkrMeasureWizLevModel> model,
+                                       std::function<void()> endWizard, const QString& driversTitle,
+                                       QWidget* parent)
+    : CSpkrMeasurePage(parent), m_sheet(sheet), m_model(std::move(model)),
+      m_endWizard(std::move(endWizard))
+{
+    Build(driversTitle);
+}
+
+void CSpkrMeasureWizLev::Build(const QString& driversTitle)
 {
     setTitle("Output Level");
     auto* layout = new QVBoxLayout(this);
@@ -21,7 +38,7 @@ CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
 
     auto* communication = new QGroupBox("Tavo Communication", this);
     auto* steps = new QVBoxLayout(communication);
-    m_pLamps = new CStepLamps(m_model, communication);
+    m_pLamps = new CStepLamps(*m_model, communication);
     steps->addWidget(m_pLamps);
     m_pProgress = new QProgressBar(communication);
     m_pProgress->setRange(0, 100);
@@ -30,7 +47,8 @@ CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
     layout->addWidget(communication);
 
     auto* row = new QHBoxLayout;
-    auto* drivers = new QGroupBox("Driver", this);
+    auto* drivers = new QGroupBox(driversTitle, this);
+    m_pDrivers = drivers;
     auto* grid = new QGridLayout(drivers);
     auto* group = new QButtonGroup(this);
     static const char* const kNames[] = {"L1", "R1", "L2", "R2", "L3", "R3"};
@@ -41,7 +59,7 @@ CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
         group->addButton(radio, output);
     }
     connect(group, &QButtonGroup::idClicked, this, [this](int output) {
-        m_model.DriverClicked(output);
+        m_model->DriverClicked(output);
         Show();
     });
     row->addWidget(drivers, 1);
@@ -54,20 +72,21 @@ CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
     }
     m_pMeters = new QPushButton("Sho&w Meters", settings);
     texts->addWidget(m_pMeters, 0, Qt::AlignLeft);
-    connect(m_pMeters, &QPushButton::clicked, this, [this] { m_sheet.ToggleMeters(m_pMeters); });
+    connect(m_pMeters, &QPushButton::clicked, this,
+            [this] { m_pMeters->setText(QString::fromStdString(m_sheet.ToggleMeters())); });
     row->addWidget(settings, 1);
     layout->addLayout(row);
     layout->addStretch();
 
     m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
-    m_model.m_onTimer = [this](bool run) {
+    m_model->m_onTimer = [this](bool run) {
         if (run)
             m_timer.start();
         else
             m_timer.stop();
     };
-    m_sheet.UpdateMetersButton(m_pMeters);
+    m_pMeters->setText(QString::fromStdString(m_sheet.MetersButtonText()));
 }
 
 void CSpkrMeasureWizLev::OnSetActive()
@@ -77,14 +96,15 @@ void CSpkrMeasureWizLev::OnSetActive()
         m_strNextText = sheet->buttonText(QWizard::NextButton);
         sheet->setButtonText(QWizard::NextButton, kRunText);
     }
-    m_model.Activate();
+    m_model->Activate();
     Show();
 }
 
 void CSpkrMeasureWizLev::Tick()
 {
-    if (m_model.Tick() == CSpkrMeasureWizLevModel::Outcome::EndWizard) {
-        m_sheet.EndWizard(QDialog::Rejected);
+    if (m_model->Tick() == CSpkrMeasureWizLevModel::Outcome::EndWizard) {
+        if (m_endWizard)
+            m_endWizard();
         return;
     }
     Show();
@@ -93,31 +113,32 @@ void CSpkrMeasureWizLev::Tick()
 void CSpkrMeasureWizLev::Show()
 {
     for (int output = 0; output < 6; ++output) {
-        const auto& state = m_model.Radios()[static_cast<std::size_t>(output)];
+        const auto& state = m_model->Radios()[static_cast<std::size_t>(output)];
         QRadioButton* radio = m_radios[static_cast<std::size_t>(output)];
         radio->setText(QString::fromStdString(state.label.empty() ? " " : state.label));
         radio->setVisible(state.shown);
         radio->setEnabled(state.enabled);
         radio->setChecked(state.checked);
     }
-    m_pInstruction->setText(QString::fromStdString(m_model.Instruction()));
+    m_pDrivers->setEnabled(m_model->DriversEnabled());
+    m_pInstruction->setText(QString::fromStdString(m_model->Instruction()));
     for (std::size_t kind = 0; kind < m_ioTexts.size(); ++kind)
-        m_ioTexts[kind]->setText(QString::fromStdString(m_model.IOTexts()[kind]));
-    m_pProgress->setValue(m_model.Progress());
-    m_sheet.UpdateMetersButton(m_pMeters);
-    SetWizardButtons(m_model.Buttons());
+        m_ioTexts[kind]->setText(QString::fromStdString(m_model->IOTexts()[kind]));
+    m_pProgress->setValue(m_model->Progress());
+    m_pMeters->setText(QString::fromStdString(m_sheet.MetersButtonText()));
+    SetWizardButtons(m_model->Buttons());
     m_pLamps->update();
 }
 
 bool CSpkrMeasureWizLev::OnWizardBack()
 {
-    m_model.Back();
+    m_model->Back();
     return true;
 }
 
 bool CSpkrMeasureWizLev::validatePage()
 {
-    m_model.Next();
+    m_model->Next();
     return true;
 }
 
@@ -125,7 +146,7 @@ void CSpkrMeasureWizLev::OnKillActive()
 {
     if (QWizard* sheet = wizard(); sheet != nullptr && !m_strNextText.isEmpty())
         sheet->setButtonText(QWizard::NextButton, m_strNextText);
-    m_model.Leave();
-    SetWizardButtons(m_model.Buttons());
+    m_model->Leave();
+    SetWizardButtons(m_model->Buttons());
     CSpkrMeasurePage::OnKillActive();
 }

@@ -53,7 +53,14 @@ QIcon Mark(int image)
 } // namespace
 
 CSpkrMeasureWizRes::CSpkrMeasureWizRes(CSpkrMeasureWiz& sheet, QWidget* parent)
-    : CSpkrMeasurePage(parent), m_sheet(sheet), m_model(sheet)
+    : CSpkrMeasureWizRes(sheet, std::make_unique<CSpkrMeasureWizResModel>(sheet), parent)
+{
+}
+
+CSpkrMeasureWizRes::CSpkrMeasureWizRes(CSpkrMeasureWizModel& sheet,
+                                       std::unique_ptr<CSpkrMeasureWizResModel> model,
+                                       QWidget* parent)
+    : CSpkrMeasurePage(parent), m_sheet(sheet), m_model(std::move(model))
 {
     setTitle("Measurement Results");
     auto* layout = new QVBoxLayout(this);
@@ -112,7 +119,7 @@ void CSpkrMeasureWizRes::OnKillActive()
 void CSpkrMeasureWizRes::FillDiagnosis()
 {
     m_pList->clear();
-    for (const DiagnosisLine& line : m_model.Diagnose()) {
+    for (const DiagnosisLine& line : m_model->Diagnose()) {
         auto* item = new QTreeWidgetItem(m_pList);
         item->setText(0, QString::fromStdString(line.text));
         item->setIcon(0, Mark(line.image));
@@ -129,7 +136,7 @@ bool CSpkrMeasureWizRes::ShowResults(int view, bool force)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = true;
     try {
-        const ResultsView shown = m_model.Compute(view);
+        const ResultsView shown = m_model->Compute(view);
         auto data = std::make_unique<CChartData>();
         const int rows = shown.y.rows();
         for (int column = 1; column <= shown.y.cols() && rows > 1; ++column) {
@@ -143,7 +150,10 @@ bool CSpkrMeasureWizRes::ShowResults(int view, bool force)
             cube->SetRange(0, static_cast<float>(shown.x0),
                            static_cast<float>(shown.x0 + shown.xStep * (rows - 1)));
             static const char* const kDrivers[] = {"Woofer", "Tweeter", "Midrange"};
-            auto* plot = new CPlot(shown.y.cols() == 1 ? "Response" : kDrivers[(column - 1) % 3]);
+            const auto named = static_cast<std::size_t>(column - 1);
+            auto* plot = new CPlot(named < shown.names.size() ? shown.names[named].c_str()
+                                   : shown.y.cols() == 1      ? "Response"
+                                                              : kDrivers[(column - 1) % 3]);
             plot->Attach(cube, 0, 0);
             data->AddPlot(plot);
         }
@@ -172,7 +182,7 @@ bool CSpkrMeasureWizRes::ShowResults(int view, bool force)
 bool CSpkrMeasureWizRes::validatePage()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool stored = m_model.Accept();
+    const bool stored = m_model->Accept();
     QApplication::restoreOverrideCursor();
     return stored;
 }

@@ -6,12 +6,16 @@
 #include "chart_test_support.h"
 
 #include "measure/ui/RoomWiz.h"
+#include "shell/BoxMode.h"
+#include "tesk/Plot.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -100,7 +104,7 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     EXPECT_FALSE(params->isComplete());
     params->RoomCombo()->setEditText("Studio");
     EXPECT_TRUE(params->isComplete());
-    params->SkipLevel()->setChecked(true);
+    EXPECT_FALSE(params->SkipLevel()->isChecked());
     // The control panel's current profile is the one measured unless another is picked.
     EXPECT_TRUE(params->Profile(room.doc.GetCurrentProfile())->isChecked());
     // The signals the device can play; the last one is chosen for a new user.
@@ -126,6 +130,27 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     map->Name()->setText("Sofa");
     Save();
     wiz.next();
+
+    // The level page plays the signal on the first record; its driver radios only name the
+    // profile's outputs.
+    ASSERT_EQ(wiz.currentId(), kRoomPageLevel);
+    auto* level = dynamic_cast<CRoomWizManualLev*>(wiz.currentPage());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->Drivers()->title(), "Channel Selection for level testing");
+    EXPECT_FALSE(level->Drivers()->isEnabled());
+    for (int output = 0; output < 6; ++output) {
+        SCOPED_TRACE(output);
+        EXPECT_FALSE(level->Radio(output)->isEnabled());
+        EXPECT_FALSE(level->Radio(output)->isHidden());
+        EXPECT_EQ(level->Radio(output)->text().toStdString(),
+                  GetDriverTypeName(PQ_BM_TRIAMP, output));
+    }
+    EXPECT_EQ(wiz.buttonText(QWizard::NextButton), kRunText);
+    ASSERT_TRUE(Pump([&] { return level->Model().Playing(); }));
+    EXPECT_EQ(host.bar.faders, std::vector<float>{0.0f}) << "the fader starts at 0";
+    ASSERT_TRUE(Pump([&] { return level->Model().Progress() >= 30; }));
+    Save();
+    wiz.next();
     ASSERT_EQ(wiz.currentId(), kRoomPageMeasure);
     auto* measure = dynamic_cast<CRoomWizMeasure*>(wiz.currentPage());
     ASSERT_NE(measure, nullptr);
@@ -137,7 +162,17 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     ASSERT_EQ(wiz.currentId(), kRoomPageAccept);
     auto* accept = dynamic_cast<CRoomWizAccept*>(wiz.currentPage());
     ASSERT_NE(accept, nullptr);
-    EXPECT_EQ(accept->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(wiz.buttonText(QWizard::NextButton), kAcceptText);
+    EXPECT_EQ(wiz.buttonText(QWizard::BackButton), kRetryText);
+    // One curve per record, named after it, in every view.
+    for (int view = 0; view < 4; ++view) {
+        SCOPED_TRACE(view);
+        accept->Views()->setCurrentIndex(view);
+        ASSERT_EQ(accept->Chart().GetPlotCount(), 2);
+        EXPECT_EQ(std::string(accept->Chart().GetData()->GetPlot(0)->GetTitle()), "Left");
+        EXPECT_EQ(std::string(accept->Chart().GetData()->GetPlot(1)->GetTitle()), "Right");
+    }
+    accept->Views()->setCurrentIndex(0);
     Save();
     wiz.next();
     ASSERT_EQ(wiz.currentId(), kRoomPagePostHint);
@@ -148,7 +183,7 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     // More shows the position and proposes the next one; Cancel now reads Finish.
     wiz.GoBack();
     ASSERT_EQ(wiz.currentId(), kRoomPageMap);
-    EXPECT_EQ(host.panelShown, 1);
+    EXPECT_EQ(host.panelShown, 2) << "once as the level signal plays, once for the position";
     EXPECT_EQ(map->Name()->text(), "New Position 1");
     EXPECT_EQ(wiz.buttonText(QWizard::CancelButton), kCancelReadsFinish);
     ASSERT_EQ(map->Tree()->topLevelItemCount(), 1);

@@ -1,9 +1,11 @@
 #pragma once
 
 // The room measurement wizard's sheet: eleven pages over the room sheet's model (parameters,
-// channels, position, measuring, acceptance and the last page with More), Back along the
+// channels, position, level, measuring, acceptance and the last page with More), Back along the
 // model's flow, and the open wizard's entry points. Modeless, one at a time.
 #include "measure/RoomWizModel.h"
+#include "measure/ui/SpkrMeasureWizLev.h"
+#include "measure/ui/SpkrMeasureWizRes.h"
 
 #include "workspace/ui/PelmCombo.h"
 #include "workspace/ui/WizardOldNew.h"
@@ -126,18 +128,19 @@ private:
     QTimer m_timer;
 };
 
-// The acceptance page: what each record measured; Accept stores the position.
-class CRoomWizAccept : public CWizardPage
+// The level page: the speaker wizard's, over the room's level model.
+class CRoomWizManualLev : public CSpkrMeasureWizLev
+{
+public:
+    explicit CRoomWizManualLev(CRoomWiz& sheet);
+};
+
+// The acceptance page: the results page's chart of what each record measured; Accept (Next)
+// stores the position, Retry (Back) measures again.
+class CRoomWizAccept : public CSpkrMeasureWizRes
 {
 public:
     explicit CRoomWizAccept(CRoomWiz& sheet);
-    void OnSetActive() override;
-    bool validatePage() override;
-    QTreeWidget* List() const { return m_pList; }
-
-private:
-    CRoomWiz& m_sheet;
-    QTreeWidget* m_pList = nullptr;
 };
 
 // The last page: More measures another position, Finish ends the wizard.

@@ -6,6 +6,7 @@
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "measure/ui/StepLamps.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,11 +14,18 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 class CSpkrMeasureWizLev : public CSpkrMeasurePage
 {
 public:
     explicit CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent = nullptr);
+    // The page over another wizard's sheet and level model; `endWizard` ends that wizard after
+    // a failure, `driversTitle` names the radios' group.
+    CSpkrMeasureWizLev(CSpkrMeasureWizModel& sheet, std::unique_ptr<CSpkrMeasureWizLevModel> model,
+                       std::function<void()> endWizard, const QString& driversTitle,
+                       QWidget* parent = nullptr);
 
     void OnSetActive() override;
     void OnKillActive() override;
@@ -25,15 +33,20 @@ public:
     bool validatePage() override;
     void OnLinkChange() override {}
 
-    CSpkrMeasureWizLevModel& Model() { return m_model; }
+    CSpkrMeasureWizLevModel& Model() { return *m_model; }
     QRadioButton* Radio(int output) const { return m_radios[static_cast<std::size_t>(output)]; }
+    QGroupBox* Drivers() const { return m_pDrivers; }
     void Tick();
 
 private:
     void Show();
 
-    CSpkrMeasureWiz& m_sheet;
-    CSpkrMeasureWizLevModel m_model;
+    void Build(const QString& driversTitle);
+
+    CSpkrMeasureWizModel& m_sheet;
+    std::unique_ptr<CSpkrMeasureWizLevModel> m_model;
+    std::function<void()> m_endWizard;
+    QGroupBox* m_pDrivers = nullptr;
     CStepLamps* m_pLamps;
     QProgressBar* m_pProgress;
     QLabel* m_pInstruction;

@@ -19,6 +19,9 @@ class CSpkrMeasureWizRes : public CSpkrMeasurePage
 {
 public:
     explicit CSpkrMeasureWizRes(CSpkrMeasureWiz& sheet, QWidget* parent = nullptr);
+    // The page over another wizard's sheet and results model.
+    CSpkrMeasureWizRes(CSpkrMeasureWizModel& sheet, std::unique_ptr<CSpkrMeasureWizResModel> model,
+                       QWidget* parent = nullptr);
     ~CSpkrMeasureWizRes() override;
 
     void OnSetActive() override;
@@ -30,12 +33,13 @@ public:
     int View() const { return m_nView; }
     QTreeWidget* List() const { return m_pList; }
     CChartCtrl& Chart() { return m_chart; }
+    QComboBox* Views() const { return m_pViews; }
 
 private:
     void FillDiagnosis();
 
-    CSpkrMeasureWiz& m_sheet;
-    CSpkrMeasureWizResModel m_model;
+    CSpkrMeasureWizModel& m_sheet;
+    std::unique_ptr<CSpkrMeasureWizResModel> m_model;
     QTreeWidget* m_pList;
     QComboBox* m_pViews;
     CChartCtrl m_chart;
