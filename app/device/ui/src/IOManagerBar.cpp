@@ -153,9 +153,9 @@ void CIOManagerBar::Build()
         m_stereo->SetValue(false);
         Refresh();
     });
-    auto* inReset = SmallButton(inBox, "R");
-    inGrid->addWidget(inReset, 4, 0);
-    inReset->OnClicked([this] {
+    m_inReset = SmallButton(inBox, "R");
+    inGrid->addWidget(m_inReset, 4, 0);
+    m_inReset->OnClicked([this] {
         m_model->ResetMuteSolo();
         Refresh();
     });
@@ -226,6 +226,9 @@ void CIOManagerBar::Build()
     }
     resets->addStretch();
     outGrid->addLayout(resets, 7, 1, 1, kOutputs);
+    m_outReset = resetButtons[0];
+    m_resetGains = resetButtons[1];
+    m_resetDelays = resetButtons[2];
     resetButtons[0]->OnClicked([this] {
         m_model->ResetMuteSolo();
         Refresh();
@@ -256,7 +259,8 @@ void CIOManagerBar::Build()
     micGrid->addWidget(m_phantom, 2, 0);
     micGrid->addWidget(new QLabel(QStringLiteral("Phantom 48v"), micBox), 2, 1);
     micGrid->addWidget(m_micGain, 3, 0);
-    micGrid->addWidget(new QLabel(QStringLiteral("Gain"), micBox), 3, 1);
+    m_optionLabels[m_micGain] = new QLabel(QStringLiteral("Gain"), micBox);
+    micGrid->addWidget(m_optionLabels[m_micGain], 3, 1);
     // After the box's own handler has taken the choice into its model.
     connect(m_correction, &QComboBox::activated, this, [this](int) {
         com::ComPtr<IMicrophone> chosen;
@@ -309,7 +313,8 @@ void CIOManagerBar::Build()
     for (const Option& o : options) {
         *o.button = SmallButton(digBox, "", 26);
         digGrid->addWidget(*o.button, row, 0);
-        digGrid->addWidget(new QLabel(QString::fromUtf8(o.label), digBox), row, 1);
+        m_optionLabels[*o.button] = new QLabel(QString::fromUtf8(o.label), digBox);
+        digGrid->addWidget(m_optionLabels[*o.button], row, 1);
         ++row;
     }
     m_upsample->OnClicked([this] {
@@ -391,28 +396,31 @@ void CIOManagerBar::Refresh()
         const std::size_t k = Index(j);
         m_inMeter->SetLevel(static_cast<short>(j), ch.inLevel[k]);
         m_inMeter->SetClip(static_cast<short>(j), ch.inClip[k] ? 1 : 0);
-        const bool rowEnabled = enabled && m_model->GetInputSource() != kMicrophone;
-        Show(m_inMute[k], ch.inMute[k], rowEnabled);
-        Show(m_inSolo[k], ch.inSolo[k], rowEnabled);
+        Show(m_inMute[k], ch.inMute[k], c.inMuteSoloEnabled);
+        Show(m_inSolo[k], ch.inSolo[k], c.inMuteSoloEnabled);
     }
     Show(m_monoLeft, c.monoLeft, c.monoLeftEnabled);
     Show(m_monoRight, c.monoRight, c.monoRightEnabled);
-    m_stereo->setEnabled(enabled);
+    m_stereo->setEnabled(c.stereoEnabled);
+    m_inReset->setEnabled(c.muteSoloResetEnabled);
+    m_outReset->setEnabled(c.muteSoloResetEnabled);
+    m_resetGains->setEnabled(c.resetGainsEnabled);
+    m_resetDelays->setEnabled(c.resetDelaysEnabled);
     for (int i = 0; i < kOutputs; ++i) {
         const std::size_t k = Index(i);
         m_outMeter->SetLevel(static_cast<short>(i), ch.outLevel[k]);
         m_outMeter->SetClip(static_cast<short>(i), ch.outClip[k] ? 1 : 0);
-        Show(m_outMute[k], ch.mute[k], enabled);
-        Show(m_outSolo[k], ch.solo[k], enabled);
+        Show(m_outMute[k], ch.mute[k], c.outMuteSoloEnabled);
+        Show(m_outSolo[k], ch.solo[k], c.outMuteSoloEnabled);
         Show(m_polarity[k], ch.polarity[k], ch.polarityEnabled[k]);
         m_polarity[k]->SetCaption(ch.polarity[k] ? QStringLiteral("-") : QStringLiteral("+"));
-        Show(m_group[k], ch.group[k], enabled);
+        Show(m_group[k], ch.group[k], c.groupsEnabled);
         if (!m_gain[k]->hasFocus())
             m_gain[k]->setValue(ch.gainDb[k]);
         if (!m_delay[k]->hasFocus())
             m_delay[k]->setValue(ch.delayMs[k]);
-        m_gain[k]->setEnabled(enabled);
-        m_delay[k]->setEnabled(enabled);
+        m_gain[k]->setEnabled(c.gainSpinsEnabled);
+        m_delay[k]->setEnabled(c.delaySpinsEnabled);
     }
     m_units->setCurrentIndex(c.inputUnits);
     m_units->setEnabled(enabled && m_model->GetInputSource() == kMicrophone);
@@ -421,14 +429,21 @@ void CIOManagerBar::Refresh()
     Show(m_micGain, c.gain, enabled && m_model->GetInputSource() == kMicrophone);
     if (!m_clock->view()->isVisible())
         m_clock->setCurrentIndex(c.clockSource);
-    m_clock->setEnabled(enabled && c.outputSelectionEnabled);
+    m_clock->setEnabled(c.clockSourceEnabled);
     if (!m_output->view()->isVisible())
         m_output->setCurrentIndex(c.outputSelection);
     m_output->setEnabled(c.outputSelectionEnabled);
     Show(m_upsample, c.upsample, c.upsampleEnabled);
     Show(m_an96, c.an96, c.an96Enabled);
     Show(m_analogVolume, c.analogVolume, c.analogVolumeEnabled);
-    Show(m_outGain, c.outGain, c.analogVolumeEnabled);
+    Show(m_outGain, c.outGain, c.outGainEnabled);
+    for (auto [button, shown] : {std::pair{m_upsample, c.upsampleShown},
+                                 {m_analogVolume, c.analogVolumeShown},
+                                 {m_outGain, c.outGainShown},
+                                 {m_micGain, c.micGainShown}}) {
+        button->setVisible(shown);
+        m_optionLabels.at(button)->setVisible(shown);
+    }
 
     const std::uint32_t status = CIOManagerBarModel::StatusWord();
     QColor colour(Qt::black);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 class CPelmComboBox;
@@ -143,6 +144,10 @@ private:
     CTavoMeterCtrl* m_outMeter = nullptr;
     std::array<CTavoButtonCtrl*, iomanager::kInputs> m_inMute{}, m_inSolo{};
     CTavoButtonCtrl *m_monoLeft = nullptr, *m_monoRight = nullptr, *m_stereo = nullptr;
+    CTavoButtonCtrl *m_inReset = nullptr, *m_outReset = nullptr, *m_resetGains = nullptr,
+                    *m_resetDelays = nullptr;
+    // The captions beside the option buttons, hidden with them.
+    std::map<const CTavoButtonCtrl*, QLabel*> m_optionLabels;
     std::array<CTavoButtonCtrl*, iomanager::kOutputs> m_outMute{}, m_outSolo{}, m_polarity{},
         m_group{};
     std::array<QDoubleSpinBox*, iomanager::kOutputs> m_gain{}, m_delay{};
