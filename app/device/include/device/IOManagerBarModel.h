@@ -197,6 +197,8 @@ public:
     void MuteAll() { Mute(true); }
     // Returns the device to filtering after a measurement left it measuring.
     void RestoreFiltering();
+    // The upgrade wizard restarts the device: the bar must not offer the upgrade again.
+    void MarkFirmwarePromptShown() { m_bFirmwarePromptShown = true; }
     // Null: the bar reports to nobody again.
     void SetPanel(IIOManagerPanel* panel) { m_pPanel = panel ? panel : &m_noPanel; }
     // The link can take a request now.

@@ -81,6 +81,8 @@ public:
     BOOL HasAssertInfo() override;
     BOOL IsMeasureSetUp() override { return CIOManagerBarModel::IsMeasureSetUp(); }
     BOOL IsSafeMode() override { return CIOManagerBarModel::IsSafeMode(); }
+    BOOL IsFilteringOn() override { return CIOManagerBarModel::IsFilteringOn(); }
+    void MarkFirmwarePromptShown() override { m_model->MarkFirmwarePromptShown(); }
     bool GetParaEQCopy(std::array<BYTE, 352>& block) override;
     void EnableControls(int mode) override;
     int GetInputSource() override { return m_model->GetInputSource(); }
