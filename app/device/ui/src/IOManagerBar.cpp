@@ -1,5 +1,7 @@
 #include "device/ui/IOManagerBar.h"
 
+#include "device/SpinAcceleration.h"
+
 #include "halvane/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
 #include "workspace/ui/PelmComboBox.h"
@@ -12,7 +14,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,13 +56,74 @@ void Show(CTavoButtonCtrl* button, bool pressed, bool enabled = true)
     button->setEnabled(enabled);
 }
 
-} // namespace
-
-std::uint64_t CSteadyIOManagerClock::NowMs()
+std::uint64_t SteadyMs()
 {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A delay spin: a held arrow accelerates, and letting go is the end of the scroll.
+class CDelaySpin final : public QDoubleSpinBox
+{
+public:
+    explicit CDelaySpin(QWidget* parent) : QDoubleSpinBox(parent) {}
+    std::function<void()> onEndOfScroll;
+
+    void stepBy(int steps) override { QDoubleSpinBox::stepBy(steps * m_accel.Steps(SteadyMs())); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // Only the arrows hold; a click into the number edits it.
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        const QStyle::SubControl hit = style()->hitTestComplexControl(
+            QStyle::CC_SpinBox, &option, event->position().toPoint(), this);
+        if (hit == QStyle::SC_SpinBoxUp || hit == QStyle::SC_SpinBoxDown)
+            m_accel.Press(SteadyMs());
+        QDoubleSpinBox::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QDoubleSpinBox::mouseReleaseEvent(event);
+        EndHold();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (IsArrow(event))
+            m_accel.Press(SteadyMs());
+        QDoubleSpinBox::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QDoubleSpinBox::keyReleaseEvent(event);
+        if (IsArrow(event) && !event->isAutoRepeat())
+            EndHold();
+    }
+
+private:
+    static bool IsArrow(const QKeyEvent* event)
+    {
+        return event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+               event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    }
+    void EndHold()
+    {
+        if (!m_accel.IsHeld())
+            return;
+        m_accel.Release();
+        if (onEndOfScroll)
+            onEndOfScroll();
+    }
+    CSpinAcceleration m_accel{CSpinAcceleration::DelayStages()};
+};
+
+} // namespace
+
+std::uint64_t CSteadyIOManagerClock::NowMs()
+{
+    return SteadyMs();
 }
 
 CIOManagerBar::CIOManagerBar(CLink* link, IIOManagerHost& host, QWidget* parent,
@@ -180,7 +246,12 @@ void CIOManagerBar::Build()
         m_gain[k]->setRange(-20.0, 20.0);
         m_gain[k]->setSingleStep(0.5);
         m_gain[k]->setDecimals(1);
-        m_delay[k] = new QDoubleSpinBox(outBox);
+        auto* delay = new CDelaySpin(outBox);
+        delay->onEndOfScroll = [this, i, k] {
+            m_model->ScrollOutputDelay(i, m_delay[k]->value(), true);
+            Refresh();
+        };
+        m_delay[k] = delay;
         m_delay[k]->setRange(0.0, 340.0);
         m_delay[k]->setSingleStep(4.0 / 3.0);
         m_delay[k]->setDecimals(1);
