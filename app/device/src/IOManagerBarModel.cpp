@@ -374,7 +374,7 @@ void CIOManagerBarModel::PollDelays()
     }
 }
 
-void CIOManagerBarModel::EnableControls(bool enable)
+void CIOManagerBarModel::EnableControls(bool enable, bool rows)
 {
     m_bControlsEnabled = enable && m_host.IsLinkConnected();
     const int hw = HardwareVersion();
@@ -408,18 +408,54 @@ void CIOManagerBarModel::EnableControls(bool enable)
         m_controls.inputShown[static_cast<std::size_t>(b)] = shown;
         m_controls.inputEnabled[static_cast<std::size_t>(b)] = shown && m_bControlsEnabled;
     }
+    const bool on = m_bControlsEnabled;
+    const bool full = on && hw != 14;
+    const CBoxInfo info = Info();
+    Controls& c = m_controls;
+    c.groupsEnabled = on;
+    c.resetGainsEnabled = c.muteSoloResetEnabled = c.stereoEnabled = c.clockSourceEnabled = full;
+    c.resetDelaysEnabled = on;
     ShowMono();
     Apply96kRule();
     ApplyUpsampleRule();
     ApplyAnalogVolumeRule();
-    m_controls.outputSelectionEnabled =
-        m_bControlsEnabled && (State().status & 0x40000000u) && m_bModeKnown;
+    const bool digitalOut = (State().status & 0x40000000u) != 0;
+    c.clockSourceEnabled = on && digitalOut;
+    c.outputSelectionEnabled = on && digitalOut && m_bModeKnown;
+    if (rows) {
+        c.resetGainsEnabled = on;
+        EnableMuteSoloRows();
+        c.gainSpinsEnabled = full;
+        c.delaySpinsEnabled = full && info.SupportsRTDelay();
+    }
+    if (IsSafeMode() || !info.SupportNewMuteCommands())
+        c.outMuteSoloEnabled = false;
+    if (hw >= 9 && hw != 14) {
+        c.outGainShown = c.analogVolumeShown = c.micGainShown = false;
+        c.outGainEnabled = c.analogVolumeEnabled = false;
+        c.upsampleShown = true;
+        c.upsampleEnabled = on && !(ModeWord() & 0x10);
+    } else {
+        // The analog-volume rule has set their enabled state.
+        c.outGainShown = c.analogVolumeShown = c.micGainShown = true;
+        c.upsampleShown = c.upsampleEnabled = false;
+    }
     if (m_bControlsEnabled) {
         ShowInputSource();
         UpdateFaderOffset();
     }
     m_pPanel->RefreshSideBar();
     m_bEnablePending = false;
+}
+
+void CIOManagerBarModel::EnableMuteSoloRows()
+{
+    const bool full = m_bControlsEnabled && HardwareVersion() != 14;
+    Controls& c = m_controls;
+    c.inMuteSoloEnabled = full && m_nInput != iomanager::kMicrophone;
+    c.gainSpinsEnabled = c.outMuteSoloEnabled = c.muteSoloResetEnabled = full;
+    if (IsSafeMode() || !Info().SupportNewMuteCommands())
+        c.outMuteSoloEnabled = false;
 }
 
 void CIOManagerBarModel::ShowStatus()

@@ -227,6 +227,7 @@ void CIOManagerBarModel::ShowInputSource()
     }
     c.inputUnits = mic ? 1 : 0;
     ApplyInputUnits();
+    EnableMuteSoloRows();
 }
 
 void CIOManagerBarModel::SetMicrophoneScale(double scale)
@@ -482,17 +483,24 @@ void CIOManagerBarModel::Apply96kRule()
 
 void CIOManagerBarModel::ApplyUpsampleRule()
 {
-    if (HardwareVersion() < 9)
+    const int hw = HardwareVersion();
+    if (hw < 9)
         return;
-    m_controls.upsampleEnabled = m_bControlsEnabled && !(ModeWord() & kModeAnalogIn);
+    // Hardware 14 keeps the analog options instead.
+    m_controls.upsampleEnabled = hw != 14 && m_bControlsEnabled && !(ModeWord() & kModeAnalogIn);
     m_controls.upsample = ModeWord() & 0x20000000u;
 }
 
 void CIOManagerBarModel::ApplyAnalogVolumeRule()
 {
-    const bool available = m_bControlsEnabled && (Status2Word() & 0x4) && !Info().IsZvA();
+    const CBoxInfo info = Info();
+    const int hw = info.GetHardwareVersion();
+    const bool available = m_bControlsEnabled && (Status2Word() & 0x4) && !info.IsZvA();
     m_controls.analogVolume = (ModeWord() & 0x40000) && available;
-    m_controls.analogVolumeEnabled = available;
+    // From hardware 9 (but not 14) the analog options are hidden.
+    const bool analogOptions = hw < 9 || hw == 14;
+    m_controls.analogVolumeEnabled = available && analogOptions;
+    m_controls.outGainEnabled = available && analogOptions && info.SupportOutGain();
     m_controls.faderStep = m_controls.analogVolume ? 0.5 : 0.1;
     m_pPanel->SetFaderStep(m_controls.faderStep);
 }

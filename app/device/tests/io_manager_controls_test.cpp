@@ -151,6 +151,60 @@ TEST_F(IOManagerControlsTest, InputButtonsQueueTheirCodePerHardware)
     }
 }
 
+// Hardware 14 has no gain, mute or solo rows; from hardware 9 the digital upsample takes the
+// place of the analog options, and older firmware lacks per-output mutes and live delays.
+TEST_F(IOManagerControlsTest, RowsAndOptionsFollowTheHardwareAndFirmware)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t codeVersion;
+        bool muteSolo, outMuteSolo, gains, delays, analogOptions, digitalOne;
+    };
+    const Case cases[] = {
+        {"hardware 2", 0x00600802, true, true, true, true, true, true},
+        {"hardware 9", 0x00600809, true, true, true, true, false, true},
+        {"hardware 13", 0x0060080D, true, true, true, true, false, true},
+        {"hardware 14", 0x0060080E, false, false, false, false, true, false},
+        {"no live delays", 0x00590002, true, true, true, false, true, true},
+        {"old mute commands", 0x00500002, true, false, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceModel model(c.codeVersion);
+        model.m_unMode = 0x00006411; // analog 1
+        Start(model);
+        Connected();
+        const auto& s = m_bar->ControlState();
+        ASSERT_TRUE(TickUntil([&] { return s.groupsEnabled; })) << "controls enabled";
+        EXPECT_EQ(s.inMuteSoloEnabled, c.muteSolo);
+        EXPECT_EQ(s.muteSoloResetEnabled, c.muteSolo);
+        EXPECT_EQ(s.stereoEnabled, c.muteSolo);
+        EXPECT_EQ(s.outMuteSoloEnabled, c.outMuteSolo);
+        EXPECT_EQ(s.gainSpinsEnabled, c.gains);
+        EXPECT_EQ(s.delaySpinsEnabled, c.delays);
+        EXPECT_TRUE(s.resetDelaysEnabled);
+        EXPECT_TRUE(s.groupsEnabled);
+        EXPECT_EQ(s.outGainShown, c.analogOptions);
+        EXPECT_EQ(s.analogVolumeShown, c.analogOptions);
+        EXPECT_EQ(s.micGainShown, c.analogOptions);
+        EXPECT_EQ(s.upsampleShown, !c.analogOptions);
+        EXPECT_FALSE(s.upsampleEnabled) << "analog input";
+        EXPECT_EQ(s.inputShown[kButtonDigital1], c.digitalOne);
+
+        // The microphone input has no input mute or solo on any hardware.
+        m_bar->SetInputSource(kMicrophone);
+        EXPECT_FALSE(m_bar->ControlState().inMuteSoloEnabled);
+        // A negative mode enables the controls but leaves the rows as they were.
+        m_bar->EnableControlsFor(0);
+        EXPECT_FALSE(m_bar->ControlState().gainSpinsEnabled);
+        m_bar->EnableControlsFor(-1);
+        EXPECT_TRUE(m_bar->AreControlsEnabled());
+        EXPECT_FALSE(m_bar->ControlState().delaySpinsEnabled);
+        TearDown();
+    }
+}
+
 // The correction box's microphone is remembered by its identifier and is the one measurements
 // use, but only while the microphone is the input.
 TEST_F(IOManagerControlsTest, TheChosenMicrophoneIsRememberedAndUsedOnlyAsTheInput)

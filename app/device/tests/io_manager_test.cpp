@@ -272,6 +272,15 @@ TEST_F(IOManagerDevsimTest, FirmwarePromptAtMostOncePerBar)
         }
         EXPECT_EQ(m_host.Count(51476), c.prompts);
     }
+    // An upgrade under way has silenced the bar: the restarted device is not offered it again.
+    m_host.m_messages.clear();
+    m_host.m_fileMajor = 61;
+    m_bar = std::make_unique<CIOManagerBarModel>(m_link.get(), m_clock, m_host);
+    m_bar->Initialise();
+    m_bar->MarkFirmwarePromptShown();
+    m_host.m_connected = true;
+    ASSERT_TRUE(TickUntil([&] { return !m_bar->VersionText().empty(); }));
+    EXPECT_EQ(m_host.Count(51476), 0);
 }
 
 TEST_F(IOManagerDevsimTest, QueuedModeChangesReachTheDeviceMerged)

@@ -66,3 +66,11 @@ void CIOManagerProgramHost::SetLastMicrophoneId(const std::string& id)
 {
     m_app.Settings().m_strLastMicrophoneSN = id;
 }
+
+CUpgradeSteps::Services UpgradeBarServices(std::function<IIOManagerBar&()> bar)
+{
+    CUpgradeSteps::Services services;
+    services.isFilteringOn = [bar] { return bar().IsFilteringOn() != FALSE; };
+    services.markFirmwarePromptShown = [bar] { bar().MarkFirmwarePromptShown(); };
+    return services;
+}

@@ -1,6 +1,7 @@
 // The options page's device switches: read from the I/O manager bar, handed back to it, and
 // unavailable without a device.
 #include "halvane/DialogServices.h"
+#include "halvane/IOManagerHosts.h"
 
 #include "AppTestSupport.h"
 
@@ -38,6 +39,21 @@ public:
     std::vector<std::string> calls;
 };
 
+// What the upgrade wizard asks of the bar.
+class UpgradeBar final : public IIOManagerBar
+{
+public:
+    BOOL IsMuted() override { return FALSE; }
+    void Mute(int) override {}
+    BOOL HasAssertInfo() override { return FALSE; }
+    BOOL IsMeasureSetUp() override { return FALSE; }
+    BOOL IsSafeMode() override { return FALSE; }
+    BOOL IsFilteringOn() override { return filtering ? TRUE : FALSE; }
+    void MarkFirmwarePromptShown() override { ++marked; }
+    bool filtering = false;
+    int marked = 0;
+};
+
 class DeviceSwitchesTest : public AppFixture
 {
 };
@@ -63,6 +79,29 @@ TEST_F(DeviceSwitchesTest, ReadFromTheBarAndHandedBackInverted)
     actions.ApplyDeviceSwitches(apply);
     const std::vector<std::string> expected = {"front panel 0", "remote 1", "fade 1", "separate 1"};
     EXPECT_EQ(bar.calls, expected) << "the disable switches go as their inverse";
+    app.SetIOManagerBar(nullptr);
+}
+
+// The wizard learns the filtering state and silences the bar's firmware prompt through the
+// program's current bar, also one that replaced the bar it started with.
+TEST_F(DeviceSwitchesTest, TheUpgradeAsksTheCurrentBar)
+{
+    CVeskelApp& app = MakeApp();
+    UpgradeBar first, second;
+    first.filtering = true;
+    app.SetIOManagerBar(&first);
+    const CUpgradeSteps::Services services =
+        UpgradeBarServices([&app]() -> IIOManagerBar& { return app.GetControlPanelBar(); });
+    ASSERT_TRUE(services.isFilteringOn && services.markFirmwarePromptShown);
+    EXPECT_TRUE(services.isFilteringOn());
+    services.markFirmwarePromptShown();
+    EXPECT_EQ(first.marked, 1);
+
+    app.SetIOManagerBar(&second);
+    EXPECT_FALSE(services.isFilteringOn());
+    services.markFirmwarePromptShown();
+    EXPECT_EQ(second.marked, 1);
+    EXPECT_EQ(first.marked, 1);
     app.SetIOManagerBar(nullptr);
 }
 

@@ -23,6 +23,10 @@ public:
     virtual BOOL HasAssertInfo() = 0;
     virtual BOOL IsMeasureSetUp() = 0;
     virtual BOOL IsSafeMode() = 0;
+    // The device filters, as its last status word said.
+    virtual BOOL IsFilteringOn() { return FALSE; }
+    // The bar does not offer the upgrade again: one is under way.
+    virtual void MarkFirmwarePromptShown() {}
     // The bar's copy of the device's parametric-EQ block (4 profiles of 10 points of 8 bytes,
     // then the bar's own words); false while it holds no valid copy.
     virtual bool GetParaEQCopy(std::array<BYTE, 352>& /*block*/) { return false; }

@@ -197,6 +197,8 @@ public:
     void MuteAll() { Mute(true); }
     // Returns the device to filtering after a measurement left it measuring.
     void RestoreFiltering();
+    // The upgrade wizard restarts the device: the bar must not offer the upgrade again.
+    void MarkFirmwarePromptShown() { m_bFirmwarePromptShown = true; }
     // Null: the bar reports to nobody again.
     void SetPanel(IIOManagerPanel* panel) { m_pPanel = panel ? panel : &m_noPanel; }
     // The link can take a request now.
@@ -260,8 +262,9 @@ public:
     void SetVolume(float volume);
     // Moves the side bar's fader; the fader's own change comes back through SetVolume.
     void SetFaderValue(float value) { m_pPanel->SetFader(value); }
-    // 1 (any odd value) enables the controls when connected, 0 disables them.
-    void EnableControlsFor(int mode) { EnableControls(mode % 2 != 0); }
+    // 1 (any odd value) enables the controls when connected, 0 disables them; a negative value
+    // leaves the gain, delay and mute rows as they are.
+    void EnableControlsFor(int mode) { EnableControls(mode % 2 != 0, mode >= 0); }
     bool IsVolumeChanged() const { return m_bVolumeChanged; }
     void ClearVolumeChanged();
     float ShownVolume() const { return m_fShownVolume; }
@@ -350,6 +353,15 @@ public:
         bool monoLeftEnabled = false, monoRightEnabled = false;
         bool an96 = false, an96Enabled = false, upsample = false, upsampleEnabled = false;
         bool outGain = false, analogVolume = false, analogVolumeEnabled = false;
+        bool outGainEnabled = false;
+        // The rows and options a device lacks: hardware 14 has no gains, mutes or solos, and
+        // from hardware 9 the digital upsample replaces the analog options.
+        bool inMuteSoloEnabled = false, outMuteSoloEnabled = false, muteSoloResetEnabled = false;
+        bool gainSpinsEnabled = false, delaySpinsEnabled = false, resetGainsEnabled = false;
+        bool resetDelaysEnabled = false, stereoEnabled = false, clockSourceEnabled = false;
+        bool groupsEnabled = false;
+        bool outGainShown = true, analogVolumeShown = true, micGainShown = true;
+        bool upsampleShown = false;
         int clockSource = 1, outputSelection = 0, outputEntries = 3, inputUnits = 0;
         bool outputSelectionEnabled = false;
         int meterOffset = 0, faderOffset = 0;
@@ -386,7 +398,8 @@ private:
     void PollLevels();
     void ShowDeviceInfo();
     void StartNameReads();
-    void EnableControls(bool enable);
+    void EnableControls(bool enable, bool rows = true);
+    void EnableMuteSoloRows();
     void QueueBit(std::uint32_t bit, bool set);
     void ReleaseAll();
     void PollDelays();

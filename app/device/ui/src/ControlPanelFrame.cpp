@@ -282,8 +282,12 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
     m_pSideBar->SetIOManagerBar(m_bar.side);
     tabs->addTab(barTab, QStringLiteral("IO Manager"));
 
-    auto legend = [&doc](QWidget* legendParent, CTavoChartData& data) {
-        return new CTavoLegendView(data, doc, true, legendParent);
+    // Items dropped on the equaliser's legend go where the chart's own drops go: the composite,
+    // whose viewer takes measurements.
+    auto legend = [this, &doc](QWidget* legendParent, CTavoChartData& data) {
+        auto* view = new CTavoLegendView(data, doc, true, legendParent);
+        view->SetDropTarget(m_pComposite);
+        return view;
     };
     CTavoChartData& eq = doc.ChartData(CBoxCfgSubDoc::kEqualizer);
     auto send = [this](int index, const _PARAMETRICDATAV1& point) { SendEQPoint(index, point); };

@@ -1,5 +1,7 @@
 #include "device/ui/IOManagerBar.h"
 
+#include "device/SpinAcceleration.h"
+
 #include "halvane/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
 #include "workspace/ui/PelmComboBox.h"
@@ -12,7 +14,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,13 +56,74 @@ void Show(CTavoButtonCtrl* button, bool pressed, bool enabled = true)
     button->setEnabled(enabled);
 }
 
-} // namespace
-
-std::uint64_t CSteadyIOManagerClock::NowMs()
+std::uint64_t SteadyMs()
 {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A delay spin: a held arrow accelerates, and letting go is the end of the scroll.
+class CDelaySpin final : public QDoubleSpinBox
+{
+public:
+    explicit CDelaySpin(QWidget* parent) : QDoubleSpinBox(parent) {}
+    std::function<void()> onEndOfScroll;
+
+    void stepBy(int steps) override { QDoubleSpinBox::stepBy(steps * m_accel.Steps(SteadyMs())); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // Only the arrows hold; a click into the number edits it.
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        const QStyle::SubControl hit = style()->hitTestComplexControl(
+            QStyle::CC_SpinBox, &option, event->position().toPoint(), this);
+        if (hit == QStyle::SC_SpinBoxUp || hit == QStyle::SC_SpinBoxDown)
+            m_accel.Press(SteadyMs());
+        QDoubleSpinBox::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QDoubleSpinBox::mouseReleaseEvent(event);
+        EndHold();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (IsArrow(event))
+            m_accel.Press(SteadyMs());
+        QDoubleSpinBox::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        QDoubleSpinBox::keyReleaseEvent(event);
+        if (IsArrow(event) && !event->isAutoRepeat())
+            EndHold();
+    }
+
+private:
+    static bool IsArrow(const QKeyEvent* event)
+    {
+        return event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+               event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    }
+    void EndHold()
+    {
+        if (!m_accel.IsHeld())
+            return;
+        m_accel.Release();
+        if (onEndOfScroll)
+            onEndOfScroll();
+    }
+    CSpinAcceleration m_accel{CSpinAcceleration::DelayStages()};
+};
+
+} // namespace
+
+std::uint64_t CSteadyIOManagerClock::NowMs()
+{
+    return SteadyMs();
 }
 
 CIOManagerBar::CIOManagerBar(CLink* link, IIOManagerHost& host, QWidget* parent,
@@ -153,9 +219,9 @@ void CIOManagerBar::Build()
         m_stereo->SetValue(false);
         Refresh();
     });
-    auto* inReset = SmallButton(inBox, "R");
-    inGrid->addWidget(inReset, 4, 0);
-    inReset->OnClicked([this] {
+    m_inReset = SmallButton(inBox, "R");
+    inGrid->addWidget(m_inReset, 4, 0);
+    m_inReset->OnClicked([this] {
         m_model->ResetMuteSolo();
         Refresh();
     });
@@ -180,7 +246,12 @@ void CIOManagerBar::Build()
         m_gain[k]->setRange(-20.0, 20.0);
         m_gain[k]->setSingleStep(0.5);
         m_gain[k]->setDecimals(1);
-        m_delay[k] = new QDoubleSpinBox(outBox);
+        auto* delay = new CDelaySpin(outBox);
+        delay->onEndOfScroll = [this, i, k] {
+            m_model->ScrollOutputDelay(i, m_delay[k]->value(), true);
+            Refresh();
+        };
+        m_delay[k] = delay;
         m_delay[k]->setRange(0.0, 340.0);
         m_delay[k]->setSingleStep(4.0 / 3.0);
         m_delay[k]->setDecimals(1);
@@ -226,6 +297,9 @@ void CIOManagerBar::Build()
     }
     resets->addStretch();
     outGrid->addLayout(resets, 7, 1, 1, kOutputs);
+    m_outReset = resetButtons[0];
+    m_resetGains = resetButtons[1];
+    m_resetDelays = resetButtons[2];
     resetButtons[0]->OnClicked([this] {
         m_model->ResetMuteSolo();
         Refresh();
@@ -256,7 +330,8 @@ void CIOManagerBar::Build()
     micGrid->addWidget(m_phantom, 2, 0);
     micGrid->addWidget(new QLabel(QStringLiteral("Phantom 48v"), micBox), 2, 1);
     micGrid->addWidget(m_micGain, 3, 0);
-    micGrid->addWidget(new QLabel(QStringLiteral("Gain"), micBox), 3, 1);
+    m_optionLabels[m_micGain] = new QLabel(QStringLiteral("Gain"), micBox);
+    micGrid->addWidget(m_optionLabels[m_micGain], 3, 1);
     // After the box's own handler has taken the choice into its model.
     connect(m_correction, &QComboBox::activated, this, [this](int) {
         com::ComPtr<IMicrophone> chosen;
@@ -309,7 +384,8 @@ void CIOManagerBar::Build()
     for (const Option& o : options) {
         *o.button = SmallButton(digBox, "", 26);
         digGrid->addWidget(*o.button, row, 0);
-        digGrid->addWidget(new QLabel(QString::fromUtf8(o.label), digBox), row, 1);
+        m_optionLabels[*o.button] = new QLabel(QString::fromUtf8(o.label), digBox);
+        digGrid->addWidget(m_optionLabels[*o.button], row, 1);
         ++row;
     }
     m_upsample->OnClicked([this] {
@@ -391,28 +467,31 @@ void CIOManagerBar::Refresh()
         const std::size_t k = Index(j);
         m_inMeter->SetLevel(static_cast<short>(j), ch.inLevel[k]);
         m_inMeter->SetClip(static_cast<short>(j), ch.inClip[k] ? 1 : 0);
-        const bool rowEnabled = enabled && m_model->GetInputSource() != kMicrophone;
-        Show(m_inMute[k], ch.inMute[k], rowEnabled);
-        Show(m_inSolo[k], ch.inSolo[k], rowEnabled);
+        Show(m_inMute[k], ch.inMute[k], c.inMuteSoloEnabled);
+        Show(m_inSolo[k], ch.inSolo[k], c.inMuteSoloEnabled);
     }
     Show(m_monoLeft, c.monoLeft, c.monoLeftEnabled);
     Show(m_monoRight, c.monoRight, c.monoRightEnabled);
-    m_stereo->setEnabled(enabled);
+    m_stereo->setEnabled(c.stereoEnabled);
+    m_inReset->setEnabled(c.muteSoloResetEnabled);
+    m_outReset->setEnabled(c.muteSoloResetEnabled);
+    m_resetGains->setEnabled(c.resetGainsEnabled);
+    m_resetDelays->setEnabled(c.resetDelaysEnabled);
     for (int i = 0; i < kOutputs; ++i) {
         const std::size_t k = Index(i);
         m_outMeter->SetLevel(static_cast<short>(i), ch.outLevel[k]);
         m_outMeter->SetClip(static_cast<short>(i), ch.outClip[k] ? 1 : 0);
-        Show(m_outMute[k], ch.mute[k], enabled);
-        Show(m_outSolo[k], ch.solo[k], enabled);
+        Show(m_outMute[k], ch.mute[k], c.outMuteSoloEnabled);
+        Show(m_outSolo[k], ch.solo[k], c.outMuteSoloEnabled);
         Show(m_polarity[k], ch.polarity[k], ch.polarityEnabled[k]);
         m_polarity[k]->SetCaption(ch.polarity[k] ? QStringLiteral("-") : QStringLiteral("+"));
-        Show(m_group[k], ch.group[k], enabled);
+        Show(m_group[k], ch.group[k], c.groupsEnabled);
         if (!m_gain[k]->hasFocus())
             m_gain[k]->setValue(ch.gainDb[k]);
         if (!m_delay[k]->hasFocus())
             m_delay[k]->setValue(ch.delayMs[k]);
-        m_gain[k]->setEnabled(enabled);
-        m_delay[k]->setEnabled(enabled);
+        m_gain[k]->setEnabled(c.gainSpinsEnabled);
+        m_delay[k]->setEnabled(c.delaySpinsEnabled);
     }
     m_units->setCurrentIndex(c.inputUnits);
     m_units->setEnabled(enabled && m_model->GetInputSource() == kMicrophone);
@@ -421,14 +500,21 @@ void CIOManagerBar::Refresh()
     Show(m_micGain, c.gain, enabled && m_model->GetInputSource() == kMicrophone);
     if (!m_clock->view()->isVisible())
         m_clock->setCurrentIndex(c.clockSource);
-    m_clock->setEnabled(enabled && c.outputSelectionEnabled);
+    m_clock->setEnabled(c.clockSourceEnabled);
     if (!m_output->view()->isVisible())
         m_output->setCurrentIndex(c.outputSelection);
     m_output->setEnabled(c.outputSelectionEnabled);
     Show(m_upsample, c.upsample, c.upsampleEnabled);
     Show(m_an96, c.an96, c.an96Enabled);
     Show(m_analogVolume, c.analogVolume, c.analogVolumeEnabled);
-    Show(m_outGain, c.outGain, c.analogVolumeEnabled);
+    Show(m_outGain, c.outGain, c.outGainEnabled);
+    for (auto [button, shown] : {std::pair{m_upsample, c.upsampleShown},
+                                 {m_analogVolume, c.analogVolumeShown},
+                                 {m_outGain, c.outGainShown},
+                                 {m_micGain, c.micGainShown}}) {
+        button->setVisible(shown);
+        m_optionLabels.at(button)->setVisible(shown);
+    }
 
     const std::uint32_t status = CIOManagerBarModel::StatusWord();
     QColor colour(Qt::black);

@@ -18,6 +18,7 @@
 #include "device/ui/RTBCSubDoc.h"
 #include "device/ui/SideBar.h"
 #include "halvane/ui/LiveControls.h"
+#include "halvane/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
 
 #include <QCheckBox>
@@ -147,6 +148,12 @@ TEST_F(ControlPanelWindowTest, ShowsItsSideBarAndTabsAndClosingOnlyHidesIt)
     tabs->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
     ASSERT_NE(frame->EqualizerView(), nullptr);
     EXPECT_EQ(frame->EqualizerView()->HintText().toStdString(), kRTEqHintPoints);
+    // Measurements dropped on the equaliser's legend reach the composite's viewer, as drops on
+    // its chart do, not the configuration.
+    auto* legend =
+        dynamic_cast<CTavoLegendView*>(frame->GetTabLegend(CRealTimeBoxCfgFrame::kEqualizerTab));
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->GetSubDoc(), &frame->Composite());
     SavePicture(*frame, "control-panel-equaliser");
 
     frame->close();

@@ -129,4 +129,30 @@ TEST_F(IOManagerBarWindowTest, SafeModeDisablesTheControls)
     EXPECT_TRUE(SaveScreenshot(*m_bar, "iomanager-safemode"));
 }
 
+// Hardware 14 has no output mutes or solos and no "Digital 1"; the window follows the model.
+TEST_F(IOManagerBarWindowTest, HardwareFourteenShowsNoMuteRowsAndNoFirstDigitalInput)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t codeVersion;
+        bool rows;
+    };
+    const Case cases[] = {{"hardware 2", 0x00600802, true}, {"hardware 14", 0x0060080E, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(DeviceModel(c.codeVersion));
+        ASSERT_TRUE(TickUntil([&] {
+            return m_bar->Model().AreControlsEnabled() && m_bar->Model().IsModeKnown() &&
+                   m_bar->Model().ControlState().groupsEnabled;
+        }));
+        for (int i = 0; i < iomanager::kOutputs; ++i)
+            EXPECT_EQ(m_bar->OutputMute(i)->isEnabled(), c.rows) << "output " << i;
+        EXPECT_EQ(m_bar->InputButton(iomanager::kButtonDigital1)->isVisible(), c.rows);
+        EXPECT_TRUE(m_bar->InputButton(iomanager::kButtonAnalog1)->isEnabled());
+        TearDown();
+        m_device.reset();
+    }
+}
+
 } // namespace

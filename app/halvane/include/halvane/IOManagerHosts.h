@@ -3,7 +3,11 @@
 // What the I/O manager bar gets from the program: the link's connected state, the firmware
 // file's version, the warnings, the upgrade wizard, and whether a measurement holds the
 // device.
+#include "device/IOManagerBar.h"
 #include "device/IOManagerBarModel.h"
+#include "device/UpgradeSteps.h"
+
+#include <functional>
 
 class CVeskelApp;
 class CWizardEntryPoints;
@@ -33,3 +37,7 @@ private:
     CVeskelApp& m_app;
     CWizardEntryPoints& m_wizards;
 };
+
+// The upgrade's questions to the I/O manager bar. `bar` is asked at each use: the control panel
+// may replace the bar while the wizard runs.
+CUpgradeSteps::Services UpgradeBarServices(std::function<IIOManagerBar&()> bar);

@@ -331,6 +331,8 @@ void CTavoLegendView::resizeEvent(QResizeEvent* event)
 
 CSubDocObject* CTavoLegendView::GetSubDoc() const
 {
+    if (m_pDropTarget != nullptr)
+        return m_pDropTarget;
     // The first chart view of the splitter the legend shares with its chart.
     auto* splitter = dynamic_cast<CLegendSplitter*>(parentWidget());
     if (splitter == nullptr || splitter->count() < 1)

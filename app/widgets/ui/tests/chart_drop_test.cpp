@@ -143,6 +143,24 @@ TEST_F(ChartDropTest, ChartViewsAndLegendsHandTheDroppedItemToTheirSubDocument)
         EXPECT_EQ(m_wanted.refs, 1u);
     }
 
+    // A legend told to drop elsewhere hands the item there, not to its chart's sub-document.
+    BroadcastingSubDoc elsewhere;
+    elsewhere.wanted = &m_wanted;
+    m_subDoc.accepted.clear();
+    Legend(frame, 1)->SetDropTarget(&elsewhere);
+    {
+        const std::unique_ptr<QMimeData> wanted = Data("w");
+        QWidget* events = Legend(frame, 1)->viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction, wanted.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(events, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, wanted.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(events, &drop);
+        EXPECT_EQ(elsewhere.accepted, std::vector<IUnknown*>{&m_wanted});
+        EXPECT_TRUE(m_subDoc.accepted.empty());
+    }
+    Legend(frame, 1)->SetDropTarget(nullptr);
+    EXPECT_EQ(Legend(frame, 1)->GetSubDoc(), &m_subDoc);
+
     // Data without the format carries no item.
     QMimeData text;
     text.setText("not an item");

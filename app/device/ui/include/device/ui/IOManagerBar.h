@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 class CPelmComboBox;
@@ -80,6 +81,8 @@ public:
     BOOL HasAssertInfo() override;
     BOOL IsMeasureSetUp() override { return CIOManagerBarModel::IsMeasureSetUp(); }
     BOOL IsSafeMode() override { return CIOManagerBarModel::IsSafeMode(); }
+    BOOL IsFilteringOn() override { return CIOManagerBarModel::IsFilteringOn(); }
+    void MarkFirmwarePromptShown() override { m_model->MarkFirmwarePromptShown(); }
     bool GetParaEQCopy(std::array<BYTE, 352>& block) override;
     void EnableControls(int mode) override;
     int GetInputSource() override { return m_model->GetInputSource(); }
@@ -143,6 +146,10 @@ private:
     CTavoMeterCtrl* m_outMeter = nullptr;
     std::array<CTavoButtonCtrl*, iomanager::kInputs> m_inMute{}, m_inSolo{};
     CTavoButtonCtrl *m_monoLeft = nullptr, *m_monoRight = nullptr, *m_stereo = nullptr;
+    CTavoButtonCtrl *m_inReset = nullptr, *m_outReset = nullptr, *m_resetGains = nullptr,
+                    *m_resetDelays = nullptr;
+    // The captions beside the option buttons, hidden with them.
+    std::map<const CTavoButtonCtrl*, QLabel*> m_optionLabels;
     std::array<CTavoButtonCtrl*, iomanager::kOutputs> m_outMute{}, m_outSolo{}, m_polarity{},
         m_group{};
     std::array<QDoubleSpinBox*, iomanager::kOutputs> m_gain{}, m_delay{};

@@ -51,8 +51,10 @@ public:
     // which then keeps only what lies above it for the chart.
     void OnPrint(CPrintDC* dc, CPrintInfo* info);
 
-    // Drops go to the sub-document of the chart view above the legend.
+    // Drops go to the sub-document of the chart view above the legend, or to the one set here
+    // (null: the chart view's again), for a view whose drops go elsewhere than its chart's.
     CSubDocObject* GetSubDoc() const;
+    void SetDropTarget(CSubDocObject* subDoc) { m_pDropTarget = subDoc; }
     CItemDropModel& Drop() { return m_drop; }
 
 protected:
@@ -69,6 +71,7 @@ private:
     ILegendSite& m_site;
     ColourChooser m_chooseColour;
     CItemDropModel m_drop;
+    CSubDocObject* m_pDropTarget = nullptr;
     bool m_bCancelling = false;
 };
 
