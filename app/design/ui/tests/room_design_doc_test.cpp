@@ -430,12 +430,31 @@ protected:
     RoomDesignViewState()
     {
         App();
+        // The opened design's worker runs on its own thread; it must be able to start and end
+        // within the test, also when the test runs alone in its process.
+        StartupGate().SetEvent();
+        GetThreadRegistry().Open();
         host.factories.Register(SubDocumentKind::RoomDesign, &factory);
         EXPECT_TRUE(workspace->OnNewDocument());
         project =
             workspace->OpenProject(doc_test::SaveProjectFile(folder.Path(), "Rooms").string());
     }
-    ~RoomDesignViewState() override { workspace->DeleteContents(); }
+    ~RoomDesignViewState() override
+    {
+        workspace->DeleteContents();
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            GetThreadRegistry().DropEndedThreads();
+            if (GetThreadRegistry().GetCount() == 0)
+                break;
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "a worker outlived its design";
+                break;
+            }
+            QApplication::processEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
 
     CProjectDoc* project = nullptr;
     CDesignRoomFactory factory;
