@@ -27,7 +27,12 @@ CDesignFrame::CDesignFrame(CDesign& design, QWidget* parent)
     });
 }
 
-CDesignFrame::~CDesignFrame() = default;
+CDesignFrame::~CDesignFrame()
+{
+    // The design keeps the splitter layout as its window closes: read it while this frame is
+    // still whole, not from the base class's destructor.
+    GoneAway();
+}
 
 bool CDesignFrame::OnCreateClient()
 {
