@@ -249,7 +249,7 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size)
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
     return written && closed && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
@@ -290,6 +290,11 @@ int main(int argc, char** argv)
     dumping.sa_handler = OnDumpSignal;
     sigemptyset(&dumping.sa_mask);
     sigaction(SIGUSR1, &dumping, nullptr);
+    // A parent may have started us with signals blocked; this one must come through.
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGUSR1);
+    pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
