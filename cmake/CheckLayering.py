@@ -36,7 +36,8 @@ def engine_folders(source):
     app = source / "app"
     if app.is_dir():
         for sub in sorted(app.iterdir()):
-            if (sub / "CMakeLists.txt").is_file():
+            # app/tests drives the whole program, windows and all.
+            if (sub / "CMakeLists.txt").is_file() and sub.name != "tests":
                 folders.append(Path("app") / sub.name)
     for extra in (Path("chart/data"), Path("platform/mfc/command")):
         if (source / extra / "CMakeLists.txt").is_file():

@@ -26,10 +26,16 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_dump{false};
 
 void OnSignal(int)
 {
     g_stop = true;
+}
+
+void OnDumpSignal(int)
+{
+    g_dump = true;
 }
 
 const char kUsage[] =
@@ -40,6 +46,8 @@ const char kUsage[] =
     "pacing)\n"
     "  --transfer-timeout MS  how long the device waits for each byte of a transfer (3000)\n"
     "  --reset-silence MS     how long the device stays silent after Reset (1500)\n"
+    "  --dump PATH            on SIGUSR1 write every command line read so far to PATH.lines\n"
+    "                         and the words of program area 0 to PATH.area0\n"
     "  --speaker NAME         the speaker and room the measurements play into:\n"
     "                         3way-stereo (the default)\n"
     "faults:\n"
@@ -124,6 +132,7 @@ bool WriteAll(int fd, const BYTE* data, std::size_t size)
 struct Options
 {
     std::string link;
+    std::string dump;
     std::uint32_t codeVersion = DeviceModel::kDefaultCodeVersion;
     long baud = 0;
     DWORD transferMs = 3000;
@@ -159,6 +168,7 @@ int Parse(int argc, char** argv, Options& options)
     DeviceFaults& f = options.faults;
     const std::map<std::string, Setter> valued = {
         {"--link", [&](const char* v) { return *v != '\0' && (options.link = v, true); }},
+        {"--dump", [&](const char* v) { return *v != '\0' && (options.dump = v, true); }},
         {"--firmware",
          [&](const char* v) {
              char* end = nullptr;
@@ -174,8 +184,7 @@ int Parse(int argc, char** argv, Options& options)
          [&](const char* v) { return number(v, 1, 600000, &options.transferMs); }},
         {"--reset-silence",
          [&](const char* v) { return number(v, 0, 600000, &options.resetSilenceMs); }},
-        {"--speaker",
-         [&](const char* v) { return SpeakerRoom::ByName(v, &options.speaker); }},
+        {"--speaker", [&](const char* v) { return SpeakerRoom::ByName(v, &options.speaker); }},
         {"--seed", [&](const char* v) { return number(v, 0, 0xFFFFFFFFL, &f.seed); }},
         {"--garble", [&](const char* v) { return chance(v, &f.corruptByte); }},
         {"--drop", [&](const char* v) { return chance(v, &f.dropByte); }},
@@ -233,6 +242,30 @@ void RemoveLinkIfOurs(const std::string& link, const char* target)
         unlink(link.c_str());
 }
 
+// Each file is written beside its name and then renamed, so that a reader never sees half.
+bool WriteFile(const std::string& path, const void* data, std::size_t size)
+{
+    const std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    const bool closed = std::fclose(file) == 0;
+    return written && closed && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+void Dump(SimulatedDevice& device, const std::string& path)
+{
+    std::string lines;
+    for (const SimulatedDevice::LoggedLine& line : device.LineLog())
+        lines += line.line + "\n";
+    const std::vector<std::uint32_t> area =
+        device.WithModel([](DeviceModel& model) { return model.m_programAreas[0]; });
+    if (!WriteFile(path + ".lines", lines.data(), lines.size()) ||
+        !WriteFile(path + ".area0", area.data(), area.size() * sizeof(std::uint32_t)))
+        std::perror("devsim: dump");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,6 +284,17 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    struct sigaction dumping
+    {
+    };
+    dumping.sa_handler = OnDumpSignal;
+    sigemptyset(&dumping.sa_mask);
+    sigaction(SIGUSR1, &dumping, nullptr);
+    // A parent may have started us with signals blocked; this one must come through.
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGUSR1);
+    pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -304,6 +348,8 @@ int main(int argc, char** argv)
     LinePacer pacer(options.baud);
     std::vector<BYTE> buffer(chunk);
     while (!g_stop) {
+        if (g_dump.exchange(false) && !options.dump.empty())
+            Dump(device, options.dump);
         pollfd poller{master, POLLIN, 0};
         const bool waited = poll(&poller, 1, 0) <= 0;
         if (waited && poll(&poller, 1, 100) <= 0)

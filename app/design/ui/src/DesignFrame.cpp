@@ -41,6 +41,9 @@ CDesignFrame::CDesignFrame(CDesign& design, QWidget* parent)
 
 CDesignFrame::~CDesignFrame()
 {
+    // The design keeps the splitter layout as its window closes: read it while this frame is
+    // still whole, not from the base class's destructor.
+    GoneAway();
     // The tabs going must not reach the design through the tab handler.
     GetTabWindow()->disconnect(this);
 }

@@ -323,6 +323,9 @@ void CBoxCfgFrame::BuildTabs()
 {
     QTabWidget* tabs = GetTabWindow();
     tabs->addTab(MakeConfigView(tabs), "Configuration");
+    // Here the outputs are edited: a click selects one and a double-click opens its sheet.
+    m_pDiagram->Model().m_bSelectable = TRUE;
+    m_pDiagram->Model().m_bReadOnlyMessage = FALSE;
     CBoxCfgSubDoc& doc = *m_pDoc;
     auto legend = [&doc](QWidget* parent, CTavoChartData& data) {
         return new CTavoLegendView(data, doc, false, parent);

@@ -98,13 +98,15 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Tells the sub-document its window goes; a derived frame calls it first in its own
+    // destructor, while the sub-document can still read the whole window.
+    void GoneAway();
 
 private:
     void AddOwnCommands();
     // The targets after the frame's own handlers, in the order they are asked.
     std::vector<CommandTarget*> RouteParts() const;
     int CurrentTab() const;
-    void GoneAway();
     // The chart views hear when they become and stop being the active view.
     void ChangeActiveView(QWidget* view);
 

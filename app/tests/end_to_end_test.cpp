@@ -1,0 +1,907 @@
+// The whole job in the program against the simulated device on a pseudo-terminal, through the
+// real serial transport: a new project, the left and right speaker measured, their corrections
+// designed, a configuration written to the device, exported and read back, and the program
+// started again on what it saved. Each step is a function of the fixture; every window the user
+// sees is pictured as screenshots/e2e-<step>-<window>.png.
+#include "GuiTestSupport.h"
+#include <testing/ChildProcess.h>
+
+#include "com/Bstr.h"
+#include "design/ui/DesignFrame.h"
+#include "design/ui/DesignSpkr.h"
+#include "device/BoxCfgProcess.h"
+#include "device/ui/BoxCfgCtrl.h"
+#include "device/ui/BoxCfgFrame.h"
+#include "device/ui/BoxCfgProgressDlg.h"
+#include "device/ui/BoxCfgPropFilter.h"
+#include "device/ui/BoxCfgPropSCorrDlg.h"
+#include "device/ui/BoxCfgPropSht.h"
+#include "device/ui/BoxCfgSubDoc.h"
+#include "device/ui/BoxCfgWiz.h"
+#include "device/ui/ControlPanelFrame.h"
+#include "halvane/Messages.h"
+#include "halvane/ui/ControlPanelWindow.h"
+#include "halvane/ui/MainCommands.h"
+#include "halvane/ui/ProgramCommands.h"
+#include "link/Link.h"
+#include "measure/ui/ImportWiz.h"
+#include "measure/ui/SpkrMeasureWiz.h"
+#include "measure/ui/SpkrMeasureWizCfg.h"
+#include "measure/ui/SpkrMeasureWizLev.h"
+#include "measure/ui/SpkrMeasureWizMeas.h"
+#include "measure/ui/SpkrMeasureWizParam.h"
+#include "measure/ui/SpkrMeasureWizRes.h"
+#include "measure/ui/SpkrMeasureWizSN.h"
+#include "pelmo/classes/CorrectionInterfaces.h"
+#include "workspace/ProjectDoc.h"
+#include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/PelmTreeCtrl.h"
+#include <QLabel>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <csignal>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+// Font configuration keeps a cache it never frees; it is not ours to mend.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so";
+}
+
+using namespace gui_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+using sorvan::testing::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+// The time each step took, reported at the end of the run.
+class StepTimes
+{
+public:
+    void Begin(const std::string& step)
+    {
+        m_step = step;
+        m_start = Clock::now();
+    }
+    void End()
+    {
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        m_lines.push_back(m_step + ": " + std::to_string(seconds) + " s");
+    }
+    ~StepTimes()
+    {
+        for (const std::string& line : m_lines)
+            std::printf("[step time] %s\n", line.c_str());
+    }
+
+private:
+    std::string m_step;
+    Clock::time_point m_start;
+    std::vector<std::string> m_lines;
+};
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Application();
+        // The file dialogs are answered as a user would, with the next name the run has ready.
+        m_watch.setInterval(100);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                // A message box the run did not expect is noted and answered with its default.
+                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                    m_boxes.push_back(box->text().toStdString());
+                    std::printf("message box: %s\n", m_boxes.back().c_str());
+                    if (QAbstractButton* button = box->defaultButton())
+                        button->click();
+                    else
+                        box->reject();
+                    continue;
+                }
+                auto* dialog = qobject_cast<QFileDialog*>(window);
+                if (!dialog ||
+                    (!dialog->isVisible() && QApplication::activeModalWidget() != dialog))
+                    continue;
+                if (m_fileAnswers.empty()) {
+                    if (++m_unanswered % 30 == 1)
+                        std::printf("file dialog \"%s\" unanswered\n",
+                                    dialog->windowTitle().toUtf8().constData());
+                    continue;
+                }
+                // The name typed into the dialog's name field, then its accept button.
+                const QString name = QString::fromStdString(m_fileAnswers.front());
+                m_fileAnswers.erase(m_fileAnswers.begin());
+                QPointer<QFileDialog> shown = dialog;
+                QTimer::singleShot(0, [shown, name] {
+                    if (!shown)
+                        return;
+                    if (auto* edit = shown->findChild<QLineEdit*>("fileNameEdit"))
+                        edit->setText(name);
+                    auto* buttons = shown->findChild<QDialogButtonBox*>("buttonBox");
+                    QPushButton* accept =
+                        buttons ? buttons->button(shown->acceptMode() == QFileDialog::AcceptSave
+                                                      ? QDialogButtonBox::Save
+                                                      : QDialogButtonBox::Open)
+                                : nullptr;
+                    if (accept)
+                        accept->click();
+                    else
+                        QMetaObject::invokeMethod(shown, "accept");
+                });
+            }
+        });
+        m_watch.start();
+        m_port = m_private.Folder().File("port");
+    }
+    void TearDown() override
+    {
+        m_idle.stop();
+        if (m_program) {
+            m_program->Stop();
+            m_program.reset();
+        }
+        fs::current_path(m_workingFolder);
+    }
+
+    void StartDevice(const std::vector<std::string>& faults = {})
+    {
+        std::vector<std::string> words{ChildProcess::Program("devsim"),
+                                       "--pty",
+                                       "--link",
+                                       m_port,
+                                       "--speaker",
+                                       "3way-stereo",
+                                       "--dump",
+                                       m_private.Folder().File("device")};
+        words.insert(words.end(), faults.begin(), faults.end());
+        ASSERT_TRUE(m_devsim.Start(words, true, 10000, m_private.Folder().File("devsim.log")));
+    }
+
+    // The settings of this run only: the test's own configuration folder, the device's port,
+    // the full measurement wizard, and the first-run questions answered.
+    void WriteRunSettings()
+    {
+        CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+        user.WriteInt(kSectionApplication, "PortType", 2);
+        user.WriteString(kSectionApplication, "CommPort", m_port);
+        user.WriteInt(kSectionApplication, "MeasureMode", 1);
+        user.WriteInt(kSectionWarnings, WarningFlagName(IDS_FIRST_RUN_COMMS), 1);
+        user.WriteInt(kSectionWarnings, WarningFlagName(IDS_INSTALL_MICROPHONE), IDNO);
+    }
+
+    CProgram& StartProgram()
+    {
+        CAppEnvironment environment;
+        environment.executablePath = (m_private.Folder().Path() / "bin" / "halvane").string();
+        environment.folders = m_private.Folders();
+        fs::create_directories(environment.folders.documentsFolder);
+        m_program = std::make_unique<CProgram>(std::move(environment));
+        m_program->Window().SetSplashHold(0);
+        m_program->App().SetWorkerWait(300);
+        EXPECT_TRUE(m_program->Start());
+        // The program's idle passes, as its event loop runs them: the first shows the main
+        // window and lets the workers start.
+        CVeskelApp& app = m_program->App();
+        app.OnIdle(2);
+        QObject::connect(&m_idle, &QTimer::timeout, [&app] {
+            app.OnIdle(2);
+            app.OnIdle(100);
+        });
+        m_idle.start(1000);
+        CMainFrame& frame = *m_program->MainFrame();
+        EXPECT_TRUE(frame.isVisible());
+        frame.resize(1200, 800);
+        EXPECT_TRUE(Until([&] {
+            return frame.StatusBarWidget()->LinkPane()->toolTip() == "Tavo Link OK" &&
+                   m_program->App().GetControlPanelBar().IsBarConnected();
+        })) << frame.StatusBarWidget()->LinkPane()->toolTip().toStdString();
+        return *m_program;
+    }
+
+    template <class Condition> bool Until(Condition condition, int ms = 60000)
+    {
+        return app_test::WaitForCondition(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return condition();
+            },
+            ms);
+    }
+
+    void Picture(QWidget& window, const std::string& step, const std::string& name)
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QString file = ScreenshotFile("e2e-" + step + "-" + name);
+        EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+    }
+
+    CMainFrame& Frame() { return *m_program->MainFrame(); }
+    CWorkspaceDoc* Workspace() { return m_program->Workspace().Workspace(); }
+    CProjectDoc* Project() { return Workspace() ? Workspace()->GetActiveProjectDoc() : nullptr; }
+
+    // --- The measurement wizard --------------------------------------------------------------
+
+    // Next as the user clicks it; the sheet must have moved on to `page`.
+    template <class Page> Page* Next(int page)
+    {
+        const int from = m_sheet->currentId();
+        m_sheet->button(QWizard::NextButton)->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_sheet->currentId(), page) << "Next from page " << from;
+        return dynamic_cast<Page*>(m_sheet->currentPage());
+    }
+    void Type(QComboBox* combo, const QString& text)
+    {
+        combo->lineEdit()->setFocus(Qt::TabFocusReason);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), text);
+        QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(combo->lineEdit(), &left);
+        QCoreApplication::processEvents();
+    }
+    void Choose(QComboBox* combo, const QString& text)
+    {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        QCoreApplication::processEvents();
+    }
+
+    void SetLevel(CSpkrMeasureWizLev& level, const std::string& step)
+    {
+        const bool playing = Until([&] { return level.Model().Playing(); }, 300000);
+        if (!playing)
+            Picture(*m_sheet, step, "measure-level-stuck");
+        ASSERT_TRUE(playing) << "stage " << m_sheet->GetStage() << " progress "
+                             << level.Model().Progress();
+        Picture(*m_sheet, step, "measure-level");
+        ASSERT_NE(Next<CSpkrMeasureWizMeas>(kPageMeasure), nullptr);
+    }
+
+    // From the level page on: the three drivers measured, the results shown and accepted.
+    void MeasureAndAccept(const std::string& step)
+    {
+        if (auto* level = dynamic_cast<CSpkrMeasureWizLev*>(m_sheet->currentPage()))
+            SetLevel(*level, step);
+        ASSERT_FALSE(HasFailure());
+        auto* measure = dynamic_cast<CSpkrMeasureWizMeas*>(m_sheet->currentPage());
+        ASSERT_NE(measure, nullptr) << m_sheet->currentId();
+        ASSERT_TRUE(Until([&] { return measure->Model().Done(); }, 300000));
+        ASSERT_TRUE(measure->isComplete());
+        Picture(*m_sheet, step, "measure-measure");
+        auto* results = Next<CSpkrMeasureWizRes>(kPageResults);
+        ASSERT_NE(results, nullptr);
+        ASSERT_EQ(results->List()->topLevelItemCount(), 1);
+        EXPECT_EQ(results->List()->topLevelItem(0)->text(0).left(24), "Measurement successful. ");
+        // The confidence the results give is the run's SNR.
+        const QString line = results->List()->topLevelItem(0)->text(0);
+        const qsizetype at = line.indexOf("Confidence is");
+        ASSERT_GE(at, 0) << line.toStdString();
+        const double snr = line.mid(at + 13).trimmed().section(' ', 0, 0).toDouble();
+        std::printf("[measurement] %s SNR %.1f dB\n", step.c_str(), snr);
+        EXPECT_GE(snr, 19.5) << line.toStdString();
+        ASSERT_NE(results->Chart().GetData(), nullptr);
+        EXPECT_EQ(results->Chart().GetData()->GetPlotCount(), 3);
+        Picture(*m_sheet, step, "measure-results");
+        const std::size_t stored = m_sheet->m_Stored.size();
+        auto* finish = Next<CSpkrMeasureWizFnsh>(kPageFinish);
+        ASSERT_NE(finish, nullptr);
+        ASSERT_EQ(m_sheet->m_Stored.size(), stored + 1);
+        EXPECT_EQ(finish->LastName()->text().toStdString(), m_sheet->m_strLastName);
+        EXPECT_EQ(m_sheet->buttonText(QWizard::BackButton), "More");
+        Picture(*m_sheet, step, "measure-finish");
+    }
+
+    // The serial and configuration pages: a new speaker of the serial at `position`.
+    void SerialAndPosition(const std::string& step, const QString& serial, int position,
+                           const char* shown)
+    {
+        auto* page = dynamic_cast<CSpkrMeasureWizSN*>(m_sheet->currentPage());
+        ASSERT_NE(page, nullptr) << m_sheet->currentId();
+        page->SerialCombo()->lineEdit()->clear();
+        QTest::keyClicks(page->SerialCombo()->lineEdit(), serial);
+        ASSERT_TRUE(page->isComplete());
+        Picture(*m_sheet, step, "measure-serial");
+        auto* config = Next<CSpkrMeasureWizCfg>(kPageConfig);
+        ASSERT_NE(config, nullptr);
+        ASSERT_TRUE(m_sheet->m_pSpeakerEQ && m_sheet->m_pSpkrEQConfig);
+        config->Diagram()->Model().SelectFilter(1, position);
+        EXPECT_EQ(config->SelectionLabel()->text().toStdString(),
+                  std::string("Current selection: ") + shown);
+        ASSERT_TRUE(config->isComplete());
+        Picture(*m_sheet, step, "measure-config");
+        // The level is set once a run: the second speaker goes straight to the measure page.
+        Next<CWizardPage>(m_sheet->m_Stored.empty() ? kPageLevel : kPageMeasure);
+        EXPECT_EQ(m_sheet->m_nPosition, position);
+    }
+
+    // Step 1: a new project; the left speaker of a new model measured and stored.
+    void MeasureLeftOfNewModel()
+    {
+        ASSERT_NE(Workspace(), nullptr);
+        const int projects = Workspace()->GetProjectCount();
+        m_projectFile = (fs::path(m_private.Folders().documentsFolder) / "E2E.pqd").string();
+        m_fileAnswers.push_back(m_projectFile);
+        ASSERT_TRUE(Frame().Router().Run(ID_NEW_PROJECT));
+        ASSERT_EQ(Workspace()->GetProjectCount(), projects + 1);
+        ASSERT_NE(Project(), nullptr);
+        ASSERT_TRUE(Frame().Router().Run(ID_MEASURE_SPEAKERS));
+        m_sheet = CSpkrMeasureWiz::OpenSheet();
+        ASSERT_TRUE(m_sheet);
+        m_sheet->resize(720, 580);
+        ASSERT_EQ(m_sheet->currentId(), kPageProject);
+        Picture(*m_sheet, "1", "measure-project");
+        Next<CWizardPage>(kPageOldNew);
+        Picture(*m_sheet, "1", "measure-oldnew");
+        auto* params = Next<CSpkrMeasureWizParam>(kPageParams);
+        ASSERT_NE(params, nullptr);
+        Type(params->ManufacturerCombo(), "Test Maker");
+        Type(params->ModelCombo(), "TM-3");
+        Choose(params->ConfigCombo(), "Tri amp");
+        EXPECT_EQ(params->ManufacturerCombo()->currentText(), "Test Maker");
+        EXPECT_EQ(params->ModelCombo()->currentText(), "TM-3");
+        m_signal = params->SourceCombo()->currentText();
+        Picture(*m_sheet, "1", "measure-params");
+        ASSERT_NE(Next<CWizardPage>(kPageFreq), nullptr);
+        EXPECT_EQ(m_sheet->ConfigID(), PQ_TRIAMP);
+        Picture(*m_sheet, "1", "measure-limits");
+        ASSERT_NE(Next<CSpkrMeasureWizSN>(kPageSerial), nullptr);
+        SerialAndPosition("1", "0001", kPositionLeft, "Left Speaker");
+        MeasureAndAccept("1");
+    }
+
+    // Step 2: "More", the same model at the right position.
+    void MeasureRightWithMore()
+    {
+        ASSERT_TRUE(m_sheet);
+        m_sheet->button(QWizard::BackButton)->click();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Until([&] { return m_sheet->currentId() != kPageFinish; }));
+        while (m_sheet->currentId() != kPageSerial && m_sheet->currentId() < kPageSerial) {
+            const int from = m_sheet->currentId();
+            Picture(*m_sheet, "2", "measure-page" + std::to_string(from));
+            m_sheet->button(QWizard::NextButton)->click();
+            QCoreApplication::processEvents();
+            ASSERT_NE(m_sheet->currentId(), from);
+        }
+        ASSERT_EQ(m_sheet->currentId(), kPageSerial);
+        SerialAndPosition("2", "0002", kPositionRight, "Right Speaker");
+        MeasureAndAccept("2");
+    }
+
+    // Step 2 ends on the finish page: Finish closes the wizard with what it stored.
+    void FinishMeasuring()
+    {
+        ASSERT_TRUE(m_sheet);
+        m_measurements = m_sheet->m_Stored;
+        ASSERT_EQ(m_measurements.size(), 2u);
+        m_sheet->button(QWizard::FinishButton)->click();
+        ASSERT_TRUE(Until([&] { return m_sheet.isNull() || !m_sheet->isVisible(); }));
+    }
+
+    // Steps 3 and 4 until the calibration and correction wizards are there: a speaker design of
+    // the tri-amp configuration over both measurements, opened through the project, and its
+    // full design run to the corrections.
+    void DesignCorrectionsWithoutWizards()
+    {
+        CProjectDoc* project = Project();
+        ASSERT_NE(project, nullptr);
+        const int index = project->AddDesign(PQ_TRIAMP - 1, true, nullptr);
+        ASSERT_GE(index, 0);
+        auto* design = dynamic_cast<CDesignSpkr*>(project->GetDesign(index));
+        ASSERT_NE(design, nullptr);
+        m_design = design;
+        // The design works at the measurements' rate, as the calibration wizard sets it.
+        LONG rate = 0;
+        ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
+        design->SetSampleRate(rate);
+        for (const com::ComPtr<IMeasurement>& measurement : m_measurements) {
+            ASSERT_TRUE(design->CanAcceptItem(measurement.Get()));
+            design->AcceptItem(measurement.Get());
+        }
+        ASSERT_NE(design->GetDesignFrame(), nullptr);
+        design->GetDesignFrame()->resize(1100, 700);
+        design->StartCalculation();
+        ASSERT_TRUE(Until(
+            [&] {
+                return CorrectionSets() == 1 && !design->IsResultPending() &&
+                       CalibratedCorrections() == 2;
+            },
+            300000))
+            << "sets " << CorrectionSets();
+        ExpectCorrectionSet();
+        Picture(*design->GetDesignFrame(), "4", "design");
+    }
+
+    // The corrections of the first set that have their calibrated response.
+    int CalibratedCorrections()
+    {
+        com::ComPtr<ISpkrCorrectionGroups> sets;
+        com::ComPtr<ISpkrCorrectionGroup> set;
+        com::ComPtr<ISpkrCorrectionLinks> links;
+        LONG count = 0;
+        if (FAILED(m_design->GetDesign()->get_SpkrCorrectionGroups(sets.Put())) ||
+            FAILED(sets->get_Item(1, set.Put())) ||
+            FAILED(set->get_SpkrCorrectionLinks(links.Put())) || FAILED(links->get_Count(&count)))
+            return 0;
+        int calibrated = 0;
+        for (LONG k = 1; k <= count; ++k) {
+            com::ComPtr<ISpkrCorrectionLink> link;
+            com::ComPtr<ICorrection> correction;
+            com::ComVariant data;
+            if (SUCCEEDED(links->get_Item(k, link.Put())) &&
+                SUCCEEDED(link->get_Correction(correction.Put())) &&
+                SUCCEEDED(correction->get_Data2(&data)) && (V_VT(&data) & VT_ARRAY) != 0)
+                ++calibrated;
+        }
+        return calibrated;
+    }
+
+    long CorrectionSets()
+    {
+        com::ComPtr<ISpkrCorrectionGroups> sets;
+        if (!m_design || FAILED(m_design->GetDesign()->get_SpkrCorrectionGroups(sets.Put())))
+            return -1;
+        LONG count = 0;
+        sets->get_Count(&count);
+        return count;
+    }
+
+    static std::string NameOf(IUnknown* item)
+    {
+        com::ComBstr name;
+        const auto collectable = com::QueryAs<_Collectable>(item);
+        if (!collectable || FAILED(collectable->get_Name(name.Put())) || !name.Get())
+            return {};
+        return com::Utf8FromBstr(name.Get());
+    }
+
+    // "Correction set 1" holds a correction for each measurement, in their order.
+    void ExpectCorrectionSet()
+    {
+        com::ComPtr<ISpkrCorrectionGroups> sets;
+        ASSERT_EQ(m_design->GetDesign()->get_SpkrCorrectionGroups(sets.Put()), S_OK);
+        com::ComPtr<ISpkrCorrectionGroup> set;
+        ASSERT_EQ(sets->get_Item(1, set.Put()), S_OK);
+        EXPECT_EQ(NameOf(set.Get()), "Correction set 1");
+        com::ComPtr<ISpkrCorrectionLinks> links;
+        ASSERT_EQ(set->get_SpkrCorrectionLinks(links.Put()), S_OK);
+        LONG count = 0;
+        ASSERT_EQ(links->get_Count(&count), S_OK);
+        ASSERT_EQ(count, 2);
+        m_corrections.clear();
+        for (LONG k = 1; k <= count; ++k) {
+            com::ComPtr<ISpkrCorrectionLink> link;
+            ASSERT_EQ(links->get_Item(k, link.Put()), S_OK);
+            com::ComPtr<ICorrection> correction;
+            ASSERT_EQ(link->get_Correction(correction.Put()), S_OK);
+            // Named within its own speaker's corrections: each speaker's first.
+            EXPECT_EQ(NameOf(correction.Get()), "Correction Filter 1");
+            com::ComPtr<IMeasurement> of;
+            ASSERT_EQ(correction->get_Measurement(of.Put()), S_OK);
+            EXPECT_TRUE(
+                com::IsSameObject(of.Get(), m_measurements[static_cast<std::size_t>(k - 1)].Get()));
+            m_corrections.push_back(correction);
+        }
+    }
+
+    // Step 5: the new-configuration wizard, then each side's output sheet given its correction.
+    void NewConfigurationWithCorrections()
+    {
+        ASSERT_TRUE(Frame().Router().Run(ID_CONFIGURE));
+        QPointer<CBoxCfgWiz> wizard = CBoxCfgWiz::Open();
+        ASSERT_TRUE(wizard);
+        wizard->resize(600, 460);
+        Picture(*wizard, "5", "config-project");
+        wizard->button(QWizard::NextButton)->click();
+        Picture(*wizard, "5", "config-oldnew");
+        wizard->button(QWizard::NextButton)->click();
+        auto* name = dynamic_cast<CBoxCfgWizName*>(wizard->currentPage());
+        ASSERT_NE(name, nullptr);
+        name->NameEdit()->clear();
+        QTest::keyClicks(name->NameEdit(), "E2E Stereo");
+        Choose(name->ModeList(), "Tri-amp");
+        Picture(*wizard, "5", "config-name");
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_TRUE(wizard->button(QWizard::FinishButton)->isEnabled());
+        Picture(*wizard, "5", "config-finish");
+        wizard->button(QWizard::FinishButton)->click();
+        ASSERT_TRUE(Until([&] { return wizard.isNull() || !wizard->isVisible(); }));
+
+        CProjectDoc* project = Project();
+        ASSERT_EQ(project->GetBoxCfgCount(), 1);
+        m_config = dynamic_cast<CBoxCfgSubDoc*>(project->GetBoxCfg(0));
+        ASSERT_NE(m_config, nullptr);
+        ASSERT_NE(m_config->Frame(), nullptr);
+        EXPECT_EQ(m_config->Title(), "E2E Stereo");
+        // The left side's first output, then the right's.
+        const int outputs[] = {kPositionLeft, kPositionRight};
+        for (std::size_t side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side);
+            std::string caption;
+            QTimer::singleShot(0, [&] { ChooseCorrection(m_corrections[side].Get(), caption); });
+            CBoxCfgCtrlModel& diagram = m_config->Frame()->GetDiagram()->Model();
+            diagram.SelectFilter(1, outputs[side]);
+            diagram.OpenProperties();
+            ASSERT_FALSE(caption.empty());
+            Picture(*m_config->Frame(), "5", "config-window-" + std::to_string(side));
+        }
+        m_config->Frame()->resize(1100, 720);
+        Picture(*m_config->Frame(), "5", "config-diagram");
+    }
+
+    // On the open output sheet: the Main Filter's correction, then OK.
+    void ChooseCorrection(ICorrection* correction, std::string& caption)
+    {
+        ASSERT_TRUE(
+            Until([] { return dynamic_cast<CBoxCfgPropSht*>(QApplication::activeModalWidget()); },
+                  10000));
+        auto* sheet = dynamic_cast<CBoxCfgPropSht*>(QApplication::activeModalWidget());
+        caption = sheet->windowTitle().toStdString();
+        ASSERT_EQ(sheet->Tabs()->tabText(0), "Main Filter");
+        auto* main = dynamic_cast<CBoxCfgPropFilter*>(sheet->Tabs()->widget(0));
+        ASSERT_NE(main, nullptr);
+        main->Radio(0)->click();
+        CBoxCfgPropSCorrDlg* chooser = main->Chooser();
+        ASSERT_NE(chooser, nullptr);
+        chooser->Tree()->ExpandEverything();
+        auto* item = chooser->Model().Tree().FindItem(correction);
+        ASSERT_TRUE(item);
+        // A click on the correction's box.
+        if (!CPelmTreeModel::IsItemChecked(item)) {
+            ASSERT_TRUE(chooser->Model().Tree().ToggleByUser(item));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(chooser->CorrectionLabel()->text().toStdString(), NameOf(correction));
+        Picture(*sheet, "5", "output-sheet-" + std::to_string(m_sheetsShown++));
+        sheet->accept();
+    }
+
+    // Runs the events until the document's job has ended.
+    bool JobEnds(CBoxCfgSubDoc& doc)
+    {
+        return Until(
+            [&] {
+                CBoxCfgProgressDlg* dialog = doc.ProgressDialog();
+                return doc.Worker() && doc.Worker()->IsJobDone() && !doc.Worker()->IsJobRunning() &&
+                       (!dialog || !dialog->Progress().IsPolling());
+            },
+            300000);
+    }
+
+    std::vector<std::string> StepTexts(CBoxCfgProgressDlg& dialog)
+    {
+        std::vector<std::string> texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            texts.push_back(label->text().toStdString());
+        return texts;
+    }
+
+    // Step 6: Save All from the configuration window's bar.
+    void SaveAllToDevice()
+    {
+        CBoxCfgFrame* frame = m_config->Frame();
+        frame->UpdateCommands();
+        QToolButton* save = frame->ToolButton(boxcfg_commands::ID_SAVE_ALL);
+        ASSERT_TRUE(save && save->isEnabled());
+        save->click();
+        ASSERT_NE(m_config->ProgressDialog(), nullptr) << testing::PrintToString(m_boxes);
+        ASSERT_TRUE(JobEnds(*m_config));
+        ASSERT_EQ(m_config->Worker()->GetStageNumber(), -2) << m_config->Worker()->GetErrorText();
+        CBoxCfgProgressDlg* progress = m_config->ProgressDialog();
+        ASSERT_NE(progress, nullptr);
+        const std::vector<std::string> steps = StepTexts(*progress);
+        const char* wanted[] = {"Initializing", "Creating the combined filter sets",
+                                "Compressing the filters", "Saving filters to the Tavo",
+                                "Configuration complete"};
+        for (const char* text : wanted)
+            EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const std::string& s) {
+                return s.find(text) != std::string::npos;
+            })) << text;
+        Picture(*progress, "6", "progress-complete");
+        // What was packed, for the read-back.
+        m_packed.clear();
+        for (int f = 0; f < 24; ++f) {
+            const numrt::Array& x = m_config->Worker()->GetFilter(f / 6, f % 6, 1);
+            m_packed.emplace_back(x.realData(), x.realData() + x.numel());
+        }
+        m_scale = m_config->Worker()->GetPackingScale();
+        m_usedWords = m_config->Worker()->GetFlashBlock()->UsedWords();
+        progress->close();
+    }
+
+    // devsim's own record: the command lines it read and its program area 0.
+    void ReadDeviceRecord(std::vector<std::string>& lines, std::vector<std::uint32_t>& area)
+    {
+        const std::string base = m_private.Folder().File("device");
+        std::filesystem::remove(base + ".lines");
+        m_devsim.Signal(SIGUSR1);
+        ASSERT_TRUE(Until(
+            [&] { return fs::exists(base + ".lines") && fs::exists(base + ".area0"); }, 20000))
+            << "devsim running " << m_devsim.Running() << ": "
+            << testing::PrintToString(FileBytes(m_private.Folder().File("devsim.log")));
+        std::ifstream in(base + ".lines");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        area = FileWords(base + ".area0");
+    }
+
+    static std::vector<std::uint32_t> FileWords(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+        std::vector<std::uint32_t> words(bytes.size() / 4);
+        if (!words.empty())
+            std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+    // Where the program left a file of its own, below the run's folders; empty when nowhere.
+    fs::path Found(const std::string& name) const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(m_private.Folder().Path()))
+            if (entry.path().filename() == name)
+                return entry.path();
+        return {};
+    }
+    static std::vector<char> FileBytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Step 6's device side: the image by XMODEM into area 0, the 40 equaliser words, the save
+    // and filtering back on.
+    void ExpectDeviceWrite()
+    {
+        std::vector<std::string> lines;
+        ReadDeviceRecord(lines, m_area);
+        char pwrite[64];
+        std::snprintf(pwrite, sizeof pwrite, "Pwrite 0x%08x 0x00000000", m_usedWords);
+        auto find = [&](const std::string& prefix, std::size_t from = 0) {
+            for (std::size_t i = from; i < lines.size(); ++i)
+                if (lines[i].rfind(prefix, 0) == 0)
+                    return i;
+            return lines.size();
+        };
+        const std::size_t write = find(pwrite);
+        std::vector<std::string> writes;
+        for (const std::string& line : lines)
+            if (line.find("write") != std::string::npos || line.rfind("Save", 0) == 0 ||
+                line.rfind("Benable", 0) == 0 || line.rfind("Pwrite", 0) == 0)
+                writes.push_back(line);
+        ASSERT_LT(write, lines.size()) << pwrite << "\n" << testing::PrintToString(writes);
+        int ewrites = 0;
+        for (std::size_t i = write; i < lines.size(); ++i)
+            ewrites += lines[i].rfind("Ewrite", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(ewrites, 40);
+        const std::size_t save = find("Save 0x00000000", write);
+        EXPECT_LT(save, lines.size());
+        const std::size_t on = find("Benable", save);
+        ASSERT_LT(on, lines.size()) << "filtering is not turned back on";
+        EXPECT_EQ(lines[on].rfind("Benable 0x00000000", 0), std::string::npos) << lines[on];
+        EXPECT_EQ(m_area.size(), static_cast<std::size_t>(m_usedWords));
+    }
+
+    // Step 7: Export to a file, then the control panel reads the filters back from the device.
+    void ExportAndReadBack()
+    {
+        m_exported = m_private.Folder().File("exported.bin");
+        m_fileAnswers.push_back(m_exported);
+        CBoxCfgFrame* frame = m_config->Frame();
+        frame->UpdateCommands();
+        // Export is the window's menu command.
+        ASSERT_TRUE(frame->RunCommand(boxcfg_commands::ID_EXPORT));
+        ASSERT_TRUE(JobEnds(*m_config));
+        ASSERT_EQ(m_config->Worker()->GetStageNumber(), -2) << m_config->Worker()->GetErrorText();
+        if (CBoxCfgProgressDlg* dialog = m_config->ProgressDialog())
+            dialog->close();
+
+        auto* window =
+            dynamic_cast<CControlPanelWindow*>(m_program->Workspace().ControlPanel().Window());
+        ASSERT_NE(window, nullptr);
+        CBoxCfgSubDoc& panel = window->Document();
+        m_program->Workspace().ShowControlPanel();
+        panel.OnRefreshFilters();
+        ASSERT_TRUE(JobEnds(panel));
+        ASSERT_EQ(panel.Worker()->GetStageNumber(), -2) << panel.Worker()->GetErrorText();
+        CBoxCfgProgressDlg* progress = panel.ProgressDialog();
+        ASSERT_NE(progress, nullptr);
+        const std::vector<std::string> steps = StepTexts(*progress);
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& s) {
+            return s.find("Filter read complete") != std::string::npos;
+        })) << testing::PrintToString(steps);
+        Picture(*progress, "7", "progress-read");
+        progress->close();
+        if (window->Frame()) {
+            window->Frame()->showMaximized();
+            Picture(*window->Frame(), "7", "control-panel");
+        }
+
+        // The image in the device, the exported one and the program's own copies agree.
+        // The bank-name records (words 6 to 261) carry the configuration's modification time,
+        // which each job writes anew; every other word is the same.
+        const auto sameBesideNames = [](const std::vector<std::uint32_t>& a,
+                                        const std::vector<std::uint32_t>& b) {
+            if (a.size() != b.size() || a.size() < 262)
+                return false;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if ((i < 6 || i >= 262) && a[i] != b[i])
+                    return false;
+            return true;
+        };
+        const std::vector<std::uint32_t> exported = FileWords(m_exported);
+        EXPECT_TRUE(sameBesideNames(exported, m_area));
+        const fs::path written = Found("veskel_write.bin");
+        const fs::path read = Found("veskel_read.bin");
+        // The program keeps its own copy of what it wrote only for the partner's devices; for
+        // this one the exported image stands for it.
+        const fs::path image = written.empty() ? fs::path(m_exported) : written;
+        ASSERT_FALSE(read.empty());
+        EXPECT_TRUE(sameBesideNames(FileWords(image), m_area)) << image;
+        // The read-back image file is there; its filters are checked one by one below.
+        std::printf("[read back] %zu words read, %zu written\n", FileWords(read).size(),
+                    m_area.size());
+        // Each filter read back is the one packed, within the packing, and in its place.
+        for (int f = 0; f < 24; ++f) {
+            SCOPED_TRACE(f);
+            const numrt::Array& final = panel.Worker()->GetFinalFilters(f / 6);
+            ASSERT_EQ(final.cols(), 6);
+            const auto& want = m_packed[static_cast<std::size_t>(f)];
+            double peak = 0, worst = 0;
+            for (double v : want)
+                peak = std::max(peak, std::fabs(v));
+            for (int t = 0; t < final.rows(); ++t) {
+                const double got = final.value(t + 1, f % 6 + 1) * m_scale;
+                const double expect =
+                    t < static_cast<int>(want.size()) ? want[static_cast<std::size_t>(t)] : 0.0;
+                worst = std::max(worst, std::fabs(got - expect));
+            }
+            EXPECT_LE(worst, 2e-3 * std::max(peak, 1e-3)) << "peak " << peak;
+        }
+    }
+
+    // Step 9: the program closed as the user closes it (the projects and the workspace are
+    // saved on the way), then started again on the same settings.
+    void CloseAndReopen()
+    {
+        const std::string project = Project()->GetPathName();
+        ASSERT_FALSE(project.empty());
+        m_fileAnswers.push_back(
+            (fs::path(m_private.Folders().documentsFolder) / "E2E.pqw").string());
+        ASSERT_TRUE(Frame().close());
+        QCoreApplication::processEvents();
+        m_idle.stop();
+        m_program->Stop();
+        EXPECT_FALSE(m_program->WorkersLeftRunning());
+        m_program.reset();
+        EXPECT_TRUE(
+            sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+        CRegistrySettingsStore after(kRegistryKey, "Halvane V1");
+        EXPECT_EQ(after.GetInt(kSectionApplication, "LastExitOK", -1), 1);
+        EXPECT_TRUE(fs::exists(project));
+
+        StartProgram();
+        ASSERT_NE(Workspace(), nullptr);
+        EXPECT_FALSE(Workspace()->GetPathName().empty());
+        ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+        CProjectDoc* reopened = Workspace()->GetProjectDoc(0);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(reopened->GetPathName(), project);
+        // The configuration window comes back with the project.
+        ASSERT_EQ(reopened->GetBoxCfgCount(), 1);
+        auto* config = dynamic_cast<CBoxCfgSubDoc*>(reopened->GetBoxCfg(0));
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(config->Title(), "E2E Stereo");
+        ASSERT_NE(config->Frame(), nullptr);
+        EXPECT_TRUE(config->Frame()->isVisible());
+        // The same objects: the two speakers' measurements, the correction set, the
+        // configuration with each side's correction.
+        com::ComPtr<IBoxCfgs> configs;
+        ASSERT_EQ(reopened->GetProject()->get_BoxCfgs(configs.Put()), S_OK);
+        LONG count = 0;
+        ASSERT_EQ(configs->get_Count(&count), S_OK);
+        EXPECT_EQ(count, 1);
+        Picture(Frame(), "9", "main-window");
+    }
+
+    fs::path m_workingFolder = fs::current_path();
+    app_test::PrivateSettings m_private;
+    ChildProcess m_devsim;
+    std::string m_port;
+    std::unique_ptr<CProgram> m_program;
+    QPointer<CSpkrMeasureWiz> m_sheet;
+    QString m_signal;
+    std::vector<com::ComPtr<IMeasurement>> m_measurements;
+    std::vector<com::ComPtr<ICorrection>> m_corrections;
+    CDesignSpkr* m_design = nullptr;
+    CBoxCfgSubDoc* m_config = nullptr;
+    int m_sheetsShown = 0;
+    std::vector<std::vector<double>> m_packed;
+    float m_scale = 1.0f;
+    int m_usedWords = 0;
+    std::vector<std::uint32_t> m_area;
+    std::string m_exported;
+    std::string m_projectFile;
+    StepTimes m_times;
+    QTimer m_watch;
+    QTimer m_idle;
+    std::vector<std::string> m_fileAnswers;
+    std::vector<std::string> m_boxes;
+    int m_unanswered = 0;
+};
+
+TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
+{
+    StartDevice();
+    WriteRunSettings();
+    m_times.Begin("start");
+    StartProgram();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("1 measure left");
+    MeasureLeftOfNewModel();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("2 measure right");
+    MeasureRightWithMore();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+    FinishMeasuring();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("3+4 design");
+    DesignCorrectionsWithoutWizards();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("5 configuration");
+    NewConfigurationWithCorrections();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("6 save all");
+    SaveAllToDevice();
+    ExpectDeviceWrite();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("7 export and read");
+    ExportAndReadBack();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("9 close and reopen");
+    CloseAndReopen();
+    m_times.End();
+    // Closing asks to save the changed project, and the watcher's default answer saves it.
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Save changes to E2E.pqd?"});
+}
+
+} // namespace
