@@ -50,7 +50,8 @@ void RemovePlotFrom(CChartData& chart, CPlot* plot)
 }
 
 CDesignChartData::CDesignChartData(int kind, IDispatch* group)
-    : CTavoChartData(CColors(CColors::PS_16)), m_nKind(kind), m_group(group)
+    : CTavoChartData(CColors(CColors::PS_16), design_rules::AppearanceScheme(kind)), m_nKind(kind),
+      m_group(group)
 {
 }
 

@@ -15,6 +15,7 @@
 #include "device/ui/UpgradeWiz.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/BoxCfgHosts.h"
+#include "halvane/ChartAppearanceOf.h"
 #include "halvane/DialogServices.h"
 #include "halvane/IOManagerHosts.h"
 #include "halvane/Messages.h"
@@ -497,6 +498,8 @@ CProgram::CProgram(CAppEnvironment environment)
     m_pApp->SetWorkerWait(kWorkerWaitMs);
     m_pApp->Settings().m_pKeepZoomFlag = &CChartCtrl::ms_bPersistZoom;
     m_pApp->Settings().m_pShowChartHintsFlag = &CTavoChartView::ms_bShowChartHints;
+    SetChartAppearanceSource(
+        [app = m_pApp.get()](int record) { return AppearanceOf(app->Settings(), record); });
     m_pCommands = std::make_unique<CAppCommands>(*m_pApp, m_workspace);
     m_pWindow = std::make_unique<CQtAppWindow>(*m_pCommands, m_workspace);
     m_pWindow->SetApp(*m_pApp);
@@ -749,6 +752,7 @@ CProgram::~CProgram()
     wizards.isMeasureWizOpen = nullptr;
     m_pCommands.reset();
     RemoveProgramServices();
+    SetChartAppearanceSource({});
     m_pApp.reset();
     SetWorkerPoster(nullptr);
     SetMessageSink(nullptr);

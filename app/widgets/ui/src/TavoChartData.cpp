@@ -7,7 +7,11 @@
 #include <cmath>
 #include <exception>
 
-CTavoChartData::CTavoChartData(const CColors& palette) : m_palette(palette) {}
+CTavoChartData::CTavoChartData(const CColors& palette, int appearanceRecord)
+    : m_palette(palette), m_nAppearanceRecord(appearanceRecord),
+      m_appearance(CurrentChartAppearance(appearanceRecord))
+{
+}
 
 int CTavoChartData::GetCubeViewType(int type) const
 {

@@ -182,8 +182,9 @@ void CTavoChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* 
     switch (hint) {
     case 257:
         // New plot settings: the styles chosen so far no longer hold.
-        m_subDoc.AxisState().m_dwChartStyle = 0;
-        GetChartCtrl()->RefreshLayout();
+        m_data.ReloadAppearance();
+        m_pModel->ApplyChartSettings(true);
+        GetChartCtrl()->NotifyResourceChanged();
         Redraw();
         return;
     case 273:

@@ -149,6 +149,7 @@ void CTavoChartViewModel::SwitchToViewType(int type)
     const bool couldZoomOut = !m_chart.IsZoomedOutMax();
     const bool changed = type != m_nViewType;
     m_nViewType = type;
+    ApplyChartSettings(false);
 
     const bool time = type == 0 || type == 1;
     const auto& L = m_axes.m_fLimits;
@@ -286,6 +287,28 @@ void CTavoChartViewModel::ApplySharedStyle()
     const DWORD shared = m_axes.m_dwChartStyle;
     m_chart.ModifyChartStyle(kSharedChartStyles & ~shared, FALSE);
     m_chart.ModifyChartStyle(shared & kSharedChartStyles, TRUE);
+}
+
+void CTavoChartViewModel::ApplyChartSettings(bool reset)
+{
+    if (reset)
+        m_axes.m_dwChartStyle = 0;
+    const std::optional<ChartAppearance>& appearance = m_data.GetAppearance();
+    if (!appearance)
+        return;
+    const DWORD style = ResolveAppearanceStyle(ChartStyleFromFlags(appearance->flags, m_nViewType),
+                                               m_axes.m_dwChartStyle, reset);
+    m_chart.ModifyChartStyle(kAppearanceStyleMask & ~style, FALSE);
+    m_chart.ModifyChartStyle(style, TRUE);
+    for (int i = 0; i < kChartAppearanceColours; ++i) {
+        const ChartAppearance::Colour& colour = appearance->colours[static_cast<std::size_t>(i)];
+        if (colour.named)
+            m_chart.SetColor(i, colour.color);
+    }
+    m_chart.SetTitleFont(appearance->title);
+    m_chart.SetXTitleFont(appearance->xTitle);
+    m_chart.SetYTitleFont(appearance->yTitle, CChartCtrl::YAXIS_Y1);
+    m_chart.SetLabelsFont(appearance->labels);
 }
 
 void CTavoChartViewModel::OnPositionChange()

@@ -4,6 +4,7 @@
 // the plot that sums other plots. View types: 0 impulse, 1 step, 2 frequency (dB), 3 phase
 // (degrees), 4 group delay (ms).
 #include "common/InstancePtr.h"
+#include "halvane/ChartAppearance.h"
 #include "shell/PelmCube.h"
 #include "tesk/ChartData.h"
 #include "tesk/Colors.h"
@@ -16,8 +17,10 @@ class CChartCtrl;
 class CTavoChartData : public CChartData
 {
 public:
-    // The palette is the application's plot-settings palette at the time of creation.
-    explicit CTavoChartData(const CColors& palette = CColors(CColors::PS_16));
+    // The palette is the application's plot-settings palette at the time of creation; the
+    // appearance is the program's record `appearanceRecord` as it is now.
+    explicit CTavoChartData(const CColors& palette = CColors(CColors::PS_16),
+                            int appearanceRecord = 0);
 
     virtual int GetDefaultViewType() const { return 2; }
     virtual BOOL IsViewTypeSupported(int) const { return TRUE; }
@@ -26,12 +29,19 @@ public:
     virtual void GetTitle(CString& title) const { title = m_strTitle; }
 
     const CColors& GetPalette() const { return m_palette; }
+    // Empty while the program keeps no appearance records: the chart keeps its own look.
+    const std::optional<ChartAppearance>& GetAppearance() const { return m_appearance; }
+    int GetAppearanceRecord() const { return m_nAppearanceRecord; }
+    // The record again, after the program's records changed.
+    void ReloadAppearance() { m_appearance = CurrentChartAppearance(m_nAppearanceRecord); }
     int GetViewType() const { return m_nViewType; }
     void SetViewType(int type) { m_nViewType = type; }
     void SetTitle(const char* title) { m_strTitle = title; }
 
 private:
     CColors m_palette;
+    int m_nAppearanceRecord = 0;
+    std::optional<ChartAppearance> m_appearance;
     int m_nViewType = 2;
     CString m_strTitle;
 };

@@ -91,6 +91,9 @@ public:
     void OnChartStyleCommand();
     // Hint 279: the chart takes the shared styles.
     void ApplySharedStyle();
+    // The chart data's appearance on the chart: show-flags, named colours, fonts. Reset clears
+    // the styles chosen in the sub-document's views; without it a chosen style wins.
+    void ApplyChartSettings(bool reset);
 
     // The status bar's read-out of the pointer position (the chart's last position).
     void OnPositionChange();
