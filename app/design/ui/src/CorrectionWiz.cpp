@@ -1,4 +1,5 @@
 #include "design/ui/CorrectionWiz.h"
+#include "halvane/ui/WaitCursor.h"
 
 #include "design/DesignRules.h"
 #include "design/SpkrProcessLock.h"
@@ -43,15 +44,6 @@ QString Shown(float value)
 {
     return QString::fromStdString(CCorrectionWizParamModel::Shown(value));
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -434,7 +426,7 @@ CCorrectionWiz* LaunchCorrectionWiz(CDesignSpkr& design, CorrectionWizServices s
 {
     if (IsCorrectionWizOpen())
         return nullptr;
-    WaitCursor wait;
+    CWaitCursor wait;
     auto* wizard = new CCorrectionWiz(design, std::move(services), parent);
     wizard->CreatePages();
     wizard->RunModeless(true);

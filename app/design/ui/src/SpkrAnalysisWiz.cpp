@@ -1,4 +1,5 @@
 #include "design/ui/SpkrAnalysisWiz.h"
+#include "halvane/ui/WaitCursor.h"
 
 #include "design/ui/Design.h"
 
@@ -23,15 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QPointer<CSpkrAnalysisWiz>& OpenWizard()
 {
@@ -99,7 +91,7 @@ BOOL LaunchSpkrAnalysisWiz(const std::vector<IDispatch*>& items)
 {
     if (!OpenWizard().isNull())
         return FALSE;
-    WaitCursor wait;
+    CWaitCursor wait;
     const SpkrAnalysisWizServices& services = GetSpkrAnalysisWizServices();
     const bool safeMode = services.isSafeMode && services.isSafeMode();
     if (CSpkrAnalysisWiz::BoxInfo().KwtNotConnectedYet() || safeMode) {
@@ -161,7 +153,7 @@ bool CSpkrAnalysisWizOldNew::validatePage()
 {
     if (GetChoice() != Existing)
         return true;
-    WaitCursor wait;
+    CWaitCursor wait;
     com::ComPtr<IUnknown> object;
     Tree().Model().GetFirstCheckedItem(&object);
     if (auto item = com::QueryAs<_Collectable>(object.Get()))
@@ -217,7 +209,7 @@ void CSpkrAnalysisWizCfg::OnSetActive()
 
 bool CSpkrAnalysisWizCfg::validatePage()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     com::ComPtr<IConfig> config;
     if (!m_pConfigs->Combo().GetSelectedConfig(&config) || !config)
         return false;
@@ -303,7 +295,7 @@ void CSpkrAnalysisWizMeas::OnKillActive()
 
 bool CSpkrAnalysisWizMeas::validatePage()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     CSpkrAnalysisWiz* sheet = AnalysisSheet();
     const std::vector<com::ComPtr<IUnknown>> checked = Checked();
     sheet->m_bSeveralMeasurements = checked.size() > 1;
@@ -464,7 +456,7 @@ IRindleCalls& CSpkrAnalysisWiz::Calls() const
 
 bool CSpkrAnalysisWiz::CreateAndOpenTemplate()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     CProjectDoc* document = ProjectDocOf(this);
     if (!document)
         return false;

@@ -1,4 +1,5 @@
 #include "measure/ui/ImportWiz.h"
+#include "halvane/ui/WaitCursor.h"
 
 #include "shell/ComError.h"
 #include "shell/ErrorReport.h"
@@ -22,15 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::function<ImportWizSettings()>& SettingsHook()
 {
@@ -230,7 +222,7 @@ void CImportWizFile::BrowseFile(int slot)
 
 void CImportWizFile::LoadImportFile(int slot, const std::string& path)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     ImportSheet()->LoadFile(slot, path);
     ShowSlots();
 }
@@ -514,7 +506,7 @@ bool CImportWizParam::validatePage()
         AfxMessageBox(kImportDatabaseError, MB_OK | MB_ICONWARNING);
         return false;
     }
-    WaitCursor wait;
+    CWaitCursor wait;
     return sheet->ImportNext(sheet->GetProject().Get(), catalogue, params, GetRindleCalls());
 }
 
@@ -700,7 +692,7 @@ CImportWiz* CImportWiz::LaunchImportWiz(QWidget* parent)
 {
     if (!CanLaunchImportWiz())
         return nullptr;
-    WaitCursor wait;
+    CWaitCursor wait;
     auto* wizard = new CImportWiz(parent);
     wizard->RunModeless(true);
     return wizard;

@@ -1,4 +1,5 @@
 #include "measure/ui/SpkrMeasureWizParam.h"
+#include "halvane/ui/WaitCursor.h"
 
 #include "FocusLeft.h"
 
@@ -22,15 +23,6 @@ QString Text(const std::string& text)
 }
 
 // The wait cursor for the length of a scope.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 QDoubleSpinBox* LengthEdit(QWidget* parent)
 {
     auto* edit = new QDoubleSpinBox(parent);
@@ -167,7 +159,7 @@ void CSpkrMeasureWizParam::initializePage()
 void CSpkrMeasureWizParam::OnInitDialog()
 {
     m_bInitialised = true;
-    const WaitCursor wait;
+    const CWaitCursor wait;
     for (const std::string& entry : AveragesList())
         m_pAverages->addItem(Text(entry));
     m_pController->Initialise(m_sheet.m_pSpecifications.Get(), m_sheet.Host().CachedBoxInfo());
@@ -247,7 +239,7 @@ void CSpkrMeasureWizParam::ReadValues()
 
 bool CSpkrMeasureWizParam::OnWizardNext()
 {
-    const WaitCursor wait;
+    const CWaitCursor wait;
     ReadValues();
     if (!m_pController->OnWizardNext())
         return false;

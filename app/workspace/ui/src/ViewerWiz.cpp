@@ -1,4 +1,5 @@
 #include "workspace/ui/ViewerWiz.h"
+#include "halvane/ui/WaitCursor.h"
 
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
@@ -26,15 +27,6 @@ ControlPanelHooks& ControlPanel()
     static ControlPanelHooks hooks;
     return hooks;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 class WindowSite : public IViewerWizSite
 {
@@ -134,7 +126,7 @@ void CViewerWizFnsh::OnSetActive()
 
 bool CViewerWizFnsh::validatePage()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     auto* sheet = dynamic_cast<CViewerWizShtBase*>(wizard());
     static const std::vector<com::ComPtr<_Collectable>> none;
     WindowSite site;
@@ -165,7 +157,7 @@ CViewerWiz* CViewerWiz::ShowViewerWizard(QWidget* parent)
 {
     if (IsViewerWizOpen())
         return nullptr;
-    WaitCursor wait;
+    CWaitCursor wait;
     auto* wizard = new CViewerWiz(parent);
     wizard->RunModeless(true);
     return wizard;
