@@ -7,8 +7,13 @@
 #include <testing/ChildProcess.h>
 
 #include "com/Bstr.h"
+#include "design/DesignSpkrProcess.h"
+#include "design/DesignStepBarModel.h"
+#include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignFrame.h"
 #include "design/ui/DesignSpkr.h"
+#include "design/ui/DesignSpkrDlgBar.h"
+#include "design/ui/SpkrAnalysisWiz.h"
 #include "device/BoxCfgProcess.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgFrame.h"
@@ -22,6 +27,7 @@
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/MainCommands.h"
+#include "halvane/ui/Program.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "link/Link.h"
 #include "measure/ui/ImportWiz.h"
@@ -32,6 +38,8 @@
 #include "measure/ui/SpkrMeasureWizParam.h"
 #include "measure/ui/SpkrMeasureWizRes.h"
 #include "measure/ui/SpkrMeasureWizSN.h"
+#include "measure/ui/VerifyMeasWiz.h"
+#include "measure/ui/VerifyMeasWizPages.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
 #include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"
@@ -57,8 +65,10 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 // Font configuration keeps a cache it never frees; it is not ours to mend.
@@ -74,6 +84,44 @@ namespace {
 namespace fs = std::filesystem;
 using sorvan::testing::ChildProcess;
 using Clock = std::chrono::steady_clock;
+
+// The program's own poster, with a record of what the workers posted and to whom.
+class RecordingPoster final : public IWorkerPoster
+{
+public:
+    BOOL PostToMainWnd(UINT command, CommandTargetId target) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_posts.emplace_back(command, target);
+        }
+        return m_inner.PostToMainWnd(command, target);
+    }
+    std::vector<UINT> PostsTo(CommandTargetId target)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<UINT> commands;
+        for (const auto& [command, to] : m_posts)
+            if (to == target)
+                commands.push_back(command);
+        return commands;
+    }
+
+private:
+    CQtWorkerPoster m_inner;
+    std::mutex m_mutex;
+    std::vector<std::pair<UINT, CommandTargetId>> m_posts;
+};
+
+// Whether `wanted` occurs in `posts` in its order, others between allowed.
+bool InOrder(const std::vector<UINT>& posts, const std::vector<UINT>& wanted)
+{
+    std::size_t k = 0;
+    for (UINT id : posts)
+        if (k < wanted.size() && id == wanted[k])
+            ++k;
+    return k == wanted.size();
+}
 
 // The time each step took, reported at the end of the run.
 class StepTimes
@@ -199,6 +247,7 @@ protected:
         environment.folders = m_private.Folders();
         fs::create_directories(environment.folders.documentsFolder);
         m_program = std::make_unique<CProgram>(std::move(environment));
+        SetWorkerPoster(&m_poster);
         m_program->Window().SetSplashHold(0);
         m_program->App().SetWorkerWait(300);
         EXPECT_TRUE(m_program->Start());
@@ -307,6 +356,8 @@ protected:
         EXPECT_GE(snr, 19.5) << line.toStdString();
         ASSERT_NE(results->Chart().GetData(), nullptr);
         EXPECT_EQ(results->Chart().GetData()->GetPlotCount(), 3);
+        if (step == "1")
+            m_leftResults = m_sheet->m_Results;
         Picture(*m_sheet, step, "measure-results");
         const std::size_t stored = m_sheet->m_Stored.size();
         auto* finish = Next<CSpkrMeasureWizFnsh>(kPageFinish);
@@ -394,39 +445,155 @@ protected:
         MeasureAndAccept("2");
     }
 
-    // Step 2 ends on the finish page: Finish closes the wizard with what it stored.
-    void FinishMeasuring()
+    // Step 3: the finish page's "Calibrate Measurement" hands both measurements to the
+    // calibration wizard, whose Finish makes the template and opens its speaker design.
+    void CalibrateBothMeasurements()
     {
         ASSERT_TRUE(m_sheet);
         m_measurements = m_sheet->m_Stored;
         ASSERT_EQ(m_measurements.size(), 2u);
+        auto* finish = dynamic_cast<CSpkrMeasureWizFnsh*>(m_sheet->currentPage());
+        ASSERT_NE(finish, nullptr);
+        ASSERT_TRUE(finish->Calibrate()->isEnabled());
+        finish->Calibrate()->click();
+        EXPECT_EQ(finish->Choice(), 1);
+        const int designs = Project()->GetDesignCount();
         m_sheet->button(QWizard::FinishButton)->click();
         ASSERT_TRUE(Until([&] { return m_sheet.isNull() || !m_sheet->isVisible(); }));
+        ASSERT_TRUE(Until([] { return CSpkrAnalysisWiz::Open() != nullptr; }, 10000))
+            << testing::PrintToString(m_boxes);
+        QPointer<CSpkrAnalysisWiz> wiz = CSpkrAnalysisWiz::Open();
+        wiz->resize(640, 540);
+        // Both are of the tri-amp configuration, so it is taken without asking.
+        ASSERT_EQ(wiz->PresetItems().size(), 2u);
+        EXPECT_TRUE(wiz->m_bConfigAgreed);
+        EXPECT_EQ(wiz->m_nConfig, PQ_TRIAMP);
+        Picture(*wiz, "3", "calibration-project");
+        wiz->next();
+        ASSERT_EQ(wiz->currentId(), CSpkrAnalysisWiz::kPageMeas);
+        auto* meas = dynamic_cast<CSpkrAnalysisWizMeas*>(wiz->currentPage());
+        ASSERT_NE(meas, nullptr);
+        EXPECT_EQ(meas->Checked().size(), 2u);
+        meas->Tree().ExpandEverything();
+        Picture(*wiz, "3", "calibration-measurements");
+        wiz->next();
+        ASSERT_EQ(wiz->currentId(), CSpkrAnalysisWiz::kPageName);
+        EXPECT_TRUE(wiz->m_bSeveralMeasurements);
+        auto* name = dynamic_cast<CSpkrAnalysisWizName*>(wiz->currentPage());
+        ASSERT_NE(name, nullptr);
+        const std::string proposed = name->NameEdit()->text().toStdString();
+        std::printf("[calibration] proposed template name \"%s\"\n", proposed.c_str());
+        // The maker and model both measurements share, '/' made '_'.
+        EXPECT_EQ(proposed, "Test Maker_TM-3 Template 1");
+        Picture(*wiz, "3", "calibration-name");
+        wiz->next();
+        ASSERT_EQ(wiz->currentId(), CSpkrAnalysisWiz::kPageFinish);
+        auto* last = dynamic_cast<CSpkrAnalysisWizFnsh*>(wiz->currentPage());
+        ASSERT_NE(last, nullptr);
+        // The estimated crossovers, each in its window of the tri-amp speaker.
+        std::vector<double> crossovers;
+        QTreeWidget* list = last->Parameters();
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (list->topLevelItem(row)->text(0).startsWith("Crossover frequency"))
+                crossovers.push_back(
+                    list->topLevelItem(row)->text(1).section(' ', 0, 0).toDouble());
+        std::printf("[calibration] crossovers %s\n", testing::PrintToString(crossovers).c_str());
+        ASSERT_EQ(crossovers.size(), 2u);
+        std::sort(crossovers.begin(), crossovers.end());
+        m_crossovers = crossovers;
+        EXPECT_GE(crossovers[0], 100.0);
+        EXPECT_LE(crossovers[0], 1500.0);
+        EXPECT_GE(crossovers[1], 2000.0);
+        EXPECT_LE(crossovers[1], 4000.0);
+        Picture(*wiz, "3", "calibration-finish");
+        ASSERT_TRUE(wiz->button(QWizard::FinishButton)->isVisible());
+        wiz->button(QWizard::FinishButton)->click();
+        ASSERT_TRUE(Until([&] { return wiz.isNull(); }, 10000));
+        ASSERT_EQ(Project()->GetDesignCount(), designs + 1);
+        m_design = dynamic_cast<CDesignSpkr*>(Project()->GetDesign(designs));
+        ASSERT_NE(m_design, nullptr);
+        EXPECT_EQ(NameOf(m_design->GetDesign()), proposed);
+        ASSERT_TRUE(Until([&] { return m_design->GetDesignFrame() != nullptr; }, 10000));
+        EXPECT_TRUE(m_design->IsProcessRunning());
+        m_design->GetDesignFrame()->resize(1100, 700);
     }
 
-    // Steps 3 and 4 until the calibration and correction wizards are there: a speaker design of
-    // the tri-amp configuration over both measurements, opened through the project, and its
-    // full design run to the corrections.
-    void DesignCorrectionsWithoutWizards()
+    // Step 4: the step bar's Finish on the limits step opens the correction wizard, whose full
+    // design fills a new correction set.
+    void DesignCorrectionsWithTheWizard()
     {
-        CProjectDoc* project = Project();
-        ASSERT_NE(project, nullptr);
-        const int index = project->AddDesign(PQ_TRIAMP - 1, true, nullptr);
-        ASSERT_GE(index, 0);
-        auto* design = dynamic_cast<CDesignSpkr*>(project->GetDesign(index));
+        CDesignSpkr* design = m_design;
         ASSERT_NE(design, nullptr);
-        m_design = design;
-        // The design works at the measurements' rate, as the calibration wizard sets it.
-        LONG rate = 0;
-        ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
-        design->SetSampleRate(rate);
-        for (const com::ComPtr<IMeasurement>& measurement : m_measurements) {
-            ASSERT_TRUE(design->CanAcceptItem(measurement.Get()));
-            design->AcceptItem(measurement.Get());
+        CDesignSpkrDlgBarHld* bar = design->StepBar();
+        ASSERT_NE(bar, nullptr);
+        const CommandTargetId target = design->GetTargetId();
+        // Next through the steps as the user clicks it, up to the limits step.
+        while (bar->GetCurrentStep() != kStepLimits) {
+            const int from = bar->GetCurrentStep();
+            QToolButton* next = bar->CurrentDialog()->Button(ID_STEP_NEXT);
+            ASSERT_NE(next, nullptr);
+            ASSERT_TRUE(Until(
+                [&] {
+                    bar->UpdateControls();
+                    return next->isEnabled();
+                },
+                300000))
+                << "step " << from;
+            next->click();
+            QCoreApplication::processEvents();
+            ASSERT_NE(bar->GetCurrentStep(), from);
         }
-        ASSERT_NE(design->GetDesignFrame(), nullptr);
-        design->GetDesignFrame()->resize(1100, 700);
-        design->StartCalculation();
+        ASSERT_TRUE(
+            Until([&] { return InOrder(m_poster.PostsTo(target), {ID_DESIGN_TARGET}); }, 300000));
+        Picture(*design->GetDesignFrame(), "4", "design-limits");
+        QToolButton* finish = bar->CurrentDialog()->Button(ID_STEP_FINISH);
+        ASSERT_NE(finish, nullptr);
+        ASSERT_TRUE(Until(
+            [&] {
+                bar->UpdateControls();
+                return finish->isEnabled();
+            },
+            300000));
+        finish->click();
+        ASSERT_TRUE(Until([] { return CCorrectionWiz::Open() != nullptr; }, 10000))
+            << testing::PrintToString(m_boxes);
+        QPointer<CCorrectionWiz> wiz = CCorrectionWiz::Open();
+        wiz->resize(600, 480);
+        auto* param = dynamic_cast<CCorrectionWizParam*>(wiz->currentPage());
+        ASSERT_NE(param, nullptr);
+        EXPECT_TRUE(param->NewSetButton()->isChecked());
+        EXPECT_EQ(param->SetNameEdit()->text(), "Correction set 1");
+        Picture(*wiz, "4", "correction-parameters");
+        wiz->next();
+        ASSERT_EQ(wiz->currentId(), CCorrectionWizModel::kProgress);
+        auto* progress = dynamic_cast<CCorrectionWizProgress*>(wiz->currentPage());
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(Until(
+            [&] { return (progress->Progress().Buttons() & (PSWIZB_NEXT | PSWIZB_FINISH)) != 0; },
+            300000));
+        EXPECT_EQ(design->GetWorker()->GetErrorText(), "");
+        EXPECT_EQ(progress->ProgressBar()->value(), 100);
+        Picture(*wiz, "4", "correction-progress");
+        ASSERT_TRUE(Until(
+            [&] {
+                return InOrder(m_poster.PostsTo(target),
+                               {ID_DESIGN_CORRECTIONS, ID_DESIGN_CORRECTION_DISPLAY});
+            },
+            300000));
+        const std::vector<UINT> posts = m_poster.PostsTo(target);
+        EXPECT_TRUE(InOrder(posts, {ID_DESIGN_CROSSOVERS, ID_DESIGN_DISPLAY, ID_DESIGN_TARGET,
+                                    ID_DESIGN_CORRECTIONS, ID_DESIGN_CORRECTION_DISPLAY}))
+            << testing::PrintToString(posts);
+        // A flagged result shows the after-error page before Finish.
+        if (wiz->button(QWizard::NextButton)->isVisible()) {
+            wiz->next();
+            ASSERT_EQ(wiz->currentId(), CCorrectionWizModel::kPostError);
+            Picture(*wiz, "4", "correction-after-error");
+        }
+        std::printf("[correction] partial %d limit warning %d\n", wiz->Model().PartialFlag(),
+                    wiz->Model().LimitWarning());
+        wiz->button(QWizard::FinishButton)->click();
+        ASSERT_TRUE(Until([&] { return wiz.isNull() && !IsCorrectionWizOpen(); }, 10000));
         ASSERT_TRUE(Until(
             [&] {
                 return CorrectionSets() == 1 && !design->IsResultPending() &&
@@ -785,6 +952,112 @@ protected:
         }
     }
 
+    // How far a driver's response strays from a flat target over [low, high] Hz: the RMS of its
+    // level in dB about the band's mean, from a direct transform of column `column`.
+    static double BandDeviationDb(const numrt::Array& impulses, int column, double rate, double low,
+                                  double high)
+    {
+        const int points = 24;
+        std::vector<double> levels;
+        for (int k = 0; k < points; ++k) {
+            const double f = low * std::pow(high / low, k / double(points - 1));
+            double re = 0, im = 0;
+            for (int t = 0; t < impulses.rows(); ++t) {
+                const double phase = 2 * M_PI * f * t / rate;
+                const double x = impulses.value(t + 1, column);
+                re += x * std::cos(phase);
+                im -= x * std::sin(phase);
+            }
+            levels.push_back(10 * std::log10(re * re + im * im + 1e-30));
+        }
+        double mean = 0;
+        for (double level : levels)
+            mean += level / points;
+        double sum = 0;
+        for (double level : levels)
+            sum += (level - mean) * (level - mean);
+        return std::sqrt(sum / points);
+    }
+
+    // Step 8: "Verify Results" on the design's correction step measures the left speaker again
+    // through its correction's filters in the device; the woofer's deviation before and after.
+    void VerifyLeftWoofer()
+    {
+        ASSERT_NE(m_design, nullptr);
+        CDesignSpkrDlgBarHld* bar = m_design->StepBar();
+        ASSERT_NE(bar, nullptr);
+        std::printf("[verification] step bar at step %d\n", bar->GetCurrentStep());
+        ASSERT_GT(bar->GetCurrentStep(), kStepResultsBase);
+        auto* verify =
+            dynamic_cast<QAbstractButton*>(bar->CurrentDialog()->Control(ID_VERIFY_RESULTS));
+        ASSERT_NE(verify, nullptr);
+        ASSERT_TRUE(Until(
+            [&] {
+                bar->UpdateControls();
+                return verify->isEnabled();
+            },
+            30000));
+        verify->click();
+        ASSERT_TRUE(Until([] { return CVerifyCorrMeasWiz::OpenSheet() != nullptr; }, 10000))
+            << testing::PrintToString(m_boxes);
+        QPointer<CVerifyCorrMeasWiz> sheet = CVerifyCorrMeasWiz::OpenSheet();
+        sheet->resize(720, 580);
+        ASSERT_EQ(sheet->PageCount(), 7);
+        Picture(*sheet, "8", "verification-welcome");
+        const auto next = [&](int page) {
+            sheet->button(QWizard::NextButton)->click();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(sheet->currentId(), page);
+            return sheet->currentId() == page;
+        };
+        ASSERT_TRUE(next(1));
+        // The first correction not yet verified is the left speaker's.
+        EXPECT_TRUE(com::IsSameObject(sheet->Verify().m_pCorrection.Get(), m_corrections[0].Get()));
+        Picture(*sheet, "8", "verification-select");
+        ASSERT_TRUE(next(2));
+        auto* config = dynamic_cast<CSpkrMeasureWizCfg*>(sheet->currentPage());
+        ASSERT_NE(config, nullptr);
+        config->Diagram()->Model().SelectFilter(1, kPositionLeft);
+        ASSERT_TRUE(config->isComplete());
+        Picture(*sheet, "8", "verification-config");
+        ASSERT_TRUE(next(3));
+        auto* level = dynamic_cast<CSpkrMeasureWizLev*>(sheet->currentPage());
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(Until([&] { return level->Model().Playing(); }, 300000));
+        Picture(*sheet, "8", "verification-level");
+        ASSERT_TRUE(next(4));
+        auto* measure = dynamic_cast<CVerifyCorrMeasMeasure*>(sheet->currentPage());
+        ASSERT_NE(measure, nullptr);
+        ASSERT_TRUE(Until([&] { return measure->Model().Done(); }, 300000));
+        EXPECT_TRUE(sheet->LastRequest().applyFilter);
+        Picture(*sheet, "8", "verification-measure");
+        ASSERT_TRUE(next(5));
+        const numrt::Array after = sheet->m_Results;
+        ASSERT_EQ(after.cols(), 3);
+        Picture(*sheet, "8", "verification-accept");
+        ASSERT_TRUE(next(6));
+        com::ComVariant stored;
+        ASSERT_EQ(m_corrections[0]->get_VerifyMeas(&stored), S_OK);
+        EXPECT_NE(V_VT(&stored) & VT_ARRAY, 0);
+        Picture(*sheet, "8", "verification-finish");
+        sheet->button(QWizard::FinishButton)->click();
+        ASSERT_TRUE(Until([&] { return sheet.isNull() || !sheet->isVisible(); }, 10000));
+
+        // The woofer (the first driver measured) below the lower crossover, before and after.
+        LONG rate = 0;
+        ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
+        ASSERT_EQ(m_leftResults.cols(), 3);
+        const double high = 0.6 * m_crossovers.front();
+        const double before = BandDeviationDb(m_leftResults, 1, rate, 100.0, high);
+        const double afterDb = BandDeviationDb(after, 1, rate, 100.0, high);
+        std::printf("[verification] left woofer 100 to %.0f Hz: deviation %.2f dB before, %.2f dB "
+                    "after (%d and %d rows)\n",
+                    high, before, afterDb, m_leftResults.rows(), after.rows());
+        // Through the device's filters the woofer keeps nearer its target than it measured.
+        ASSERT_TRUE(std::isfinite(before) && std::isfinite(afterDb));
+        EXPECT_LT(afterDb, before);
+    }
+
     // Step 9: the program closed as the user closes it (the projects and the workspace are
     // saved on the way), then started again on the same settings.
     void CloseAndReopen()
@@ -838,6 +1111,8 @@ protected:
     QString m_signal;
     std::vector<com::ComPtr<IMeasurement>> m_measurements;
     std::vector<com::ComPtr<ICorrection>> m_corrections;
+    numrt::Array m_leftResults;
+    std::vector<double> m_crossovers;
     CDesignSpkr* m_design = nullptr;
     CBoxCfgSubDoc* m_config = nullptr;
     int m_sheetsShown = 0;
@@ -848,6 +1123,7 @@ protected:
     std::string m_exported;
     std::string m_projectFile;
     StepTimes m_times;
+    RecordingPoster m_poster;
     QTimer m_watch;
     QTimer m_idle;
     std::vector<std::string> m_fileAnswers;
@@ -873,11 +1149,14 @@ TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
     MeasureRightWithMore();
     m_times.End();
     ASSERT_FALSE(HasFailure());
-    FinishMeasuring();
+
+    m_times.Begin("3 calibration");
+    CalibrateBothMeasurements();
+    m_times.End();
     ASSERT_FALSE(HasFailure());
 
-    m_times.Begin("3+4 design");
-    DesignCorrectionsWithoutWizards();
+    m_times.Begin("4 correction");
+    DesignCorrectionsWithTheWizard();
     m_times.End();
     ASSERT_FALSE(HasFailure());
 
@@ -894,6 +1173,11 @@ TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
 
     m_times.Begin("7 export and read");
     ExportAndReadBack();
+    m_times.End();
+    ASSERT_FALSE(HasFailure());
+
+    m_times.Begin("8 verification");
+    VerifyLeftWoofer();
     m_times.End();
     ASSERT_FALSE(HasFailure());
 
