@@ -1,8 +1,9 @@
 // The whole job in the program against the simulated device on a pseudo-terminal, through the
 // real serial transport: a new project, the left and right speaker measured, their corrections
-// designed, a configuration written to the device, exported and read back, and the program
-// started again on what it saved. Each step is a function of the fixture; every window the user
-// sees is pictured as screenshots/e2e-<step>-<window>.png.
+// designed through the calibration and correction wizards, a configuration written to the
+// device, exported and read back, the left speaker measured again through its correction, and
+// the program started again on what it saved. Each step is a function of the fixture; every window
+// the user sees is pictured as screenshots/e2e-<step>-<window>.png.
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
