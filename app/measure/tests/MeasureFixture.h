@@ -101,6 +101,15 @@ protected:
         return m_device->WithModel([](DeviceModel& model) { return model.m_commands; });
     }
 
+    // A pass ends once it has sent its last command; the device logs it when it has read it.
+    bool WaitForLastCommand(const std::string& command)
+    {
+        return WaitUntil([&] {
+            const std::vector<std::string> sent = Commands();
+            return !sent.empty() && sent.back() == command;
+        });
+    }
+
     // The request of a built-in signal at 48 kHz on output L1, as the sheet would make it;
     // the identity word is the signal's own unless one is given.
     MeasureRequest MakeRequest(int signalId = 1897, int identity = -1)
