@@ -175,9 +175,10 @@ BOOL CFilterFlashBlock::Load(int words, const DWORD* source)
     if (words > 0)
         std::memcpy(m_image.data(), source, static_cast<std::size_t>(words) * sizeof(DWORD));
     m_bValid = true;
-    // The coefficients the entry table describes count as used, so that a copy of an image
-    // read back holds them; never more than the image has room for.
-    long long pairs = 0;
+    // The coefficients the entry table describes, and those the layout keeps after them, count
+    // as used, so that a copy of an image read back holds them; never more than the image has
+    // room for.
+    long long pairs = TrailingCoefWords();
     for (int slot = 0; slot < kSlots; ++slot) {
         WORD count = 0, offset = 0;
         GetIndexPair(slot, &count, &offset);

@@ -19,11 +19,27 @@ constexpr int kLongest5 = 303;
 constexpr int kFilterMap = 309;
 constexpr int kFilterMapWords = 12;
 constexpr int kResampler = 321;
-constexpr int kMaxLengthOf(int record) { return record + 4; }
+constexpr int kMaxLengthOf(int record)
+{
+    return record + 4;
+}
 
 } // namespace
 
-bool CKwtFlashBlock::KnowsLayout() const { return Version() >= 2 && Version() <= 5; }
+bool CKwtFlashBlock::KnowsLayout() const
+{
+    return Version() >= 2 && Version() <= 5;
+}
+
+int CKwtFlashBlock::TrailingCoefWords() const
+{
+    // Version 5 keeps the two resampling segments after the filters; their lengths are the
+    // high halves of the resampler words.
+    if (Version() != 5)
+        return 0;
+    const long long values = (Word(kResampler + 3) >> 16) + (Word(kResampler + 4) >> 16);
+    return static_cast<int>((values + 1) / 2);
+}
 
 BOOL CKwtFlashBlock::Init(const CBoxInfo& info, int sampleRate)
 {
@@ -187,14 +203,13 @@ BOOL CKwtFlashBlock::PackFilters(const numrt::Array& filters, int bankLimit, int
     const numrt::Array MaxFilters(static_cast<double>(filterLimit));
     const numrt::Array version(static_cast<double>(Version()));
     const numrt::Array noOptions("");
-    SaveMatlabDebugFile("fcompress.mat", {
-        {"x", &filters},
-        {"hresamp", &h},
-        {"MaxBanks", &MaxBanks},
-        {"MaxFilters", &MaxFilters},
-        {"Version", &version},
-        {"fsize", &fsize},
-        {"OPTIONS", &noOptions}});
+    SaveMatlabDebugFile("fcompress.mat", {{"x", &filters},
+                                          {"hresamp", &h},
+                                          {"MaxBanks", &MaxBanks},
+                                          {"MaxFilters", &MaxFilters},
+                                          {"Version", &version},
+                                          {"fsize", &fsize},
+                                          {"OPTIONS", &noOptions}});
     const std::vector<numrt::Array> packed =
         calls.Call("fcompress", 10, {filters, h, MaxBanks, MaxFilters, version, fsize});
     const numrt::Array &y = packed[0], &NNS = packed[1], &packScale = packed[2],

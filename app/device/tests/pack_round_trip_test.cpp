@@ -8,8 +8,8 @@
 
 #include "FlashTestSupport.h"
 
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
 
 #include <rindle/Rindle.h>
 
@@ -20,8 +20,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -104,7 +104,8 @@ Configuration MakeConfiguration(int pages, bool asMatrix, int taps)
         for (int i = 1; i <= 4; ++i)
             for (int j = 1; j <= 6; ++j) {
                 Array one = numrt::cell(Array(1.0), Array(1.0));
-                one.content(1) = numrt::column(c.filters[static_cast<std::size_t>((i - 1) * 6 + j - 1)]);
+                one.content(1) =
+                    numrt::column(c.filters[static_cast<std::size_t>((i - 1) * 6 + j - 1)]);
                 c.input(i, j, r) = one;
             }
     return c;
@@ -157,6 +158,11 @@ TEST_F(PackRoundTrip, EveryOwnLayoutGivesTheFiltersBack)
             EXPECT_EQ(block.Image()[323], 0x0077003Cu);
         }
         EXPECT_GT(block.UsedWords(), block.HeaderWords() + 48);
+        // The same image read back counts the same words as used, resampling segments
+        // included, so its copy equals the one written.
+        CKwtFlashBlock read;
+        ASSERT_TRUE(read.Load(block.Length(), block.Image()));
+        EXPECT_EQ(read.UsedWords(), block.UsedWords());
     }
 }
 

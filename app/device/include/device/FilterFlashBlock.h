@@ -90,6 +90,8 @@ protected:
 
     // Whether the builder knows the layout of the image's version.
     virtual bool KnowsLayout() const = 0;
+    // Coefficient words the layout stores after the filters' own (none unless it says so).
+    virtual int TrailingCoefWords() const { return 0; }
 
     DWORD Word(int index) const;
     void SetWord(int index, DWORD value);
@@ -106,6 +108,7 @@ protected:
     // hold 96 values (count and offset of 48 slots, each fitting 16 bits, counts even) and the
     // coefficients must fit into the image. False, with nothing stored, otherwise.
     BOOL StoreFilterPairs(const numrt::Array& NNS, const numrt::Array& y);
+
 private:
     std::vector<DWORD> m_image;
     DWORD* m_pHeader = nullptr;

@@ -35,4 +35,5 @@ public:
 
 protected:
     bool KnowsLayout() const override;
+    int TrailingCoefWords() const override;
 };
