@@ -6,6 +6,7 @@
 #include "pelmo/StoreStreams.h"
 
 #include <testing/KillDuringSave.h>
+#include <testing/OleFileStreams.h>
 
 #include <array>
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace {
+
+using sorvan::testing::StreamsByOlefile;
 
 using namespace doc_test;
 
@@ -60,39 +63,6 @@ long ValueOfProjectFile(const fs::path& path)
     }
     root->CloseFile();
     return count == kExperiments ? found : -1;
-}
-
-// The streams of the file as another compound-file reader lists them; nullopt when that
-// reader is not installed.
-std::optional<std::vector<std::string>> StreamsByOlefile(const fs::path& path)
-{
-    // The system's interpreter, where the Debian package installs the reader.
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        if (std::system(
-                (std::string(candidate) + " -c 'import olefile' >/dev/null 2>&1").c_str()) == 0) {
-            python = candidate;
-            break;
-        }
-    }
-    if (python.empty())
-        return std::nullopt;
-    const std::string command = python +
-                                " -c 'import olefile,sys; f=olefile.OleFileIO(sys.argv[1]); "
-                                "print(\"\\n\".join(\"/\".join(e) for e in f.listdir()))' '" +
-                                path.string() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return std::nullopt;
-    std::vector<std::string> streams;
-    std::array<char, 512> line{};
-    while (fgets(line.data(), static_cast<int>(line.size()), pipe.get())) {
-        std::string text(line.data());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        streams.push_back(text);
-    }
-    return streams;
 }
 
 TEST(ProjectSave, SavedProjectOpensInAnotherCompoundFileReader)
