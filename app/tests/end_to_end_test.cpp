@@ -6,6 +6,7 @@
 // the user sees is pictured as screenshots/e2e-<step>-<window>.png.
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
+#include <testing/OleFileStreams.h>
 
 #include "com/Bstr.h"
 #include "design/DesignSpkrProcess.h"
@@ -25,6 +26,8 @@
 #include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "device/ui/ControlPanelFrame.h"
+#include "device/ui/SideBar.h"
+#include "devsim/SpeakerRoom.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
 #include "halvane/ui/MainCommands.h"
@@ -64,6 +67,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <gtest/gtest-spi.h>
 
 #include <chrono>
 #include <cmath>
@@ -164,6 +168,8 @@ protected:
                 if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
                     m_boxes.push_back(box->text().toStdString());
                     std::printf("message box: %s\n", m_boxes.back().c_str());
+                    if (m_clearError.empty() && !Expected(m_boxes.back()))
+                        m_clearError = m_boxes.back();
                     if (QAbstractButton* button = box->defaultButton())
                         button->click();
                     else
@@ -256,7 +262,9 @@ protected:
         // window and lets the workers start.
         CVeskelApp& app = m_program->App();
         app.OnIdle(2);
-        QObject::connect(&m_idle, &QTimer::timeout, [&app] {
+        // One connection per program: the program started again must not get its forerunner's.
+        QObject::disconnect(m_idleConnection);
+        m_idleConnection = QObject::connect(&m_idle, &QTimer::timeout, [&app] {
             app.OnIdle(2);
             app.OnIdle(100);
         });
@@ -271,21 +279,41 @@ protected:
         return *m_program;
     }
 
+    // Runs the events until `condition` holds; on a faulty line also until the program has
+    // shown an error, which ends the wait as a failure.
     template <class Condition> bool Until(Condition condition, int ms = 60000)
     {
-        return app_test::WaitForCondition(
+        bool met = false;
+        app_test::WaitForCondition(
             [&] {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return condition();
+                met = condition();
+                return met || (m_tolerateErrors && !m_clearError.empty());
             },
             ms);
+        return met;
+    }
+
+    // The message boxes every run shows: the save question at exit, and the notice that the
+    // device was muted because the microphone is still its input when the program starts.
+    static bool Expected(const std::string& box)
+    {
+        return box.rfind("Save changes to ", 0) == 0 ||
+               box.rfind("As the microphone is currently selected as the input", 0) == 0;
+    }
+    void ExpectOnlyTheUsualBoxes()
+    {
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_EQ(m_boxes.front(), "Save changes to E2E.pqd?");
+        for (const std::string& box : m_boxes)
+            EXPECT_TRUE(Expected(box)) << box;
     }
 
     void Picture(QWidget& window, const std::string& step, const std::string& name)
     {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        const QString file = ScreenshotFile("e2e-" + step + "-" + name);
+        const QString file = ScreenshotFile(m_pictures + step + "-" + name);
         EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
     }
 
@@ -364,9 +392,31 @@ protected:
         auto* finish = Next<CSpkrMeasureWizFnsh>(kPageFinish);
         ASSERT_NE(finish, nullptr);
         ASSERT_EQ(m_sheet->m_Stored.size(), stored + 1);
+        ExpectSimulatorDelays(*m_sheet->m_Stored.back().Get(), step);
         EXPECT_EQ(finish->LastName()->text().toStdString(), m_sheet->m_strLastName);
         EXPECT_EQ(m_sheet->buttonText(QWizard::BackButton), "More");
         Picture(*m_sheet, step, "measure-finish");
+    }
+
+    // The delay the measurement found is the simulator's within a sample: its start is the
+    // device's latency, its end the first reflection of every driver of the speaker.
+    static void ExpectSimulatorDelays(IMeasurement& m, const std::string& step)
+    {
+        LONG rate = 0;
+        float start = 0, end = 0;
+        m.get_SampleRate(&rate);
+        m.get_MeasureStart(&start);
+        m.get_MeasureEnd(&end);
+        ASSERT_GT(rate, 0);
+        const double msPerSample = 1000.0 / rate;
+        const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+        std::printf("[measurement] %s start %.3f ms (simulator %.3f), end %.3f ms (%.3f)\n",
+                    step.c_str(), start, SpeakerRoom::LatencySamples(rate) * msPerSample, end,
+                    room.ReflectionArrival(0, rate) * msPerSample);
+        EXPECT_NEAR(start, SpeakerRoom::LatencySamples(rate) * msPerSample, msPerSample);
+        for (int output = 0; output < 6; ++output)
+            EXPECT_NEAR(end, room.ReflectionArrival(output, rate) * msPerSample, msPerSample)
+                << "output " << output;
     }
 
     // The serial and configuration pages: a new speaker of the serial at `position`.
@@ -762,6 +812,16 @@ protected:
             300000);
     }
 
+    // Whether the document's job ended well; its error text is the program's error otherwise.
+    bool JobSucceeded(CBoxCfgSubDoc& doc)
+    {
+        if (doc.Worker()->GetStageNumber() == -2)
+            return true;
+        if (m_clearError.empty())
+            m_clearError = doc.Worker()->GetErrorText();
+        return false;
+    }
+
     std::vector<std::string> StepTexts(CBoxCfgProgressDlg& dialog)
     {
         std::vector<std::string> texts;
@@ -780,7 +840,7 @@ protected:
         save->click();
         ASSERT_NE(m_config->ProgressDialog(), nullptr) << testing::PrintToString(m_boxes);
         ASSERT_TRUE(JobEnds(*m_config));
-        ASSERT_EQ(m_config->Worker()->GetStageNumber(), -2) << m_config->Worker()->GetErrorText();
+        ASSERT_TRUE(JobSucceeded(*m_config)) << m_config->Worker()->GetErrorText();
         CBoxCfgProgressDlg* progress = m_config->ProgressDialog();
         ASSERT_NE(progress, nullptr);
         const std::vector<std::string> steps = StepTexts(*progress);
@@ -885,7 +945,7 @@ protected:
         // Export is the window's menu command.
         ASSERT_TRUE(frame->RunCommand(boxcfg_commands::ID_EXPORT));
         ASSERT_TRUE(JobEnds(*m_config));
-        ASSERT_EQ(m_config->Worker()->GetStageNumber(), -2) << m_config->Worker()->GetErrorText();
+        ASSERT_TRUE(JobSucceeded(*m_config)) << m_config->Worker()->GetErrorText();
         if (CBoxCfgProgressDlg* dialog = m_config->ProgressDialog())
             dialog->close();
 
@@ -896,7 +956,7 @@ protected:
         m_program->Workspace().ShowControlPanel();
         panel.OnRefreshFilters();
         ASSERT_TRUE(JobEnds(panel));
-        ASSERT_EQ(panel.Worker()->GetStageNumber(), -2) << panel.Worker()->GetErrorText();
+        ASSERT_TRUE(JobSucceeded(panel)) << panel.Worker()->GetErrorText();
         CBoxCfgProgressDlg* progress = panel.ProgressDialog();
         ASSERT_NE(progress, nullptr);
         const std::vector<std::string> steps = StepTexts(*progress);
@@ -931,9 +991,11 @@ protected:
         const fs::path image = written.empty() ? fs::path(m_exported) : written;
         ASSERT_FALSE(read.empty());
         EXPECT_TRUE(sameBesideNames(FileWords(image), m_area)) << image;
-        // The read-back image file is there; its filters are checked one by one below.
-        std::printf("[read back] %zu words read, %zu written\n", FileWords(read).size(),
-                    m_area.size());
+        // The copy of the image read back is the device's image word for word: the one job 1
+        // wrote, bank names included.
+        const std::vector<std::uint32_t> readWords = FileWords(read);
+        std::printf("[read back] %zu words read, %zu written\n", readWords.size(), m_area.size());
+        EXPECT_TRUE(readWords == m_area);
         // Each filter read back is the one packed, within the packing, and in its place.
         for (int f = 0; f < 24; ++f) {
             SCOPED_TRACE(f);
@@ -1061,15 +1123,31 @@ protected:
 
     // Step 9: the program closed as the user closes it (the projects and the workspace are
     // saved on the way), then started again on the same settings.
+    // How many items a collection of the active project holds; -1 without one.
+    template <class Collection> LONG CountOf(HRESULT (IProject::*get)(Collection**))
+    {
+        CProjectDoc* doc = Project();
+        if (!doc || !doc->GetProject())
+            return -1;
+        com::ComPtr<Collection> items;
+        LONG count = -1;
+        if (SUCCEEDED((doc->GetProject()->*get)(items.Put())) && items)
+            items->get_Count(&count);
+        return count;
+    }
+
     void CloseAndReopen()
     {
         const std::string project = Project()->GetPathName();
         ASSERT_FALSE(project.empty());
+        const LONG experiments = CountOf(&IProject::get_Experiments);
+        const LONG configurations = CountOf(&IProject::get_BoxCfgs);
         m_fileAnswers.push_back(
             (fs::path(m_private.Folders().documentsFolder) / "E2E.pqw").string());
         ASSERT_TRUE(Frame().close());
         QCoreApplication::processEvents();
         m_idle.stop();
+        QObject::disconnect(m_idleConnection);
         m_program->Stop();
         EXPECT_FALSE(m_program->WorkersLeftRunning());
         m_program.reset();
@@ -1078,6 +1156,12 @@ protected:
         CRegistrySettingsStore after(kRegistryKey, "Halvane V1");
         EXPECT_EQ(after.GetInt(kSectionApplication, "LastExitOK", -1), 1);
         EXPECT_TRUE(fs::exists(project));
+        // The saved project is a compound file another reader opens.
+        std::optional<std::vector<std::string>> saved = sorvan::testing::StreamsByOlefile(project);
+        ASSERT_TRUE(saved.has_value()) << "python3-olefile is not installed";
+        std::sort(saved->begin(), saved->end());
+        std::printf("[project] %zu streams in %s\n", saved->size(), project.c_str());
+        EXPECT_GT(saved->size(), experiments > 0 ? 10u : 0u) << testing::PrintToString(*saved);
 
         StartProgram();
         ASSERT_NE(Workspace(), nullptr);
@@ -1086,24 +1170,142 @@ protected:
         CProjectDoc* reopened = Workspace()->GetProjectDoc(0);
         ASSERT_NE(reopened, nullptr);
         EXPECT_EQ(reopened->GetPathName(), project);
-        // The configuration window comes back with the project.
-        ASSERT_EQ(reopened->GetBoxCfgCount(), 1);
-        auto* config = dynamic_cast<CBoxCfgSubDoc*>(reopened->GetBoxCfg(0));
-        ASSERT_NE(config, nullptr);
-        EXPECT_EQ(config->Title(), "E2E Stereo");
-        ASSERT_NE(config->Frame(), nullptr);
-        EXPECT_TRUE(config->Frame()->isVisible());
-        // The same objects: the two speakers' measurements, the correction set, the
-        // configuration with each side's correction.
-        com::ComPtr<IBoxCfgs> configs;
-        ASSERT_EQ(reopened->GetProject()->get_BoxCfgs(configs.Put()), S_OK);
-        LONG count = 0;
-        ASSERT_EQ(configs->get_Count(&count), S_OK);
-        EXPECT_EQ(count, 1);
+        EXPECT_EQ(CountOf(&IProject::get_Experiments), experiments);
+        EXPECT_EQ(CountOf(&IProject::get_BoxCfgs), configurations);
+        if (configurations > 0) {
+            // The configuration window comes back with the project.
+            ASSERT_EQ(reopened->GetBoxCfgCount(), 1);
+            auto* config = dynamic_cast<CBoxCfgSubDoc*>(reopened->GetBoxCfg(0));
+            ASSERT_NE(config, nullptr);
+            EXPECT_EQ(config->Title(), "E2E Stereo");
+            ASSERT_NE(config->Frame(), nullptr);
+            EXPECT_TRUE(config->Frame()->isVisible());
+            // Once the window has computed its filters again, it can write them to the device.
+            CBoxCfgFrame* frame = config->Frame();
+            EXPECT_TRUE(Until(
+                [&] {
+                    frame->UpdateCommands();
+                    QToolButton* save = frame->ToolButton(boxcfg_commands::ID_SAVE_ALL);
+                    return save && save->isEnabled();
+                },
+                120000));
+        }
+        // Every side bar of the control panel shows the connection the program has.
+        const auto lamps = [this] {
+            std::vector<std::string> texts;
+            // The side bar has no meta-object of its own, so it is found by its C++ type.
+            for (QWidget* widget : Frame().findChildren<QWidget*>())
+                if (auto* side = dynamic_cast<CKwtSideBar*>(widget))
+                    texts.push_back(side->Lamp()->text().toStdString());
+            return texts;
+        };
+        const bool lit = Until(
+            [&] {
+                const std::vector<std::string> texts = lamps();
+                return std::all_of(texts.begin(), texts.end(),
+                                   [](const std::string& t) { return t == "Connected"; });
+            },
+            15000);
+        EXPECT_TRUE(lit) << testing::PrintToString(lamps());
         Picture(Frame(), "9", "main-window");
+        // The reopened project holds the same objects: saved anew, it has the same streams.
+        const std::string copy = (fs::path(project).parent_path() / "E2E-reopened.pqd").string();
+        ASSERT_TRUE(reopened->OnSaveDocument(copy));
+        std::optional<std::vector<std::string>> again = sorvan::testing::StreamsByOlefile(copy);
+        ASSERT_TRUE(again.has_value());
+        std::sort(again->begin(), again->end());
+        // Collections the reopened program asks for are made on first use, empty, so the copy
+        // may hold more streams than the file it came from; none may be missing.
+        std::vector<std::string> lost, added;
+        std::set_difference(saved->begin(), saved->end(), again->begin(), again->end(),
+                            std::back_inserter(lost));
+        std::set_difference(again->begin(), again->end(), saved->begin(), saved->end(),
+                            std::back_inserter(added));
+        EXPECT_TRUE(lost.empty()) << testing::PrintToString(lost);
+        std::printf("[project] reopened and saved again: %zu streams, %zu new\n", again->size(),
+                    added.size());
+    }
+
+    // The whole job, step by step; `verify` adds the verification measurement. With
+    // `tolerateErrors` a step may instead end in an error the program shows; the run then
+    // stops there as a user would, by cancelling what is open, closing the program and
+    // starting it again, and the project must have come through whole.
+    void RunTheJob(const std::vector<std::string>& faults, bool verify, bool tolerateErrors)
+    {
+        m_tolerateErrors = tolerateErrors;
+        StartDevice(faults);
+        WriteRunSettings();
+        m_times.Begin("start");
+        StartProgram();
+        m_times.End();
+        ASSERT_FALSE(HasFailure());
+        const std::pair<const char*, void (EndToEnd::*)()> steps[] = {
+            {"1 measure left", &EndToEnd::MeasureLeftOfNewModel},
+            {"2 measure right", &EndToEnd::MeasureRightWithMore},
+            {"3 calibration", &EndToEnd::CalibrateBothMeasurements},
+            {"4 correction", &EndToEnd::DesignCorrectionsWithTheWizard},
+            {"5 configuration", &EndToEnd::NewConfigurationWithCorrections},
+            {"6 save all", &EndToEnd::SaveAllAndCheckTheDevice},
+            {"7 export and read", &EndToEnd::ExportAndReadBack},
+            {"8 verification", &EndToEnd::VerifyLeftWoofer},
+            {"9 close and reopen", &EndToEnd::CloseAndReopen},
+        };
+        for (const auto& [name, step] : steps) {
+            if (!verify && step == &EndToEnd::VerifyLeftWoofer)
+                continue;
+            m_times.Begin(name);
+            testing::TestPartResultArray failures;
+            {
+                std::optional<testing::ScopedFakeTestPartResultReporter> intercept;
+                if (tolerateErrors)
+                    intercept.emplace(
+                        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                        &failures);
+                (this->*step)();
+            }
+            m_times.End();
+            if (failures.size() > 0 && !m_clearError.empty()) {
+                std::printf("[clear error] %s: %s\n", name, m_clearError.c_str());
+                std::fflush(stdout);
+                m_stoppedAt = name;
+                m_tolerateErrors = false;
+                CancelWhatIsOpen();
+                CloseAndReopen();
+                return;
+            }
+            for (int i = 0; i < failures.size(); ++i) {
+                const testing::TestPartResult& failure = failures.GetTestPartResult(i);
+                ADD_FAILURE_AT(failure.file_name() ? failure.file_name() : "?",
+                               failure.line_number())
+                    << failure.message();
+            }
+            ASSERT_FALSE(HasFailure()) << name;
+        }
+    }
+
+    // Cancel on every open wizard and dialog, as a user who gives up on the step.
+    void CancelWhatIsOpen()
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(window);
+                    dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(dialog) &&
+                    !qobject_cast<QFileDialog*>(dialog))
+                    dialog->reject();
+            Until([] { return false; }, 500);
+        }
+    }
+    void SaveAllAndCheckTheDevice()
+    {
+        SaveAllToDevice();
+        ExpectDeviceWrite();
     }
 
     fs::path m_workingFolder = fs::current_path();
+    std::string m_pictures = "e2e-";
+    bool m_tolerateErrors = false;
+    std::string m_clearError;
+    std::string m_stoppedAt;
     app_test::PrivateSettings m_private;
     ChildProcess m_devsim;
     std::string m_port;
@@ -1127,6 +1329,7 @@ protected:
     RecordingPoster m_poster;
     QTimer m_watch;
     QTimer m_idle;
+    QMetaObject::Connection m_idleConnection;
     std::vector<std::string> m_fileAnswers;
     std::vector<std::string> m_boxes;
     int m_unanswered = 0;
@@ -1134,59 +1337,24 @@ protected:
 
 TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
 {
-    StartDevice();
-    WriteRunSettings();
-    m_times.Begin("start");
-    StartProgram();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("1 measure left");
-    MeasureLeftOfNewModel();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("2 measure right");
-    MeasureRightWithMore();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("3 calibration");
-    CalibrateBothMeasurements();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("4 correction");
-    DesignCorrectionsWithTheWizard();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("5 configuration");
-    NewConfigurationWithCorrections();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("6 save all");
-    SaveAllToDevice();
-    ExpectDeviceWrite();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("7 export and read");
-    ExportAndReadBack();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("8 verification");
-    VerifyLeftWoofer();
-    m_times.End();
-    ASSERT_FALSE(HasFailure());
-
-    m_times.Begin("9 close and reopen");
-    CloseAndReopen();
-    m_times.End();
+    RunTheJob({}, true, false);
     // Closing asks to save the changed project, and the watcher's default answer saves it.
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"Save changes to E2E.pqd?"});
+    ExpectOnlyTheUsualBoxes();
+}
+
+// The same job through a line that garbles and loses a byte now and then. The link does not
+// repeat a command whose reply was lost, so a step may fail: then the program must have said so
+// and the project must come through the restart whole. Otherwise the read-back is the image
+// written, as on a good line.
+TEST_F(EndToEnd, ThroughALineThatGarblesAndDropsBytesTheJobEndsWellOrWithAClearError)
+{
+    m_pictures = "e2e-faults-";
+    RunTheJob({"--seed", "7", "--garble", "0.00005", "--drop", "0.00001"}, false, true);
+    if (m_stoppedAt.empty())
+        ExpectOnlyTheUsualBoxes();
+    else
+        std::printf("[faulty line] stopped at step %s: %s\n", m_stoppedAt.c_str(),
+                    m_clearError.c_str());
 }
 
 } // namespace
