@@ -3,7 +3,8 @@
 // designed through the calibration and correction wizards, a configuration written to the
 // device, exported and read back, the left speaker measured again through its correction, and
 // the program started again on what it saved. Each step is a function of the fixture; every window
-// the user sees is pictured as screenshots/e2e-<step>-<window>.png.
+// the user sees is pictured as screenshots/e2e-<step>-<window>.png. A second run does the job
+// through a line with byte faults (pictures e2e-faults-<step>-<window>.png).
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 #include <testing/OleFileStreams.h>
@@ -1345,7 +1346,8 @@ TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
 // The same job through a line that garbles and loses a byte now and then. The link does not
 // repeat a command whose reply was lost, so a step may fail: then the program must have said so
 // and the project must come through the restart whole. Otherwise the read-back is the image
-// written, as on a good line.
+// written, as on a good line. A lost acknowledgement holds a transfer for its 20 s wait, so a run
+// that gets through takes minutes.
 TEST_F(EndToEnd, ThroughALineThatGarblesAndDropsBytesTheJobEndsWellOrWithAClearError)
 {
     m_pictures = "e2e-faults-";
