@@ -338,8 +338,9 @@ protected:
         combo->lineEdit()->setFocus(Qt::TabFocusReason);
         combo->lineEdit()->selectAll();
         QTest::keyClicks(combo->lineEdit(), text);
+        // Tab on: the focus leaves the combo box, which is where the window system tells it.
         QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(combo->lineEdit(), &left);
+        QCoreApplication::sendEvent(combo, &left);
         QCoreApplication::processEvents();
     }
     void Choose(QComboBox* combo, const QString& text)

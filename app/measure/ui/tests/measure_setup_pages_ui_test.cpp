@@ -20,7 +20,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,32 @@ TEST_F(SetupPagesTest, TheParametersPageShowsItsControllersValuesAndFillsTheShee
     EXPECT_EQ(sheet->m_bParamsAccepted, 1);
     // The signal index reaches the remembered settings at once.
     EXPECT_EQ(host.settings.nLastSourceSel, page->SourceCombo()->currentIndex());
+}
+
+// A new manufacturer and model typed by the user count once the focus moves on, by Tab or a
+// click, the way the window system delivers it: to the combo box, not to its line edit.
+TEST_F(SetupPagesTest, TheParametersPageTakesATypedManufacturerAndModelWhenTheFocusMovesOn)
+{
+    auto* page = new CSpkrMeasureWizParam(Sheet());
+    Show(page);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const auto typeThenLeave = [](QComboBox* combo, QWidget* next, const QString& text) {
+        combo->setFocus(Qt::MouseFocusReason);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo, text);
+        next->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+    };
+    typeThenLeave(page->ManufacturerCombo(), page->ModelCombo(), "Hand Maker");
+    typeThenLeave(page->ModelCombo(), page->ConfigCombo(), "HM-3");
+    const int triAmp = page->ConfigCombo()->findText("Tri amp");
+    ASSERT_GE(triAmp, 0);
+    page->ConfigCombo()->setCurrentIndex(triAmp);
+    emit page->ConfigCombo()->activated(triAmp);
+    EXPECT_EQ(page->ManufacturerCombo()->currentText(), "Hand Maker");
+    EXPECT_EQ(page->ModelCombo()->currentText(), "HM-3");
+    EXPECT_TRUE(page->isComplete());
 }
 
 TEST_F(SetupPagesTest, TheLimitsPageRewritesATypedLimitWhenItLosesTheFocus)
