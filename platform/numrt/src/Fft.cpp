@@ -70,10 +70,12 @@ __attribute__((target("avx2"))) int splitFourBins(double* re, double* im, int bi
 {
     int k = 0;
     for (; k + 4 <= bins; k += 4) {
-        const __m256d first = _mm256_loadu_pd(re + 2 * k);      // r0 i0 r1 i1
-        const __m256d second = _mm256_loadu_pd(re + 2 * k + 4); // r2 i2 r3 i3
-        _mm256_storeu_pd(re + k, _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8));
-        _mm256_storeu_pd(im + k, _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8));
+        // pairs 0 and 2 in one register, 1 and 3 in the other: no lane crossing after the loads
+        const double* pairs = re + 2 * k;
+        const __m256d even = _mm256_loadu2_m128d(pairs + 4, pairs);    // r0 i0 | r2 i2
+        const __m256d odd = _mm256_loadu2_m128d(pairs + 6, pairs + 2); // r1 i1 | r3 i3
+        _mm256_storeu_pd(re + k, _mm256_unpacklo_pd(even, odd));
+        _mm256_storeu_pd(im + k, _mm256_unpackhi_pd(even, odd));
     }
     return k;
 }
@@ -85,9 +87,11 @@ __attribute__((target("avx2"))) int mirrorFourBins(double* re, double* im, int n
     const __m256d sign = _mm256_set1_pd(-0.0);
     int k = 1;
     for (; k + 3 < n - k - 3; k += 4) {
-        const __m256d r = _mm256_loadu_pd(re + k), i = _mm256_loadu_pd(im + k);
-        _mm256_storeu_pd(re + n - k - 3, _mm256_permute4x64_pd(r, 0x1B));
-        _mm256_storeu_pd(im + n - k - 3, _mm256_xor_pd(_mm256_permute4x64_pd(i, 0x1B), sign));
+        // the halves swapped as they are loaded, then the pairs within them
+        const __m256d r = _mm256_loadu2_m128d(re + k, re + k + 2);
+        const __m256d i = _mm256_loadu2_m128d(im + k, im + k + 2);
+        _mm256_storeu_pd(re + n - k - 3, _mm256_permute_pd(r, 0x5));
+        _mm256_storeu_pd(im + n - k - 3, _mm256_xor_pd(_mm256_permute_pd(i, 0x5), sign));
     }
     return k;
 }
