@@ -97,6 +97,32 @@ __attribute__((target("avx2"))) int mirrorFourBins(double* re, double* im, int n
 }
 #endif
 
+#ifdef __SSE2__
+// The same two passes two bins a step, for processors without AVX2.
+int splitTwoBins(double* re, double* im, int bins)
+{
+    int k = 0;
+    for (; k + 2 <= bins; k += 2) {
+        const __m128d first = _mm_loadu_pd(re + 2 * k), second = _mm_loadu_pd(re + 2 * k + 2);
+        _mm_storeu_pd(re + k, _mm_unpacklo_pd(first, second));
+        _mm_storeu_pd(im + k, _mm_unpackhi_pd(first, second));
+    }
+    return k;
+}
+
+int mirrorTwoBins(double* re, double* im, int n)
+{
+    const __m128d sign = _mm_set1_pd(-0.0);
+    int k = 1;
+    for (; k + 1 < n - k - 1; k += 2) {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
+        _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
+    }
+    return k;
+}
+#endif
+
 void spreadHalfSpectrum(double* re, double* im, int n, bool inverse)
 {
     const int half = n / 2;
@@ -104,14 +130,17 @@ void spreadHalfSpectrum(double* re, double* im, int n, bool inverse)
     const double imSign = inverse ? -1.0 : 1.0; // ifft(x) = conj(fft(x)) / n for real x
 #ifdef __x86_64__
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool fast = !inverse && avx2;
 #else
-    const bool fast = false;
+    const bool avx2 = false;
 #endif
     int k = 0;
 #ifdef __x86_64__
-    if (fast)
+    if (!inverse && avx2)
         k = splitFourBins(re, im, half + 1);
+#endif
+#ifdef __SSE2__
+    if (!inverse && !avx2)
+        k = splitTwoBins(re, im, half + 1);
 #endif
     for (; k <= half; ++k) {
         const double r = re[2 * k], i = re[2 * k + 1];
@@ -123,8 +152,12 @@ void spreadHalfSpectrum(double* re, double* im, int n, bool inverse)
         im[half] = 0.0;
     k = 1;
 #ifdef __x86_64__
-    if (fast)
+    if (!inverse && avx2)
         k = mirrorFourBins(re, im, n);
+#endif
+#ifdef __SSE2__
+    if (!inverse && !avx2)
+        k = mirrorTwoBins(re, im, n);
 #endif
     for (; k < n - k; ++k) {
         re[n - k] = re[k];
