@@ -89,27 +89,31 @@ CMklArray fft(const CMklArray& x, int n)
 {
     CMklArrayLock lock(&x);
     lock.Lock();
-    const bool vector = Rows(x) == 1 || Cols(x) == 1;
+    // Each accessor takes x's lock again: read the shape once.
+    const int rows = Rows(x), xCols = Cols(x);
+    const bool vector = rows == 1 || xCols == 1;
     if (n <= 0)
-        n = vector ? x.Length() : Rows(x);
+        n = vector ? rows * xCols : rows;
     if (n != nextpow2(n))
         throw CMklException(MklTransformLength, 9u);
-    const bool wasRow = Rows(x) == 1;
-    if (x.GetDataType() == MklInteger)
+    const bool wasRow = rows == 1;
+    const int type = x.GetDataType();
+    if (type == MklInteger)
         throw CMklException(MklTypeError, 10u);
-    const int cols = wasRow ? 1 : Cols(x);
+    const int cols = wasRow ? 1 : xCols;
     CMklArray result;
     // every bin of every column is written below
     CMklRawView::ReDimUninitialised(result, n, cols, MklComplex);
-    if (result.IsEmpty())
+    if (n == 0 || cols == 0)
         return result;
 
     // Columns of the right length are read in x's own block (under the lock taken above);
     // anything else through a reshaped copy.
-    const int type = x.GetDataType();
     std::optional<CMklArray> prepared;
-    const CMklArray* source = &x;
-    if (wasRow || n != Rows(x) || x.IsTransposed()) {
+    std::optional<Reader<double>> preparedReal;
+    std::optional<Reader<complexd>> preparedComplex;
+    const void* in = nullptr;
+    if (wasRow || n != rows || x.IsTransposed()) {
         prepared.emplace();
         CMklArray work(x);
         if (wasRow)
@@ -117,24 +121,28 @@ CMklArray fft(const CMklArray& x, int n)
         if (n != Rows(work))
             work.ReDim(n, Cols(work), MklNoType);
         PrepareOperand(&work, *prepared, static_cast<MklDataType>(type), "fft");
-        source = &*prepared;
+        if (type == MklDouble)
+            in = preparedReal.emplace(*prepared).get();
+        else
+            in = preparedComplex.emplace(*prepared).get();
+    } else {
+        in = x.GetRawData()->RawPointer();
     }
 
-    {
-        // The transforms run from the operand's block straight into the result's.
-        Writer<complexd> out(result);
-        if (type == MklDouble) {
-            Reader<double> in(*source);
-            for (int j = 0; j < cols; ++j)
-                ForwardColumn(in.get() + static_cast<long long>(j) * n,
-                              out.get() + static_cast<long long>(j) * n, n);
-        } else {
-            Reader<complexd> in(*source);
-            for (int j = 0; j < cols; ++j)
-                mathkernel::ComplexFft(
-                    reinterpret_cast<const double*>(in.get() + static_cast<long long>(j) * n),
-                    reinterpret_cast<double*>(out.get() + static_cast<long long>(j) * n), n, -1);
-        }
+    // The transforms run from the operand's block straight into the result's. The result is
+    // this call's own until it returns, so its block is written without an access.
+    auto* out = static_cast<complexd*>(const_cast<void*>(result.GetRawData()->RawPointer()));
+    if (type == MklDouble) {
+        const auto* real = static_cast<const double*>(in);
+        for (int j = 0; j < cols; ++j)
+            ForwardColumn(real + static_cast<long long>(j) * n, out + static_cast<long long>(j) * n,
+                          n);
+    } else {
+        const auto* bins = static_cast<const complexd*>(in);
+        for (int j = 0; j < cols; ++j)
+            mathkernel::ComplexFft(
+                reinterpret_cast<const double*>(bins + static_cast<long long>(j) * n),
+                reinterpret_cast<double*>(out + static_cast<long long>(j) * n), n, -1);
     }
     if (wasRow)
         result.TransposeInPlace();

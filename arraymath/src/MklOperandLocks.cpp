@@ -163,9 +163,13 @@ void CMklArrayLock::Unlock()
 
 void CMklRawView::ReDimUninitialised(CMklArray& array, int rows, int cols, MklDataType type)
 {
-    CMklOperandLocks locks{&array};
-    if (!array.m_data || array.m_data->GetOwners() != 1 || !array.IsEmpty() ||
-        array.IsTransposed() || type == MklNoType) {
+    // One array: its own lock is enough, and the shape is read from the block under it (each
+    // accessor would take the lock again).
+    CMklArrayLock lock(&array);
+    lock.Lock();
+    const CMklData* block = array.m_data.get();
+    if (!block || block->GetOwners() != 1 || block->GetDimSize(1) * block->GetDimSize(2) != 0 ||
+        array.m_map[1] == 2 || type == MklNoType) {
         array.ReDim(rows, cols, type);
         return;
     }

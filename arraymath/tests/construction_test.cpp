@@ -186,6 +186,13 @@ TEST(MklFft, WorkedExamples)
     EXPECT_EQ(RowWise(two), (std::vector<double>{2, 0, 0, 2}));
 
     EXPECT_EQ(RowWise(mkl::fft(Matrix(1, 1, {3}), 0)), std::vector<double>{3});
+
+    // A transposed view is transformed along the columns it shows, not those of its block.
+    CMklArray shown = Matrix(2, 4, {1, 0, 0, 0, 1, 1, 1, 1});
+    shown.TransposeInPlace(); // columns (1 0 0 0) and (1 1 1 1)
+    const CMklArray byColumn = mkl::fft(shown, 0);
+    EXPECT_EQ(RowWise(byColumn), (std::vector<double>{1, 4, 1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(ImagRowWise(byColumn), std::vector<double>(8, 0.0));
 }
 
 TEST(MklFft, MatchesADirectTransformAndInverts)

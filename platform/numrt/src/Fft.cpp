@@ -1,6 +1,6 @@
 // fft and ifft on the process's FFTW plan cache (platform/mathkernel). A real input is transformed
-// from its storage into a per-thread half spectrum and spread from there into the result's
-// parts (the upper half mirrored); a complex one is interleaved into a per-thread buffer and
+// from its storage into the result's real part and spread there into both parts (the upper
+// half mirrored); a complex one is interleaved into a per-thread buffer and
 // transformed there.
 
 #include "ArrayData.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #ifdef __x86_64__
@@ -58,68 +59,109 @@ void joinPairs(const double* re, const double* im, double* pairs, int count)
     }
 }
 
-// A real signal's half spectrum, bins 0 ... n/2 as (re, im) pairs, spread into the full
-// spectrum's separate parts in one pass: bin n - k is the conjugate of bin k. Divided by n and
-// conjugated (the inverse of a real signal) when inverse is set.
+// A real signal's half spectrum, bins 0 ... n/2 as (re, im) pairs at the start of re itself
+// (n + 2 doubles of room), spread in place into the full spectrum's separate parts: bin n - k
+// is the conjugate of bin k. Divided by n and conjugated (the inverse of a real signal) when
+// inverse is set. The pairs are split first, front to back (each pair is read before its place
+// is written over), then the upper half is mirrored from the lower one.
 #ifdef __x86_64__
-// The forward spread four bins a step (half the stores of two-double registers); returns the
-// first bin not done.
-__attribute__((target("avx2"))) int spreadFourBins(const double* pairs, double* re, double* im,
-                                                   int n)
+// The forward split of the first `bins` pairs, four a step; returns the first bin not done.
+__attribute__((target("avx2"))) int splitFourBins(double* re, double* im, int bins)
+{
+    int k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        // pairs 0 and 2 in one register, 1 and 3 in the other: no lane crossing after the loads
+        const double* pairs = re + 2 * k;
+        const __m256d even = _mm256_loadu2_m128d(pairs + 4, pairs);    // r0 i0 | r2 i2
+        const __m256d odd = _mm256_loadu2_m128d(pairs + 6, pairs + 2); // r1 i1 | r3 i3
+        _mm256_storeu_pd(re + k, _mm256_unpacklo_pd(even, odd));
+        _mm256_storeu_pd(im + k, _mm256_unpackhi_pd(even, odd));
+    }
+    return k;
+}
+
+// The forward mirror four bins a step: bins k ... k + 3 go, reversed, to n - k - 3 ... n - k;
+// returns the first bin not done.
+__attribute__((target("avx2"))) int mirrorFourBins(double* re, double* im, int n)
 {
     const __m256d sign = _mm256_set1_pd(-0.0);
     int k = 1;
     for (; k + 3 < n - k - 3; k += 4) {
-        const __m256d first = _mm256_loadu_pd(pairs + 2 * k);      // r0 i0 r1 i1
-        const __m256d second = _mm256_loadu_pd(pairs + 2 * k + 4); // r2 i2 r3 i3
-        const __m256d r = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
-        const __m256d i = _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8);
-        _mm256_storeu_pd(re + k, r);
-        _mm256_storeu_pd(im + k, i);
-        // bins k ... k + 3 also go to n - k ... n - k - 3, in reversed order
-        _mm256_storeu_pd(re + n - k - 3, _mm256_permute4x64_pd(r, 0x1B));
-        _mm256_storeu_pd(im + n - k - 3, _mm256_xor_pd(_mm256_permute4x64_pd(i, 0x1B), sign));
+        // the halves swapped as they are loaded, then the pairs within them
+        const __m256d r = _mm256_loadu2_m128d(re + k, re + k + 2);
+        const __m256d i = _mm256_loadu2_m128d(im + k, im + k + 2);
+        _mm256_storeu_pd(re + n - k - 3, _mm256_permute_pd(r, 0x5));
+        _mm256_storeu_pd(im + n - k - 3, _mm256_xor_pd(_mm256_permute_pd(i, 0x5), sign));
     }
     return k;
 }
 #endif
 
-void spreadHalfSpectrum(const double* pairs, double* re, double* im, int n, bool inverse)
+#ifdef __SSE2__
+// The same two passes two bins a step, for processors without AVX2.
+int splitTwoBins(double* re, double* im, int bins)
+{
+    int k = 0;
+    for (; k + 2 <= bins; k += 2) {
+        const __m128d first = _mm_loadu_pd(re + 2 * k), second = _mm_loadu_pd(re + 2 * k + 2);
+        _mm_storeu_pd(re + k, _mm_unpacklo_pd(first, second));
+        _mm_storeu_pd(im + k, _mm_unpackhi_pd(first, second));
+    }
+    return k;
+}
+
+int mirrorTwoBins(double* re, double* im, int n)
+{
+    const __m128d sign = _mm_set1_pd(-0.0);
+    int k = 1;
+    for (; k + 1 < n - k - 1; k += 2) {
+        const __m128d r = _mm_loadu_pd(re + k), i = _mm_loadu_pd(im + k);
+        _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
+        _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
+    }
+    return k;
+}
+#endif
+
+void spreadHalfSpectrum(double* re, double* im, int n, bool inverse)
 {
     const int half = n / 2;
     const double scale = inverse ? static_cast<double>(n) : 1.0;
     const double imSign = inverse ? -1.0 : 1.0; // ifft(x) = conj(fft(x)) / n for real x
-    re[0] = pairs[0] / scale;
-    im[0] = 0.0;
-    int k = 1;
 #ifdef __x86_64__
     static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool avx2 = false;
+#endif
+    int k = 0;
+#ifdef __x86_64__
     if (!inverse && avx2)
-        k = spreadFourBins(pairs, re, im, n);
+        k = splitFourBins(re, im, half + 1);
 #endif
 #ifdef __SSE2__
-    if (!inverse) {
-        const __m128d sign = _mm_set1_pd(-0.0);
-        // bins k and k + 1 also go to n - k - 1 and n - k, in swapped order
-        for (; k + 1 < n - k - 1; k += 2) {
-            const __m128d first = _mm_loadu_pd(pairs + 2 * k);
-            const __m128d second = _mm_loadu_pd(pairs + 2 * k + 2);
-            const __m128d r = _mm_unpacklo_pd(first, second), i = _mm_unpackhi_pd(first, second);
-            _mm_storeu_pd(re + k, r);
-            _mm_storeu_pd(im + k, i);
-            _mm_storeu_pd(re + n - k - 1, _mm_shuffle_pd(r, r, 1));
-            _mm_storeu_pd(im + n - k - 1, _mm_xor_pd(_mm_shuffle_pd(i, i, 1), sign));
-        }
+    if (!inverse && !avx2)
+        k = splitTwoBins(re, im, half + 1);
+#endif
+    for (; k <= half; ++k) {
+        const double r = re[2 * k], i = re[2 * k + 1];
+        re[k] = r / scale;
+        im[k] = imSign * i / scale;
     }
+    im[0] = 0.0;
+    if (n > 1 && n % 2 == 0)
+        im[half] = 0.0;
+    k = 1;
+#ifdef __x86_64__
+    if (!inverse && avx2)
+        k = mirrorFourBins(re, im, n);
+#endif
+#ifdef __SSE2__
+    if (!inverse && !avx2)
+        k = mirrorTwoBins(re, im, n);
 #endif
     for (; k < n - k; ++k) {
-        re[k] = re[n - k] = pairs[2 * k] / scale;
-        im[k] = imSign * pairs[2 * k + 1] / scale;
+        re[n - k] = re[k];
         im[n - k] = -im[k];
-    }
-    if (n > 1 && n % 2 == 0) {
-        re[half] = pairs[2 * half] / scale;
-        im[half] = 0.0;
     }
 }
 
@@ -155,28 +197,37 @@ Array transformColumns(const ArrayData& x, int m, int cols, int n, bool inverse)
     auto out = std::make_shared<ArrayData>();
     out->dims = checkedDims(n, cols);
     const std::size_t total = static_cast<std::size_t>(n) * cols;
-    out->re.resize(total);
     out->im.resize(total);
 
     const double scale = static_cast<double>(n);
     if (!inIm) {
-        // Each column's half spectrum goes to a per-thread buffer that only grows (and stays in
-        // the cache from one column to the next), and is spread from there in one pass.
-        thread_local Doubles halfSpectrum;
-        const std::size_t needed = static_cast<std::size_t>(n) + 2;
-        if (halfSpectrum.size() < needed)
-            halfSpectrum.resize(needed);
+        // FFTW writes each column's n/2 + 1 bins as pairs into the column's own real part (and
+        // the first two doubles of the next one, not written yet; two spare at the end), where
+        // they are spread. A column off the vector alignment goes through a per-thread buffer
+        // that has it, so that every column runs the plan an aligned one would.
+        out->re.resize(total + 2);
         for (int c = 0; c < cols; ++c) {
             const std::size_t at = static_cast<std::size_t>(n) * c;
-            mathkernel::RealFft(inRe + at, halfSpectrum.data(), n);
-            spreadHalfSpectrum(halfSpectrum.data(), out->re.data() + at, out->im.data() + at, n,
-                               inverse);
+            double* re = out->re.data() + at;
+            if (reinterpret_cast<std::uintptr_t>(re) % 64 == 0) {
+                mathkernel::RealFft(inRe + at, re, n);
+            } else {
+                thread_local Doubles halfSpectrum;
+                const std::size_t needed = static_cast<std::size_t>(n) + 2;
+                if (halfSpectrum.size() < needed)
+                    halfSpectrum.resize(needed);
+                mathkernel::RealFft(inRe + at, halfSpectrum.data(), n);
+                std::copy_n(halfSpectrum.data(), needed, re);
+            }
+            spreadHalfSpectrum(re, out->im.data() + at, n, inverse);
         }
+        out->re.resize(total);
     } else {
         // Complex columns are interleaved in a per-thread buffer that only grows, so that
         // repeated transforms of one length touch no fresh memory, and transformed there.
         // (FFTW's split-array interface would spare the copies, but its transforms of
         // separately stored parts run without SIMD and take over twice as long.)
+        out->re.resize(total);
         thread_local Doubles buffer;
         const std::size_t needed = 4 * static_cast<std::size_t>(n);
         if (buffer.size() < needed)

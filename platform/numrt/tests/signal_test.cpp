@@ -57,6 +57,41 @@ TEST(Fft, LengthsDimensionsAndShapes)
               "FFT length must be a non-negative integer scalar.");
 }
 
+TEST(Fft, RealColumnsMatchTheirOwnTransformsAndMirrorExactly)
+{
+    // Each real column's bins are made in the result's own storage, running into the next
+    // column's; the lengths put columns on and off the vector alignment.
+    const struct
+    {
+        int n, cols;
+    } cases[] = {{1, 3}, {2, 3}, {7, 4}, {8, 3}, {12, 3}, {64, 5}, {4096, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " x " << c.cols);
+        std::vector<Array> columns;
+        for (int j = 0; j < c.cols; ++j)
+            columns.push_back(j % 2 ? wave2(c.n) : times(wave(c.n), j + 1.0));
+        const Array m = horzcat(columns);
+        for (bool inverse : {false, true}) {
+            SCOPED_TRACE(inverse ? "ifft" : "fft");
+            // along the columns, also where one row makes m a row
+            const Array X = inverse ? ifft(m, Array(), 1) : fft(m, Array(), 1);
+            ASSERT_EQ(X.dims(), m.dims());
+            for (int j = 0; j < c.cols; ++j) {
+                const Array alone = inverse ? ifft(columns[j]) : fft(columns[j]);
+                EXPECT_TRUE(closeArray(X(all, j + 1), alone, 1e-14)) << "column " << j + 1;
+                const auto bin = [&](int k) { return X.complexValue(j * c.n + k + 1); };
+                EXPECT_EQ(bin(0).imag(), 0.0);
+                if (c.n % 2 == 0) {
+                    EXPECT_EQ(bin(c.n / 2).imag(), 0.0);
+                }
+                for (int k = 1; k < c.n; ++k)
+                    ASSERT_EQ(bin(c.n - k), std::conj(bin(k)))
+                        << "column " << j + 1 << " bin " << k;
+            }
+        }
+    }
+}
+
 TEST(Fft, RepeatedTransformsAreIdentical)
 {
     const Array x = wave(4094);
