@@ -569,6 +569,20 @@ protected:
         ASSERT_TRUE(Until([&] { return m_design->GetDesignFrame() != nullptr; }, 10000));
         EXPECT_TRUE(m_design->IsProcessRunning());
         m_design->GetDesignFrame()->resize(1100, 700);
+        // The design opens on its first chart, with the measured impulses in view: the view
+        // zooms onto the first impulse once the worker's results have come.
+        CDesignChartView* anechoic = nullptr;
+        for (QWidget* widget : m_design->GetDesignFrame()->findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<CDesignChartView*>(widget);
+                view && view->GetDesignChart().GetKind() == design_rules::kAnechoic)
+                anechoic = view;
+        ASSERT_NE(anechoic, nullptr);
+        EXPECT_TRUE(anechoic->isVisible());
+        EXPECT_GT(anechoic->GetDesignChart().GetPlotCount(), 1);
+        EXPECT_TRUE(
+            Until([&] { return anechoic->GetChartCtrl()->GetAxes().m_fXMax < 100.0f; }, 120000))
+            << "x to " << anechoic->GetChartCtrl()->GetAxes().m_fXMax << " ms";
+        Picture(*m_design->GetDesignFrame(), "3", "design-opened");
     }
 
     // Step 4: the step bar's Finish on the limits step opens the correction wizard, whose full

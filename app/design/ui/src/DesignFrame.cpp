@@ -61,6 +61,10 @@ bool CDesignFrame::OnCreateClient()
     if (TabCount() > 0) {
         GetTabWindow()->setCurrentIndex(0);
         OnActivateTab(0);
+        // The first tab comes up without a change of tab: its chart asks for its worker level
+        // as every tab does when it comes up, or the worker's results are never shown there.
+        if (CDesignChartData* chart = TabChart(0))
+            m_design.SetProcessLevel(chart->GetKind());
     }
     return true;
 }
