@@ -80,8 +80,12 @@ CSpkrMeasureWizParam::CSpkrMeasureWizParam(CSpkrMeasureWiz& sheet, QWidget* pare
     signalGrid->addWidget(m_p96k, 0, 0, 1, 2);
     addRow(signalGrid, 1, "&Source", m_pSource);
     addRow(signalGrid, 2, "Average o&ver", m_pAverages);
-    signalGrid->addWidget(new QLabel("Expected SNR Improvement:"), 3, 0);
-    signalGrid->addWidget(m_pImprovement, 3, 1);
+    // Label and value across both columns: in the label column the text would be cut.
+    auto* improvement = new QHBoxLayout;
+    improvement->addWidget(new QLabel("Expected SNR Improvement:"));
+    improvement->addWidget(m_pImprovement);
+    improvement->addStretch();
+    signalGrid->addLayout(improvement, 3, 0, 1, 2);
 
     auto* nameGroup = new QGroupBox("Measurement Name", this);
     auto* nameGrid = new QGridLayout(nameGroup);
