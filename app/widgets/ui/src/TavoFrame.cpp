@@ -481,6 +481,18 @@ bool CTavoFrame::UpdateCommand(CommandUpdate& update)
 void CTavoFrame::showEvent(QShowEvent* event)
 {
     QMdiSubWindow::showEvent(event);
+    // The area places a new window where it overlaps least, which for a large window can be
+    // mostly beyond the area's edges: it comes up inside, its top left in view.
+    if (!m_bPlaced && !isMaximized())
+        if (QMdiArea* area = mdiArea()) {
+            m_bPlaced = true;
+            const QRect room = area->viewport()->rect();
+            const QRect placed = geometry();
+            const int x = std::max(0, std::min(placed.x(), room.width() - placed.width()));
+            const int y = std::max(0, std::min(placed.y(), room.height() - placed.height()));
+            if (x != placed.x() || y != placed.y())
+                move(x, y);
+        }
     RecalcLayout();
 }
 

@@ -234,6 +234,34 @@ TEST_P(ChartFrameCloseTest, ClosingAMaximisedWindowLeavesTheNextMaximised)
 
 INSTANTIATE_TEST_SUITE_P(AreaOptions, ChartFrameCloseTest, ::testing::Bool());
 
+// A window that comes up in the area is wholly inside it where it fits, as large windows opened
+// one after another would otherwise be placed partly beyond the area's edges.
+TEST_F(ChartFrameTest, NewWindowsComeUpInsideTheArea)
+{
+    const QRect area = m_area->viewport()->rect();
+    std::vector<TestSubDoc> docs(4);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        auto* frame = new CTavoFrame(true);
+        frame->SetSubDoc(&docs[static_cast<std::size_t>(k)]);
+        docs[static_cast<std::size_t>(k)].SetFrame(frame);
+        m_area->addSubWindow(frame);
+        frame->resize(k == 3 ? 1000 : 700, 500);
+        frame->show();
+        QApplication::processEvents();
+        const QRect placed = frame->geometry();
+        EXPECT_GE(placed.left(), 0);
+        EXPECT_GE(placed.top(), 0);
+        // One too wide for the area keeps its left edge in view.
+        if (placed.width() <= area.width()) {
+            EXPECT_LE(placed.right(), area.right());
+        }
+        EXPECT_LE(placed.bottom(), area.bottom());
+    }
+    for (QMdiSubWindow* window : m_area->subWindowList())
+        delete window;
+}
+
 TEST_F(ChartFrameTest, FirmwareTargetCommandsSetTheSubDocumentsTarget)
 {
     CTavoFrame* frame = MakeFrame(1);

@@ -128,5 +128,6 @@ private:
     bool m_bAdding = false;
     bool m_bAdjusting = false;
     bool m_bMaxAtClose = false;
+    bool m_bPlaced = false;
     QMetaObject::Connection m_focusWatch;
 };
