@@ -114,10 +114,11 @@ protected:
         return true;
     }
 
-    // The worker's next analysis, handed to the document as the program delivers it.
+    // The worker's next analysis, handed to the document as the program delivers it. The posts
+    // are kept until one is taken: the frame asks for the first analysis as it opens, and the
+    // worker may have posted it already.
     bool Analyse()
     {
-        poster.Clear();
         doc->SetProcessLevel(kRawMeasurements);
         const bool posted = WaitUntil(
             [&] {
@@ -127,6 +128,7 @@ protected:
                 return false;
             },
             20s);
+        poster.Clear();
         if (posted)
             GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_ANALYSED, doc->GetTargetId());
         return posted;
