@@ -36,8 +36,7 @@ def engine_folders(source):
     app = source / "app"
     if app.is_dir():
         for sub in sorted(app.iterdir()):
-            # app/tests drives the whole program, windows and all.
-            if (sub / "CMakeLists.txt").is_file() and sub.name != "tests":
+            if (sub / "CMakeLists.txt").is_file():
                 folders.append(Path("app") / sub.name)
     for extra in (Path("chart/data"), Path("platform/mfc/command")):
         if (source / extra / "CMakeLists.txt").is_file():

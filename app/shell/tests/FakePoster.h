@@ -44,3 +44,13 @@ private:
     std::mutex m_mutex;
     std::vector<std::pair<UINT, CommandTargetId>> m_posts;
 };
+
+// Whether `wanted` occurs in `posts` in its order, others between allowed.
+inline bool InOrder(const std::vector<UINT>& posts, const std::vector<UINT>& wanted)
+{
+    std::size_t k = 0;
+    for (UINT id : posts)
+        if (k < wanted.size() && id == wanted[k])
+            ++k;
+    return k == wanted.size();
+}

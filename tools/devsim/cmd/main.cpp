@@ -1,5 +1,6 @@
 // The simulated device as a program: with --pty it answers on a pseudo-terminal whose path it
 // prints, so that a serial transport can reach it; it runs until interrupted.
+#include "common/ReplaceFile.h"
 #include "devsim/SimulatedDevice.h"
 
 #include <algorithm>
@@ -242,18 +243,6 @@ void RemoveLinkIfOurs(const std::string& link, const char* target)
         unlink(link.c_str());
 }
 
-// Each file is written beside its name and then renamed, so that a reader never sees half.
-bool WriteFile(const std::string& path, const void* data, std::size_t size)
-{
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    return written && closed && std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
 void Dump(SimulatedDevice& device, const std::string& path)
 {
     std::string lines;
@@ -261,9 +250,14 @@ void Dump(SimulatedDevice& device, const std::string& path)
         lines += line.line + "\n";
     const std::vector<std::uint32_t> area =
         device.WithModel([](DeviceModel& model) { return model.m_programAreas[0]; });
-    if (!WriteFile(path + ".lines", lines.data(), lines.size()) ||
-        !WriteFile(path + ".area0", area.data(), area.size() * sizeof(std::uint32_t)))
-        std::perror("devsim: dump");
+    // Each file is replaced whole; the lines go last, so that a reader waiting for them finds
+    // this dump's area beside them.
+    int error = sorvan::files::ReplaceFileContents(path + ".area0", area.data(),
+                                                   area.size() * sizeof(std::uint32_t));
+    if (error == 0)
+        error = sorvan::files::ReplaceFileContents(path + ".lines", lines.data(), lines.size());
+    if (error != 0)
+        std::fprintf(stderr, "devsim: dump: %s\n", std::strerror(error));
 }
 
 } // namespace

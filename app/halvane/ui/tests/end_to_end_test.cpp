@@ -5,6 +5,7 @@
 // the program started again on what it saved. Each step is a function of the fixture; every window
 // the user sees is pictured as screenshots/e2e-<step>-<window>.png. A second run does the job
 // through a line with byte faults (pictures e2e-faults-<step>-<window>.png).
+#include "FakePoster.h"
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 #include <testing/OleFileStreams.h>
@@ -74,14 +75,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-
-// Font configuration keeps a cache it never frees; it is not ours to mend.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so";
-}
 
 using namespace gui_test;
 
@@ -92,42 +86,18 @@ using sorvan::testing::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
 // The program's own poster, with a record of what the workers posted and to whom.
-class RecordingPoster final : public IWorkerPoster
+class RecordingPoster final : public FakePoster
 {
 public:
     BOOL PostToMainWnd(UINT command, CommandTargetId target) override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_posts.emplace_back(command, target);
-        }
+        FakePoster::PostToMainWnd(command, target);
         return m_inner.PostToMainWnd(command, target);
-    }
-    std::vector<UINT> PostsTo(CommandTargetId target)
-    {
-        std::lock_guard lock(m_mutex);
-        std::vector<UINT> commands;
-        for (const auto& [command, to] : m_posts)
-            if (to == target)
-                commands.push_back(command);
-        return commands;
     }
 
 private:
     CQtWorkerPoster m_inner;
-    std::mutex m_mutex;
-    std::vector<std::pair<UINT, CommandTargetId>> m_posts;
 };
-
-// Whether `wanted` occurs in `posts` in its order, others between allowed.
-bool InOrder(const std::vector<UINT>& posts, const std::vector<UINT>& wanted)
-{
-    std::size_t k = 0;
-    for (UINT id : posts)
-        if (k < wanted.size() && id == wanted[k])
-            ++k;
-    return k == wanted.size();
-}
 
 // The time each step took, reported at the end of the run.
 class StepTimes
@@ -182,11 +152,16 @@ protected:
                     (!dialog->isVisible() && QApplication::activeModalWidget() != dialog))
                     continue;
                 if (m_fileAnswers.empty()) {
-                    if (++m_unanswered % 30 == 1)
-                        std::printf("file dialog \"%s\" unanswered\n",
-                                    dialog->windowTitle().toUtf8().constData());
+                    // A dialog the run has no name for would hold its modal loop for good.
+                    if (++m_unanswered >= 100) {
+                        ADD_FAILURE() << "file dialog \"" << dialog->windowTitle().toStdString()
+                                      << "\" unanswered for 10 s";
+                        m_unanswered = 0;
+                        dialog->reject();
+                    }
                     continue;
                 }
+                m_unanswered = 0;
                 // The name typed into the dialog's name field, then its accept button.
                 const QString name = QString::fromStdString(m_fileAnswers.front());
                 m_fileAnswers.erase(m_fileAnswers.begin());
@@ -293,6 +268,18 @@ protected:
             },
             ms);
         return met;
+    }
+
+    // Whether the step bar's button becomes enabled, the bar updating itself as its idle pass
+    // does.
+    bool EnabledOnBar(CDesignSpkrDlgBarHld& bar, QAbstractButton* button, int ms)
+    {
+        return Until(
+            [&] {
+                bar.UpdateControls();
+                return button->isEnabled();
+            },
+            ms);
     }
 
     // The message boxes every run shows: the save question at exit, and the notice that the
@@ -449,8 +436,8 @@ protected:
     {
         ASSERT_NE(Workspace(), nullptr);
         const int projects = Workspace()->GetProjectCount();
-        m_projectFile = (fs::path(m_private.Folders().documentsFolder) / "E2E.pqd").string();
-        m_fileAnswers.push_back(m_projectFile);
+        m_fileAnswers.push_back(
+            (fs::path(m_private.Folders().documentsFolder) / "E2E.pqd").string());
         ASSERT_TRUE(Frame().Router().Run(ID_NEW_PROJECT));
         ASSERT_EQ(Workspace()->GetProjectCount(), projects + 1);
         ASSERT_NE(Project(), nullptr);
@@ -469,7 +456,6 @@ protected:
         Choose(params->ConfigCombo(), "Tri amp");
         EXPECT_EQ(params->ManufacturerCombo()->currentText(), "Test Maker");
         EXPECT_EQ(params->ModelCombo()->currentText(), "TM-3");
-        m_signal = params->SourceCombo()->currentText();
         Picture(*m_sheet, "1", "measure-params");
         ASSERT_NE(Next<CWizardPage>(kPageFreq), nullptr);
         EXPECT_EQ(m_sheet->ConfigID(), PQ_TRIAMP);
@@ -599,13 +585,7 @@ protected:
             const int from = bar->GetCurrentStep();
             QToolButton* next = bar->CurrentDialog()->Button(ID_STEP_NEXT);
             ASSERT_NE(next, nullptr);
-            ASSERT_TRUE(Until(
-                [&] {
-                    bar->UpdateControls();
-                    return next->isEnabled();
-                },
-                300000))
-                << "step " << from;
+            ASSERT_TRUE(EnabledOnBar(*bar, next, 300000)) << "step " << from;
             next->click();
             QCoreApplication::processEvents();
             ASSERT_NE(bar->GetCurrentStep(), from);
@@ -615,12 +595,7 @@ protected:
         Picture(*design->GetDesignFrame(), "4", "design-limits");
         QToolButton* finish = bar->CurrentDialog()->Button(ID_STEP_FINISH);
         ASSERT_NE(finish, nullptr);
-        ASSERT_TRUE(Until(
-            [&] {
-                bar->UpdateControls();
-                return finish->isEnabled();
-            },
-            300000));
+        ASSERT_TRUE(EnabledOnBar(*bar, finish, 300000));
         finish->click();
         ASSERT_TRUE(Until([] { return CCorrectionWiz::Open() != nullptr; }, 10000))
             << testing::PrintToString(m_boxes);
@@ -795,7 +770,18 @@ protected:
         ASSERT_TRUE(
             Until([] { return dynamic_cast<CBoxCfgPropSht*>(QApplication::activeModalWidget()); },
                   10000));
-        auto* sheet = dynamic_cast<CBoxCfgPropSht*>(QApplication::activeModalWidget());
+        QPointer<CBoxCfgPropSht> sheet =
+            dynamic_cast<CBoxCfgPropSht*>(QApplication::activeModalWidget());
+        // A check that fails below leaves the function: the sheet's modal loop must end too.
+        struct RejectOnExit
+        {
+            QPointer<CBoxCfgPropSht> sheet;
+            ~RejectOnExit()
+            {
+                if (sheet && sheet->isVisible())
+                    sheet->reject();
+            }
+        } closing{sheet};
         caption = sheet->windowTitle().toStdString();
         ASSERT_EQ(sheet->Tabs()->tabText(0), "Main Filter");
         auto* main = dynamic_cast<CBoxCfgPropFilter*>(sheet->Tabs()->widget(0));
@@ -884,6 +870,7 @@ protected:
     {
         const std::string base = m_private.Folder().File("device");
         std::filesystem::remove(base + ".lines");
+        std::filesystem::remove(base + ".area0");
         m_devsim.Signal(SIGUSR1);
         ASSERT_TRUE(Until(
             [&] { return fs::exists(base + ".lines") && fs::exists(base + ".area0"); }, 20000))
@@ -1070,12 +1057,7 @@ protected:
         auto* verify =
             dynamic_cast<QAbstractButton*>(bar->CurrentDialog()->Control(ID_VERIFY_RESULTS));
         ASSERT_NE(verify, nullptr);
-        ASSERT_TRUE(Until(
-            [&] {
-                bar->UpdateControls();
-                return verify->isEnabled();
-            },
-            30000));
+        ASSERT_TRUE(EnabledOnBar(*bar, verify, 30000));
         verify->click();
         ASSERT_TRUE(Until([] { return CVerifyCorrMeasWiz::OpenSheet() != nullptr; }, 10000))
             << testing::PrintToString(m_boxes);
@@ -1302,14 +1284,22 @@ protected:
     // Cancel on every open wizard and dialog, as a user who gives up on the step.
     void CancelWhatIsOpen()
     {
-        for (int round = 0; round < 3; ++round) {
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(window);
-                    dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(dialog) &&
-                    !qobject_cast<QFileDialog*>(dialog))
-                    dialog->reject();
-            Until([] { return false; }, 500);
-        }
+        // A cancelled wizard may open another dialog on its way out. (Not Until: it ends at
+        // once when an error has been seen, which is when this runs.)
+        app_test::WaitForCondition(
+            [] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                bool open = false;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(window);
+                        dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(dialog) &&
+                        !qobject_cast<QFileDialog*>(dialog)) {
+                        dialog->reject();
+                        open = true;
+                    }
+                return !open;
+            },
+            1500);
     }
     void SaveAllAndCheckTheDevice()
     {
@@ -1327,7 +1317,6 @@ protected:
     std::string m_port;
     std::unique_ptr<CProgram> m_program;
     QPointer<CSpkrMeasureWiz> m_sheet;
-    QString m_signal;
     std::vector<com::ComPtr<IMeasurement>> m_measurements;
     std::vector<com::ComPtr<ICorrection>> m_corrections;
     numrt::Array m_leftResults;
@@ -1340,7 +1329,6 @@ protected:
     int m_usedWords = 0;
     std::vector<std::uint32_t> m_area;
     std::string m_exported;
-    std::string m_projectFile;
     StepTimes m_times;
     RecordingPoster m_poster;
     QTimer m_watch;
