@@ -50,6 +50,21 @@ inline com::ComVariant SpeakerData(int s, int columns)
     return Doubles(out, static_cast<ULONG>(n), static_cast<ULONG>(columns));
 }
 
+// A new design template in the crossover configuration of `configId`.
+inline com::ComPtr<ISpkrEQDesign> AddTemplate(IProject* root, LONG configId,
+                                              const char16_t* name = u"Template")
+{
+    com::ComPtr<ICrossoverConfigs> crossovers;
+    EXPECT_EQ(root->get_CrossoverConfigs(crossovers.Put()), S_OK);
+    com::ComPtr<ICrossoverConfig> crossover;
+    EXPECT_EQ(crossovers->get_Item(configId, crossover.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesigns> designs;
+    EXPECT_EQ(crossover->get_SpkrEQDesigns(designs.Put()), S_OK);
+    com::ComPtr<ISpkrEQDesign> made;
+    EXPECT_EQ(designs->Add(com::ComBstr(name), made.Put()), S_OK);
+    return made;
+}
+
 class DesignModelFixture : public speaker_test::SpeakerFixture
 {
 protected:
@@ -63,15 +78,7 @@ protected:
 
     static com::ComPtr<ISpkrEQDesign> TemplateOf(IProject* root, LONG configId)
     {
-        com::ComPtr<ICrossoverConfigs> crossovers;
-        EXPECT_EQ(root->get_CrossoverConfigs(crossovers.Put()), S_OK);
-        com::ComPtr<ICrossoverConfig> crossover;
-        EXPECT_EQ(crossovers->get_Item(configId, crossover.Put()), S_OK);
-        com::ComPtr<ISpkrEQDesigns> designs;
-        EXPECT_EQ(crossover->get_SpkrEQDesigns(designs.Put()), S_OK);
-        com::ComPtr<ISpkrEQDesign> made;
-        EXPECT_EQ(designs->Add(com::ComBstr(u"Template"), made.Put()), S_OK);
-        return made;
+        return AddTemplate(root, configId);
     }
 
     int DataColumns() const

@@ -30,16 +30,6 @@ std::string NameOf(IUnknown* item)
     return com::Utf8FromBstr(name.Get());
 }
 
-// Whether `wanted` occurs in `posts` in its order, others between allowed.
-bool InOrder(const std::vector<UINT>& posts, const std::vector<UINT>& wanted)
-{
-    std::size_t k = 0;
-    for (UINT id : posts)
-        if (k < wanted.size() && id == wanted[k])
-            ++k;
-    return k == wanted.size();
-}
-
 class CorrectionWizard : public DesignUiFixture
 {
 protected:
@@ -53,8 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        if (CCorrectionWiz* wiz = CCorrectionWiz::Open())
-            delete wiz;
+        delete CCorrectionWiz::Open();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         poster.reset();
         doc.reset();

@@ -1,6 +1,7 @@
 // A project saved with a speaker design's window open opens that window again, through the
 // program's speaker-design kind.
 #include "DesignApp.h"
+#include "DesignModelFixture.h"
 #include "DocumentFixture.h"
 
 #include "design/ui/DesignFrame.h"
@@ -41,14 +42,9 @@ protected:
 TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
 {
     ASSERT_NE(project, nullptr);
-    com::ComPtr<ICrossoverConfigs> crossovers;
-    ASSERT_EQ(project->GetProject()->get_CrossoverConfigs(crossovers.Put()), S_OK);
-    com::ComPtr<ICrossoverConfig> triamp;
-    ASSERT_EQ(crossovers->get_Item(PQ_TRIAMP, triamp.Put()), S_OK);
-    com::ComPtr<ISpkrEQDesigns> designs;
-    ASSERT_EQ(triamp->get_SpkrEQDesigns(designs.Put()), S_OK);
-    com::ComPtr<ISpkrEQDesign> design;
-    ASSERT_EQ(designs->Add(com::ComBstr(u"Front"), design.Put()), S_OK);
+    const com::ComPtr<ISpkrEQDesign> design =
+        design_test::AddTemplate(project->GetProject(), PQ_TRIAMP, u"Front");
+    ASSERT_NE(design, nullptr);
 
     ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
     ASSERT_NE(project->GetDesign(0)->Window(), nullptr);
@@ -73,14 +69,9 @@ TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
 TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
 {
     ASSERT_NE(project, nullptr);
-    com::ComPtr<ICrossoverConfigs> crossovers;
-    ASSERT_EQ(project->GetProject()->get_CrossoverConfigs(crossovers.Put()), S_OK);
-    com::ComPtr<ICrossoverConfig> triamp;
-    ASSERT_EQ(crossovers->get_Item(PQ_TRIAMP, triamp.Put()), S_OK);
-    com::ComPtr<ISpkrEQDesigns> designs;
-    ASSERT_EQ(triamp->get_SpkrEQDesigns(designs.Put()), S_OK);
-    com::ComPtr<ISpkrEQDesign> design;
-    ASSERT_EQ(designs->Add(com::ComBstr(u"Front"), design.Put()), S_OK);
+    const com::ComPtr<ISpkrEQDesign> design =
+        design_test::AddTemplate(project->GetProject(), PQ_TRIAMP, u"Front");
+    ASSERT_NE(design, nullptr);
     ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
     auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
     ASSERT_NE(speaker, nullptr);

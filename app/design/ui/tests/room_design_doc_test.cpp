@@ -16,6 +16,7 @@
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "tesk/EqPlot.h"
+#include "testing/WaitFor.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -444,18 +445,14 @@ protected:
     ~RoomDesignViewState() override
     {
         workspace->DeleteContents();
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            GetThreadRegistry().DropEndedThreads();
-            if (GetThreadRegistry().GetCount() == 0)
-                break;
-            if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "a worker outlived its design";
-                break;
-            }
-            QApplication::processEvents();
-            std::this_thread::sleep_for(5ms);
-        }
+        EXPECT_TRUE(sorvan::testing::WaitFor(
+            [] {
+                QApplication::processEvents();
+                GetThreadRegistry().DropEndedThreads();
+                return GetThreadRegistry().GetCount() == 0;
+            },
+            10000, 5))
+            << "a worker outlived its design";
     }
 
     CProjectDoc* project = nullptr;
