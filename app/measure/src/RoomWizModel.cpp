@@ -349,15 +349,18 @@ RoomPositionPage CRoomWizModel::ActivatePosition()
     return page;
 }
 
-numrt::Array CRoomWizModel::ResultsMatrix() const
+numrt::Array CRoomWizModel::ResultsMatrix(std::vector<std::string>* names) const
 {
     CNumericLockScope lock;
     numrt::Array results;
     int column = 0;
     for (int i = GetFirstSelectedChannel(); i != -1; i = GetNextSelectedChannel(i)) {
-        const numrt::Array& response = m_Channels[static_cast<std::size_t>(i)].response;
+        const RoomChannelInfo& record = m_Channels[static_cast<std::size_t>(i)];
+        const numrt::Array& response = record.response;
         if (response.isEmpty())
             continue;
+        if (names)
+            names->push_back(record.strName);
         ++column;
         if (column == 1)
             results = response;
@@ -633,23 +636,14 @@ void CRoomWizLevModel::Activate()
         Radio& radio = m_radios[static_cast<std::size_t>(output)];
         radio = Radio{};
         radio.shown = true;
-        try {
-            if (IsSlotDriverPresent(m_room.m_nBoxMode, output))
-                radio.label = GetDriverTypeName(m_room.m_nBoxMode, output);
-        } catch (...) {
-        }
+        if (IsSlotDriverPresent(m_room.m_nBoxMode, output))
+            radio.label = GetDriverTypeName(m_room.m_nBoxMode, output);
     }
     m_strInstruction = kLevelUploading;
     // The level is set on the raw output: no correction filter while the signal plays.
     m_room.m_bApplyFilter = 0;
     m_room.SelectChannel(m_room.GetFirstSelectedChannel());
-    IIOManagerBar& bar = m_room.Host().Bar();
-    if (!m_room.m_bFaderReset)
-        bar.SetFaderValue(0.0f);
-    m_room.m_bFaderReset = 1;
-    bar.EnableControls(0);
-    if (!m_bNextPressed)
-        bar.BeginLevelSetup();
+    PrepareBar();
     m_room.StartMeasurement(TRUE);
     SetCurrentStep(0);
     m_nButtons = PSWIZB_BACK;
@@ -667,13 +661,7 @@ ResultsView CRoomWizAcceptModel::Compute(int view) const
 {
     std::vector<std::string> names;
     try {
-        m_room.m_Results = m_room.ResultsMatrix();
-        for (int i = m_room.GetFirstSelectedChannel(); i != -1;
-             i = m_room.GetNextSelectedChannel(i)) {
-            const RoomChannelInfo& record = m_room.m_Channels[static_cast<std::size_t>(i)];
-            if (!record.response.isEmpty())
-                names.push_back(record.strName);
-        }
+        m_room.m_Results = m_room.ResultsMatrix(&names);
     } catch (...) {
         CNumericLockScope lock;
         m_room.m_Results = numrt::Array();

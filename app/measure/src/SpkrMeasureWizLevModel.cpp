@@ -90,6 +90,14 @@ void CSpkrMeasureWizLevModel::Activate()
         m_nButtons = PSWIZB_BACK;
         m_sheet.m_nPosition = -1;
     }
+    PrepareBar();
+    StartLevelPass();
+    SetTimer(true);
+    m_nButtons = PSWIZB_BACK;
+}
+
+void CSpkrMeasureWizLevModel::PrepareBar()
+{
     IIOManagerBar& bar = m_sheet.Host().Bar();
     if (!m_sheet.m_bFaderReset)
         bar.SetFaderValue(0.0f);
@@ -97,9 +105,6 @@ void CSpkrMeasureWizLevModel::Activate()
     bar.EnableControls(0);
     if (!m_bNextPressed)
         bar.BeginLevelSetup();
-    StartLevelPass();
-    SetTimer(true);
-    m_nButtons = PSWIZB_BACK;
 }
 
 void CSpkrMeasureWizLevModel::StartLevelPass()

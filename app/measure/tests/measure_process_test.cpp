@@ -352,7 +352,7 @@ TEST_F(MeasureProcessTest, CancelWhileSendingTheSignalCancelsTheTransfer)
     ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
     m_device->SetFaults(DeviceFaults());
     EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
-    WaitForLastCommand("Mdis");
+    ASSERT_TRUE(WaitForLastCommand("Mdis"));
     const Lines lines = Commands();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Mrun"), 0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Cancel"), 0);
@@ -373,7 +373,7 @@ TEST_F(MeasureProcessTest, CancelWhileMeasuringSendsTheMeasurementCancel)
     process->Cancel();
     ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
     EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
-    WaitForLastCommand("Mdis");
+    ASSERT_TRUE(WaitForLastCommand("Mdis"));
     Lines lines = Commands();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"Cancel", "Mdis"}));
@@ -395,7 +395,7 @@ TEST_F(MeasureProcessTest, CancelWhileReadingBackCancelsTheTransferAndEndsThePas
     ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }));
     m_device->SetFaults(DeviceFaults());
     EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
-    WaitForLastCommand("Mdis");
+    ASSERT_TRUE(WaitForLastCommand("Mdis"));
     const Lines lines = Commands();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].rfind("Mread", 0), 0u) << lines[lines.size() - 2];
@@ -422,7 +422,7 @@ TEST_F(MeasureProcessTest, CancelWhileSendingTheImageSendsNoCommand)
     m_device->SetFaults(DeviceFaults());
     ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }, 60000));
     EXPECT_EQ(process->GetStage(), CMeasurePrcss::kStageFinished);
-    WaitForLastCommand("Mdis");
+    ASSERT_TRUE(WaitForLastCommand("Mdis"));
     const Lines lines = Commands();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].rfind("Pwrite", 0), 0u);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -192,15 +193,23 @@ TEST_F(RoomMeasureRunTest, EachLevelRadioNamesItsOutputOnlyWhenTheModeHasThatDri
     Open({0});
     CRoomWizModel& room = *sheet;
     CRoomWizLevModel level(room);
-    for (int mode : {PQ_BM_TRIAMP, PQ_BM_BIAMPSTEREO, PQ_BM_FULLRANGESTEREO, PQ_BM_FULLRANGEMONO}) {
-        SCOPED_TRACE(mode);
-        room.m_nBoxMode = mode;
+    const struct
+    {
+        int mode;
+        std::array<const char*, 6> labels;
+    } cases[] = {
+        {PQ_BM_TRIAMP, {"Woofer", "Woofer", "Mid-range", "Mid-range", "Tweeter", "Tweeter"}},
+        {PQ_BM_BIAMPSTEREO, {"Subwoofer", "Subwoofer", "Woofer", "Woofer", "Tweeter", "Tweeter"}},
+        {PQ_BM_FULLRANGESTEREO, {"Subwoofer", "Subwoofer", "FullRange", "FullRange", "", ""}},
+        {PQ_BM_FULLRANGEMONO, {"Subwoofer", "", "FullRange", "FullRange", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        room.m_nBoxMode = c.mode;
         level.Activate();
-        for (int output = 0; output < 6; ++output) {
+        for (std::size_t output = 0; output < 6; ++output) {
             SCOPED_TRACE(output);
-            const std::string expected =
-                IsSlotDriverPresent(mode, output) ? GetDriverTypeName(mode, output) : "";
-            EXPECT_EQ(level.Radios()[static_cast<std::size_t>(output)].label, expected);
+            EXPECT_EQ(level.Radios()[output].label, c.labels[output]);
         }
     }
     room.m_nBoxMode = PQ_BM_FULLRANGEMONO;

@@ -137,8 +137,9 @@ public:
     void LeavePositionForward(const std::string& name) { m_strPositionName = name; }
     void LeavePositionBack() { m_strPositionName.clear(); }
 
-    // The accepted responses side by side, one column per selected record.
-    numrt::Array ResultsMatrix() const;
+    // The accepted responses side by side, one column per selected record; `names`, when
+    // given, gets each column's record name.
+    numrt::Array ResultsMatrix(std::vector<std::string>* names = nullptr) const;
     // Accept: one position with one measurement per selected record. False after a failure
     // (reported); what was added before stays.
     bool StorePosition();

@@ -64,6 +64,9 @@ public:
 
 protected:
     void SetTimer(bool run);
+    // The bar as the level pass wants it: fader reset once, controls off, set up for levels
+    // unless Next was pressed before.
+    void PrepareBar();
 
     CSpkrMeasureWizModel& m_sheet;
     std::array<Radio, 6> m_radios;

@@ -134,8 +134,9 @@ void CRoomWiz::GoBack()
         LeavePositionBack();
     if (active == kRoomPageMeasure)
         ResetProcess();
-    if (auto* level = dynamic_cast<CRoomWizManualLev*>(currentPage()))
-        level->OnWizardBack();
+    if (auto* page = dynamic_cast<CSpkrMeasurePage*>(currentPage()))
+        if (!page->OnWizardBack())
+            return;
     GoTo(PrevTarget(active));
 }
 

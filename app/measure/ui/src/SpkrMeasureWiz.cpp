@@ -171,19 +171,6 @@ void CSpkrMeasureWiz::CancelWizard()
     CViewerWizShtBase::CancelWizard();
 }
 
-void CSpkrMeasureWiz::UpdateMetersButton(QAbstractButton* button) const
-{
-    if (button != nullptr)
-        button->setText(QString::fromStdString(MetersButtonText()));
-}
-
-void CSpkrMeasureWiz::ToggleMeters(QAbstractButton* button)
-{
-    const std::string text = CSpkrMeasureWizModel::ToggleMeters();
-    if (button != nullptr)
-        button->setText(QString::fromStdString(text));
-}
-
 void CSpkrMeasureWiz::QuietMeasurementPrompt()
 {
     m_linkTimer.stop();

@@ -48,9 +48,6 @@ public:
     // The user's Cancel: the pass stops first.
     void OnCancelWizard() override { CancelWizard(); }
 
-    // The meters button's text while the control panel's window is (not) shown.
-    void UpdateMetersButton(QAbstractButton* button) const;
-    void ToggleMeters(QAbstractButton* button);
     // The link watch rests while a quiet pass waits for the user.
     void QuietMeasurementPrompt() override;
 
