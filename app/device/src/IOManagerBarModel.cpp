@@ -413,7 +413,7 @@ void CIOManagerBarModel::EnableControls(bool enable, bool rows)
     const CBoxInfo info = Info();
     Controls& c = m_controls;
     c.groupsEnabled = on;
-    c.resetGainsEnabled = c.muteSoloResetEnabled = c.stereoEnabled = c.clockSourceEnabled = full;
+    c.resetGainsEnabled = c.muteSoloResetEnabled = c.stereoEnabled = full;
     c.resetDelaysEnabled = on;
     ShowMono();
     Apply96kRule();

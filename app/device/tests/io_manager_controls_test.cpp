@@ -195,7 +195,7 @@ TEST_F(IOManagerControlsTest, RowsAndOptionsFollowTheHardwareAndFirmware)
         // The microphone input has no input mute or solo on any hardware.
         m_bar->SetInputSource(kMicrophone);
         EXPECT_FALSE(m_bar->ControlState().inMuteSoloEnabled);
-        // A negative mode enables the controls but leaves the rows as they were.
+        // A negative mode enables the controls but leaves the delay spins as they were.
         m_bar->EnableControlsFor(0);
         EXPECT_FALSE(m_bar->ControlState().gainSpinsEnabled);
         m_bar->EnableControlsFor(-1);

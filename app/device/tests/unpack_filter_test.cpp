@@ -81,6 +81,16 @@ TEST(UnpackFilter, ADamagedImageIsAnErrorNeverAnOutOfRangeRead)
     unknown.Load(static_cast<int>(damaged.size()), damaged.data());
     EXPECT_EQ(unknown.UnpackFilter(0, out.data(), 16), -1);
 
+    // A version 5 image read back whose resampling segments claim more than it holds: what
+    // counts as used stays within the image.
+    CKwtFlashBlock five;
+    ASSERT_TRUE(five.Init(DeviceWithFlash(5), 96000));
+    std::vector<DWORD> claims(five.Image(), five.Image() + five.Length());
+    claims[324] = claims[325] = 0xFFFF0000u;
+    CKwtFlashBlock readBack;
+    readBack.Load(static_cast<int>(claims.size()), claims.data());
+    EXPECT_EQ(readBack.UsedWords(), readBack.Length());
+
     // A partner image whose map names no slot.
     CZefFlashBlock partner;
     partner.Init(DeviceWithFlash(2), 48000);

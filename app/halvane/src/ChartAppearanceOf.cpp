@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+// A chart's record number indexes the settings' records.
+static_assert(kChartAppearanceRecords == kPlotSettingsCount);
+
 ChartAppearance AppearanceOf(const CAppSettings& settings, int record)
 {
     const CPlotSettings& plot = settings.m_PlotSettings[static_cast<std::size_t>(

@@ -36,20 +36,10 @@ public:
     {
         calls.push_back("separate " + std::to_string(on));
     }
-    std::vector<std::string> calls;
-};
-
-// What the upgrade wizard asks of the bar.
-class UpgradeBar final : public IIOManagerBar
-{
-public:
-    BOOL IsMuted() override { return FALSE; }
-    void Mute(int) override {}
-    BOOL HasAssertInfo() override { return FALSE; }
-    BOOL IsMeasureSetUp() override { return FALSE; }
-    BOOL IsSafeMode() override { return FALSE; }
+    // What the upgrade wizard asks of the bar.
     BOOL IsFilteringOn() override { return filtering ? TRUE : FALSE; }
     void MarkFirmwarePromptShown() override { ++marked; }
+    std::vector<std::string> calls;
     bool filtering = false;
     int marked = 0;
 };
@@ -87,7 +77,7 @@ TEST_F(DeviceSwitchesTest, ReadFromTheBarAndHandedBackInverted)
 TEST_F(DeviceSwitchesTest, TheUpgradeAsksTheCurrentBar)
 {
     CVeskelApp& app = MakeApp();
-    UpgradeBar first, second;
+    SwitchBar first, second;
     first.filtering = true;
     app.SetIOManagerBar(&first);
     const CUpgradeSteps::Services services =

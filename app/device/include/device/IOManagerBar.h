@@ -32,7 +32,7 @@ public:
     virtual bool GetParaEQCopy(std::array<BYTE, 352>& /*block*/) { return false; }
 
     // 1 enables the controls when connected, 0 disables them, a negative value enables them
-    // without the delay and mute rows.
+    // without touching the delay spins.
     virtual void EnableControls(int /*mode*/) {}
     // 0 Analog 1, 1 Analog 2, 2 Digital 3, 3 Digital 1, 4 Digital 4, 5 Digital 2, 6 USB,
     // 8 Auto, 9 Microphone.

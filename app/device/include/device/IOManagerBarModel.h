@@ -263,7 +263,8 @@ public:
     // Moves the side bar's fader; the fader's own change comes back through SetVolume.
     void SetFaderValue(float value) { m_pPanel->SetFader(value); }
     // 1 (any odd value) enables the controls when connected, 0 disables them; a negative value
-    // leaves the gain, delay and mute rows as they are.
+    // leaves the delay spins as they are (the gain spins and mute rows follow the input source,
+    // which an enable shows again).
     void EnableControlsFor(int mode) { EnableControls(mode % 2 != 0, mode >= 0); }
     bool IsVolumeChanged() const { return m_bVolumeChanged; }
     void ClearVolumeChanged();

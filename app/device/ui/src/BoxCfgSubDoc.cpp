@@ -4,6 +4,7 @@
 #include "device/ui/BoxCfgFrame.h"
 #include "device/ui/BoxCfgProgressDlg.h"
 #include "device/ui/ZefConfig.h"
+#include "halvane/ui/WaitCursor.h"
 #include "mfc/Archive.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"
@@ -31,27 +32,6 @@
 namespace {
 
 using namespace boxcfg_commands;
-
-// The wait cursor for one scope.
-class CWaitCursor
-{
-public:
-    CWaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor), m_bSet = true;
-    }
-    ~CWaitCursor()
-    {
-        if (m_bSet)
-            QApplication::restoreOverrideCursor();
-    }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    bool m_bSet = false;
-};
 
 constexpr const char* kChartTitles[CBoxCfgSubDoc::kCharts] = {"Equalizer", "Filters", "Result"};
 

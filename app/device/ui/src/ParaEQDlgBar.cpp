@@ -3,6 +3,7 @@
 #include "workspace/ui/TavoViewerSubDoc.h"
 
 #include "arraymath/MklFunctions.h"
+#include "halvane/ui/WaitCursor.h"
 #include "shell/ErrorReport.h"
 #include "shell/PelmCube.h"
 
@@ -46,22 +47,6 @@ CMklArray ScaledImpulse(CTavoPlot& plot)
         values[static_cast<std::size_t>(row)] = faces.GetAt(row + 1, column + 1).re / scale;
     return CMklArray(static_cast<int>(values.size()), 1, values.data(), nullptr);
 }
-
-struct WaitCursor
-{
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 struct WaitCursorPause
 {
@@ -163,7 +148,7 @@ void CParaEQDlgBar::OnAutoset()
 {
     if (!IsEQCommandEnabled())
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     CTavoViewerSubDoc& viewer = *GetViewer();
     RunReportingErrors([&] {
         const std::vector<double> rates = VisibleRates(viewer);

@@ -163,9 +163,8 @@ void CUpgradeWizProgress::initializePage()
         return;
     const UpgradeWizardServices& services = wiz->Services();
     const CEqFirmwareFile& file = wiz->Attached() ? *wiz->Attached() : m_none;
-    m_pSteps = std::make_unique<CUpgradeSteps>(
-        CLinkWrap(services.link.get()), file, static_cast<IUpgradeTimer&>(*this),
-        CUpgradeSteps::Services{services.isFilteringOn, services.markFirmwarePromptShown});
+    m_pSteps = std::make_unique<CUpgradeSteps>(CLinkWrap(services.link.get()), file,
+                                               static_cast<IUpgradeTimer&>(*this), services.bar);
     m_pSteps->onStepChanged = [this](int, int to) {
         SetCurrentStep(to);
         Show();

@@ -66,8 +66,8 @@ protected:
         services.link = TInstancePtr<CLink>(m_link.get());
         services.device = [safeMode] { return UpgradeDevice{62, 3, 8, safeMode}; };
         services.folders = {m_folder.string()};
-        services.isFilteringOn = [] { return true; };
-        services.markFirmwarePromptShown = [this] { ++m_prompted; };
+        services.bar.isFilteringOn = [] { return true; };
+        services.bar.markFirmwarePromptShown = [this] { ++m_prompted; };
         services.showError = [this](const QString& text) { m_errors << text; };
         services.chooseFile = [this](const QString&) { return m_choose; };
         m_wiz = RunUpgradeWizard(nullptr, services, nullptr);

@@ -771,10 +771,8 @@ void CProgram::RegisterUpgradeWizard()
                                  m_pApp->GetControlPanelBar().IsSafeMode() != FALSE};
         };
         services.folders = {m_pApp->GetFirmwareFolder(), QDir::currentPath().toStdString()};
-        CUpgradeSteps::Services bar =
+        services.bar =
             UpgradeBarServices([this]() -> IIOManagerBar& { return m_pApp->GetControlPanelBar(); });
-        services.isFilteringOn = std::move(bar.isFilteringOn);
-        services.markFirmwarePromptShown = std::move(bar.markFirmwarePromptShown);
         services.chooseFile = [this](const QString& start) {
             return QFileDialog::getOpenFileName(MainFrame(), {}, start,
                                                 "Kwt Firmware Files (*.kwt);;All Files (*.*)");

@@ -29,8 +29,8 @@ struct UpgradeWizardServices
     std::function<UpgradeDevice()> device;
     // The program's firmware folder, then the current directory.
     std::vector<std::string> folders;
-    std::function<bool()> isFilteringOn;
-    std::function<void()> markFirmwarePromptShown;
+    // What the steps ask of the control panel's bar.
+    CUpgradeSteps::Services bar;
     // The Change button's file dialog: the chosen path, or empty when cancelled.
     std::function<QString(const QString& start)> chooseFile;
     std::function<void(const QString& text)> showError;
