@@ -62,6 +62,6 @@ DWORD ResolveAppearanceStyle(DWORD flagBits, DWORD& subDocStyle, bool reset)
     if (reset)
         subDocStyle = 0;
     else if (subDocStyle != 0)
-        flagBits = (flagBits & subDocStyle) | subDocStyle;
+        flagBits = subDocStyle; // (flags AND chosen) OR chosen is the chosen style itself
     return flagBits & kAppearanceStyleMask;
 }

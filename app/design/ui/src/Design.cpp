@@ -2,6 +2,7 @@
 
 #include "design/DesignRules.h"
 #include "design/ui/DesignFrame.h"
+#include "halvane/ui/WaitCursor.h"
 
 #include "pelmo/classes/RootInterfaces.h"
 #include "shell/ComError.h"
@@ -444,13 +445,12 @@ bool CDesign::CreateFrame(bool show)
             ActivateFrame();
         return true;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CWaitCursor wait;
     if (!IsProcessRunning())
         SendToProcess();
     auto* frame = new CDesignFrame(*this);
     if (!frame->OnCreateClient()) {
         delete frame;
-        QApplication::restoreOverrideCursor();
         return false;
     }
     m_pFrame = frame;
@@ -471,7 +471,6 @@ bool CDesign::CreateFrame(bool show)
         ActivateFrame();
     }
     SetModified(true);
-    QApplication::restoreOverrideCursor();
     return true;
 }
 

@@ -59,7 +59,7 @@ bool CTavoLegendModel::SaveCellData(int column, int row, const Cell& edited)
     if (row < 0 || row >= m_data.GetPlotCount())
         return true;
     if (column >= BaseColumnCount())
-        return column < GetColumnCount() && !IsColumnReadOnly(column) &&
+        return !IsColumnReadOnly(column) &&
                m_pExtra->SaveExtraCell(column - BaseColumnCount(), row, edited.text);
     CPlot& plot = *m_data.GetPlot(row);
     auto* tavo = dynamic_cast<CTavoPlot*>(&plot);

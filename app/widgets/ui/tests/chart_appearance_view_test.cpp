@@ -30,18 +30,7 @@ protected:
     }
     void TearDown() override { SetChartAppearanceSource({}); }
 
-    void AddPlots()
-    {
-        m_cubes.push_back(DecayCube(0.3, 2));
-        m_cubes.push_back(DecayCube(0.85));
-        AddDecayPlot(*m_data[0], *m_cubes[0], "Left woofer", RGB(0, 80, 200), 0, 0);
-        AddDecayPlot(*m_data[0], *m_cubes[0], "Right woofer", RGB(200, 40, 0), 1, 1);
-        AddDecayPlot(*m_data[0], *m_cubes[1], "Room", RGB(0, 150, 60), 2);
-        Legend(m_subDoc.GetFrame(), 0)->OnUpdate(0x111, m_data[0].get());
-    }
-
     std::array<ChartAppearance, kChartAppearanceRecords> m_records;
-    std::vector<TInstancePtr<CPelmCube>> m_cubes;
 };
 
 TEST_F(ChartAppearanceViewTest, ChartDataCopiesItsRecordAtCreation)

@@ -149,7 +149,25 @@ protected:
         return dynamic_cast<CTavoLegendView*>(frame->GetTabLegend(tab));
     }
 
+    // Two woofers and the room on the first chart, the left woofer again on the second; each
+    // legend told.
+    void AddPlots()
+    {
+        m_cubes.push_back(DecayCube(0.3, 2));
+        m_cubes.push_back(DecayCube(0.85));
+        AddDecayPlot(*m_data[0], *m_cubes[0], "Left woofer", RGB(0, 80, 200), 0, 0);
+        AddDecayPlot(*m_data[0], *m_cubes[0], "Right woofer", RGB(200, 40, 0), 1, 1);
+        AddDecayPlot(*m_data[0], *m_cubes[1], "Room", RGB(0, 150, 60), 2);
+        if (m_data.size() > 1)
+            AddDecayPlot(*m_data[1], *m_cubes[0], "Left woofer", RGB(0, 80, 200), 0, 0);
+        for (std::size_t tab = 0; tab < m_data.size(); ++tab)
+            if (auto* legend = dynamic_cast<CTavoLegendView*>(
+                    m_subDoc.GetFrame()->GetTabLegend(static_cast<int>(tab))))
+                legend->OnUpdate(0x111, m_data[tab].get());
+    }
+
     BroadcastingSubDoc m_subDoc;
     std::vector<std::unique_ptr<CTavoChartData>> m_data;
     std::unique_ptr<QMdiArea> m_area;
+    std::vector<TInstancePtr<CPelmCube>> m_cubes;
 };

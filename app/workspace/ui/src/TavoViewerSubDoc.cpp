@@ -9,6 +9,7 @@
 #include "com/Dispatch.h"
 #include "common/SorvanException.h"
 #include "halvane/ui/TavoLegendView.h"
+#include "halvane/ui/WaitCursor.h"
 #include "pelmo/classes/RoomInterfaces.h"
 #include "shell/ErrorReport.h"
 #include "tesk/EqPlot.h"
@@ -38,23 +39,6 @@ std::function<IProject*()>& ScratchProject()
     static std::function<IProject*()> project;
     return project;
 }
-
-// The wait cursor for the length of a command.
-struct WaitCursor
-{
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Column `column` (0-based) of an array as an array of its own.
 CMklArray ColumnOf(const CMklArray& array, int column)
@@ -227,7 +211,7 @@ void CTavoViewerSubDoc::Paste()
 
 void CTavoViewerSubDoc::AddItem(_Collectable* item, float smoothing, bool normalise)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     CTavoViewerModel::ApplyRoomRule(item, smoothing, normalise);
     try {
         m_model.AppendItem(item);
@@ -517,7 +501,7 @@ void CTavoViewerSubDoc::OnSmoothingResults()
 {
     if (!m_worker)
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     bool changed = false;
     for (int index = 0; index < m_data.GetPlotCount(); ++index) {
         auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
@@ -544,7 +528,7 @@ void CTavoViewerSubDoc::OnNormaliseResults()
 {
     if (!m_worker)
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     for (int index = 0; index < m_data.GetPlotCount(); ++index) {
         auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
         if (plot == nullptr || plot->m_wNormaliseKey == 0)
@@ -564,7 +548,7 @@ void CTavoViewerSubDoc::OnEqResults()
 {
     if (!m_worker)
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     auto* eq = m_data.GetPlotCount() > 0 ? dynamic_cast<CEqPlot*>(m_data.GetPlot(0)) : nullptr;
     CMklArray frequencies, gains, q;
     const bool ready =

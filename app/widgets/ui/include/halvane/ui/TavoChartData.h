@@ -31,7 +31,6 @@ public:
     const CColors& GetPalette() const { return m_palette; }
     // Empty while the program keeps no appearance records: the chart keeps its own look.
     const std::optional<ChartAppearance>& GetAppearance() const { return m_appearance; }
-    int GetAppearanceRecord() const { return m_nAppearanceRecord; }
     // The record again, after the program's records changed.
     void ReloadAppearance() { m_appearance = CurrentChartAppearance(m_nAppearanceRecord); }
     int GetViewType() const { return m_nViewType; }
