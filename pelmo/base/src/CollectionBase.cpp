@@ -686,10 +686,13 @@ HRESULT GetOwnedCollection(CNodePtr<CObjectBase>& child, CObjectNode* (*createNo
     if (!node->m_pParent)
         base->SetParentUnknown(owner);
     root->m_store.RegisterNode(node, false);
-    if (*created)
+    if (*created) {
         base->m_bLoaded = true;
-    else
+        // What goes into it from now on is the session's own, not the file's.
+        node->m_bFileContentChecked = true;
+    } else {
         hr = base->LoadFromStore();
+    }
     if (SUCCEEDED(hr) && (base->m_dwClassFlags & kClassFlagNeedsInitNew))
         hr = base->CallInitNew(*created ? TRUE : FALSE);
     if (FAILED(hr)) {

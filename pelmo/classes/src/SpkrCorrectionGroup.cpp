@@ -75,12 +75,9 @@ HRESULT CSpkrCorrectionGroup::get_SpkrCorrectionLinks(ISpkrCorrectionLinks** pVa
         hr = held->QueryInterface(IID_ISpkrCorrectionLinks, reinterpret_cast<void**>(pVal));
         if (FAILED(hr))
             return hr;
-        if (!created)
-            return S_OK;
-        // Links the user adds from now on are the session's own, not the file's.
-        if (CObjectBase* collection = ObjectBaseOf(held.Get()); collection && collection->m_node)
-            collection->Node().m_bFileContentChecked = true;
-        return SetModified(PQ_EV_CREATE, true, false);
+        if (created)
+            return SetModified(PQ_EV_CREATE, true, false);
+        return S_OK;
     });
 }
 

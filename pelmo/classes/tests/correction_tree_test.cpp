@@ -137,6 +137,14 @@ protected:
         }
         return design;
     }
+    // The template links the measurement.
+    static void LinkMeasurement(ISpkrEQDesign* design, IMeasurement* measurement)
+    {
+        com::ComPtr<ISpkrMeasureLinks> links;
+        ASSERT_EQ(design->get_SpkrMeasureLinks(links.Put()), S_OK);
+        com::ComPtr<ISpkrMeasureLink> link;
+        ASSERT_EQ(links->Add(measurement, link.Put()), S_OK);
+    }
     static com::ComPtr<ISpkrCorrectionGroups> SetsOf(ISpkrEQDesign* design)
     {
         com::ComPtr<ISpkrCorrectionGroups> sets;
@@ -404,10 +412,7 @@ TEST_F(CorrectionTree, LinksSurviveReopeningOnlyWhileTheyFitTheTemplate)
     auto kept = AddMeasurement(config.Get(), u"Kept");
     auto dropped = AddMeasurement(config.Get(), u"Dropped");
     auto design = Template(project.Get());
-    com::ComPtr<ISpkrMeasureLinks> measureLinks;
-    ASSERT_EQ(design->get_SpkrMeasureLinks(measureLinks.Put()), S_OK);
-    com::ComPtr<ISpkrMeasureLink> measureLink;
-    ASSERT_EQ(measureLinks->Add(kept.Get(), measureLink.Put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LinkMeasurement(design.Get(), kept.Get()));
 
     // 1 fits; 2 has a measurement the template does not link; 3 has none; 4 is deleted.
     auto fits = AddCorrection(config.Get(), u"Fits", kept.Get());
@@ -468,19 +473,21 @@ TEST_F(CorrectionTree, LinksSurviveReopeningOnlyWhileTheyFitTheTemplate)
 TEST_F(CorrectionTree, LinksStayWhenNothingHoldsTheSetOrItsLinks)
 {
     enum Drop { LinksFirst, SetFirst, TemplateFirst };
-    for (bool fits : {true, false})
+    // The template links the corrections' measurement, nothing, or another measurement.
+    enum Linked { Fits, LinksNothing, LinksAnother };
+    for (Linked linked : {Fits, LinksNothing, LinksAnother})
         for (Drop order : {LinksFirst, SetFirst, TemplateFirst}) {
-            SCOPED_TRACE(testing::Message() << "fits " << fits << " order " << order);
+            const bool fits = linked == Fits;
+            SCOPED_TRACE(testing::Message() << "template " << linked << " order " << order);
             project = class_test::NewProject();
             auto config = AddSpeaker(project.Get(), u"Front", 3);
             auto measurement = AddMeasurement(config.Get(), u"Near field");
+            auto other = AddMeasurement(config.Get(), u"Far field");
             {
                 auto design = Template(project.Get());
-                if (fits) {
-                    com::ComPtr<ISpkrMeasureLinks> measureLinks;
-                    ASSERT_EQ(design->get_SpkrMeasureLinks(measureLinks.Put()), S_OK);
-                    com::ComPtr<ISpkrMeasureLink> measureLink;
-                    ASSERT_EQ(measureLinks->Add(measurement.Get(), measureLink.Put()), S_OK);
+                if (linked != LinksNothing) {
+                    ASSERT_NO_FATAL_FAILURE(
+                        LinkMeasurement(design.Get(), fits ? measurement.Get() : other.Get()));
                 }
                 auto woofer = AddCorrection(config.Get(), u"Woofer", measurement.Get());
                 auto tweeter = AddCorrection(config.Get(), u"Tweeter", measurement.Get());

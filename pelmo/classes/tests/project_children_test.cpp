@@ -12,7 +12,9 @@
 
 #include "win/Registry.h"
 
-#include <fstream>
+#include <testing/OleFileStreams.h>
+
+#include <algorithm>
 
 using namespace class_test;
 
@@ -325,16 +327,6 @@ namespace {
 // directory, the version table and one stream per saved object.
 TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
 {
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-        if (std::system((std::string(candidate) + " -c 'import olefile' 2>/dev/null").c_str()) ==
-            0) {
-            python = candidate;
-            break;
-        }
-    if (python.empty())
-        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
-
     com::ComPtr<IExperiments> experiments;
     ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
     com::ComPtr<IExperiment> experiment;
@@ -345,23 +337,16 @@ TEST_F(ProjectChildrenTest, IndependentReaderSeesTheProjectStreams)
     experiments = nullptr;
     const fs::path file = SaveAndClose("streams.pqp");
 
-    const fs::path listing = folder.Path() / "streams.txt";
-    const std::string command =
-        python +
-        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
-        "print(\"\\n\".join(sorted(\"/\".join(e) for e in o.listdir())))' '" +
-        file.string() + "' > '" + listing.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(listing);
-    std::vector<std::string> seen;
-    for (std::string line; std::getline(in, line);)
-        seen.push_back(line);
+    std::optional<std::vector<std::string>> seen = sorvan::testing::StreamsByOlefile(file);
+    if (!seen)
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+    std::sort(seen->begin(), seen->end());
     std::vector<std::string> expected = {"ROOT", "ROOT-V200", "ROOTDIR-V100", "VERSIONINFO-V000"};
     for (const auto& id : {collectionId, itemId})
         expected.push_back(
             com::Utf8FromUtf16(ObjectIdStreamName(ObjectIdFromText(com::ComBstr(id).Get()))));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(*seen, expected);
 }
 
 } // namespace
@@ -372,27 +357,9 @@ namespace {
 // reader is not installed.
 std::vector<std::string> StreamsOf(const fs::path& file)
 {
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-        if (std::system((std::string(candidate) + " -c 'import olefile' 2>/dev/null").c_str()) ==
-            0) {
-            python = candidate;
-            break;
-        }
-    if (python.empty())
-        return {};
-    const fs::path listing = file.string() + ".streams";
-    const std::string command =
-        python +
-        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
-        "print(\"\\n\".join(sorted(\"/\".join(e) for e in o.listdir())))' '" +
-        file.string() + "' > '" + listing.string() + "'";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::ifstream in(listing);
-    std::vector<std::string> seen;
-    for (std::string line; std::getline(in, line);)
-        seen.push_back(line);
+    std::vector<std::string> seen =
+        sorvan::testing::StreamsByOlefile(file).value_or(std::vector<std::string>{});
+    std::sort(seen.begin(), seen.end());
     return seen;
 }
 

@@ -6,11 +6,12 @@
 #include "pelmo/StoreStreams.h"
 #include "pelmo/StreamAdapters.h"
 
+#include <testing/OleFileStreams.h>
 #include <testing/TempFolder.h>
-#include <cstdlib>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 using namespace sample;
 
@@ -66,10 +67,7 @@ void WriteStream(IStorage* storage, const std::u16string& name, const std::vecto
 class RootFileTest : public SampleFixture
 {
 protected:
-    void SetUp() override
-    {
-        SampleFixture::SetUp();
-    }
+    void SetUp() override { SampleFixture::SetUp(); }
     void TearDown() override
     {
         CSampleNote::s_failSave = false;
@@ -539,32 +537,16 @@ TEST_F(RootFileTest, FailedSaveLeavesTheFileIntact)
 // The files open in an independent reader of compound files, with the expected streams.
 TEST_F(RootFileTest, IndependentReaderSeesTheStreams)
 {
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-        if (std::system((std::string(candidate) + " -c 'import olefile' 2>/dev/null").c_str()) ==
-            0) {
-            python = candidate;
-            break;
-        }
-    if (python.empty())
-        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
     const fs::path path = SaveTree();
-    const fs::path listing = dir / "streams.txt";
-    const std::string command =
-        python +
-        " -c 'import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
-        "print(\"\\n\".join(sorted(\"/\".join(e) for e in o.listdir())))' '" +
-        path.string() + "' > '" + listing.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(listing);
-    std::vector<std::string> seen;
-    for (std::string line; std::getline(in, line);)
-        seen.push_back(line);
+    std::optional<std::vector<std::string>> seen = sorvan::testing::StreamsByOlefile(path);
+    if (!seen)
+        GTEST_SKIP() << "python3 with olefile (Debian python3-olefile) is not installed";
+    std::sort(seen->begin(), seen->end());
     std::vector<std::string> expected;
     for (const auto& name : StreamNames())
         expected.push_back(com::Utf8FromUtf16(name));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(*seen, expected);
 }
 
 } // namespace
