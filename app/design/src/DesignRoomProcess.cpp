@@ -193,11 +193,12 @@ void CDesignRoomProcess::Cancel()
 {
     {
         // A cancelled request is dropped: kept, it would stay pending once the worker has taken
-        // the cancel, and the requests could not be started again.
+        // the cancel, and the requests could not be started again. The command to go back to is
+        // never a request itself.
         CSingleLock lock(&RoomProcessLock(), TRUE);
         const int command = m_nCommand.load();
         if (command >= 0 && (command & 0x10))
-            m_nCommand.store(m_nResume & 0x10 ? 0 : m_nResume);
+            m_nCommand.store(m_nResume);
     }
     CThread::Cancel();
 }
