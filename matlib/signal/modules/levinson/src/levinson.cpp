@@ -14,6 +14,8 @@
 #include <numrt/Error.h>
 #include <numrt/Ops.h>
 
+#include <mathkernel/Clones.h>
+
 #include <sched.h>
 
 #include <algorithm>
@@ -79,8 +81,7 @@ typedef long long Indices __attribute__((vector_size(32)));
 // The real step's update of a[1 .. m - 1], each a[i] with its mirror a[m - i], four pairs at a
 // time while the two ends' blocks stay apart (the upper block's lanes reversed to meet their
 // partners), each element by the same operations as one pair at a time.
-__attribute__((target_clones("avx2", "default"))) void updatePairs(double* a, std::size_t m,
-                                                                   double km)
+SORVAN_AVX2_CLONES void updatePairs(double* a, std::size_t m, double km)
 {
     const Indices reverse = {3, 2, 1, 0};
     std::size_t i = 1, j = m - 1;
