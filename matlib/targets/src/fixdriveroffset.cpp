@@ -176,9 +176,9 @@ void fixdriveroffset(rindle::Call& call)
             mdsn[i] = std::max({mdsn[i], bn[i].back(), cn[i].back()});
         }
     };
-    std::vector<gdesign::Outcome> outcomes;
-    gdesign::shareOut(speakers, gdesign::usableProcessors(), outcomes, energies);
-    for (const gdesign::Outcome& o : outcomes)
+    std::vector<Outcome> outcomes;
+    shareOut(speakers, usableProcessors(), outcomes, energies);
+    for (const Outcome& o : outcomes)
         gdesign::settle(call, o, 9);
 
     call.line(10);
