@@ -110,8 +110,6 @@ CMklArray fft(const CMklArray& x, int n)
     // Columns of the right length are read in x's own block (under the lock taken above);
     // anything else through a reshaped copy.
     std::optional<CMklArray> prepared;
-    std::optional<Reader<double>> preparedReal;
-    std::optional<Reader<complexd>> preparedComplex;
     const void* in = nullptr;
     if (wasRow || n != rows || x.IsTransposed()) {
         prepared.emplace();
@@ -120,11 +118,10 @@ CMklArray fft(const CMklArray& x, int n)
             work.TransposeInPlace();
         if (n != Rows(work))
             work.ReDim(n, Cols(work), MklNoType);
+        // owning, untransposed and n by cols (not empty), this call's own or sharing x's locked
+        // block
         PrepareOperand(&work, *prepared, static_cast<MklDataType>(type), "fft");
-        if (type == MklDouble)
-            in = preparedReal.emplace(*prepared).get();
-        else
-            in = preparedComplex.emplace(*prepared).get();
+        in = prepared->GetRawData()->RawPointer();
     } else {
         in = x.GetRawData()->RawPointer();
     }

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -121,6 +123,45 @@ TEST_F(Cancellation, ADirectCancelEndsALongStabilityTest)
     EXPECT_EQ(mlfStable(&secondOrder).value(1), 1.0); // decided without polling
     set(1, 0);
     EXPECT_EQ(mlfStable(&fifthOrder).value(1), 1.0);
+}
+
+// The channel is asked again while a long test runs, not only at its first step: a cancel set
+// a little into the call ends it long before the whole test would have.
+TEST_F(Cancellation, ACancelDuringALongStabilityTestEndsIt)
+{
+    using Clock = std::chrono::steady_clock;
+    const DirectSet set = directSet();
+    ASSERT_NE(set, nullptr);
+    // the coefficients after the first add up to less than it: stable, after every step down
+    constexpr int kLength = 20000;
+    numrt::Array A(numrt::ClassId::Double, {1, kLength});
+    double* a = A.mutableRealData();
+    a[0] = 1.0;
+    for (int k = 1; k < kLength; ++k)
+        a[k] = 0.5 / kLength;
+    set(1, 0);
+    const Clock::time_point wholeStart = Clock::now();
+    ASSERT_EQ(mlfStable(&A).value(1), 1.0);
+    const Clock::duration whole = Clock::now() - wholeStart;
+
+    std::atomic<bool> started{false};
+    std::thread program([&] {
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(whole / 10);
+        set(1, 1);
+    });
+    started = true;
+    const Clock::time_point start = Clock::now();
+    const numrt::Error e = errorOf([&] { mlfStable(&A); });
+    const Clock::duration took = Clock::now() - start;
+    program.join();
+    set(1, 0);
+    EXPECT_EQ(std::string(e.what()).substr(0, 9), "Cancelled");
+    ASSERT_FALSE(e.context().empty());
+    EXPECT_EQ(e.context().back().function, "stable");
+    EXPECT_LT(took, whole / 2) << "the whole test took "
+                               << std::chrono::duration<double, std::milli>(whole).count() << " ms";
 }
 
 // The program cancels from its user-interface thread while the design thread polls inside a

@@ -27,10 +27,7 @@
 namespace {
 
 using namespace numrt;
-using gdesign::Outcome;
 using gdesign::settle;
-using gdesign::shareOut;
-using gdesign::usableProcessors;
 
 struct Constants
 {

@@ -178,8 +178,8 @@ void trimall(rindle::Call& call)
     unit(1) = 1.0;
     // The all-passes are independent: their responses are worked out side by side.
     std::vector<Array> responses(static_cast<std::size_t>(M)), delays(responses.size());
-    std::vector<gdesign::Outcome> outcomes;
-    gdesign::shareOut(M, gdesign::usableProcessors(), outcomes, [&](int k) {
+    std::vector<numrt::Outcome> outcomes;
+    numrt::shareOut(M, numrt::usableProcessors(), outcomes, [&](int k) {
         const Array bj = b(all, k + 1);
         const Array hj = filter(bj, bj(span(bj.numel(), -1, 1)), unit);
         delays[static_cast<std::size_t>(k)] =

@@ -1,8 +1,8 @@
 #include "LibraryFixture.h"
 #include "XformOracle.h"
 
-#include <testing/TempFolder.h>
 #include <numrt/Numrt.h>
+#include <testing/TempFolder.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -24,8 +24,7 @@ using Buffer = StartedLibrary;
 class DecoyWorkingDirectory
 {
 public:
-    DecoyWorkingDirectory()
-        : m_previous(std::filesystem::current_path())
+    DecoyWorkingDirectory() : m_previous(std::filesystem::current_path())
     {
         for (const char* name : {"levinson.so", "buffer.so"})
             std::ofstream(m_folder.Path() / name) << "not a plug-in";
@@ -108,6 +107,29 @@ TEST_F(Levinson, TreatsEachColumnAndDefaultsTheOrder)
     const Array row = r1.transpose();
     EXPECT_TRUE(near(mlfNLevinson(1, {}, &row, nullptr), mlfNLevinson(1, {}, &r1, nullptr), 0));
     EXPECT_EQ(mlfNLevinson(1, {}, &row, nullptr).numel(), 12);
+}
+
+// Enough work shares the columns out on helper threads: each column's values, bit for bit, as
+// when it is given alone.
+TEST_F(Levinson, ColumnsSharedOutGiveEachColumnsOwnValues)
+{
+    const int lags = 301, columns = 16; // 16 * 300 * 300: enough
+    Array R = zeros(lags, columns);
+    for (int c = 1; c <= columns; ++c)
+        for (int l = 1; l <= lags; ++l)
+            R(l, c) = std::pow(0.3 + 0.04 * c, l - 1) * std::cos(0.1 * (l - 1));
+    Array e, k;
+    const Array a = mlfNLevinson(1, {&e, &k}, &R, nullptr);
+    ASSERT_EQ(a.dims(), (Dims{columns, lags}));
+    for (int c = 1; c <= columns; ++c) {
+        SCOPED_TRACE(c);
+        const Array column = R(all, c);
+        Array ec, kc;
+        const Array ac = mlfNLevinson(1, {&ec, &kc}, &column, nullptr);
+        EXPECT_TRUE(near(a(c, all), ac, 0));
+        EXPECT_TRUE(near(e(c), ec, 0));
+        EXPECT_TRUE(near(k(all, c), kc, 0));
+    }
 }
 
 // A complex autocorrelation: [1 a] solves the Hermitian Toeplitz normal equations.

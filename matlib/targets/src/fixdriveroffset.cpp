@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,8 +55,8 @@ ShiftEnergies shiftedEnergies(const double* p, const double* q, int n, int k)
     for (int r = 0; r < n + k; ++r) {
         const double pr = r < n ? p[r] : 0.0, qr = r < n ? q[r] : 0.0;
         const double pk = r >= k ? p[r - k] : 0.0, qk = r >= k ? q[r - k] : 0.0;
-        const double v1 = pr + 1.0 * qk, v2 = qr + 1.0 * pk;
-        const double v3 = pr + -1.0 * qk, v4 = qr + -1.0 * pk;
+        const double v1 = pr + qk, v2 = qr + pk;
+        const double v3 = pr - qk, v4 = qr - pk;
         e1 += v1 * v1;
         e2 += v2 * v2;
         e3 += v3 * v3;
@@ -152,14 +154,12 @@ void fixdriveroffset(rindle::Call& call)
     std::vector<double> a(speakers), an(speakers);
     std::vector<std::vector<double>> b(speakers), c(speakers), bn(speakers), cn(speakers);
     std::vector<double> mds(speakers), mdsn(speakers);
-    // The speakers' sums are independent and plain arithmetic: side by side on helper threads.
-    std::vector<Array> pairs;
-    for (int i = 0; i < speakers; ++i)
-        pairs.push_back(xx(all, span(2 * i + 1, 2 * i + 2)));
+    // The speakers' sums are independent and plain arithmetic: side by side on helper threads,
+    // each reading its speaker's two columns, next to each other in xx.
+    const int rows = xx.rows();
+    const double* columns = std::as_const(xx).realData();
     const std::function<void(int)> energies = [&](int i) {
-        const Array& pair = pairs[static_cast<std::size_t>(i)];
-        const int rows = pair.rows();
-        const double* p = pair.realData();
+        const double* p = columns + 2 * static_cast<std::ptrdiff_t>(i) * rows;
         const double* q = p + rows;
         const ShiftEnergies level = shiftedEnergies(p, q, rows, 0);
         a[i] = level.pq;
@@ -176,9 +176,9 @@ void fixdriveroffset(rindle::Call& call)
             mdsn[i] = std::max({mdsn[i], bn[i].back(), cn[i].back()});
         }
     };
-    std::vector<gdesign::Outcome> outcomes;
-    gdesign::shareOut(speakers, gdesign::usableProcessors(), outcomes, energies);
-    for (const gdesign::Outcome& o : outcomes)
+    std::vector<Outcome> outcomes;
+    shareOut(speakers, usableProcessors(), outcomes, energies);
+    for (const Outcome& o : outcomes)
         gdesign::settle(call, o, 9);
 
     call.line(10);

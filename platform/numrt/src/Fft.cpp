@@ -98,18 +98,7 @@ __attribute__((target("avx2"))) int mirrorFourBins(double* re, double* im, int n
 #endif
 
 #ifdef __SSE2__
-// The same two passes two bins a step, for processors without AVX2.
-int splitTwoBins(double* re, double* im, int bins)
-{
-    int k = 0;
-    for (; k + 2 <= bins; k += 2) {
-        const __m128d first = _mm_loadu_pd(re + 2 * k), second = _mm_loadu_pd(re + 2 * k + 2);
-        _mm_storeu_pd(re + k, _mm_unpacklo_pd(first, second));
-        _mm_storeu_pd(im + k, _mm_unpackhi_pd(first, second));
-    }
-    return k;
-}
-
+// The forward mirror two bins a step, for processors without AVX2.
 int mirrorTwoBins(double* re, double* im, int n)
 {
     const __m128d sign = _mm_set1_pd(-0.0);
@@ -138,10 +127,10 @@ void spreadHalfSpectrum(double* re, double* im, int n, bool inverse)
     if (!inverse && avx2)
         k = splitFourBins(re, im, half + 1);
 #endif
-#ifdef __SSE2__
-    if (!inverse && !avx2)
-        k = splitTwoBins(re, im, half + 1);
-#endif
+    if (!inverse && !avx2) {
+        splitPairs(re, re, im, half + 1); // the forward scale is 1
+        k = half + 1;
+    }
     for (; k <= half; ++k) {
         const double r = re[2 * k], i = re[2 * k + 1];
         re[k] = r / scale;

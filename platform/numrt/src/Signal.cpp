@@ -83,10 +83,12 @@ void filterColumn(const T* b, const T* a, std::size_t order, const double* xr, c
 // input adds nothing, so each state update is z[i + 1] - a[i + 1] * y, the same values as the
 // full update (at most a zero's sign may differ). Four samples a sweep over the state, from
 // one buffer into the other so that the sweep vectorises; `a` and both buffers hold four
-// zeros past the order. Returns the buffer holding the state.
-SORVAN_AVX2_CLONES double* ringDown(const double* __restrict a, std::size_t order,
-                                    double* __restrict z, double* __restrict spare, std::size_t n,
-                                    double* __restrict y)
+// zeros past the order. Those zeros meet the outputs too (0 * y): once an output is not
+// finite, that would give NaN where the full update gives an infinity, so the sweeps stop there,
+// before anything of that step is written, and the one-step loop ends the column.
+SORVAN_AVX2_CLONES void ringDown(const double* __restrict a, std::size_t order,
+                                 double* __restrict z, double* __restrict spare, std::size_t n,
+                                 double* __restrict y)
 {
     std::size_t k = 0;
     for (; k + 3 < n; k += 4) {
@@ -94,6 +96,8 @@ SORVAN_AVX2_CLONES double* ringDown(const double* __restrict a, std::size_t orde
         const double y1 = z[1] - a[1] * y0;
         const double y2 = (z[2] - a[2] * y0) - a[1] * y1;
         const double y3 = ((z[3] - a[3] * y0) - a[2] * y1) - a[1] * y2;
+        if (!(std::isfinite(y0) && std::isfinite(y1) && std::isfinite(y2) && std::isfinite(y3)))
+            break;
         for (std::size_t i = 0; i < order; ++i)
             spare[i] =
                 (((z[i + 4] - a[i + 4] * y0) - a[i + 3] * y1) - a[i + 2] * y2) - a[i + 1] * y3;
@@ -109,7 +113,6 @@ SORVAN_AVX2_CLONES double* ringDown(const double* __restrict a, std::size_t orde
             z[i] = z[i + 1] - a[i + 1] * yk;
         y[k] = yk;
     }
-    return z;
 }
 
 SORVAN_AVX2_CLONES void filterRealColumn(const double* __restrict b, const double* __restrict a,

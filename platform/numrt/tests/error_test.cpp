@@ -2,6 +2,9 @@
 
 #include "numrt/Helpers.h"
 
+#include <atomic>
+#include <chrono>
+#include <new>
 #include <thread>
 
 using namespace numrt;
@@ -191,4 +194,71 @@ TEST(Errors, HelperThreadsHoldTheirMessagesForTheCaller)
     setWarningSink(previousWarnings);
     setOutputSink(previousOutput);
     EXPECT_EQ(seen, (std::vector<std::string>{"W before", "O first line\n", "W shown later"}));
+}
+
+// Shared-out work: every piece runs once, on this thread or a helper, with the caller's warning
+// state; its output, and what it throws on whichever thread, wait in its outcome for the caller
+// to give out in order.
+TEST(Errors, SharedOutPiecesKeepTheirMessagesAndErrors)
+{
+    std::vector<std::string> seen;
+    const TextSink previousOutput =
+        setOutputSink([&](std::string_view t) { seen.push_back(std::string(t)); });
+    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int kPieces = 40;
+    std::vector<int> runs(kPieces, 0);
+    std::vector<std::thread::id> ranOn(kPieces);
+    std::vector<char> warningsOn(kPieces, 1);
+    std::atomic<bool> helperRan{false};
+    std::vector<Outcome> outcomes;
+    {
+        WarningsOff quiet;
+        shareOut(kPieces, 4, outcomes, [&](int i) {
+            const auto at = static_cast<std::size_t>(i);
+            ++runs[at];
+            ranOn[at] = std::this_thread::get_id();
+            warningsOn[at] = warningState().enabled;
+            if (ranOn[at] != caller)
+                helperRan = true;
+            // the caller's first piece waits for a helper, so that helpers surely take some
+            for (int wait = 0; i == 0 && !helperRan && wait < 2000; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            writeOutput("piece " + std::to_string(i) + "\n");
+            if (i % 3 == 1)
+                error("piece " + std::to_string(i) + " failed");
+            if (i % 3 == 2)
+                throw std::bad_alloc();
+        });
+    }
+    EXPECT_TRUE(seen.empty()); // held back
+    ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(kPieces));
+    EXPECT_EQ(runs, std::vector<int>(kPieces, 1));
+    EXPECT_EQ(warningsOn, std::vector<char>(kPieces, 0));
+    EXPECT_TRUE(helperRan);
+    const auto raised = [](const Outcome& o) -> std::string {
+        try {
+            if (o.error)
+                std::rethrow_exception(o.error);
+        } catch (const Error& e) {
+            return e.message();
+        } catch (const std::bad_alloc&) {
+            return "out of memory";
+        }
+        return "";
+    };
+    bool helperFailed = false;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPieces; ++i) {
+        SCOPED_TRACE(i);
+        const Outcome& o = outcomes[static_cast<std::size_t>(i)];
+        o.held.giveOut();
+        expected.push_back("piece " + std::to_string(i) + "\n");
+        EXPECT_EQ(raised(o), i % 3 == 1   ? "piece " + std::to_string(i) + " failed"
+                             : i % 3 == 2 ? "out of memory"
+                                          : "");
+        helperFailed = helperFailed || (o.error && ranOn[static_cast<std::size_t>(i)] != caller);
+    }
+    setOutputSink(previousOutput);
+    EXPECT_TRUE(helperFailed);
+    EXPECT_EQ(seen, expected);
 }

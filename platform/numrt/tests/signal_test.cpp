@@ -1,6 +1,7 @@
 #include "OracleData.h"
 #include "TestSupport.h"
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,30 @@ constexpr double kTolerance = 1e-12;
 Array complexWave(int n)
 {
     return complex(wave(n), wave2(n));
+}
+
+// The real filter one sample at a time, the coefficients (as many of b as of a) divided by a's
+// first.
+std::vector<double> oneStepFilter(const Array& b, const Array& a, const Array& x)
+{
+    const int taps = b.numel();
+    const int length = x.numel();
+    std::vector<double> bn(taps), an(taps), z(taps, 0.0), y(length);
+    for (int i = 0; i < taps; ++i) {
+        bn[i] = b.realData()[i] / a.realData()[0];
+        an[i] = a.realData()[i] / a.realData()[0];
+    }
+    const int order = taps - 1;
+    for (int k = 0; k < length; ++k) {
+        const double xv = x.realData()[k];
+        const double yk = bn[0] * xv + (order > 0 ? z[0] : 0.0);
+        for (int i = 0; i + 1 < order; ++i)
+            z[i] = bn[i + 1] * xv + z[i + 1] - an[i + 1] * yk;
+        if (order > 0)
+            z[order - 1] = bn[order] * xv - an[order] * yk;
+        y[k] = yk;
+    }
+    return y;
 }
 
 } // namespace
@@ -154,9 +179,16 @@ TEST(Filter, MatchesTheReference)
 // Real filters step two samples per sweep over the state, and four where the input has ended
 // in zeros: the values of one sample a step in transposed direct form II, bit for bit (a zero
 // may change its sign), at every order (the state's two ends), length and length of the zero
-// tail, down to an impulse and an all-zero input.
+// tail, down to an impulse and an all-zero input, and on past an overflow.
 TEST(Filter, SeveralSamplesAStepGiveTheOneStepValues)
 {
+    const auto check = [](const Array& b, const Array& a, const Array& x) {
+        const std::vector<double> expected = oneStepFilter(b, a, x);
+        const Array y = filter(b, a, x);
+        ASSERT_EQ(y.numel(), x.numel());
+        for (int k = 0; k < x.numel(); ++k)
+            ASSERT_EQ(y.realData()[k], expected[k]) << "sample " << k;
+    };
     for (int taps : {1, 2, 3, 4, 5, 7, 40}) {
         for (int n : {1, 2, 5, 64, 101}) {
             for (int zeros : {-1, 0, 1, 2, 3, 4, 9, 70}) { // -1: an impulse of n samples
@@ -169,28 +201,18 @@ TEST(Filter, SeveralSamplesAStepGiveTheOneStepValues)
                     zeros < 0 ? numrt::zeros(n, 1) : vertcat({wave(n), numrt::zeros(zeros, 1)});
                 if (zeros < 0)
                     x.mutableRealData()[0] = 1.0;
-                const int length = x.numel();
-                std::vector<double> bn(taps), an(taps), z(taps, 0.0), expected(length);
-                for (int i = 0; i < taps; ++i) {
-                    bn[i] = b.realData()[i] / 2.0;
-                    an[i] = a.realData()[i] / 2.0;
-                }
-                const int order = taps - 1;
-                for (int k = 0; k < length; ++k) {
-                    const double xv = x.realData()[k];
-                    const double y = bn[0] * xv + (order > 0 ? z[0] : 0.0);
-                    for (int i = 0; i + 1 < order; ++i)
-                        z[i] = bn[i + 1] * xv + z[i + 1] - an[i + 1] * y;
-                    if (order > 0)
-                        z[order - 1] = bn[order] * xv - an[order] * y;
-                    expected[k] = y;
-                }
-                const Array y = filter(b, a, x);
-                ASSERT_EQ(y.numel(), length);
-                for (int k = 0; k < length; ++k)
-                    ASSERT_EQ(y.realData()[k], expected[k]) << "sample " << k;
+                check(b, a, x);
             }
         }
+    }
+    // Unstable filters overflow while they ring down: every later output is +Inf, never NaN.
+    for (const Array& a : {row({1, -2}), row({1, -1, -1}), row({1, -1, -1, -1, -1, -1})}) {
+        SCOPED_TRACE(std::to_string(a.numel()) + " divergent coefficients");
+        Array b = numrt::zeros(1, a.numel()), x = numrt::zeros(1601, 1);
+        b.mutableRealData()[0] = 1.0;
+        x.mutableRealData()[0] = 1.0;
+        EXPECT_EQ(oneStepFilter(b, a, x).back(), std::numeric_limits<double>::infinity());
+        check(b, a, x);
     }
     EXPECT_TRUE(
         sameArray(filter(row({1, 2}), row({1, 0.5}), numrt::zeros(6, 1)), numrt::zeros(6, 1)));

@@ -7,6 +7,8 @@
 
 #include "numrt/Error.h"
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,23 @@ private:
     ThreadContext saved_;
     HeldMessages* savedHeld_;
 };
+
+// Processors this process may run on, at least 1.
+int usableProcessors();
+
+// What one piece of shared-out work left: its warnings and output held back, and its error.
+struct Outcome
+{
+    HeldMessages held;
+    std::exception_ptr error;
+};
+
+// Runs work(0) .. work(count - 1) on this thread and up to threads - 1 helper threads, each
+// piece with the caller's warning state and local functions, its messages held and whatever it
+// throws caught in outcomes[i]; the helpers have all ended on return. The caller gives the
+// outcomes out in order, so that messages and the first error come as one thread would have met
+// them.
+void shareOut(int count, int threads, std::vector<Outcome>& outcomes,
+              const std::function<void(int)>& work);
 
 } // namespace numrt

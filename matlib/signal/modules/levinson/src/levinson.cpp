@@ -12,17 +12,16 @@
 #include <numrt/Array.h>
 #include <numrt/Call.h>
 #include <numrt/Error.h>
+#include <numrt/Helpers.h>
 #include <numrt/Ops.h>
 
-#include <sched.h>
+#include <mathkernel/Clones.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -79,8 +78,7 @@ typedef long long Indices __attribute__((vector_size(32)));
 // The real step's update of a[1 .. m - 1], each a[i] with its mirror a[m - i], four pairs at a
 // time while the two ends' blocks stay apart (the upper block's lanes reversed to meet their
 // partners), each element by the same operations as one pair at a time.
-__attribute__((target_clones("avx2", "default"))) void updatePairs(double* a, std::size_t m,
-                                                                   double km)
+SORVAN_AVX2_CLONES void updatePairs(double* a, std::size_t m, double km)
 {
     const Indices reverse = {3, 2, 1, 0};
     std::size_t i = 1, j = m - 1;
@@ -101,35 +99,9 @@ __attribute__((target_clones("avx2", "default"))) void updatePairs(double* a, st
     }
 }
 
-int usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return 1;
-}
-
-// work(0) .. work(count - 1) on this thread and helper threads, all ended on return. The work
-// may not throw.
-template <class Work> void sideBySide(int count, const Work& work)
-{
-    std::atomic<int> next{0};
-    const auto worker = [&] {
-        for (int i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (int t = 1; t < std::min(count, usableProcessors()); ++t)
-            helpers.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // fewer helpers than asked: the rest runs here
-    }
-    worker();
-    for (std::thread& h : helpers)
-        h.join();
-}
+// Below this much work (columns times the order squared; about 0.6 ms on one thread) starting
+// the helper threads costs about as much as they save, or more on a busy machine.
+constexpr double kSharedWork = 1 << 20;
 
 void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[])
 {
@@ -172,8 +144,8 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
     double* Ed = E.mutableRealData();
     double* Kd = order > 0 ? K.mutableRealData() : nullptr;
     const double* Rd = R.realData();
-    // The columns' recursions are independent and use nothing but their own numbers: they run
-    // side by side on the processors this process may use.
+    // The columns' recursions are independent and use nothing but their own numbers: enough of
+    // them run side by side on the processors this process may use.
     const auto recursion = [&](int col) {
         std::vector<double> a(order + 1);
         const double* r = Rd + static_cast<std::size_t>(col) * static_cast<std::size_t>(lags);
@@ -193,7 +165,18 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
             Ad[j * static_cast<std::size_t>(columns) + static_cast<std::size_t>(col)] = a[j];
         Ed[col] = e;
     };
-    sideBySide(columns, recursion);
+    if (columns == 1 || static_cast<double>(columns) * n * n < kSharedWork) {
+        for (int col = 0; col < columns; ++col)
+            recursion(col);
+    } else {
+        std::vector<numrt::Outcome> outcomes;
+        numrt::shareOut(columns, numrt::usableProcessors(), outcomes, recursion);
+        for (const numrt::Outcome& o : outcomes) {
+            o.held.giveOut();
+            if (o.error)
+                std::rethrow_exception(o.error);
+        }
+    }
     plhs[0] = numrt::newArray(std::move(A));
     if (nlhs > 1)
         plhs[1] = numrt::newArray(std::move(E));

@@ -140,16 +140,11 @@ void upfirdn(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Array* prhs[
         const long long xo = (nx > 1 ? s : 0) * lx;
         const long long ho = (nh > 1 ? s : 0) * lh;
         for (long long m = 0; m < ly; ++m) {
-            // y(m) = sum over n of x(n) h(m q - n p), with 0 <= m q - n p < lh
-            const long long t = m * q;
-            long long nLast = t / p;
-            if (nLast > lx - 1)
-                nLast = lx - 1;
+            const Terms terms = termsOf(m, lx, lh, p, q);
             double re = 0, im = 0;
-            for (long long n = nLast; n >= 0; --n) {
-                const long long k = t - n * p;
-                if (k >= lh)
-                    break;
+            for (long long i = 0; i < terms.count; ++i) {
+                const long long n = terms.last - i;
+                const long long k = m * q - n * p;
                 const double ar = xr[xo + n], ai = xi ? xi[xo + n] : 0;
                 const double br = hr[ho + k], bi = hi ? hi[ho + k] : 0;
                 re += ar * br - ai * bi;
