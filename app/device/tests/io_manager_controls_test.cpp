@@ -466,8 +466,9 @@ TEST_F(IOManagerControlsTest, ReturningToFilteringWithTheMicrophoneMutes)
     Start(model);
     ASSERT_TRUE(TickUntil([&] { return m_host.Count(51471) > 0; }));
     EXPECT_EQ(m_host.Count(51471), 1);
-    const auto enables = Commands("BENABLE");
-    ASSERT_FALSE(enables.empty());
+    // The device logs the commands as it reads them, which may be after the prompt.
+    ASSERT_TRUE(
+        TickUntil([&] { return !Commands("BENABLE").empty() && !Commands("MUTE").empty(); }));
     const auto mutes = Commands("MUTE");
     ASSERT_FALSE(mutes.empty());
     EXPECT_EQ(mutes.front(), "MUTE " + HexWord(1));
