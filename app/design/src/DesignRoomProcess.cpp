@@ -1,6 +1,7 @@
 #include "design/DesignRoomProcess.h"
 
 #include "arraymath/MklException.h"
+#include "design/RoomStages.h"
 #include "shell/DebugDump.h"
 #include "shell/MatrixConvert.h"
 #include "shell/MessageSink.h"
@@ -31,7 +32,7 @@ CDesignRoomProcess::~CDesignRoomProcess()
     CSingleLock lock(&RoomProcessLock(), TRUE);
     m_cache.clear();
     m_positions.clear();
-    m_eqFrequenciesRt = m_eqQRt = m_eqGainsRt = m_weightsRt = Array();
+    m_eqFrequenciesRt = m_eqQRt = m_eqGainsRt = m_weightsRt = m_averageRt = Array();
 }
 
 void CDesignRoomProcess::Wake()
@@ -232,6 +233,14 @@ CMklArray CDesignRoomProcess::GetAverage()
     return m_average.IsEmpty() ? Zeros(20) : m_average;
 }
 
+RoomRequestResult CDesignRoomProcess::TakeResult()
+{
+    CSingleLock lock(&RoomProcessLock(), TRUE);
+    RoomRequestResult result = m_result;
+    m_result = RoomRequestResult();
+    return result;
+}
+
 float CDesignRoomProcess::GetSampleRate()
 {
     CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -314,6 +323,7 @@ void CDesignRoomProcess::RefreshCache()
                 m_nChange &= ~2;
             }
             m_weightsRt = m_weights.empty() ? Array() : numrt::column(m_weights);
+            m_bAverageStale = true;
         }
         m_fSmoothness = m_fLevel;
         m_nChange &= ~0x40;
@@ -415,6 +425,7 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
         }
         CSingleLock lock(&RoomProcessLock(), TRUE);
         m_nWork |= 0x10;
+        m_bAverageStale = true;
         AddNotify(ID_ROOM_ANALYSED);
         return force;
     });
@@ -427,6 +438,127 @@ Array CDesignRoomProcess::AnalyseRoom(IRindleCalls& calls, const Array& P, const
     const Array Pp = FitRows(P, nfft), Xp = FitRows(X, nfft);
     const SpectrumViews views = ComputeSpectrumViews(calls, Pp, nfft, rate, false);
     return numrt::horzcat({Pp, views.magnitude, views.phase, views.groupDelay, Xp});
+}
+
+void CDesignRoomProcess::ExecuteAverage()
+{
+    if (m_nCommand.load() < 0 || IsCancelled())
+        return;
+    std::vector<Array> responses;
+    std::vector<double> weights;
+    {
+        CSingleLock lock(&RoomProcessLock(), TRUE);
+        if (!m_bAverageStale)
+            return;
+        m_bAverageStale = false;
+        // Positions in their order with their weights; one not yet analysed waits for the next
+        // analysis, which makes the average stale again.
+        for (std::size_t i = 0; i < m_positions.size(); ++i) {
+            const CPositionCacheData* e = m_positions[i]->cache;
+            bool cached = false;
+            for (const auto& entry : m_cache)
+                cached = cached || entry.get() == e;
+            if (cached && e->state == 2 && !e->x.isEmpty()) {
+                responses.push_back(e->x);
+                weights.push_back(i < m_weights.size() ? m_weights[i] : 1.0);
+            }
+        }
+    }
+    const StageError failure{"Error in ExecuteAverage() - %s\n",
+                             "Error in ExecuteAverage() - Unknown exception"};
+    RunStage(failure, [&] {
+        CContextScope numeric(*this);
+        const Array average =
+            room_stages::RoomAverage(m_calls, responses, weights, m_fSampleRate, m_fSmoothness);
+        CSingleLock lock(&RoomProcessLock(), TRUE);
+        m_averageRt = average;
+        if (average.isEmpty())
+            m_average = CMklArray();
+        else
+            MatlabToMkl(average, m_average);
+    });
+}
+
+bool CDesignRoomProcess::RequestDropped(int command) const
+{
+    return IsCancelled() || m_nCommand.load() != command;
+}
+
+void CDesignRoomProcess::ExecuteRequest(int command)
+{
+    if (RequestDropped(command))
+        return;
+    const bool preset = command == kRoomPresetEq;
+    const StageError failure =
+        preset ? StageError{"Error in ExecutePresetEqualiser() - %s\n",
+                            "Error in ExecutePresetEqualiser() - Unknown exception"}
+               : StageError{"Error in ExecuteCorrection() - %s\n",
+                            "Error in ExecuteCorrection() - Unknown exception"};
+    RunStage(failure, [&] {
+        CContextScope numeric(*this);
+        SetBusy(TRUE);
+        SetStage(1);
+        Array average, frequencies, q, gains;
+        int points = 0;
+        double rate = 48000;
+        {
+            CSingleLock lock(&RoomProcessLock(), TRUE);
+            average = m_averageRt;
+            frequencies = m_eqFrequenciesRt;
+            q = m_eqQRt;
+            gains = m_eqGainsRt;
+            points = m_nEqPointCount;
+            rate = m_fSampleRate;
+        }
+        if (average.isEmpty())
+            throw numrt::Error("The room has no analysed position to work from");
+        room_stages::EqBands bands;
+        // A correction realises the equaliser the room has; without one it fits one first.
+        const bool fit = preset || frequencies.isEmpty() || points == 0;
+        if (fit) {
+            bands = room_stages::FitEqualiser(m_calls, average, rate,
+                                              points > 0 ? points : room_stages::kDefaultEqPoints,
+                                              [&] { return RequestDropped(command); });
+        } else {
+            for (int k = 1; k <= frequencies.numel(); ++k) {
+                bands.frequency.push_back(frequencies.value(k));
+                bands.q.push_back(room_stages::QOfAlpha(q.value(k)));
+                bands.gain.push_back(gains.value(k));
+            }
+        }
+        if (RequestDropped(command)) {
+            SetStage(0);
+            return;
+        }
+        RoomRequestResult result;
+        result.command = command;
+        result.sampleRate = static_cast<float>(rate);
+        if (fit) {
+            const int n = bands.Count();
+            std::vector<double> table;
+            for (int k = 0; k < n; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                table.push_back(bands.frequency[i]);
+                table.push_back(room_stages::AlphaOfQ(bands.q[i]));
+                table.push_back(bands.gain[i]);
+            }
+            result.equaliser = CMklArray(3, n, table.data(), nullptr);
+        }
+        if (!preset)
+            MatlabToMkl(
+                room_stages::CorrectionFilter(m_calls, bands, rate, room_stages::kCorrectionTaps),
+                result.correction);
+        CSingleLock lock(&RoomProcessLock(), TRUE);
+        if (RequestDropped(command)) {
+            SetStage(0);
+            return;
+        }
+        m_result = std::move(result);
+        // Served: the command before the request is current again.
+        m_nCommand.store(m_nResume);
+        SetStage(2);
+        AddNotify(ID_ROOM_RESULT);
+    });
 }
 
 void CDesignRoomProcess::Run()
@@ -462,9 +594,12 @@ void CDesignRoomProcess::RunPass()
                 ExecuteSmoothChange(1);
             }
             m_bFirstPass = false;
-        } else if (command == 1) {
+        } else if (command == 1 || (command > 0 && (command & 0x10))) {
             ExecuteSmoothChange(ExecuteInitialise(0));
         }
+        ExecuteAverage();
+        if (command > 0 && (command & 0x10))
+            ExecuteRequest(command);
     });
     PostNotifies();
 }

@@ -2,6 +2,7 @@
 #include "../../shell/tests/StubCalls.h"
 
 #include "design/DesignRoomProcess.h"
+#include "design/RoomStages.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "shell/WorkerProgress.h"
@@ -11,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
 #include <thread>
 
@@ -306,6 +309,155 @@ TEST_F(RoomProcess, AnErrorFromOutsideTheRunTimeIsReportedAsUnknown)
     worker->RunPass();
     EXPECT_EQ(worker->GetErrorText(), "Error in ExecuteInitialise() - Unknown exception");
     EXPECT_EQ(worker->GetState(), 3);
+}
+
+bool Posted(const std::vector<UINT>& posts, UINT id)
+{
+    return std::find(posts.begin(), posts.end(), id) != posts.end();
+}
+
+TEST_F(RoomProcess, TheAnalysisFillsTheAverage)
+{
+    worker->AddPosition(Cube(Position(12000, 2, 48000), 48000), 48000);
+    worker->SetCommand(1);
+    worker->RunPass();
+    const CMklArray average = worker->GetAverage();
+    ASSERT_EQ(average.Size(1), 16384) << "the bins of the 200 ms window";
+    double lo = 1e9, hi = -1e9;
+    for (int k = 1; k <= average.Size(1); k += 31) {
+        const double v = average.GetAt(k, 1).re;
+        ASSERT_TRUE(std::isfinite(v));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_GT(hi - lo, 1.0) << "the reflections show";
+}
+
+TEST_F(RoomProcess, PresetEqualizerFitsThePointCountAndGoesBackToTheCommandBefore)
+{
+    worker->AddPosition(Cube(Position(12000, 2, 48000), 48000), 48000);
+    worker->SetEqPointCount(4);
+    worker->SetCommand(1);
+    worker->RunPass();
+    poster.Clear();
+    worker->SetCommand(kRoomPresetEq);
+    EXPECT_EQ(worker->GetState(), 0);
+    worker->RunPass();
+    EXPECT_EQ(worker->GetState(), 2) << "finished";
+    EXPECT_EQ(worker->GetCommand(), 1);
+    EXPECT_FALSE(worker->IsResultPending()) << "the bar's buttons come back";
+    EXPECT_TRUE(Posted(poster.Posts(), ID_ROOM_RESULT));
+    const RoomRequestResult result = worker->TakeResult();
+    EXPECT_EQ(result.command, kRoomPresetEq);
+    ASSERT_EQ(result.equaliser.Size(1), 3);
+    ASSERT_EQ(result.equaliser.Size(2), 4);
+    for (int c = 1; c <= 4; ++c) {
+        EXPECT_GT(result.equaliser.GetAt(1, c).re, room_stages::kEqLowHz);
+        EXPECT_LT(result.equaliser.GetAt(1, c).re, room_stages::kEqHighHz);
+        EXPECT_GT(result.equaliser.GetAt(2, c).re, 1.0) << "a band-edge ratio";
+    }
+    EXPECT_TRUE(result.correction.IsEmpty());
+    EXPECT_EQ(worker->TakeResult().command, 0) << "taken once";
+}
+
+TEST_F(RoomProcess, CalculateRealisesTheRoomsEqualiserOrFitsOne)
+{
+    for (const bool withEq : {false, true}) {
+        SCOPED_TRACE(withEq ? "the room's equaliser" : "none yet");
+        TInstancePtr<CDesignRoomProcess> w(new CDesignRoomProcess(calls));
+        w->AddPosition(Cube(Position(12000, 2, 48000), 48000), 48000);
+        if (withEq) {
+            const double f = 50, g = -6, alpha = room_stages::AlphaOfQ(4);
+            w->SetEqPointCount(1);
+            w->SetEqParameters(CMklArray(1, 1, &f, nullptr), CMklArray(1, 1, &g, nullptr),
+                               CMklArray(1, 1, &alpha, nullptr));
+        }
+        w->SetCommand(kRoomCalculate);
+        w->RunPass();
+        ASSERT_EQ(w->GetState(), 2) << w->GetErrorText();
+        const RoomRequestResult result = w->TakeResult();
+        EXPECT_EQ(result.command, kRoomCalculate);
+        ASSERT_EQ(result.correction.Size(1), room_stages::kCorrectionTaps);
+        EXPECT_EQ(result.equaliser.IsEmpty(), withEq) << "a fitted equaliser is stored too";
+        if (withEq) {
+            // The filter's gain at the band's centre is the band's.
+            std::complex<double> H = 0;
+            const double w0 = 2 * std::numbers::pi * 50 / 48000;
+            for (int n = 0; n < room_stages::kCorrectionTaps; ++n)
+                H += result.correction.GetAt(n + 1, 1).re * std::polar(1.0, -w0 * n);
+            EXPECT_NEAR(20 * std::log10(std::abs(H)), -6.0, 0.2);
+        }
+    }
+}
+
+TEST_F(RoomProcess, ARequestsErrorIsPostedAndLeavesNoResult)
+{
+    struct Case
+    {
+        const char* name;
+        int command;
+        bool positions;
+        bool failFit;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no position", kRoomPresetEq, false, false,
+         "Error in ExecutePresetEqualiser() - The room has no analysed position to work from\n"},
+        {"the fit fails", kRoomPresetEq, true, true,
+         "Error in ExecutePresetEqualiser() - Singular matrix\n"},
+        {"the correction's fit fails", kRoomCalculate, true, true,
+         "Error in ExecuteCorrection() - Singular matrix\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StubCalls stub;
+        if (c.failFit)
+            stub.handlers["EqSliders"] = [](const std::vector<Array>&) -> std::vector<Array> {
+                numrt::error("Singular matrix");
+            };
+        TInstancePtr<CDesignRoomProcess> w(new CDesignRoomProcess(stub));
+        w->SetOwner(kRoom);
+        poster.Clear();
+        if (c.positions)
+            w->AddPosition(Cube(Position(4800, 1, 48000), 48000), 48000);
+        w->SetCommand(1);
+        w->SetCommand(c.command);
+        w->RunPass();
+        EXPECT_EQ(w->GetErrorText(), c.text);
+        EXPECT_EQ(w->GetState(), 3);
+        EXPECT_EQ(w->GetCommand(), 0);
+        EXPECT_TRUE(Posted(poster.Posts(), ID_ROOM_ERROR));
+        EXPECT_FALSE(Posted(poster.Posts(), ID_ROOM_RESULT));
+        EXPECT_EQ(w->TakeResult().command, 0);
+    }
+}
+
+// Cancel while the stage works: it ends without a result, and the command before the request
+// is current again.
+TEST_F(RoomProcess, ACancelDuringTheStageDropsItsResult)
+{
+    StubCalls stub;
+    CDesignRoomProcess* cancelled = nullptr;
+    stub.handlers["EqSliders"] = [&](const std::vector<Array>& in) {
+        if (cancelled)
+            cancelled->Cancel();
+        CRindleCalls library;
+        return library.Call("EqSliders", 4, in);
+    };
+    TInstancePtr<CDesignRoomProcess> w(new CDesignRoomProcess(stub));
+    w->SetOwner(kRoom);
+    w->AddPosition(Cube(Position(4800, 1, 48000), 48000), 48000);
+    w->SetCommand(1);
+    w->RunPass();
+    poster.Clear();
+    cancelled = w.get();
+    w->SetCommand(kRoomPresetEq);
+    w->RunPass();
+    EXPECT_FALSE(Posted(poster.Posts(), ID_ROOM_RESULT));
+    EXPECT_EQ(w->TakeResult().command, 0);
+    EXPECT_NE(w->GetState(), 2);
+    EXPECT_EQ(w->GetCommand(), 1);
+    EXPECT_EQ(stub.Named("EqSliders").size(), 1u) << "no further fit once cancelled";
 }
 
 TEST_F(RoomProcess, AnalysesOnItsThread)

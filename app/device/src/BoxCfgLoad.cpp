@@ -141,7 +141,7 @@ BOOL ReadBoxCfgEqualiserData(IBoxCfg* config, int profile, Array& frequency, Arr
         SafeArrayToMatlab(value, points);
         if (points.isEmpty() || points.rows() != 3)
             return FALSE;
-        // Rows: frequency, Q, gain.
+        // Rows: frequency, band-edge ratio, gain.
         frequency = Array(points(1, numrt::all)).transpose();
         width = Array(points(2, numrt::all)).transpose();
         gain = Array(points(3, numrt::all)).transpose();

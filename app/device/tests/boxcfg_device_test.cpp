@@ -12,6 +12,7 @@
 #include <testing/TempFolder.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,32 @@ TEST_F(DeviceJobTest, AMeasurementBlocksTheWrite)
     EXPECT_EQ(Commands(), std::vector<std::string>{"Getstat"});
     EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), 1);
     EXPECT_EQ(m_poster.Count(ID_BOXCFG_RESULTS), 0);
+}
+
+// A room equaliser's wide bands (Q below 1) reach the device's equalisers as every other band:
+// the table holds their band-edge ratio, above 1 for any Q.
+TEST_F(DeviceJobTest, WideEqualiserBandsReachTheDevice)
+{
+    StartDevice(kOwnFirmware, 4);
+    const double q = 0.5, alpha = (1 + std::sqrt(1 + 4 * q * q)) / (2 * q);
+    ASSERT_EQ(BankOf(m_config.Get(), 0)
+                  ->put_EqualiserData(boxcfg_test::FloatMatrix(
+                      3, 2, {60.0f, static_cast<float>(alpha), -4.0f, 120.0f, 2.0f, 3.0f})),
+              S_OK);
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get())) << m_worker->GetErrorText();
+    EXPECT_NEAR(m_worker->GetProfile(0).eqWidth.value(1), q, 1e-6);
+    RunJob(1);
+    ASSERT_EQ(m_worker->GetStageNumber(), -2) << m_worker->GetErrorText();
+    const std::vector<PeakingBand> bands =
+        m_device->WithModel([](DeviceModel& model) { return model.ProfileEqualiser(0); });
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_FLOAT_EQ(static_cast<float>(bands[0].hz), 60.0f);
+    EXPECT_NEAR(bands[0].alpha, alpha, 2e-3) << "a 16-bit flash float";
+    EXPECT_NEAR(bands[0].gainDb, -4.0, 0.01);
+    EXPECT_NEAR(bands[1].alpha, 2.0, 2e-3);
+    EXPECT_NEAR(bands[1].gainDb, 3.0, 0.01);
+    EXPECT_TRUE(
+        m_device->WithModel([](DeviceModel& model) { return model.ProfileEqualiser(1).empty(); }));
 }
 
 class RoundTripTest : public DeviceJobTest, public testing::WithParamInterface<bool>

@@ -173,6 +173,38 @@ bool DeviceModel::IsPartner() const
     return CBoxInfo(static_cast<int>(m_unCodeVersion), 0, 0).IsZvA() != 0;
 }
 
+std::vector<PeakingBand> DeviceModel::ProfileEqualiser(int profile) const
+{
+    std::vector<PeakingBand> bands;
+    for (int j = 0; j < 10; ++j) {
+        const std::size_t at = static_cast<std::size_t>(profile * 20 + 2 * j);
+        if (profile < 0 || at + 1 >= m_eeprom.size())
+            break;
+        const float hz = std::bit_cast<float>(m_eeprom[at]);
+        const std::uint32_t packed = m_eeprom[at + 1];
+        if (hz == 0.0f || packed == 0 || (packed & 0xFFFF) == 0 || (packed >> 16) == 0)
+            continue;
+        const double g = Flash16ToFloat(static_cast<std::uint16_t>(packed & 0xFFFF));
+        const double alpha = Flash16ToFloat(static_cast<std::uint16_t>(packed >> 16));
+        if (!(g > 0.0) || !(alpha > 1.0) || !std::isfinite(hz))
+            continue;
+        bands.push_back({static_cast<double>(hz), alpha, 40.0 * std::log10(g)});
+    }
+    return bands;
+}
+
+std::vector<PeakingBand> DeviceModel::EqualiserInPlay() const
+{
+    const std::uint32_t option = m_setup.option;
+    if ((option & 0x80) == 0 || (option >> 16) == 0xFFFF)
+        return {};
+    if (option & 0x1000)
+        return ProfileEqualiser(static_cast<int>(option & 0x3));
+    if (option & 0x2000)
+        return ProfileEqualiser(m_nActiveBank);
+    return {};
+}
+
 std::vector<float> DeviceModel::Recording(int n, double* cleanPower, double* noisePower) const
 {
     const bool filtered = (m_setup.option & 0x2000) != 0 && (m_setup.option >> 16) != 0xFFFF;
@@ -181,9 +213,11 @@ std::vector<float> DeviceModel::Recording(int n, double* cleanPower, double* noi
         m_setup.averages == 0x7FFFFFFFu
             ? 1
             : static_cast<int>(std::clamp<std::uint32_t>(m_setup.averages, 1, 1u << 20));
-    return m_speaker.Record(m_signalSamples, m_setup.outputMask, IsPartner(), n, SetupSampleRate(),
-                            filtered ? &m_imageFilters : nullptr, cleanPower, noisePower, averages,
-                            m_unTake);
+    SpeakerRoom room = m_speaker;
+    room.equaliser = EqualiserInPlay();
+    return room.Record(m_signalSamples, m_setup.outputMask, IsPartner(), n, SetupSampleRate(),
+                       filtered ? &m_imageFilters : nullptr, cleanPower, noisePower, averages,
+                       m_unTake);
 }
 
 std::string DeviceModel::Hex(std::uint32_t value, bool longForm) const

@@ -161,14 +161,49 @@ SpeakerRoom SpeakerRoom::ThreeWayStereo()
     return model;
 }
 
-std::vector<std::string> SpeakerRoom::Names() { return {"3way-stereo"}; }
+SpeakerRoom SpeakerRoom::ThreeWayStereoInRoom()
+{
+    SpeakerRoom model = ThreeWayStereo();
+    // Modes of a room of about 5.4 x 4.1 m (32 and 42 Hz and their harmonics), Q 3 to 4, each
+    // seat near a different pressure maximum or minimum of them.
+    model.positionModes = {
+        {{32.0, 1.12, 7.0}, {64.0, 1.15, -5.0}, {95.0, 1.15, 4.0}, {160.0, 1.18, 3.0}},
+        {{42.0, 1.12, 8.0}, {84.0, 1.15, 4.0}, {120.0, 1.15, -5.0}, {200.0, 1.18, 3.0}},
+        {{32.0, 1.12, 5.0}, {50.0, 1.13, 6.0}, {110.0, 1.15, -4.0}, {240.0, 1.18, 3.0}},
+    };
+    return model;
+}
+
+std::vector<std::string> SpeakerRoom::Names()
+{
+    return {"3way-stereo", "3way-stereo-room"};
+}
 
 bool SpeakerRoom::ByName(const std::string& name, SpeakerRoom* model)
 {
-    if (name != "3way-stereo")
+    if (name == "3way-stereo")
+        *model = ThreeWayStereo();
+    else if (name == "3way-stereo-room")
+        *model = ThreeWayStereoInRoom();
+    else
         return false;
-    *model = ThreeWayStereo();
     return true;
+}
+
+Complex SpeakerRoom::Peaking(const PeakingBand& band, double theta, int sampleRate)
+{
+    const double f = band.hz / (sampleRate / 2.0); // fraction of the Nyquist frequency
+    const double g = std::pow(10.0, band.gainDb / 40.0);
+    const double r = band.alpha;
+    if (!(f > 0.0) || f >= 0.9 || !(r > 1.0) || g * g == 1.0)
+        return 1.0;
+    const double t = std::numbers::pi * f;
+    const double m = std::tan((r * r - 1.0) * t / (2.0 * r)) / g;
+    const double n = 1.0 / (1.0 + m);
+    const double a1 = -2.0 * n * std::cos(t), a2 = n * (1.0 - m);
+    const double b0 = n * (1.0 + m * g * g), b1 = a1, b2 = n * (1.0 - m * g * g);
+    const Complex z1 = std::polar(1.0, -theta), z2 = std::polar(1.0, -2.0 * theta);
+    return (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
 }
 
 double SpeakerRoom::LatencySamples(int sampleRate)
@@ -216,6 +251,11 @@ std::vector<Complex> SpeakerRoom::Spectrum(int output, int n, int sampleRate) co
     const double directGain = o.gain / std::max(o.distanceM, 1e-3);
     const double reflectedGain = o.gain * o.reflection / std::max(ReflectedPath(o), 1e-3);
     const std::vector<double> converters = ConverterPower(input.halfBand, n);
+    static const std::vector<PeakingBand> kNoModes;
+    const std::vector<PeakingBand>& modes =
+        position >= 0 && static_cast<std::size_t>(position) < positionModes.size()
+            ? positionModes[static_cast<std::size_t>(position)]
+            : kNoModes;
     for (int k = 0; k <= n / 2; ++k) {
         // Normalised angular frequency of bin k, and the same in rad/s.
         const double theta = 2.0 * std::numbers::pi * k / n;
@@ -224,6 +264,8 @@ std::vector<Complex> SpeakerRoom::Spectrum(int output, int n, int sampleRate) co
                         (directGain * std::polar(1.0, -theta * direct) +
                          reflectedGain * std::polar(1.0, -theta * reflected)) *
                         converters[static_cast<std::size_t>(k)];
+        for (const PeakingBand& mode : modes)
+            value *= Peaking(mode, theta, sampleRate);
         if (2 * k == n)
             value = value.real(); // the Nyquist bin of a real response
         h[static_cast<std::size_t>(k)] = value;
@@ -240,8 +282,8 @@ std::vector<double> SpeakerRoom::Response(int output, int n, int sampleRate) con
 
 namespace {
 
-std::vector<Complex> MaskSpectrum(const SpeakerRoom& model, std::uint32_t mask, bool partner,
-                                  int n, int sampleRate,
+std::vector<Complex> MaskSpectrum(const SpeakerRoom& model, std::uint32_t mask, bool partner, int n,
+                                  int sampleRate,
                                   const std::array<std::vector<float>, SpeakerRoom::kOutputs>* f)
 {
     std::vector<Complex> total(static_cast<std::size_t>(std::max(n, 0)), 0.0);
@@ -259,13 +301,27 @@ std::vector<Complex> MaskSpectrum(const SpeakerRoom& model, std::uint32_t mask, 
         for (std::size_t i = 0; i < h.size(); ++i)
             total[i] += h[i];
     }
+    // The device's equalisers act on every output alike.
+    if (!model.equaliser.empty())
+        for (int k = 0; k <= n / 2; ++k) {
+            const double theta = 2.0 * std::numbers::pi * k / n;
+            Complex g = 1.0;
+            for (const PeakingBand& band : model.equaliser)
+                g *= SpeakerRoom::Peaking(band, theta, sampleRate);
+            if (2 * k == n)
+                g = g.real();
+            total[static_cast<std::size_t>(k)] *= g;
+            if (k > 0 && 2 * k != n)
+                total[static_cast<std::size_t>(n - k)] *= std::conj(g);
+        }
     return total;
 }
 
 } // namespace
 
-std::vector<double> SpeakerRoom::Response(std::uint32_t mask, bool partner, int n, int sampleRate,
-                                          const std::array<std::vector<float>, kOutputs>* filters) const
+std::vector<double>
+SpeakerRoom::Response(std::uint32_t mask, bool partner, int n, int sampleRate,
+                      const std::array<std::vector<float>, kOutputs>* filters) const
 {
     return InverseReal(MaskSpectrum(*this, mask, partner, n, sampleRate, filters));
 }

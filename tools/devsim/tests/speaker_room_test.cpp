@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <numeric>
 #include <string>
 #include <sys/wait.h>
@@ -66,8 +67,9 @@ void Send(DeviceModel& model, const std::vector<float>& signal, std::uint32_t id
 std::vector<float> Measure(DeviceModel& model, std::uint32_t outputs, std::uint32_t n,
                            std::uint32_t option = 0xFFFF0200)
 {
-    EXPECT_EQ(model.Handle("Msetup 0x00000001 0x00000001 " + Hex(outputs) + " " + Hex(n) + " " +
-                           Hex(option) + " ")
+    EXPECT_EQ(model
+                  .Handle("Msetup 0x00000001 0x00000001 " + Hex(outputs) + " " + Hex(n) + " " +
+                          Hex(option) + " ")
                   .reply,
               "\r\nOK\r\n");
     EXPECT_EQ(model.Handle("Mrun").reply, "\r\nOK\r\n");
@@ -120,8 +122,8 @@ TEST(SpeakerRoomTest, ResponsesArriveAtLatencyPlusTravelTime)
     // 196.08 samples of device latency at 48 kHz, 1 m at 331 m/s.
     EXPECT_NEAR(SpeakerRoom::LatencySamples(48000), 196.0828125, 1e-9);
     EXPECT_NEAR(room.DirectArrival(0, 48000), 196.0828125 + 48000 / 331.0, 1e-9);
-    EXPECT_NEAR(room.ReflectionArrival(0, 48000),
-                196.0828125 + 2 * std::sqrt(1.25) * 48000 / 331.0, 1e-9);
+    EXPECT_NEAR(room.ReflectionArrival(0, 48000), 196.0828125 + 2 * std::sqrt(1.25) * 48000 / 331.0,
+                1e-9);
     // The woofer's energy sits after its arrival: almost nothing before it.
     const std::vector<double> h = room.Response(0, 8192, 48000);
     const double before = std::inner_product(h.begin(), h.begin() + 300, h.begin(), 0.0);
@@ -277,11 +279,10 @@ TEST(SpeakerRoomTest, ACompressedSignalIsDecodedFromFlash16TimesTheScale)
                                 Hex(std::bit_cast<std::uint32_t>(scale)) + " ");
     ASSERT_EQ(r.bulk, DeviceModel::Bulk::Receive);
     EXPECT_EQ(r.receiveBytes, 8u);
-    model.Received(Bytes(std::vector<std::uint32_t>{
-        static_cast<std::uint32_t>(halves[1]) << 16 | halves[0],
-        static_cast<std::uint32_t>(halves[3]) << 16 | halves[2]}));
-    EXPECT_EQ(model.m_signalSamples,
-              (std::vector<float>{0.375f, -0.1875f, 0.09375f, 0.75f}));
+    model.Received(
+        Bytes(std::vector<std::uint32_t>{static_cast<std::uint32_t>(halves[1]) << 16 | halves[0],
+                                         static_cast<std::uint32_t>(halves[3]) << 16 | halves[2]}));
+    EXPECT_EQ(model.m_signalSamples, (std::vector<float>{0.375f, -0.1875f, 0.09375f, 0.75f}));
     EXPECT_EQ(model.Handle("Getmtype").reply, "\r\nMTYPE=0x00000024\r\n");
 }
 
@@ -294,9 +295,9 @@ TEST(SpeakerRoomTest, StatusRisesToAHundredAndALevelRunPlaysUntilCancelled)
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i)
         seen.push_back(model.Handle("Mstatus").reply);
-    EXPECT_EQ(seen, (std::vector<std::string>{"\r\nMSTAT=0x00000000\r\n", "\r\nMSTAT=0x00000032\r\n",
-                                              "\r\nMSTAT=0x00000064\r\n",
-                                              "\r\nMSTAT=0x00000064\r\n"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"\r\nMSTAT=0x00000000\r\n", "\r\nMSTAT=0x00000032\r\n",
+                                        "\r\nMSTAT=0x00000064\r\n", "\r\nMSTAT=0x00000064\r\n"}));
 
     model.Handle("Msetup 0x7fffffff 0x00000001 0x00000001 0x00000100 0xffff0200 ");
     model.Handle("Mrun");
@@ -327,14 +328,15 @@ TEST(SpeakerRoomTest, AMeasurementImagesFilterPlaysWhenTheSetUpAsksForIt)
     image[2] = 4u << 16;
     image[268] = FloatToFlash16(1.0f);
     image[298] = 2u << 16 | 4u;
-    image[298 + 48] = static_cast<std::uint32_t>(FloatToFlash16(-0.5f)) << 16 | FloatToFlash16(1.0f);
+    image[298 + 48] =
+        static_cast<std::uint32_t>(FloatToFlash16(-0.5f)) << 16 | FloatToFlash16(1.0f);
     image[298 + 49] = static_cast<std::uint32_t>(FloatToFlash16(0.25f)) << 16;
     DeviceModel model;
     model.m_speaker = Quiet();
-    ASSERT_EQ(model.Handle("Pwrite " + Hex(static_cast<std::uint32_t>(image.size())) +
-                           " 0x00000000 ")
-                  .bulk,
-              DeviceModel::Bulk::Receive);
+    ASSERT_EQ(
+        model.Handle("Pwrite " + Hex(static_cast<std::uint32_t>(image.size())) + " 0x00000000 ")
+            .bulk,
+        DeviceModel::Bulk::Receive);
     model.Received(Bytes(image));
     EXPECT_EQ(model.m_imageFilters[2], (std::vector<float>{0, 0, 1.0f, -0.5f, 0, 0.25f}));
     EXPECT_TRUE(model.m_imageFilters[0].empty());
@@ -352,6 +354,96 @@ TEST(SpeakerRoomTest, AMeasurementImagesFilterPlaysWhenTheSetUpAsksForIt)
     }
 }
 
+// The magnitude in dB of a recording's spectrum at whole hertz `hz` (a period of rate samples).
+double LevelAt(const std::vector<float>& x, double hz, double rate)
+{
+    std::complex<double> sum = 0;
+    for (std::size_t t = 0; t < x.size(); ++t)
+        sum += static_cast<double>(x[t]) * std::polar(1.0, -2 * std::numbers::pi * hz * t / rate);
+    return 20 * std::log10(std::abs(sum));
+}
+
+TEST(SpeakerRoomTest, APeakingSectionHasItsGainAtTheCentreAndHalfOfItAtTheEdges)
+{
+    const PeakingBand band{100.0, 1.5, -8.0};
+    const auto db = [&](double hz) {
+        return 20 * std::log10(std::abs(
+                        SpeakerRoom::Peaking(band, 2 * std::numbers::pi * hz / 48000, 48000)));
+    };
+    EXPECT_NEAR(db(100.0), -8.0, 1e-9);
+    // The bilinear transform keeps the edges' geometric mean at the centre only nearly.
+    EXPECT_NEAR(db(100.0 / 1.5), -4.0, 0.02);
+    EXPECT_NEAR(db(100.0 * 1.5), -4.0, 0.02);
+    EXPECT_NEAR(db(10000.0), 0.0, 0.01);
+    EXPECT_EQ(SpeakerRoom::Peaking({100.0, 1.0, 6.0}, 0.01, 48000), std::complex<double>(1.0))
+        << "no width, no section";
+}
+
+// Profile 1 holds one point of +6 dB at 100 Hz: a measurement through that profile hears it
+// only when it includes the parametric filters (option 0x80), and a bypassed one never.
+TEST(SpeakerRoomTest, TheDevicesEqualisersPlayWhenTheMeasurementIncludesThem)
+{
+    DeviceModel model;
+    model.m_speaker = Quiet();
+    model.m_eeprom[20] = std::bit_cast<std::uint32_t>(100.0f);
+    model.m_eeprom[21] = static_cast<std::uint32_t>(FloatToFlash16(2.0f)) << 16 |
+                         FloatToFlash16(static_cast<float>(std::pow(10.0, 6.0 / 40)));
+    const std::vector<PeakingBand> held = model.ProfileEqualiser(1);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_NEAR(held[0].gainDb, 6.0, 0.01);
+    EXPECT_NEAR(held[0].alpha, 2.0, 1e-3);
+    EXPECT_TRUE(model.ProfileEqualiser(0).empty());
+
+    const int n = 48000;
+    std::vector<float> impulse(n, 0.0f);
+    impulse[0] = 1.0f;
+    Send(model, impulse, 1);
+    const std::vector<float> plain = Measure(model, 1, n, 0x00001001);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t option;
+        double gainDb;
+    };
+    const Case cases[] = {
+        {"the profile with its equalisers", 0x00001081, 6.0},
+        {"the profile without them", 0x00001001, 0.0},
+        {"another profile", 0x00001080, 0.0},
+        {"the active profile under a measurement image", 0x00002080, 6.0},
+        {"bypassed", 0xFFFF0080, 0.0},
+    };
+    model.m_nActiveBank = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> x = Measure(model, 1, n, c.option);
+        EXPECT_NEAR(LevelAt(x, 100, n) - LevelAt(plain, 100, n), c.gainDb, 0.05);
+        EXPECT_NEAR(LevelAt(x, 5000, n) - LevelAt(plain, 5000, n), 0.0, 0.05);
+    }
+}
+
+// The room model's modes differ from seat to seat: position 0 has a peak of 7 dB at 32 Hz,
+// position 1 one of 8 dB at 42 Hz; a position beyond the list hears none.
+TEST(SpeakerRoomTest, EachListeningPositionHasItsOwnRoomModes)
+{
+    SpeakerRoom room;
+    ASSERT_TRUE(SpeakerRoom::ByName("3way-stereo-room", &room));
+    ASSERT_EQ(room.positionModes.size(), 3u);
+    const int n = 48000;
+    const auto level = [&](int position, double hz) {
+        room.position = position;
+        return std::abs(room.Spectrum(0, n, n)[static_cast<std::size_t>(hz)]);
+    };
+    const auto gainDb = [&](int position, double hz) {
+        return 20 * std::log10(level(position, hz) / level(99, hz));
+    };
+    EXPECT_NEAR(gainDb(0, 32), 7.0, 0.6);
+    EXPECT_NEAR(gainDb(1, 42), 8.0, 0.6);
+    EXPECT_LT(gainDb(0, 42), 4.0);
+    EXPECT_LT(gainDb(1, 120), -3.0) << "a dip";
+    for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(gainDb(p, 2000), 0.0, 0.05) << "only the low frequencies";
+}
+
 TEST(SpeakerRoomTest, TheProgramSelectsTheModelByName)
 {
     const std::string program = std::string(SORVAN_BIN_DIR) + "/devsim";
@@ -360,6 +452,7 @@ TEST(SpeakerRoomTest, TheProgramSelectsTheModelByName)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(exitCode("--pty --speaker 3way-stereo --help"), 0);
+    EXPECT_EQ(exitCode("--pty --speaker 3way-stereo-room --help"), 0);
     EXPECT_EQ(exitCode("--pty --speaker 5way-surround"), 2);
 }
 

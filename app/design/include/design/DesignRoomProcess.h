@@ -21,6 +21,21 @@
 inline constexpr UINT ID_ROOM_RATE_CHANGED = 35123;
 inline constexpr UINT ID_ROOM_ANALYSED = 35128;
 inline constexpr UINT ID_ROOM_ERROR = 35136;
+// A request (Preset Equalizer, Calculate new correction) has its result ready.
+inline constexpr UINT ID_ROOM_RESULT = 35137;
+
+inline constexpr int kRoomPresetEq = 19;
+inline constexpr int kRoomCalculate = 20;
+
+// What a finished request hands to the document: the equaliser as the room stores it (3 rows:
+// frequency, band-edge ratio, gain; a column per band) and, for a correction, its filter.
+struct RoomRequestResult
+{
+    int command = 0; // 0: none
+    CMklArray equaliser;
+    CMklArray correction;
+    float sampleRate = 48000;
+};
 
 class CDesignRoomProcess : public CThread, public CMatlabContext
 {
@@ -52,6 +67,8 @@ public:
     CMklArray GetPositionAnalysis(CPelmCube* cube);
     CMklArray GetPositionResampled(CPelmCube* cube);
     CMklArray GetAverage();
+    // The finished request's result, once; command 0 when there is none.
+    RoomRequestResult TakeResult();
     float GetSampleRate();
     // The analysis' stage: 3 after an error.
     int GetState() const { return GetStage(); }
@@ -108,6 +125,12 @@ private:
     void RefreshCache();
     int ExecuteInitialise(int force);
     int ExecuteSmoothChange(int force);
+    // The average of the positions, when their analysis or weights changed.
+    void ExecuteAverage();
+    // A pending request's stage: state 1 while it works, 2 with its result.
+    void ExecuteRequest(int command);
+    // The request is no longer wanted (cancelled, replaced or the worker stops).
+    bool RequestDropped(int command) const;
     // A stage's error: it ends the analysis (SetError).
     void ReportError(const std::string& text) override;
 
@@ -125,6 +148,9 @@ private:
     float m_fSampleRate = 48000;
     float m_fSmoothness = 0;
     numrt::Array m_eqFrequenciesRt, m_eqQRt, m_eqGainsRt, m_weightsRt;
+    bool m_bAverageStale = false;
+    numrt::Array m_averageRt; // dB, the worker thread's copy of the average
+    RoomRequestResult m_result;
     std::vector<std::unique_ptr<CPositionCacheData>> m_cache;
     bool m_bFirstPass = true;
 };

@@ -4,8 +4,11 @@
 #include "design/ui/DesignFrame.h"
 #include "design/ui/DesignRoomBar.h"
 
+#include "com/Bstr.h"
 #include "shell/ComError.h"
+#include "shell/DataModelHelpers.h"
 #include "shell/ErrorReport.h"
+#include "shell/MatrixConvert.h"
 #include "shell/MessageSink.h"
 #include "shell/MklCube.h"
 #include "tesk/EqPlot.h"
@@ -124,6 +127,7 @@ void CDesignRoom::RegisterCommands()
     OnCommand(ID_ROOM_RATE_CHANGED, [] {});
     OnCommand(ID_ROOM_ANALYSED, [this] { OnAnalysed(); });
     OnCommand(ID_ROOM_ERROR, [this] { OnWorkerError(); });
+    OnCommand(ID_ROOM_RESULT, [this] { OnRequestResult(); });
     for (UINT id : {ID_ROOM_CALCULATE, ID_ROOM_PRESET_EQ})
         OnUpdate(id, [this](CommandUpdate& update) { update.Enable(CanStartRequest()); });
 }
@@ -676,6 +680,67 @@ void CDesignRoom::OnWorkerError()
         dialog->Destroy();
     if (IsProcessRunning())
         AfxMessageBox(m_worker->GetErrorText(), MB_OK);
+}
+
+void CDesignRoom::OnRequestResult()
+{
+    if (!m_worker || !m_room)
+        return;
+    const RoomRequestResult result = m_worker->TakeResult();
+    if (result.command == 0)
+        return;
+    try {
+        if (!result.equaliser.IsEmpty())
+            StoreEqualiser(result.equaliser);
+        if (!result.correction.IsEmpty())
+            StoreCorrection(result.correction);
+    } catch (...) {
+        ReportCurrentException();
+    }
+}
+
+void CDesignRoom::StoreEqualiser(const CMklArray& table)
+{
+    std::vector<room_rules::EqPoint> points;
+    for (int c = 1; c <= table.Size(2); ++c)
+        points.push_back({static_cast<float>(table.GetAt(1, c).re),
+                          static_cast<float>(table.GetAt(2, c).re),
+                          static_cast<float>(table.GetAt(3, c).re)});
+    COleSafeArray stored;
+    room_rules::MakeEqTable(points, stored);
+    {
+        const EventsSuspended suspended(*this);
+        ThrowIfFailed(m_room->put_EqualiserData(stored));
+    }
+    SetModified(true);
+    LoadEqualiser();
+    SendToViews(HINT_DESIGN_RELOADED, this);
+}
+
+void CDesignRoom::StoreCorrection(const CMklArray& filter)
+{
+    com::ComPtr<IRoomCorrectionGroups> groups;
+    ThrowIfFailed(m_room->get_CorrectionGroups(groups.Put()));
+    // Every calculation is a set of its own, so that designs can be compared side by side.
+    std::string setName, filterName;
+    MakeUniqueItemName(groups.Get(), &setName, 0);
+    com::ComPtr<IRoomCorrectionGroup> group;
+    com::ComPtr<IRoomCorrections> corrections;
+    com::ComPtr<IRoomCorrection> correction;
+    {
+        const EventsSuspended suspended(*this);
+        ThrowIfFailed(groups->Add(com::ComBstr(com::Utf16FromUtf8(setName)), group.Put()));
+        ThrowIfFailed(group->get_Corrections(corrections.Put()));
+        MakeUniqueItemName(corrections.Get(), &filterName, 0);
+        ThrowIfFailed(
+            corrections->Add(com::ComBstr(com::Utf16FromUtf8(filterName)), correction.Put()));
+        CMklArray data = filter;
+        COleSafeArray array;
+        MklToSafeArray(data, array);
+        ThrowIfFailed(correction->put_Data(array));
+    }
+    SetModified(true);
+    Refresh();
 }
 
 void CDesignRoom::RefreshFromEvent()

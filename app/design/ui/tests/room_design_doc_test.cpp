@@ -13,6 +13,11 @@
 #include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 
+#include "design/RoomStages.h"
+#include "devsim/SpeakerRoom.h"
+
+#include <numrt/Numrt.h>
+
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "tesk/EqPlot.h"
@@ -27,6 +32,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <thread>
@@ -133,6 +140,68 @@ protected:
         if (posted)
             GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_ANALYSED, doc->GetTargetId());
         return posted;
+    }
+
+    // A position measured in the simulated device's room, at one of its three seats: the left
+    // and the right speaker, 250 ms each.
+    void AddMeasuredPosition(const char16_t* name, int seat)
+    {
+        constexpr int kRows = 12000;
+        const auto position = AddPosition(room.Get(), name, 2, 48000, kRows);
+        SpeakerRoom model = SpeakerRoom::ThreeWayStereoInRoom();
+        model.position = seat;
+        com::ComPtr<IRoomMeasurements> list;
+        ASSERT_EQ(position->get_Measurements(list.Put()), S_OK);
+        for (LONG m = 1; m <= 2; ++m) {
+            com::ComPtr<IRoomMeasurement> measurement;
+            ASSERT_EQ(list->get_Item(m, measurement.Put()), S_OK);
+            const std::vector<double> x =
+                model.Response(m == 1 ? 0x15u : 0x2Au, false, kRows, 48000);
+            ASSERT_EQ(measurement->put_Data(design_test::Doubles(x, kRows, 1)), S_OK);
+        }
+    }
+
+    // The worker's result of a request, handed to the document as the program delivers it.
+    bool TakeResult()
+    {
+        const bool posted = WaitUntil(
+            [&] {
+                for (UINT id : poster.PostsTo(doc->GetTargetId()))
+                    if (id == ID_ROOM_RESULT)
+                        return true;
+                return false;
+            },
+            20s);
+        poster.Clear();
+        if (posted)
+            GetCommandTargetMap().DispatchWorkerCommand(ID_ROOM_RESULT, doc->GetTargetId());
+        return posted;
+    }
+
+    // The fit waits while its request is wanted, as a long stage would.
+    void HoldTheFit()
+    {
+        calls.handlers["EqSliders"] = [this](const std::vector<numrt::Array>& in) {
+            for (int i = 0; i < 2000; ++i) {
+                CDesignRoomProcess* w = held.load();
+                const int command = w ? w->GetCommand() : 0;
+                if (!w || w->IsCancelled() || command < 0 || !(command & 0x10))
+                    break;
+                std::this_thread::sleep_for(5ms);
+            }
+            CRindleCalls library;
+            return library.Call("EqSliders", 4, in);
+        };
+    }
+    std::atomic<CDesignRoomProcess*> held{nullptr};
+
+    LONG GroupCount()
+    {
+        com::ComPtr<IRoomCorrectionGroups> groups;
+        LONG count = -1;
+        if (SUCCEEDED(room->get_CorrectionGroups(groups.Put())))
+            groups->get_Count(&count);
+        return count;
     }
 
     int ShownItemPlots(int slot) const
@@ -257,8 +326,12 @@ TEST_F(RoomDesignDoc, OnlyChangesOfThisRoomRefreshIt)
 TEST_F(RoomDesignDoc, TheBarShowsTheLevelAndWritesItAtTheEndOfAMove)
 {
     ASSERT_EQ(room->put_MeasSmooth(0.5f), S_OK);
+    // The request stays pending while the test looks at it.
+    AddPosition(room.Get(), u"Sofa");
+    HoldTheFit();
     Open();
     ASSERT_TRUE(doc->CreateFrame(true));
+    held = doc->GetWorker();
     auto* bar = dynamic_cast<CDesignRoomDlgBar*>(doc->GetDesignFrame()->GetDialogBar());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Slider()->value(), 50);
@@ -350,11 +423,13 @@ TEST_F(RoomDesignDoc, TheProgressDialogClimbsUntilCancelAndClosesOnceTheWorkerWa
 TEST_F(RoomDesignDoc, CancelGivesTheBarItsButtonsBack)
 {
     AddPosition(room.Get(), u"Sofa");
+    HoldTheFit();
     Open();
     ASSERT_TRUE(doc->CreateFrame(true));
     auto* bar = dynamic_cast<CDesignRoomDlgBar*>(doc->GetDesignFrame()->GetDialogBar());
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(Analyse());
+    held = doc->GetWorker();
     for (QPushButton* request : {bar->CalculateButton(), bar->PresetButton()}) {
         SCOPED_TRACE(request->text().toStdString());
         bar->UpdateCommands();
@@ -371,6 +446,14 @@ TEST_F(RoomDesignDoc, CancelGivesTheBarItsButtonsBack)
         EXPECT_TRUE(bar->CalculateButton()->isEnabled());
         EXPECT_TRUE(bar->PresetButton()->isEnabled());
     }
+    // The room is as it was.
+    com::ComVariant stored;
+    ASSERT_EQ(room->get_EqualiserData(&stored), S_OK);
+    EXPECT_FALSE(V_VT(&stored) & VT_ARRAY);
+    EXPECT_EQ(GroupCount(), 0);
+    EXPECT_EQ(doc->GetEqPlot()->GetPointCount(), 0);
+    const std::vector<UINT> posts = poster.PostsTo(doc->GetTargetId());
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), ID_ROOM_RESULT), 0);
 }
 
 TEST_F(RoomDesignDoc, TheRateStaysARealRateOnceTheLastPositionIsGone)
@@ -397,6 +480,8 @@ TEST_F(RoomDesignDoc, TheRateStaysARealRateOnceTheLastPositionIsGone)
 TEST_F(RoomDesignDoc, AWorkerErrorClosesTheDialogAndShowsItsText)
 {
     Boxes boxes;
+    // With a position the request has something to work on, so no error but the one made here.
+    AddPosition(room.Get(), u"Sofa");
     Open();
     ASSERT_TRUE(doc->CreateFrame(false));
     doc->StartCalculation();
@@ -425,6 +510,117 @@ TEST_F(RoomDesignDoc, ARoomWithTwoPositions)
     QApplication::processEvents();
     const QString file = ScreenshotFile("room-design");
     EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+}
+
+// Three seats of the simulated room: the average of the analysis, Preset Equalizer's bands in
+// the room and on the equaliser plot, the progress dialog finished, and Calculate new
+// correction's filter in a correction set of its own.
+TEST_F(RoomDesignDoc, PresetEqualizerAndCalculateNewCorrectionStoreTheirResults)
+{
+    AddMeasuredPosition(u"Sofa", 0);
+    AddMeasuredPosition(u"Chair", 1);
+    AddMeasuredPosition(u"Stool", 2);
+    ASSERT_EQ(room->put_MeasSmooth(0.1f), S_OK);
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(true));
+    CDesignFrame* frame = doc->GetDesignFrame();
+    frame->resize(1000, 700);
+    frame->show();
+    ASSERT_TRUE(Analyse());
+
+    // The average: 200 ms at 48 kHz, 16384 bins from 1.46 Hz to 24 kHz.
+    const CDataCube* average = doc->GetAveragePlot()->GetCube();
+    float first = 0, last = 0, step = 0;
+    ASSERT_TRUE(average->GetRange(0, first, last, step));
+    EXPECT_FLOAT_EQ(first, 48000.0f / (2 * 16384));
+    EXPECT_FLOAT_EQ(last, 24000);
+    const CMklArray values = doc->GetWorker()->GetAverage();
+    ASSERT_EQ(values.Size(1), 16384);
+    // The seats' modes at 32 and 42 Hz stand above the mid-band level.
+    const numrt::Array db = numrt::column([&] {
+        std::vector<double> v;
+        for (int k = 1; k <= values.Size(1); ++k)
+            v.push_back(values.GetAt(k, 1).re);
+        return v;
+    }());
+    const double mid = room_stages::MidBandLevel(db, 48000);
+    EXPECT_GT(room_stages::AverageAt(db, 48000, 32) - mid, 2.0);
+    frame->GetTabWindow()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(ScreenshotFile("room-design-average")));
+
+    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(frame->GetDialogBar());
+    ASSERT_NE(bar, nullptr);
+    bar->UpdateCommands();
+    bar->PresetButton()->click();
+    QPointer<CDesignRoomProgressDlg> dialog(CDesignRoomProgressDlg::Current());
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(TakeResult());
+    ASSERT_TRUE(WaitUntil([&] { return dialog->Model().Step() == 2; }, 5s));
+    EXPECT_EQ(dialog->Model().StepText(2), kRoomStepFinished);
+    EXPECT_EQ(dialog->ProgressBar()->value(), 100);
+    EXPECT_TRUE(dialog->OkButton()->isVisible() || dialog->Model().ShowsOk());
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(ScreenshotFile("room-progress-finished")));
+    dialog->OkButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.isNull(); }, 2s, dialog.data()));
+
+    com::ComVariant stored;
+    ASSERT_EQ(room->get_EqualiserData(&stored), S_OK);
+    const std::vector<room_rules::EqPoint> points = room_rules::ReadEqTable(stored);
+    ASSERT_EQ(points.size(), static_cast<std::size_t>(room_stages::kDefaultEqPoints));
+    CEqPlot* eq = doc->GetEqPlot();
+    ASSERT_EQ(eq->GetPointCount(), room_stages::kDefaultEqPoints);
+    bool cuts = false;
+    for (int p = 0; p < eq->GetPointCount(); ++p) {
+        EXPECT_EQ(eq->GetPoint(p)->GetFrequency(), points[static_cast<std::size_t>(p)].frequency);
+        EXPECT_GT(eq->GetPoint(p)->GetAlpha(), 1.0f);
+        cuts = cuts || eq->GetPoint(p)->GetGain() < -1.0f;
+    }
+    EXPECT_TRUE(cuts) << "the modes' peaks are cut";
+    frame->GetTabWindow()->setCurrentIndex(1);
+    bar->UpdateCommands();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(ScreenshotFile("room-design-preset-eq")));
+
+    // Two calculations, two sets, each with its filter: the room's equaliser in FIR form.
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        bar->UpdateCommands();
+        ASSERT_TRUE(bar->CalculateButton()->isEnabled());
+        bar->CalculateButton()->click();
+        dialog = CDesignRoomProgressDlg::Current();
+        ASSERT_TRUE(TakeResult());
+        ASSERT_TRUE(WaitUntil([&] { return dialog->Model().Step() == 2; }, 5s));
+        dialog->OkButton()->click();
+        ASSERT_TRUE(WaitUntil([&] { return dialog.isNull(); }, 2s, dialog.data()));
+        ASSERT_EQ(GroupCount(), n);
+    }
+    com::ComPtr<IRoomCorrectionGroups> groups;
+    ASSERT_EQ(room->get_CorrectionGroups(groups.Put()), S_OK);
+    for (LONG g = 1; g <= 2; ++g) {
+        com::ComPtr<IRoomCorrectionGroup> group;
+        ASSERT_EQ(groups->get_Item(g, group.Put()), S_OK);
+        EXPECT_EQ(CItemDispatch(group.Get()).GetName(), "Correction set " + std::to_string(g));
+        com::ComPtr<IRoomCorrections> corrections;
+        ASSERT_EQ(group->get_Corrections(corrections.Put()), S_OK);
+        com::ComPtr<IRoomCorrection> correction;
+        ASSERT_EQ(corrections->get_Item(1, correction.Put()), S_OK);
+        EXPECT_EQ(CItemDispatch(correction.Get()).GetName(), "Correction Filter 1");
+        com::ComVariant data;
+        ASSERT_EQ(correction->get_Data(&data), S_OK);
+        ASSERT_TRUE(V_VT(&data) & VT_ARRAY);
+        LONG upper = 0;
+        SafeArrayGetUBound(V_ARRAY(&data), 1, &upper);
+        EXPECT_EQ(upper + 1, room_stages::kCorrectionTaps);
+    }
+    ASSERT_EQ(frame->TabCount(), 4) << "a tab for each set";
+    ASSERT_NE(doc->GetChart(kEqualizer + 1), nullptr);
+    EXPECT_GE(doc->GetChart(kEqualizer + 1)->GetPlotCount(), 1);
+    frame->GetTabWindow()->setCurrentIndex(2);
+    bar->UpdateCommands();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(ScreenshotFile("room-design-correction")));
 }
 
 class RoomDesignViewState : public doc_test::WorkspaceTest

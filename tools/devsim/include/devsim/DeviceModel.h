@@ -71,6 +71,13 @@ public:
     std::uint32_t m_unTake = 0;
     int SetupSampleRate() const { return (m_setup.option & 0x40) ? 96000 : 48000; }
     bool IsPartner() const;
+    // The parametric equalisers of a profile (0-3) as its EEPROM points hold them: ten points of
+    // two words from word 20 p, frequency and packed gain and width; empty points left out.
+    std::vector<PeakingBand> ProfileEqualiser(int profile) const;
+    // The equalisers the present set-up plays through: those of the measured profile (or, when
+    // the device filters with a measurement image, of the active one) when the set-up includes
+    // the parametric filters (option 0x80); none for a bypassed measurement.
+    std::vector<PeakingBand> EqualiserInPlay() const;
     // The recording of the present set-up (filters of the image when the set-up asks for them).
     std::vector<float> Recording(int n, double* cleanPower = nullptr,
                                  double* noisePower = nullptr) const;

@@ -20,24 +20,34 @@ struct DriverBand
 {
     enum class Kind { Full, LowPass, BandPass, HighPass };
     Kind kind = Kind::Full;
-    int order = 4;        // Butterworth order of each slope
-    double lowHz = 0.0;   // high-pass corner (BandPass, HighPass)
-    double highHz = 0.0;  // low-pass corner (LowPass, BandPass)
+    int order = 4;       // Butterworth order of each slope
+    double lowHz = 0.0;  // high-pass corner (BandPass, HighPass)
+    double highHz = 0.0; // low-pass corner (LowPass, BandPass)
 };
 
 struct OutputModel
 {
     bool present = true; // an absent driver plays nothing (the input still hears its noise)
     DriverBand band;
-    double gain = 1.0;      // linear level at 1 m
-    double delayMs = 0.0;   // the driver's own delay after the device latency
-    double distanceM = 1.0; // microphone distance along the floor
-    double heightM = 1.0;   // height of driver and microphone above the floor
+    double gain = 1.0;       // linear level at 1 m
+    double delayMs = 0.0;    // the driver's own delay after the device latency
+    double distanceM = 1.0;  // microphone distance along the floor
+    double heightM = 1.0;    // height of driver and microphone above the floor
     double reflection = 0.5; // floor reflection coefficient
     // White noise across the whole band up to fs / 2, added after the converter's filter, dB
     // re an RMS of 1; -inf or below -300 for none (the default). Real inputs never record
     // this; it exposes test signals that leave the top of the band empty.
     double noiseDb = -INFINITY;
+};
+
+// A peaking section: a room mode (a peak or, with a negative gain, a dip) or one of the device's
+// parametric equalisers. Its band edges lie at hz / alpha and hz * alpha, where it has half its
+// gain in dB.
+struct PeakingBand
+{
+    double hz = 0.0;
+    double alpha = 2.0;
+    double gainDb = 0.0;
 };
 
 // The converters and the room around every recording, whatever plays.
@@ -60,9 +70,16 @@ public:
 
     SpeakerRoom();
 
-    // "3way-stereo" (the default); false for a name it does not know.
+    // "3way-stereo" (the default) or "3way-stereo-room" (the same in a room with modes at three
+    // listening positions); false for a name it does not know.
     static bool ByName(const std::string& name, SpeakerRoom* model);
     static SpeakerRoom ThreeWayStereo();
+    static SpeakerRoom ThreeWayStereoInRoom();
+
+    // The response of peaking sections at the sample rate (the bilinear bell the device
+    // designs: peak gain at hz, half the gain in dB at the band edges), at normalised angular
+    // frequency theta.
+    static std::complex<double> Peaking(const PeakingBand& band, double theta, int sampleRate);
     static std::vector<std::string> Names();
 
     // The device latency in samples, input to output at the rate (analogue in and out plus
@@ -89,9 +106,9 @@ public:
     std::vector<double> Response(int output, int n, int sampleRate) const;
     // The summed response of the outputs in a channel mask, each passed through its filter
     // when one is given (filters[output], empty: none).
-    std::vector<double> Response(std::uint32_t mask, bool partner, int n, int sampleRate,
-                                 const std::array<std::vector<float>, kOutputs>* filters =
-                                     nullptr) const;
+    std::vector<double>
+    Response(std::uint32_t mask, bool partner, int n, int sampleRate,
+             const std::array<std::vector<float>, kOutputs>* filters = nullptr) const;
     // The noise of a recording of n samples that averages `averages` takes: the input's floor
     // and room noise, and the full-band noise of the outputs in the mask. Seeded by `seed` and
     // the take, so one take always gives the same noise and two takes independent noise; the
@@ -112,4 +129,10 @@ public:
     std::array<OutputModel, kOutputs> outputs;
     InputModel input;
     std::uint32_t seed = 1;
+    // The room's low-frequency modes as heard at each listening position, on top of the floor
+    // reflection of every output; `position` picks the one measured (none beyond the list).
+    std::vector<std::vector<PeakingBand>> positionModes;
+    int position = 0;
+    // The device's parametric equalisers in play, applied to everything the outputs play.
+    std::vector<PeakingBand> equaliser;
 };

@@ -84,6 +84,9 @@ public:
     // The worker's notifications.
     void OnAnalysed();
     void OnWorkerError();
+    // A request's result: the fitted equaliser becomes the room's, a correction goes into a new
+    // correction group of the room.
+    void OnRequestResult();
 
     // The data-model events.
     void OnCollectionChanged(IUnknown* root, IUnknown* collection, LONG type) override;
@@ -101,6 +104,8 @@ private:
     void RefreshFromEvent();
     void AddPositionPlots(IUnknown* item, CPelmCube* cube);
     void AddCorrectionPlots(IUnknown* item, CPelmCube* cube);
+    void StoreEqualiser(const CMklArray& table);
+    void StoreCorrection(const CMklArray& filter);
 
     com::ComPtr<IRoomEQ> m_room;
     TInstancePtr<CDesignRoomProcess> m_worker;
