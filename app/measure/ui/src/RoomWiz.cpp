@@ -109,6 +109,9 @@ void CRoomWiz::AddPages()
 
 std::optional<int> CRoomWiz::NextTarget(int active) const
 {
+    // Loading earlier measurements ends on the viewer choice: it offers Finish, never Next.
+    if (active == kRoomPageViewerFinish)
+        return std::nullopt;
     const int target = CRoomWizModel::NextTarget(active);
     if (target < 0)
         return std::nullopt;
