@@ -195,7 +195,8 @@ CRoomWizParams::CRoomWizParams(CRoomWiz& sheet) : m_sheet(sheet)
     auto* roomForm = new QFormLayout(roomGroup);
     m_pRoom = new QComboBox(roomGroup);
     m_pRoom->setEditable(true);
-    roomForm->addRow("&Name", m_pRoom);
+    // Not "&Name": Alt+N is the sheet's Next.
+    roomForm->addRow("N&ame", m_pRoom);
     layout->addWidget(roomGroup);
     auto* details = new QGroupBox("Measurement Details", this);
     auto* form = new QFormLayout(details);
