@@ -393,6 +393,8 @@ void RoomWizardProgram::OpenTheRoomDesign()
     ASSERT_NE(frame, nullptr);
     frame->showMaximized();
     // Wide enough an explorer to read the room's position and measurements beside it.
+    Frame().resize(1440, 860);
+    QCoreApplication::processEvents();
     Frame().resizeDocks({Frame().ProjectExplorer()}, {250}, Qt::Horizontal);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
