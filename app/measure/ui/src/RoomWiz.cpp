@@ -100,11 +100,6 @@ void CRoomWiz::AddPages()
     AddPage(new CRoomWizMeasure(*this));
     AddPage(new CRoomWizAccept(*this));
     AddPage(new CRoomWizPostHint(*this));
-    // Finish on the viewer choice ends the run too (the last page's Finish has done so by now).
-    connect(this, &QWizard::accepted, this, [this] {
-        if (EndCode() == -1)
-            CRoomWizModel::EndWizard(IDOK);
-    });
 }
 
 std::optional<int> CRoomWiz::NextTarget(int active) const

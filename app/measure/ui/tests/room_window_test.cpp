@@ -10,6 +10,7 @@
 #include "measure/ui/RoomWiz.h"
 #include "shell/BoxMode.h"
 #include "tesk/Plot.h"
+#include "workspace/ui/ViewerWiz.h"
 #include "workspace/ui/WizardPrj.h"
 
 #include <QApplication>
@@ -229,6 +230,41 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     // Ending now keeps the room with its position.
     EXPECT_TRUE(CancelRoomWiz());
     QApplication::processEvents();
+    EXPECT_EQ(RoomsOfProject(), 1);
+}
+
+TEST_F(RoomWindowTest, LoadingAnEarlierPositionEndsTheRunOnTheViewerChoice)
+{
+    // A room measured before, in the workspace's project.
+    com::ComPtr<IRoomEQs> rooms;
+    com::ComPtr<IRoomEQ> earlier;
+    com::ComPtr<IRoomPositions> positions;
+    com::ComPtr<IRoomPosition> position;
+    ASSERT_EQ(document->GetProject()->get_Rooms(rooms.Put()), S_OK);
+    ASSERT_EQ(rooms->Add(com::ComBstr(u"Study"), earlier.Put()), S_OK);
+    ASSERT_EQ(earlier->get_Positions(positions.Put()), S_OK);
+    ASSERT_EQ(positions->Add(com::ComBstr(u"Desk"), position.Put()), S_OK);
+    com::ComPtr<IRoomMeasurements> measurements;
+    com::ComPtr<IRoomMeasurement> measurement;
+    ASSERT_EQ(position->get_Measurements(measurements.Put()), S_OK);
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"Left"), measurement.Put()), S_OK);
+
+    sheet = LaunchRoomWiz(host, &room.doc, &m_bConcurrent, {}, nullptr, nullptr);
+    ASSERT_FALSE(sheet.isNull());
+    Next(kRoomPageOldNew);
+    auto* oldNew = dynamic_cast<CRoomWizOldNew*>(sheet->currentPage());
+    ASSERT_NE(oldNew, nullptr);
+    oldNew->ExistingButton()->click();
+    CPelmTreeItems::Item* item = oldNew->Tree().Model().FindItem(position.Get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(oldNew->Tree().Model().ToggleByUser(item));
+    Next(kRoomPageViewerFinish);
+    EXPECT_FALSE(sheet->button(QWizard::NextButton)->isVisible());
+    ASSERT_TRUE(sheet->button(QWizard::FinishButton)->isVisible());
+    sheet->button(QWizard::FinishButton)->click();
+    ASSERT_TRUE(Pump([&] { return sheet.isNull() && !IsRoomWizOpen(); }, 5000));
+    // No control panel is open here to take the position: the user is told so.
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{kViewerWizNoControlPanel});
     EXPECT_EQ(RoomsOfProject(), 1);
 }
 
