@@ -1,26 +1,9 @@
 #include "measure/SpkrMeasureWizOldNewModel.h"
 
-#include "com/Unknown.h"
+#include "DataModelLookups.h"
+
 #include "pelmo/TypeLib.h"
 #include "pelmo/classes/ClassIids.h"
-
-#include <initializer_list>
-
-namespace {
-
-bool AnswersAny(IUnknown* object, std::initializer_list<IID> iids)
-{
-    for (const IID& iid : iids) {
-        IUnknown* answer = nullptr;
-        if (SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&answer))) && answer) {
-            answer->Release();
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 BYTE CSpkrMeasureWizOldNewModel::FilterItem(IUnknown* object)
 {

@@ -1,9 +1,13 @@
-// The room wizard's sheet without windows: the channel records of each box mode, the page flow,
-// the launch checks, the position page's proposal, the storing of a position and the end of the
-// wizard, which removes only a room the run made and never filled.
+// The room wizard's sheet without windows: the channel records of each box mode, the tree of
+// earlier room measurements, the page flow, the launch checks, the position page's proposal, the
+// storing of a position and the end of the wizard, which removes only a room the run made and
+// never filled.
 #include "RoomWizFixture.h"
 
+#include "measure/RoomWizOldNewModel.h"
 #include "shell/MatrixConvert.h"
+
+#include "pelmo/classes/CrossoverConfig.h"
 
 #include <numrt/Ops.h>
 #include <rindle/Rindle.h>
@@ -231,6 +235,56 @@ TEST_F(RoomWizTest, ChannelRecordsFollowTheBoxModeTheSpeakersAndTheBands)
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(Selected(*sheet), c.selected);
     }
+}
+
+TEST_F(RoomWizTest, TheTreeOfEarlierMeasurementsOffersRoomsPositionsAndMeasurements)
+{
+    const com::ComPtr<IRoomEQs> rooms = room.Rooms();
+    const com::ComPtr<IRoomEQ> lounge = room.AddRoom(u"Lounge", 1);
+    com::ComPtr<IRoomPositions> positions;
+    com::ComPtr<IRoomPosition> position;
+    com::ComPtr<IRoomMeasurements> measurements;
+    com::ComPtr<IRoomMeasurement> measurement;
+    com::ComPtr<IRoomCorrectionGroups> groups;
+    ASSERT_EQ(lounge->get_Positions(positions.Put()), S_OK);
+    ASSERT_EQ(positions->get_Item(1, position.Put()), S_OK);
+    ASSERT_EQ(position->get_Measurements(measurements.Put()), S_OK);
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"Left"), measurement.Put()), S_OK);
+    ASSERT_EQ(lounge->get_CorrectionGroups(groups.Put()), S_OK);
+    com::ComPtr<IExperiments> experiments;
+    com::ComPtr<ISpeakerEQs> speakers;
+    com::ComPtr<IData> data;
+    com::ComPtr<IBoxCfgs> configs;
+    com::ComPtr<ICrossoverConfigs> crossovers;
+    ASSERT_EQ(room.project->get_Experiments(experiments.Put()), S_OK);
+    ASSERT_EQ(room.project->get_SpeakerEQs(speakers.Put()), S_OK);
+    ASSERT_EQ(room.project->get_Data(data.Put()), S_OK);
+    ASSERT_EQ(room.project->get_BoxCfgs(configs.Put()), S_OK);
+    ASSERT_EQ(room.project->get_CrossoverConfigs(crossovers.Put()), S_OK);
+    struct Case
+    {
+        const char* object;
+        IUnknown* unknown;
+        BYTE flags;
+    };
+    const Case cases[] = {
+        {"project", room.project.Get(), 4},
+        {"rooms", rooms.Get(), 4},
+        {"room", lounge.Get(), 13},
+        {"positions", positions.Get(), 12},
+        {"position", position.Get(), 13},
+        {"measurements", measurements.Get(), 12},
+        {"measurement", measurement.Get(), 15},
+        {"correction groups", groups.Get(), 0},
+        {"experiments", experiments.Get(), 0},
+        {"speakers", speakers.Get(), 0},
+        {"data", data.Get(), 0},
+        {"device configurations", configs.Get(), 0},
+        {"crossover configurations", crossovers.Get(), 0},
+        {"nothing", nullptr, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CRoomWizOldNewModel::FilterItem(c.unknown), c.flags) << c.object;
 }
 
 TEST_F(RoomWizTest, NoProfileOrOnlyDisabledSpeakersGiveNoRecord)

@@ -1,5 +1,6 @@
 #include "measure/ui/RoomWiz.h"
 
+#include "measure/RoomWizOldNewModel.h"
 #include "measure/ui/StepLamps.h"
 
 #include "device/BoxCfgDocModel.h"
@@ -7,12 +8,15 @@
 #include "link/BoxInfo.h"
 #include "shell/MessageSink.h"
 #include "shell/SmallHelpers.h"
+#include "workspace/ProjectDoc.h"
 #include "workspace/ui/ViewerWiz.h"
+#include "workspace/ui/WizardPrj.h"
 
 #include "com/Bstr.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -29,18 +33,6 @@
 namespace {
 
 constexpr char kAveragesTexts[][3] = {"1", "3", "9", "18", "36", "60"};
-
-CWizardPage* PlainPage(const char* title, const char* text)
-{
-    auto* page = new CWizardPage;
-    page->setTitle(title);
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(text, page);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addStretch();
-    return page;
-}
 
 QLabel* Paragraph(const QString& text, QWidget* parent)
 {
@@ -96,14 +88,10 @@ CRoomWiz* CRoomWiz::OpenSheet()
 
 void CRoomWiz::AddPages()
 {
-    AddPage(PlainPage("Project",
-                      "Welcome to the room measurement wizard.  This wizard will guide you "
-                      "through the process of measuring your room response, or loading existing "
-                      "measurements you may have done earlier."));
-    AddPage(PlainPage("Room Measurement",
-                      "Do you wish to create a new room measurement, or load one you created "
-                      "earlier?"));
-    AddPage(new CViewerWizFnsh(true));
+    AddPage(new CWizardPrj(kRoomWizWelcome, kRoomWizProjectPrompt));
+    AddPage(new CRoomWizOldNew(*this));
+    // Loaded room measurements go to the control panel's equaliser unless the user says not.
+    AddPage(new CViewerWizFnsh(false));
     AddPage(new CWizardWarning(kNoLinkWarning, kNoLinkAdvice, QString()));
     AddPage(new CRoomWizParams(*this));
     AddPage(new CRoomWizSelect(*this));
@@ -116,6 +104,9 @@ void CRoomWiz::AddPages()
 
 std::optional<int> CRoomWiz::NextTarget(int active) const
 {
+    // Loading earlier measurements ends on the viewer choice: it offers Finish, never Next.
+    if (active == kRoomPageViewerFinish)
+        return std::nullopt;
     const int target = CRoomWizModel::NextTarget(active);
     if (target < 0)
         return std::nullopt;
@@ -160,6 +151,34 @@ void CRoomWiz::EndRoomWizard(int code)
     CViewerWizShtBase::EndWizard(code == IDOK ? QDialog::Accepted : QDialog::Rejected);
 }
 
+// The new-or-existing page.
+
+CRoomWizOldNew::CRoomWizOldNew(CRoomWiz& sheet)
+    : CWizardOldNew({kRoomOldNewQuestion, kRoomNewChoice, kRoomExistingChoice, kRoomTreeLabel},
+                    &CRoomWizOldNewModel::FilterItem, false, false, CWizardOldNew::New),
+      m_sheet(sheet)
+{
+    // While the tree is hidden the question and choices stay together at the top.
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->addStretch();
+}
+
+void CRoomWizOldNew::OnSetActive()
+{
+    if (const auto* document = dynamic_cast<const CProjectDoc*>(m_sheet.GetProjectDoc()))
+        SetProjectTitle(QString::fromStdString(document->GetTitle()));
+    CWizardOldNew::OnSetActive();
+}
+
+bool CRoomWizOldNew::validatePage()
+{
+    if (!CWizardOldNew::validatePage())
+        return false;
+    // Next asks the flow where to go as soon as this returns.
+    m_sheet.m_bHasViewerItems = m_sheet.ChosenCount() > 0;
+    return true;
+}
+
 // The parameters page.
 
 CRoomWizParams::CRoomWizParams(CRoomWiz& sheet) : m_sheet(sheet)
@@ -171,7 +190,8 @@ CRoomWizParams::CRoomWizParams(CRoomWiz& sheet) : m_sheet(sheet)
     auto* roomForm = new QFormLayout(roomGroup);
     m_pRoom = new QComboBox(roomGroup);
     m_pRoom->setEditable(true);
-    roomForm->addRow("&Name", m_pRoom);
+    // Not "&Name": Alt+N is the sheet's Next.
+    roomForm->addRow("N&ame", m_pRoom);
     layout->addWidget(roomGroup);
     auto* details = new QGroupBox("Measurement Details", this);
     auto* form = new QFormLayout(details);

@@ -1,6 +1,8 @@
 // The room measurement wizard's window over a run against the simulated device: the pages in
-// order from the project page to the last page, one stored position, More back to the position
-// page, and the entry points. Pictures go to screenshots/room-<n>.png in the order shown.
+// order from the project page, which gives the sheet the workspace's project, to the last page,
+// one stored position, More back to the position page, and the entry points. Pictures go to
+// screenshots/room-<n>.png in the order shown.
+#include "../../../workspace/tests/DocumentFixture.h"
 #include "MeasureFixture.h"
 #include "RoomWizFixture.h"
 #include "chart_test_support.h"
@@ -8,6 +10,8 @@
 #include "measure/ui/RoomWiz.h"
 #include "shell/BoxMode.h"
 #include "tesk/Plot.h"
+#include "workspace/ui/ViewerWiz.h"
+#include "workspace/ui/WizardPrj.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,12 +46,34 @@ protected:
         MeasureFixture::SetUp();
         for (int p = 0; p < 4; ++p)
             room.SetMode(p, PQ_BM_TRIAMP);
+        ASSERT_TRUE(workspace->OnNewDocument());
+        document =
+            workspace->OpenProject(doc_test::SaveProjectFile(folder.Path(), "Hall").string());
+        ASSERT_NE(document, nullptr);
     }
     void TearDown() override
     {
         delete sheet.data();
         QApplication::processEvents();
+        workspace->DeleteContents();
         MeasureFixture::TearDown();
+    }
+
+    // Next as the user clicks it; the sheet must have moved on to `page`.
+    void Next(int page)
+    {
+        const int from = sheet->currentId();
+        sheet->button(QWizard::NextButton)->click();
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->currentId(), page) << "Next from page " << from;
+    }
+    LONG RoomsOfProject()
+    {
+        com::ComPtr<IRoomEQs> rooms;
+        LONG count = -1;
+        EXPECT_EQ(document->GetProject()->get_Rooms(rooms.Put()), S_OK);
+        rooms->get_Count(&count);
+        return count;
     }
 
     template <class Condition> bool Pump(Condition condition, int timeoutMs = 120000)
@@ -71,6 +97,11 @@ protected:
 
     FakeHost host;
     RoomWizData room;
+    sorvan::testing::TempFolder folder{"room-window"};
+    doc_test::ScriptedSink sink;
+    doc_test::FakeHost workspaceHost;
+    std::unique_ptr<CWorkspaceDoc> workspace = std::make_unique<CWorkspaceDoc>(workspaceHost);
+    CProjectDoc* document = nullptr;
     QPointer<CRoomWiz> sheet;
     int m_nPicture = 0;
     int m_bConcurrent = 1;
@@ -86,18 +117,22 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     EXPECT_FALSE(RoomWizCanLaunch());
     EXPECT_FALSE(IsZefRoomWizOpen());
     CRoomWiz& wiz = *sheet;
-    wiz.SetProject(room.project.Get());
-    int count = 0;
-    wiz.m_pSignal = LoadTestSignal(1897, &count);
-    wiz.m_nSignalLength = count;
-    wiz.m_nSignalId = 1897;
     wiz.resize(640, 560);
     QApplication::processEvents();
+    // The workspace's one project: no choice to make, Next at once.
+    ASSERT_EQ(wiz.currentId(), kRoomPageProject);
+    auto* project = dynamic_cast<CWizardPrj*>(wiz.currentPage());
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->isComplete());
+    EXPECT_TRUE(project->ProjectCombo()->isHidden());
     Save();
-    wiz.next();
+    Next(kRoomPageOldNew);
+    EXPECT_EQ(wiz.m_pProject.Get(), document->GetProject());
+    auto* oldNew = dynamic_cast<CRoomWizOldNew*>(wiz.currentPage());
+    ASSERT_NE(oldNew, nullptr);
+    EXPECT_TRUE(oldNew->NewButton()->isChecked());
     Save();
-    wiz.next();
-    ASSERT_EQ(wiz.currentId(), kRoomPageParams);
+    Next(kRoomPageParams);
     auto* params = dynamic_cast<CRoomWizParams*>(wiz.currentPage());
     ASSERT_NE(params, nullptr);
     // No rooms yet: Next waits for a name.
@@ -111,7 +146,7 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     ASSERT_GT(params->SignalCombo()->count(), 0);
     EXPECT_EQ(params->SignalCombo()->currentIndex(), params->SignalCombo()->count() - 1);
     Save();
-    wiz.next();
+    Next(kRoomPageSelect);
     ASSERT_EQ(wiz.currentId(), kRoomPageSelect);
     EXPECT_NE(wiz.m_pSignal, nullptr);
     auto* select = dynamic_cast<CRoomWizSelect*>(wiz.currentPage());
@@ -126,7 +161,8 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     EXPECT_EQ(map->Name()->text(), "New Position 1");
     EXPECT_EQ(map->Tree()->topLevelItem(0)->text(0), kNoRoomMeasurements);
     EXPECT_EQ(wiz.buttonText(QWizard::NextButton), kRunCaption);
-    EXPECT_EQ(room.RoomCount(), 1);
+    // The room goes to the project chosen on the first page.
+    EXPECT_EQ(RoomsOfProject(), 1);
     map->Name()->setText("Sofa");
     Save();
     wiz.next();
@@ -194,7 +230,42 @@ TEST_F(RoomWindowTest, ARunFromTheProjectPageToAStoredPositionAndMore)
     // Ending now keeps the room with its position.
     EXPECT_TRUE(CancelRoomWiz());
     QApplication::processEvents();
-    EXPECT_EQ(room.RoomCount(), 1);
+    EXPECT_EQ(RoomsOfProject(), 1);
+}
+
+TEST_F(RoomWindowTest, LoadingAnEarlierPositionEndsTheRunOnTheViewerChoice)
+{
+    // A room measured before, in the workspace's project.
+    com::ComPtr<IRoomEQs> rooms;
+    com::ComPtr<IRoomEQ> earlier;
+    com::ComPtr<IRoomPositions> positions;
+    com::ComPtr<IRoomPosition> position;
+    ASSERT_EQ(document->GetProject()->get_Rooms(rooms.Put()), S_OK);
+    ASSERT_EQ(rooms->Add(com::ComBstr(u"Study"), earlier.Put()), S_OK);
+    ASSERT_EQ(earlier->get_Positions(positions.Put()), S_OK);
+    ASSERT_EQ(positions->Add(com::ComBstr(u"Desk"), position.Put()), S_OK);
+    com::ComPtr<IRoomMeasurements> measurements;
+    com::ComPtr<IRoomMeasurement> measurement;
+    ASSERT_EQ(position->get_Measurements(measurements.Put()), S_OK);
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"Left"), measurement.Put()), S_OK);
+
+    sheet = LaunchRoomWiz(host, &room.doc, &m_bConcurrent, {}, nullptr, nullptr);
+    ASSERT_FALSE(sheet.isNull());
+    Next(kRoomPageOldNew);
+    auto* oldNew = dynamic_cast<CRoomWizOldNew*>(sheet->currentPage());
+    ASSERT_NE(oldNew, nullptr);
+    oldNew->ExistingButton()->click();
+    CPelmTreeItems::Item* item = oldNew->Tree().Model().FindItem(position.Get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(oldNew->Tree().Model().ToggleByUser(item));
+    Next(kRoomPageViewerFinish);
+    EXPECT_FALSE(sheet->button(QWizard::NextButton)->isVisible());
+    ASSERT_TRUE(sheet->button(QWizard::FinishButton)->isVisible());
+    sheet->button(QWizard::FinishButton)->click();
+    ASSERT_TRUE(Pump([&] { return sheet.isNull() && !IsRoomWizOpen(); }, 5000));
+    // No control panel is open here to take the position: the user is told so.
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{kViewerWizNoControlPanel});
+    EXPECT_EQ(RoomsOfProject(), 1);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
-// The room measurement wizard's sheet: eleven pages over the room sheet's model (parameters,
-// channels, position, level, measuring, acceptance and the last page with More), Back along the
-// model's flow, and the open wizard's entry points. Modeless, one at a time.
+// The room measurement wizard's sheet: eleven pages over the room sheet's model (project, new or
+// existing, viewer choice, warning, parameters, channels, position, level, measuring, acceptance
+// and the last page with More), Back along the model's flow, and the open wizard's entry points.
+// Modeless, one at a time.
 #include "measure/RoomWizModel.h"
 #include "measure/ui/SpkrMeasureWizLev.h"
 #include "measure/ui/SpkrMeasureWizRes.h"
@@ -23,6 +24,13 @@ class QProgressBar;
 class QRadioButton;
 class QTreeWidget;
 class CStepLamps;
+
+inline constexpr char kRoomWizWelcome[] =
+    "Welcome to the room measurement wizard.  This wizard will guide you through the process of "
+    "measuring your room response, or loading existing measurements you may have done earlier.";
+inline constexpr char kRoomWizProjectPrompt[] =
+    "The room measurements must be linked to a project.  Please select the project where you "
+    "wish to store the results.";
 
 class CRoomWiz : public CViewerWizShtBase, public CRoomWizModel
 {
@@ -46,6 +54,20 @@ public:
     void EndRoomWizard(int code);
 
     static CRoomWiz* OpenSheet();
+};
+
+// The new-or-existing page: measure a new room, or load earlier room measurements of the
+// project into a viewer.
+class CRoomWizOldNew : public CWizardOldNew
+{
+public:
+    explicit CRoomWizOldNew(CRoomWiz& sheet);
+    void OnSetActive() override;
+    // The chosen items also decide whether the viewer choice comes next.
+    bool validatePage() override;
+
+private:
+    CRoomWiz& m_sheet;
 };
 
 // The parameters page.
