@@ -1,13 +1,14 @@
-// XMODEM writes through the serial transport to "devsim --pty" pacing the line at 115200 baud:
-// how close the payload rate comes to what the line can carry.
+// XMODEM transfers through the serial transport to "devsim --pty": pacing the line at 115200
+// baud, how close the payload rate comes to what the line can carry; unpaced, what the
+// transport itself costs.
 #include "DevsimProcess.h"
 
 #include "link/LinkRS232.h"
 #include "link/LinkWrap.h"
 
-#include <testing/WaitFor.h>
-#include <testing/TempFolder.h>
 #include <benchmark/benchmark.h>
+#include <testing/TempFolder.h>
+#include <testing/WaitFor.h>
 
 #include <chrono>
 #include <cstdio>
@@ -103,6 +104,75 @@ BENCHMARK(PacedSerialWrite)
     ->Args({16384, 1024}) // 64 KiB in long blocks
     ->Args({16384, 128})  // and in short ones
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// Program-area reads of state.range(0) words in 1024-byte blocks; state.range(1) is the baud
+// rate the simulator paces the line at, 0 for none.
+void SerialRead(benchmark::State& state)
+{
+    const sorvan::testing::TempFolder folder("corvel-bench", {"XDG_RUNTIME_DIR"});
+    const std::string port = folder.File("port");
+    DevsimProcess device;
+    const int words = static_cast<int>(state.range(0));
+    const long baud = static_cast<long>(state.range(1));
+    std::vector<std::string> arguments{"--link", port, "--firmware", kLongBlockFirmware};
+    if (baud > 0)
+        arguments.insert(arguments.end(), {"--baud", std::to_string(baud)});
+    if (!device.Start(arguments)) {
+        state.SkipWithError("devsim did not start");
+        return;
+    }
+    CLink::ms_strPortName = port;
+    {
+        TInstancePtr<CLinkRS232> link(new CLinkRS232);
+        CLinkWrap wrap(link.get());
+        std::vector<int> data(static_cast<std::size_t>(words), 0);
+        if (!WaitFor([&] { return wrap.IsLinkOK() != 0; }, 10000)) {
+            state.SkipWithError("the link did not come up");
+        } else {
+            double seconds = 0.0;
+            for (auto _ : state) {
+                TInstancePtr<CLinkMsg> msg(new CLinkMsg);
+                const auto start = std::chrono::steady_clock::now();
+                wrap.ReadProg(words, 1, data.data(), msg.get());
+                msg->WaitForLinkMsgEvent(30000);
+                WaitFor(
+                    [&] {
+                        sLinkInfo info;
+                        wrap.GetLinkInfo(info);
+                        return info.nXmdmProgress == 100 && info.nState != LS_XMODEM;
+                    },
+                    120000);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                if (msg->GetMsgItems().nResult != RC_OK) {
+                    state.SkipWithError("the transfer failed");
+                    break;
+                }
+                state.SetIterationTime(took.count());
+                seconds += took.count();
+            }
+            const double bytes = static_cast<double>(words) * 4.0;
+            state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+            if (seconds > 0.0 && baud > 0) {
+                const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+                const double limit = PayloadLimit(1024);
+                state.counters["share_of_limit_pct"] = 100.0 * rate / limit;
+                std::printf("reading 1024-byte blocks: %.0f payload bytes/s measured, limit %.0f: "
+                            "%.1f %%\n",
+                            rate, limit, 100.0 * rate / limit);
+            }
+        }
+        link = nullptr;
+    }
+    device.Kill();
+}
+
+BENCHMARK(SerialRead)
+    ->Args({131072, 0})     // 512 KiB as fast as the pseudo-terminal goes
+    ->Args({16384, 0})      // 64 KiB so
+    ->Args({16384, 115200}) // 64 KiB on the paced line
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 

@@ -172,6 +172,12 @@ void CLinkRS232::ChangePortSettings()
     (void)ioctl(fd, TIOCMBIC, &lines);
 }
 
+void CLinkRS232::DropBuffered()
+{
+    m_unRxBufLen = 0;
+    m_unRxBufi = 0;
+}
+
 void CLinkRS232::CloseSerialPort()
 {
     {
@@ -183,6 +189,8 @@ void CLinkRS232::CloseSerialPort()
             tcflush(fd, TCIOFLUSH);
             close(fd);
         }
+        // Bytes of the old session must not reach the next one.
+        DropBuffered();
     }
     EmptyQueue();
 }
@@ -244,6 +252,7 @@ int CLinkRS232::OpenSerialPort()
 
 int CLinkRS232::Purge()
 {
+    DropBuffered();
     const int fd = m_nFd;
     return fd >= 0 && tcflush(fd, TCIFLUSH) == 0 ? 1 : 0;
 }
@@ -252,6 +261,13 @@ DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
 {
     if (count != nullptr)
         *count = 0;
+    if (m_unRxBufLen > 0) {
+        *byte = m_aszRxBuf[m_unRxBufi++];
+        --m_unRxBufLen;
+        if (count != nullptr)
+            *count = 1;
+        return 0;
+    }
     const int fd = m_nFd;
     if (fd < 0)
         return 259;
@@ -261,8 +277,12 @@ DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
         return WAIT_TIMEOUT;
     if (ready < 0)
         return errno == EINTR ? WAIT_TIMEOUT : 259;
-    const ssize_t got = read(fd, byte, 1);
-    if (got == 1) {
+    // Everything that has come, in one call: a byte a call costs two system calls a byte.
+    const ssize_t got = read(fd, m_aszRxBuf, sizeof m_aszRxBuf);
+    if (got > 0) {
+        *byte = m_aszRxBuf[0];
+        m_unRxBufi = 1;
+        m_unRxBufLen = static_cast<unsigned>(got) - 1;
         if (count != nullptr)
             *count = 1;
         return 0;

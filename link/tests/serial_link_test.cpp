@@ -3,15 +3,23 @@
 
 #include "link/LinkRS232.h"
 
+#include "devsim/DeviceModel.h"
 #include "win/Sync.h"
 
-#include <testing/TempFolder.h>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <testing/TempFolder.h>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -285,6 +293,18 @@ TEST_F(SerialLinkTest, EveryCommandCrossesTheSerialPort)
     EXPECT_GT(info.nBytesReceived, 0);
 }
 
+// Read system calls this process has made so far; -1 where the kernel does not count them.
+long ReadCalls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:")
+            return value;
+    return -1;
+}
+
 TEST_F(SerialLinkTest, BulkTransfersMoveSixtyFourKibibytesExactly)
 {
     ASSERT_TRUE(StartDevice());
@@ -301,9 +321,14 @@ TEST_F(SerialLinkTest, BulkTransfersMoveSixtyFourKibibytesExactly)
 
     std::vector<int> read(16384, 0);
     TInstancePtr<CLinkMsg> readMsg(new CLinkMsg);
+    const long readCallsBefore = ReadCalls();
     ASSERT_EQ(wrap.ReadProg(16384, 3, read.data(), readMsg.get()), RC_OK);
     ASSERT_EQ(readMsg->WaitForLinkMsgEvent(10000), 1);
     ASSERT_TRUE(WaitTransfer(wrap));
+    if (readCallsBefore >= 0) {
+        // The port is read for what has come, not a byte at a time.
+        EXPECT_LT(ReadCalls() - readCallsBefore, 65536 / 16);
+    }
     EXPECT_EQ(readMsg->GetMsgItems().nResult, RC_OK);
     EXPECT_EQ(Info().nXmdmError, XE_NONE);
     EXPECT_EQ(0, std::memcmp(read.data(), written.data(), written.size() * sizeof(int)));
@@ -402,6 +427,155 @@ TEST_F(SerialLinkTest, StoppedSimulatorRemovesItsLink)
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_FALSE(fs::exists(fs::symlink_status(m_port)));
+    }
+}
+
+// The far end of a pseudo-terminal played by the test: each command line is answered as the
+// device model answers it, or as the script says, in pieces each written after its pause.
+class ScriptedTerminal
+{
+public:
+    struct Piece
+    {
+        int pauseMs;
+        std::string bytes;
+    };
+    using Script = std::function<std::optional<std::vector<Piece>>(const std::string&)>;
+
+    explicit ScriptedTerminal(Script script) : m_script(std::move(script)) {}
+
+    ~ScriptedTerminal()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_master >= 0)
+            close(m_master);
+    }
+
+    // Opens the terminal, reached through the symbolic link `link`, and starts answering.
+    bool Start(const std::string& link)
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return false;
+        termios settings{};
+        if (tcgetattr(m_master, &settings) != 0)
+            return false;
+        cfmakeraw(&settings);
+        tcsetattr(m_master, TCSANOW, &settings);
+        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        if (symlink(ptsname(m_master), link.c_str()) != 0)
+            return false;
+        m_thread = std::thread([this] { Serve(); });
+        return true;
+    }
+
+    // True once every piece of the last scripted reply has been written.
+    bool Idle() const { return m_pending == 0; }
+
+private:
+    void Serve()
+    {
+        std::string line;
+        while (!m_stop) {
+            pollfd poller{m_master, POLLIN, 0};
+            if (poll(&poller, 1, 20) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = read(m_master, buffer, sizeof buffer);
+            if (got <= 0) {
+                // Nobody has the terminal open at the moment.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                if (buffer[i] != '\n') {
+                    line.push_back(buffer[i]);
+                    continue;
+                }
+                const auto scripted = m_script(line);
+                const std::vector<Piece> pieces =
+                    scripted ? *scripted : std::vector<Piece>{{0, m_model.Handle(line).reply}};
+                line.clear();
+                m_pending = static_cast<int>(pieces.size());
+                for (const Piece& piece : pieces) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(piece.pauseMs));
+                    if (write(m_master, piece.bytes.data(), piece.bytes.size()) < 0)
+                        break;
+                    --m_pending;
+                }
+                m_pending = 0;
+            }
+        }
+    }
+
+    Script m_script;
+    DeviceModel m_model;
+    int m_master = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_pending{0};
+    std::thread m_thread;
+};
+
+struct ReplyCase
+{
+    const char* name;
+    std::vector<ScriptedTerminal::Piece> pieces; // the reply to "Getmode"
+    RespCode result;
+};
+
+// The reply time-out runs from each byte: a reply may take longer than it in all, as long as
+// no byte comes later than it after the one before (or after the command, for the first).
+const ReplyCase kReplyCases[] = {
+    {"at once", {{0, "\r\nMODE=0x00001234\r\n"}}, RC_OK},
+    {"first byte late but in time", {{250, "\r\nMODE=0x00001234\r\n"}}, RC_OK},
+    {"in pieces, each in time",
+     {{150, "\r"}, {150, "\nMO"}, {150, "DE=0x0"}, {150, "00012"}, {150, "34\r"}, {150, "\n"}},
+     RC_OK},
+    {"no first byte", {}, RC_RESPONSE_TIMEOUT},
+    {"stops half-way", {{0, "\r\nMO"}, {150, "DE=0x0000"}}, RC_RESPONSE_TIMEOUT},
+    // More than a reply can hold, in one piece: what is left over must not reach the next.
+    {"garbage", {{0, std::string(3000, 'x') + "\r\nMODE=0x00001234\r\n"}}, RC_INVALID_RESPONSE},
+};
+
+TEST_F(SerialLinkTest, RepliesAreReadWhateverPiecesTheyComeIn)
+{
+    sLinkTimings timings = SerialTimings();
+    timings.nReplyTimeoutMs = 400;
+    CLink::SetTimings(timings);
+    std::atomic<const ReplyCase*> current{nullptr};
+    ScriptedTerminal terminal([&current](const std::string& line) {
+        const ReplyCase* c = current;
+        return c != nullptr && line == "Getmode"
+                   ? std::optional<std::vector<ScriptedTerminal::Piece>>(c->pieces)
+                   : std::nullopt;
+    });
+    ASSERT_TRUE(terminal.Start(m_port));
+    Connect();
+    CLinkWrap wrap(m_link.get());
+    int mode = 0;
+    ASSERT_EQ(wrap.SetMode(0x1234), RC_OK);
+    for (const ReplyCase& c : kReplyCases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        mode = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(wrap.GetMode(&mode), c.result);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.result == RC_OK) {
+            EXPECT_EQ(mode, 0x1234);
+        } else if (c.result == RC_RESPONSE_TIMEOUT) {
+            // Not sooner than the time-out, give or take the link's whole milliseconds.
+            EXPECT_GE(took, std::chrono::milliseconds(390));
+        }
+        // The link has recovered, and nothing of that reply is left: the next is the device's.
+        ASSERT_TRUE(WaitFor([&] { return terminal.Idle(); }, 5000));
+        current = nullptr;
+        ASSERT_TRUE(WaitState(LS_RUNNING, LI_OK));
+        mode = 0;
+        EXPECT_EQ(wrap.GetMode(&mode), RC_OK);
+        EXPECT_EQ(mode, 0x1234);
     }
 }
 

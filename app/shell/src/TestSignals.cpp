@@ -5,9 +5,13 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <vector>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,17 +21,28 @@ std::uint32_t U32(const BYTE* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// The pack, read once; its samples live as long as the program.
-const std::vector<BYTE>& Pack()
+// The pack, mapped once and for the life of the program: its pages are the file's, read in as
+// signals are used and given back under memory pressure, instead of some 16 MB of heap.
+std::span<const BYTE> Pack()
 {
-    static std::vector<BYTE> bytes;
+    static std::span<const BYTE> bytes;
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::filesystem::path path =
-            std::filesystem::path(GetModuleFolder()) / "FPSIGNALS.res";
-        std::ifstream in(path, std::ios::binary);
-        if (in)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string path =
+            (std::filesystem::path(GetModuleFolder()) / "FPSIGNALS.res").string();
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info
+        {
+        };
+        if (fstat(fd, &info) == 0 && info.st_size > 0) {
+            const auto size = static_cast<std::size_t>(info.st_size);
+            void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED)
+                bytes = {static_cast<const BYTE*>(data), size};
+        }
+        close(fd);
     });
     return bytes;
 }

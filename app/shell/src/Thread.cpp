@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
 
 // Guards the flags, command, error text and notification lists of every worker. The innermost
@@ -208,6 +210,10 @@ void CThread::SetBusy(BOOL busy)
             post = ID_WORKER_IDLE;
         m_nBusy = busy;
     }
+    // A job's arrays leave the heap full of free holes that the C library keeps mapped; the
+    // end of a job is the time to hand their pages back.
+    if (post == ID_WORKER_IDLE)
+        malloc_trim(0);
     // Only the worker's own thread changes its busy flag, so its posts keep their order.
     if (post)
         PostToMainWnd(post, kMainWindowTarget);

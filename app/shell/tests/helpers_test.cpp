@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,6 +128,27 @@ TEST(TestSignals, FortySignalsOfTheListedLengths)
     for (UINT id = 0; id < 2000; ++id)
         total += LoadTestSignal(id, nullptr) != nullptr;
     EXPECT_EQ(total, 40);
+}
+
+TEST(TestSignals, SamplesAreThePacksFilePagesNotACopy)
+{
+    int count = 0;
+    const float* sweep = LoadTestSignal(1930, &count);
+    ASSERT_NE(sweep, nullptr);
+    // The mapping that holds the samples is the pack file's own.
+    const auto address = reinterpret_cast<std::uintptr_t>(sweep);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::string holder;
+    while (std::getline(maps, line)) {
+        std::uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2 &&
+            address >= from && address < to) {
+            holder = line;
+            break;
+        }
+    }
+    EXPECT_NE(holder.find("FPSIGNALS.res"), std::string::npos) << holder;
 }
 
 TEST(TestSignals, IdentityWordsKeepTheFilteredBitClearAndStayDistinct)

@@ -13,10 +13,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -158,6 +163,52 @@ TEST_F(ThreadTest, BusyPostsOnlyOnChangesAndNullTargetEmptiesTheList)
     EXPECT_EQ(worker->GetStageText(3), "State 3");
     EXPECT_EQ(worker->GetStageText(-100), "State 0");
     EXPECT_EQ(worker->GetStageCount(), 0);
+}
+
+// The process's anonymous resident memory in KiB; -1 where the kernel does not say.
+long AnonymousKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == "RssAnon:" && status >> value)
+            return value;
+    }
+    return -1;
+}
+
+TEST_F(ThreadTest, AWorkerGoingIdleHandsTheFreedHeapBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to find late uses";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to find late uses";
+#endif
+#endif
+    TInstancePtr<EchoWorker> worker(new EchoWorker);
+    worker->SetBusy(TRUE);
+    // 64 MiB in 64 KiB blocks, every sixteenth kept: the holes between them stay mapped.
+    constexpr std::size_t kBlock = 64 << 10;
+    std::vector<char*> blocks(1024);
+    for (char*& block : blocks) {
+        block = static_cast<char*>(std::malloc(kBlock));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, kBlock);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (i % 16 != 15) {
+            std::free(blocks[i]);
+            blocks[i] = nullptr;
+        }
+    const long held = AnonymousKiB();
+    if (held < 0)
+        GTEST_SKIP() << "no RssAnon in /proc/self/status";
+    worker->SetBusy(FALSE);
+    EXPECT_LT(AnonymousKiB(), held - 32 * 1024);
+    for (char* block : blocks)
+        std::free(block);
 }
 
 TEST_F(ThreadTest, ProgressPausesOutsideTheSharedLock)

@@ -32,11 +32,22 @@ protected:
     void CloseSerialPort() override;
     int OpenSerialPort() override;
     int Purge() override;
+    // Reads what the port has, up to a buffer's worth, and hands those bytes out before it
+    // waits on the port again.
     DWORD RxChar(char* byte, DWORD* count, DWORD timeoutMs) override;
     int WritePort(const char* data, int size, DWORD timeoutMs) override;
 
 private:
+    // At least what a transfer block, or the longest reply, takes.
+    static constexpr unsigned kRxBufSize = 4096;
+
+    void DropBuffered();
+
     std::atomic<int> m_nFd{-1}; // written by the link thread only
     mutable std::mutex m_nameMutex;
     std::string m_strOpenName;
+    // Receive buffer, link thread only.
+    char m_aszRxBuf[kRxBufSize] = {};
+    unsigned m_unRxBufLen = 0; // bytes still buffered
+    unsigned m_unRxBufi = 0;   // next buffered byte
 };
