@@ -314,6 +314,12 @@ bool CSpkrMeasureWizModel::IsProcessRunning() const
     return m_pProcess && m_pProcess->IsRunning();
 }
 
+bool CSpkrMeasureWizModel::IsLinkLost() const
+{
+    // The program's poll learns of a silent device only after the pass has failed on it.
+    return !m_host.IsLinkConnected() || (m_pProcess && m_pProcess->IsLinkLost());
+}
+
 const MeasureResult& CSpkrMeasureWizModel::GetResult() const
 {
     if (!m_pProcess)

@@ -31,6 +31,9 @@ inline constexpr char kNoLinkWarning[] =
 inline constexpr UINT IDS_NO_LINK_ADVICE = 51552;
 inline constexpr char kNoLinkAdvice[] =
     "You are advised to connect a Tavo to your computer before proceeding.";
+// A pass failed because the device no longer answers.
+inline constexpr UINT IDS_LINK_NOT_DETECTED = 326;
+inline constexpr char kLinkNotDetected[] = "The connection to the Tavo was not detected.";
 inline constexpr UINT IDS_INVALID_MIC_RESPONSE = 420;
 inline constexpr char kInvalidMicResponse[] =
     "An invalid microphone impulse response was found.  The measurement will continue, but the "
@@ -102,6 +105,8 @@ public:
     int GetProgress(int stage) const;
     int GetLastError() const;
     bool IsProcessRunning() const;
+    // The link is down, as the program sees it or as the failed pass found it.
+    bool IsLinkLost() const;
     // The result of the current pass, complete once its stage is 4 or 5.
     const MeasureResult& GetResult() const;
     // The pass's delay, reflection and volume into the sheet's results.
