@@ -118,6 +118,13 @@ public:
     virtual void QuietMeasurementPrompt();
     // Adds m_pExperiment named m_strName to the project; false after any failure.
     bool WriteExperiment();
+    // A speaker or speaker configuration the wizard added to the project for the run.
+    void NoteAdded(ISpeakerEQ* speaker);
+    void NoteAdded(ISpkrEQConfig* config);
+    // Removes again what the wizard added that holds nothing (a run that failed or was
+    // cancelled adds nothing to the project); returns the collections it changed. Called when
+    // the wizard closes.
+    std::vector<com::ComPtr<IUnknown>> RemoveUnmeasured();
     // The request the last start gave its process.
     const MeasureRequest& LastRequest() const;
 
@@ -234,5 +241,7 @@ private:
     TInstancePtr<CMeasurePrcss> MakeIdleProcess() const;
 
     ISpkrMeasureHost& m_host;
+    std::vector<com::ComPtr<ISpeakerEQ>> m_addedSpeakers;
+    std::vector<com::ComPtr<ISpkrEQConfig>> m_addedConfigs;
     static CSpkrMeasureWizModel* s_pOpen;
 };
