@@ -91,23 +91,33 @@ find_package(Threads REQUIRED)
 # sorvan_fuzz_target(<name> SOURCES <files>... DEPENDS <targets>... [CORPUS <dir>])
 # The sources define LLVMFuzzerTestOneInput. With clang and SORVAN_FUZZ=ON this is a libFuzzer
 # binary; otherwise it is linked with a replay driver that runs the corpus plus a fixed number
-# of seeded mutations of it, registered with CTest so every build exercises the target.
+# of seeded mutations of it. Either way it is registered with CTest (label "fuzz") so every
+# build exercises the target; the target sorvan_fuzz builds them all.
+add_custom_target(sorvan_fuzz)
 function(sorvan_fuzz_target name)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPENDS" ${ARGN})
+    set(corpus ${ARG_CORPUS})
+    if(NOT corpus)
+        set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fuzz)
+    endif()
     if(SORVAN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_executable(${name} ${ARG_SOURCES})
         target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS})
+        # The corpus, then 5000 mutations of it from a fixed seed; what libFuzzer keeps goes to
+        # a folder of the build tree, emptied first so that every run is the same.
+        add_test(NAME ${name}.replay
+                 COMMAND sh -c [[rm -rf "$1" && mkdir -p "$1" && exec "$2" -seed=1 -runs=5000 "$1" "$3"]]
+                         sh ${CMAKE_CURRENT_BINARY_DIR}/${name}.found $<TARGET_FILE:${name}>
+                         ${corpus})
     else()
         add_executable(${name} ${ARG_SOURCES} ${SORVAN_CMAKE_DIR}/FuzzReplayMain.cpp)
         target_link_libraries(${name} PRIVATE sorvan_options ${ARG_DEPENDS})
-        set(corpus ${ARG_CORPUS})
-        if(NOT corpus)
-            set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/fuzz)
-        endif()
         add_test(NAME ${name}.replay COMMAND ${name} ${corpus})
     endif()
+    set_tests_properties(${name}.replay PROPERTIES LABELS fuzz)
+    add_dependencies(sorvan_fuzz ${name})
 endfunction()
 
 # sorvan_benchmark(<name> SOURCES <files>... DEPENDS <targets>...)

@@ -167,8 +167,12 @@ void CIOManagerBarModel::ResetDeviceState()
 
 void CIOManagerBarModel::Tick()
 {
-    if (m_host.IsDeviceHeld())
+    if (m_host.IsDeviceHeld()) {
+        // Another part has the device: no requests, but a lost link shows all the same.
+        if (!m_host.IsLinkConnected())
+            DisconnectedTick();
         return;
+    }
     DeviceState& s = State();
     // The status word is the device's as soon as its read has arrived, so that a change of the
     // safe-mode bit is seen before the rest of the tick acts on it.

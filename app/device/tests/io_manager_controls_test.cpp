@@ -458,6 +458,25 @@ TEST_F(IOManagerControlsTest, AHeldDeviceIsNeitherPolledNorReturnedToFiltering)
     ASSERT_TRUE(TickUntil([&] { return !Commands("BENABLE").empty(); }));
 }
 
+TEST_F(IOManagerControlsTest, AHeldDeviceThatIsLostShowsNotConnectedWithoutRequests)
+{
+    Start();
+    ASSERT_TRUE(TickUntil([&] { return m_bar->AreControlsEnabled(); }));
+    ASSERT_NE(m_bar->StatusText(), "Not Connected");
+    m_host.m_held = true;
+    Ticks(10);
+    EXPECT_NE(m_bar->StatusText(), "Not Connected") << "held is not lost";
+    m_device->WithModel([](DeviceModel& m) { m.m_commands.clear(); });
+    m_host.m_connected = false;
+    Tick();
+    EXPECT_EQ(m_bar->StatusText(), "Not Connected");
+    EXPECT_FALSE(m_bar->AreControlsEnabled());
+    EXPECT_EQ(m_bar->Flags(), CIOManagerBarModel::kFlagDisconnected);
+    Ticks(10);
+    EXPECT_TRUE(Commands("").empty());
+    EXPECT_EQ(m_bar->DisconnectResets(), 1);
+}
+
 TEST_F(IOManagerControlsTest, ReturningToFilteringWithTheMicrophoneMutes)
 {
     DeviceModel model;

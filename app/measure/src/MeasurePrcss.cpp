@@ -217,6 +217,7 @@ void CMeasurePrcss::RunStateMachine()
         for (auto& p : m_nProgress)
             p.store(0, std::memory_order_release);
         m_nLastError.store(0, std::memory_order_release);
+        m_bLinkLost.store(false, std::memory_order_release);
         m_nState = MEASURE_START;
     }
     m_nResult = 0;
@@ -460,6 +461,9 @@ void CMeasurePrcss::RunStateMachine()
             const int cleared = m_Link.MeasClearConfig();
             if (cleared < 0)
                 m_nLastError.store(cleared, std::memory_order_release);
+            // A pass without a link never had a device to lose.
+            m_bLinkLost.store(failed && m_Link.GetLink() && !m_Link.IsLinkOK(),
+                              std::memory_order_release);
             m_pSignal = m_request.signal.data();
             // The stage goes last: once it says finished, every result and code is in place.
             if (failed) {

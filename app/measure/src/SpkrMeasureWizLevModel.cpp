@@ -168,10 +168,10 @@ CSpkrMeasureWizLevModel::Outcome CSpkrMeasureWizLevModel::Tick()
             m_nButtons = PSWIZB_BACK;
             m_sheet.MuteAll();
             m_nProgress = 100;
-            if (m_sheet.Host().IsLinkConnected())
-                m_sheet.Host().Message(IDS_MEASURE_ERROR_LEVEL, kMeasureErrorText, MB_OK);
-            else
+            if (m_sheet.IsLinkLost())
                 m_sheet.Host().Message(IDS_LINK_NOT_DETECTED, kLinkNotDetected, MB_OK);
+            else
+                m_sheet.Host().Message(IDS_MEASURE_ERROR_LEVEL, kMeasureErrorText, MB_OK);
             return Outcome::Failed;
         }
         SetCurrentStep(stage);

@@ -143,8 +143,11 @@ CSpkrMeasureWizMeasModel::Outcome CSpkrMeasureWizMeasModel::Tick()
             SetError(true);
             SetCurrentStep(old);
             m_sheet.MuteAll();
-            m_nProgress = 100;
-            m_sheet.Host().Message(IDS_MEASURE_ERROR, kMeasureError, MB_OK);
+            // The bar stays where the pass stopped.
+            if (m_sheet.IsLinkLost())
+                m_sheet.Host().Message(IDS_LINK_NOT_DETECTED, kLinkNotDetected, MB_OK);
+            else
+                m_sheet.Host().Message(IDS_MEASURE_ERROR, kMeasureError, MB_OK);
             return Outcome::Failed;
         }
         m_nProgress = m_sheet.GetProgress(stage);

@@ -1,5 +1,9 @@
 #include "measure/SpkrMeasureWizModel.h"
 
+#include "DataModelLookups.h"
+
+#include "pelmo/classes/CorrectionInterfaces.h"
+
 #include "device/IOManagerBar.h"
 #include "link/BoxInfo.h"
 #include "shell/BoxMode.h"
@@ -13,6 +17,7 @@
 #include "common/SorvanException.h"
 
 #include <cmath>
+#include <utility>
 
 CSpkrMeasureWizModel* CSpkrMeasureWizModel::s_pOpen = nullptr;
 
@@ -83,6 +88,7 @@ CSpkrMeasureWizModel::~CSpkrMeasureWizModel()
 {
     if (s_pOpen == this)
         s_pOpen = nullptr;
+    RemoveUnmeasured();
     LeaveAll();
 }
 
@@ -314,6 +320,12 @@ bool CSpkrMeasureWizModel::IsProcessRunning() const
     return m_pProcess && m_pProcess->IsRunning();
 }
 
+bool CSpkrMeasureWizModel::IsLinkLost() const
+{
+    // The program's poll learns of a silent device only after the pass has failed on it.
+    return !m_host.IsLinkConnected() || (m_pProcess && m_pProcess->IsLinkLost());
+}
+
 const MeasureResult& CSpkrMeasureWizModel::GetResult() const
 {
     if (!m_pProcess)
@@ -402,6 +414,76 @@ bool CSpkrMeasureWizModel::WriteExperiment()
             m_host.SuspendProjectEvents(true);
         return false;
     }
+}
+
+void CSpkrMeasureWizModel::NoteAdded(ISpeakerEQ* speaker)
+{
+    m_addedSpeakers.emplace_back(speaker);
+}
+
+void CSpkrMeasureWizModel::NoteAdded(ISpkrEQConfig* config)
+{
+    m_addedConfigs.emplace_back(config);
+}
+
+namespace {
+
+LONG CountOf(_Collection* collection)
+{
+    LONG count = 0;
+    ThrowIfFailed(collection->get_Count(&count));
+    return count;
+}
+
+template <class Collection, class Item> void RemoveMember(Collection* collection, Item* item)
+{
+    const std::vector<com::ComPtr<Item>> members = CollectionItems<Collection, Item>(collection);
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (com::IsSameObject(members[i].Get(), item)) {
+            ThrowIfFailed(collection->Remove(static_cast<LONG>(i + 1)));
+            return;
+        }
+}
+
+bool HoldsNothing(ISpkrEQConfig* config)
+{
+    com::ComPtr<IMeasurements> measurements;
+    com::ComPtr<ICorrections> corrections;
+    ThrowIfFailed(config->get_Measurements(measurements.Put()));
+    ThrowIfFailed(config->get_Corrections(corrections.Put()));
+    return CountOf(measurements.Get()) == 0 && CountOf(corrections.Get()) == 0;
+}
+
+} // namespace
+
+std::vector<com::ComPtr<IUnknown>> CSpkrMeasureWizModel::RemoveUnmeasured()
+{
+    std::vector<com::ComPtr<IUnknown>> changed;
+    // Configurations first: a speaker added for the run goes once it has none left.
+    for (const com::ComPtr<ISpkrEQConfig>& config : std::exchange(m_addedConfigs, {})) {
+        try {
+            com::ComPtr<ISpkrEQConfigs> parent;
+            if (!HoldsNothing(config.Get()) || FAILED(config->get_Parent(parent.Put())) || !parent)
+                continue;
+            RemoveMember(parent.Get(), config.Get());
+            changed.emplace_back(parent.Get());
+        } catch (...) {
+            // Closing goes on; the configuration stays.
+        }
+    }
+    for (const com::ComPtr<ISpeakerEQ>& speaker : std::exchange(m_addedSpeakers, {})) {
+        try {
+            com::ComPtr<ISpkrEQConfigs> configs;
+            com::ComPtr<ISpeakerEQs> parent;
+            ThrowIfFailed(speaker->get_SpkrEQConfigs(configs.Put()));
+            if (CountOf(configs.Get()) != 0 || FAILED(speaker->get_Parent(parent.Put())) || !parent)
+                continue;
+            RemoveMember(parent.Get(), speaker.Get());
+            changed.emplace_back(parent.Get());
+        } catch (...) {
+        }
+    }
+    return changed;
 }
 
 int CSpkrMeasureWizModel::NextTarget(int page) const

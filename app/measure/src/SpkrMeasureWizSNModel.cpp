@@ -27,7 +27,7 @@ com::ComPtr<ISpkrEQConfig> FindOrAddSpeakerConfig(ISpeakerEQ* speaker, IModelCon
     }
     com::ComPtr<ISpkrEQConfig> added;
     ThrowIfFailed(configs->Add(modelConfig, added.Put()));
-    announce(configs.Get());
+    announce(configs.Get(), added.Get());
     return added;
 }
 
@@ -111,7 +111,10 @@ void CSpkrMeasureWizSNModel::ChooseSpeakerConfig()
         m_sheet.m_strSerialNo.clear();
         m_sheet.m_pSpkrEQConfig =
             FindOrAddSpeakerConfig(m_sheet.m_pSpeakerEQ.Get(), m_sheet.m_pModelConfig.Get(),
-                                   [this](IUnknown* c) { Announce(c); });
+                                   [this](IUnknown* c, ISpkrEQConfig* added) {
+                                       m_sheet.NoteAdded(added);
+                                       Announce(c);
+                                   });
     } else {
         m_sheet.m_strSerialNo = m_strSerial;
     }
@@ -153,11 +156,15 @@ void CSpkrMeasureWizSNModel::MakeMissingObjects(IProject* project, ISpecificatio
             s.m_pSpeakerEQ = com::QueryAs<ISpeakerEQ>(object.Get());
         } else {
             ThrowIfFailed(speakers->Add(name.Get(), s.m_pModel.Get(), s.m_pSpeakerEQ.Put()));
+            s.NoteAdded(s.m_pSpeakerEQ.Get());
             Announce(speakers.Get());
         }
     }
     s.m_pSpkrEQConfig = FindOrAddSpeakerConfig(s.m_pSpeakerEQ.Get(), s.m_pModelConfig.Get(),
-                                               [this](IUnknown* c) { Announce(c); });
+                                               [this](IUnknown* c, ISpkrEQConfig* added) {
+                                                   m_sheet.NoteAdded(added);
+                                                   Announce(c);
+                                               });
     s.m_strSerialNo.clear();
 }
 

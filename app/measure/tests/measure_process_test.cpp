@@ -272,6 +272,33 @@ TEST_F(MeasureProcessTest, AFailedSetUpEndsAtStage5WithOneLogLineAndStillClears)
     EXPECT_EQ(Log(), "Error in measure MEASURE_SETUP: -5\nError in measure MEASURE_RUN: -9\n");
 }
 
+TEST_F(MeasureProcessTest, ADeviceThatFallsSilentWhileMeasuringFailsThePassWithTheLinkLost)
+{
+    // A device that refuses the status poll is still there; one that stops answering is not.
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "refused");
+        m_device->WithModel([](DeviceModel& model) { model.m_nMeasureStep = 0; });
+        auto process = MakeProcess(kNoise16k);
+        process->Start();
+        ASSERT_TRUE(WaitForCommand("Mstatus"));
+        if (silent) {
+            DeviceFaults faults;
+            faults.silentCommands = 1 << 20;
+            m_device->SetFaults(faults);
+        } else {
+            m_device->WithModel([](DeviceModel& model) { model.FailCommand("Mstatus", 5); });
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return process->GetStage() == CMeasurePrcss::kStageFailed && !process->IsRunning();
+            },
+            60000));
+        EXPECT_EQ(process->IsLinkLost(), silent);
+        EXPECT_LT(process->GetLastError(), 0);
+        ClearCommands();
+    }
+}
+
 TEST_F(MeasureProcessTest, AnAnalysisOutOfBoundsFailsThePassWithItsLogLine)
 {
     struct Case

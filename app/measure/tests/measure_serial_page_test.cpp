@@ -188,6 +188,63 @@ TEST_F(SerialPageTest, AListedSpeakerGetsASpeakerConfigurationForAnExistingModel
     EXPECT_TRUE(page->Speakers().empty());
 }
 
+TEST_F(SerialPageTest, WhatARunAddedLeavesTheProjectWhenTheWizardClosesWithNothingMeasured)
+{
+    AddSpeakerAndConfig(u"A-17", PQ_BIAMP);
+    struct Case
+    {
+        const char* name;
+        bool listed;   // the listed speaker A-17 (a new configuration), else a new speaker
+        bool measured; // a measurement was stored before the wizard closed
+    };
+    const Case cases[] = {
+        {"new speaker, run failed", false, false},
+        {"listed speaker, run failed", true, false},
+        {"new speaker, measured", false, true},
+        {"listed speaker, measured", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LONG speakersBefore = CountOf(speakers.Get());
+        const LONG configsBefore = CountOf(speakerConfigs.Get());
+        std::vector<com::ComPtr<IUnknown>> changed;
+        {
+            CSpkrMeasureWizModel run(host);
+            run.m_pManufacturer = maker;
+            run.m_pModel = model;
+            run.m_pConfig = Config(PQ_TRIAMP);
+            run.m_pModelConfig = modelConfig[PQ_TRIAMP];
+            CSpkrMeasureWizSNModel serial(run, {});
+            serial.OnSetActive(project.Get());
+            if (c.listed) {
+                ASSERT_FALSE(serial.Speakers().empty());
+                ASSERT_EQ(serial.Speakers()[0].name, "A-17"); // listed by name
+                serial.OnSerialSelChange(0);
+            } else {
+                serial.OnSerialEdited("SN-NEW");
+            }
+            ASSERT_TRUE(serial.OnWizardNext(project.Get(), library.Get()));
+            ASSERT_TRUE(run.m_pSpkrEQConfig);
+            EXPECT_EQ(CountOf(speakers.Get()), speakersBefore + (c.listed ? 0 : 1));
+            if (c.measured) {
+                com::ComPtr<IMeasurements> stored;
+                com::ComPtr<IMeasurement> measurement;
+                ASSERT_EQ(run.m_pSpkrEQConfig->get_Measurements(stored.Put()), S_OK);
+                ASSERT_EQ(stored->Add(com::ComBstr(u"Arc 5.1"), nullptr, measurement.Put()), S_OK);
+            }
+            // The window does this as it closes; the sheet again as it goes.
+            changed = run.RemoveUnmeasured();
+        }
+        const LONG kept = c.measured ? 1 : 0;
+        EXPECT_EQ(CountOf(speakers.Get()), speakersBefore + (c.listed ? 0 : kept));
+        EXPECT_EQ(CountOf(speakerConfigs.Get()), configsBefore + (c.listed ? kept : 0));
+        EXPECT_EQ(changed.size(), c.measured ? 0u : c.listed ? 1u : 2u);
+        if (!c.measured && !c.listed) {
+            EXPECT_TRUE(com::IsSameObject(changed.back().Get(), speakers.Get()));
+        }
+    }
+}
+
 TEST_F(SerialPageTest, BlanksKeepNextDisabledAndEachStateIsPostedOnce)
 {
     ChooseNewModel(PQ_BIAMP);

@@ -270,13 +270,45 @@ TEST_F(SpkrMeasureRunTest, AFailedSecondPassKeepsTheWoofersResponseAndStaysOnThe
     EXPECT_TRUE(page->Error());
     EXPECT_GE(page->CurrentStep(), 4);
     EXPECT_LE(page->CurrentStep(), 7);
-    EXPECT_EQ(page->Progress(), 100);
+    EXPECT_LT(page->Progress(), 100);
     EXPECT_EQ(host.Count(kMeasureError), 1);
+    EXPECT_EQ(host.Count(kLinkNotDetected), 0);
     EXPECT_GE(host.bar.mutes, 1);
     ASSERT_EQ(sheet->m_Results.cols(), 1);
     ASSERT_EQ(sheet->m_Results.rows(), woofer.rows());
     for (int t = 1; t <= woofer.rows(); t += 97)
         EXPECT_EQ(sheet->m_Results.value(t), woofer.value(t)) << t;
+}
+
+TEST_F(SpkrMeasureRunTest, ADeviceLostWhileMeasuringSaysSoAndKeepsTheBarWhereItStopped)
+{
+    Open(PQ_SINGLEAMP, kPositionLeft);
+    ASSERT_EQ(page->Activate(false), CSpkrMeasureWizMeasModel::Outcome::Running);
+    // Half way through the device's measurement (its status answers 0, 50, 100) it stops
+    // answering; the program's own link poll has not noticed yet.
+    auto outcome = CSpkrMeasureWizMeasModel::Outcome::Running;
+    while (outcome == CSpkrMeasureWizMeasModel::Outcome::Running &&
+           !(sheet->GetStage() == 1 && page->Progress() == 50) &&
+           std::chrono::steady_clock::now() < m_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        outcome = page->Tick();
+    }
+    ASSERT_EQ(page->Progress(), 50);
+    DeviceFaults faults;
+    faults.silentCommands = 1 << 20;
+    m_device->SetFaults(faults);
+    while (outcome == CSpkrMeasureWizMeasModel::Outcome::Running &&
+           std::chrono::steady_clock::now() < m_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        outcome = page->Tick();
+    }
+    EXPECT_EQ(outcome, CSpkrMeasureWizMeasModel::Outcome::Failed);
+    EXPECT_TRUE(page->Error());
+    EXPECT_EQ(page->CurrentStep(), 1);
+    EXPECT_EQ(page->Progress(), 50);
+    EXPECT_EQ(host.Count(kLinkNotDetected), 1);
+    EXPECT_EQ(host.Count(kMeasureError), 0);
+    EXPECT_TRUE(host.connected);
 }
 
 TEST_F(SpkrMeasureRunTest, AQuietRunWaitsForTheUserWhileTheDeviceMeasures)

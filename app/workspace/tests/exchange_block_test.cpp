@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -216,6 +220,57 @@ TEST_F(DragFromTheDataModel, TheDropSideResolvesRootsOpenInTheWorkspace)
     EXPECT_FALSE(ResolveBlockRoot(ofLink.root, nullptr, open));
     EXPECT_FALSE(LoadBlockItem(projectRoot.Get(), GUID{}));
     EXPECT_EQ(FindProjectIndexById(GUID{}, open), -1);
+}
+
+// The blocks the program writes for each kind of object decode and encode to the same bytes,
+// as the block fuzzer demands. With SORVAN_FUZZ_SEEDS naming a folder they are left there: they
+// are that fuzzer's seeds in tests/data/fuzz/exchange_block, made by running this test with
+// SORVAN_FUZZ_SEEDS=app/workspace/tests/data/fuzz/exchange_block from the source folder.
+TEST_F(DragFromTheDataModel, TheBlocksOfEveryKindOfObjectRoundTripAndSeedTheFuzzer)
+{
+    const char* folder = std::getenv("SORVAN_FUZZ_SEEDS");
+    const auto keep = [folder](const std::string& name, const std::vector<BYTE>& block) {
+        if (!folder || !*folder)
+            return;
+        std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size()));
+        EXPECT_TRUE(out.good()) << name;
+    };
+
+    const std::pair<const char*, IUnknown*> dragged[] = {
+        {"drag_measurement.bin", measurement.Get()},
+        {"drag_link.bin", link.Get()},
+        {"drag_collection.bin", measurements.Get()},
+        {"drag_project.bin", project.Get()},
+        {"drag_catalogue.bin", specifications.Get()}};
+    for (const auto& [name, object] : dragged) {
+        SCOPED_TRACE(name);
+        std::vector<BYTE> block;
+        ASSERT_TRUE(DragBlockFromObject(object, &block));
+        CDragIds ids;
+        ASSERT_TRUE(DecodeDragBlock(block, &ids));
+        EXPECT_EQ(EncodeDragBlock(ids), block);
+        keep(name, block);
+    }
+
+    std::vector<BYTE> ofItem, ofLink, ofCollection;
+    ASSERT_TRUE(
+        ClipboardBlockFromItem(com::QueryAs<_Collectable>(measurement.Get()).Get(), &ofItem));
+    ASSERT_TRUE(ClipboardBlockFromItem(com::QueryAs<_Collectable>(link.Get()).Get(), &ofLink));
+    ASSERT_TRUE(ClipboardBlockFromCollection(com::QueryAs<_Collection>(measurements.Get()).Get(),
+                                             &ofCollection));
+    EXPECT_EQ(ofLink, ofItem) << "a link copies its target";
+    const std::pair<const char*, const std::vector<BYTE>*> copied[] = {
+        {"clipboard_measurement.bin", &ofItem}, {"clipboard_collection.bin", &ofCollection}};
+    for (const auto& [name, block] : copied) {
+        SCOPED_TRACE(name);
+        CClipboardIds ids;
+        ASSERT_TRUE(DecodeClipboardBlock(*block, &ids));
+        EXPECT_EQ(EncodeClipboardBlock(ids), *block);
+        EXPECT_NE(ids.interfaceId, GUID{});
+        keep(name, *block);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "StabilityTest.h"
 
 #include "mathkernel/Clones.h"
+#include "mathkernel/Lanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,14 +45,6 @@ bool isStablePolynomial(std::vector<std::complex<double>> A, const std::function
     return verdict;
 }
 
-namespace {
-
-typedef double Lanes __attribute__((vector_size(32)));
-typedef long long Indices __attribute__((vector_size(32)));
-constexpr Indices reverse = {3, 2, 1, 0};
-
-} // namespace
-
 SORVAN_AVX2_CLONES bool isStableRealPolynomial(std::vector<double> A,
                                                const std::function<void()>& poll)
 {
@@ -80,12 +73,13 @@ SORVAN_AVX2_CLONES bool isStableRealPolynomial(std::vector<double> A,
         // block's lanes reversed to meet their partners), each by the same operations.
         std::size_t i = 0, m = j - 1;
         for (; i + 7 <= m; i += 4, m -= 4) {
-            Lanes low, high;
+            mathkernel::Lanes low, high;
             std::memcpy(&low, &A[i], sizeof low);
             std::memcpy(&high, &A[m - 3], sizeof high);
-            high = __builtin_shuffle(high, reverse);
-            const Lanes newLow = (low - k * high) / den;
-            const Lanes newHigh = __builtin_shuffle((high - k * low) / den, reverse);
+            mathkernel::reverseLanes(high);
+            const mathkernel::Lanes newLow = (low - k * high) / den;
+            mathkernel::Lanes newHigh = (high - k * low) / den;
+            mathkernel::reverseLanes(newHigh);
             std::memcpy(&A[i], &newLow, sizeof newLow);
             std::memcpy(&A[m - 3], &newHigh, sizeof newHigh);
         }

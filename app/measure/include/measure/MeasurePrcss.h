@@ -118,6 +118,8 @@ public:
     int GetProgress(int stage) const;
     int GetStageCount() override { return 6; }
     int GetLastError() const { return m_nLastError.load(std::memory_order_acquire); }
+    // A failed pass ended with the link down: the device stopped answering.
+    bool IsLinkLost() const { return m_bLinkLost.load(std::memory_order_acquire); }
     BOOL IsBoxFiltering() const;
     // The option word of the measurement set-up.
     int MeasureOptionWord() const;
@@ -162,6 +164,7 @@ private:
     std::vector<DWORD> m_pCompressed;
     std::atomic<int> m_nProgress[6] = {};
     std::atomic<int> m_nLastError{0};
+    std::atomic<bool> m_bLinkLost{false};
     CBoxInfo m_BoxInfo;
     CCriticalSection m_csState;
 

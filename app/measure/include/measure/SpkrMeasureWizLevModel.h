@@ -13,8 +13,6 @@
 #include <string>
 
 inline constexpr UINT IDS_MEASURE_ERROR_LEVEL = 325;
-inline constexpr UINT IDS_LINK_NOT_DETECTED = 326;
-inline constexpr char kLinkNotDetected[] = "The connection to the Tavo was not detected.";
 inline constexpr char kRunText[] = "&Run >";
 inline constexpr char kLevelUploading[] =
     "A test signal is now being uploaded to the Tavo. This will be played back so that you can "

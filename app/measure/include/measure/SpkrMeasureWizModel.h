@@ -31,6 +31,9 @@ inline constexpr char kNoLinkWarning[] =
 inline constexpr UINT IDS_NO_LINK_ADVICE = 51552;
 inline constexpr char kNoLinkAdvice[] =
     "You are advised to connect a Tavo to your computer before proceeding.";
+// A pass failed because the device no longer answers.
+inline constexpr UINT IDS_LINK_NOT_DETECTED = 326;
+inline constexpr char kLinkNotDetected[] = "The connection to the Tavo was not detected.";
 inline constexpr UINT IDS_INVALID_MIC_RESPONSE = 420;
 inline constexpr char kInvalidMicResponse[] =
     "An invalid microphone impulse response was found.  The measurement will continue, but the "
@@ -102,6 +105,8 @@ public:
     int GetProgress(int stage) const;
     int GetLastError() const;
     bool IsProcessRunning() const;
+    // The link is down, as the program sees it or as the failed pass found it.
+    bool IsLinkLost() const;
     // The result of the current pass, complete once its stage is 4 or 5.
     const MeasureResult& GetResult() const;
     // The pass's delay, reflection and volume into the sheet's results.
@@ -113,6 +118,13 @@ public:
     virtual void QuietMeasurementPrompt();
     // Adds m_pExperiment named m_strName to the project; false after any failure.
     bool WriteExperiment();
+    // A speaker or speaker configuration the wizard added to the project for the run.
+    void NoteAdded(ISpeakerEQ* speaker);
+    void NoteAdded(ISpkrEQConfig* config);
+    // Removes again what the wizard added that holds nothing (a run that failed or was
+    // cancelled adds nothing to the project); returns the collections it changed. Called when
+    // the wizard closes.
+    std::vector<com::ComPtr<IUnknown>> RemoveUnmeasured();
     // The request the last start gave its process.
     const MeasureRequest& LastRequest() const;
 
@@ -229,5 +241,7 @@ private:
     TInstancePtr<CMeasurePrcss> MakeIdleProcess() const;
 
     ISpkrMeasureHost& m_host;
+    std::vector<com::ComPtr<ISpeakerEQ>> m_addedSpeakers;
+    std::vector<com::ComPtr<ISpkrEQConfig>> m_addedConfigs;
     static CSpkrMeasureWizModel* s_pOpen;
 };

@@ -8,6 +8,7 @@
 #include "device/IOManagerBar.h"
 #include "link/BoxInfo.h"
 #include "shell/SubDocument.h"
+#include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/ViewerWiz.h"
 
 #include <QAbstractButton>
@@ -85,6 +86,12 @@ CSpkrMeasureWiz::~CSpkrMeasureWiz()
         bar.EnableControls(1);
     } catch (...) {
     }
+    // What a failed or cancelled run added leaves the project and its views.
+    for (const com::ComPtr<IUnknown>& collection : RemoveUnmeasured())
+        if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
+            const CInterface named{collection.Get()};
+            workspace->UpdateAllViews(nullptr, HINT_COLLECTION_CHANGED, &named);
+        }
     if (m_bOwnsCfgDoc)
         delete m_pCfgDoc;
 }

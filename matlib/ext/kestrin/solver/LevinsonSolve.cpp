@@ -1,6 +1,7 @@
 #include "LevinsonSolve.h"
 
 #include "mathkernel/Clones.h"
+#include "mathkernel/Lanes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,7 @@ void reversedDots(const double* u, const double* v, const double* r, std::size_t
     dv = (t0 + t1) + (t2 + t3);
 }
 
-typedef double Lanes __attribute__((vector_size(32)));
-typedef long long Indices __attribute__((vector_size(32)));
+using mathkernel::Lanes;
 
 // One step's updates of the order-i step, pair by pair (k, i - 1 - k).
 inline void updatePairs(double* __restrict a, double* __restrict b, double* __restrict x,
@@ -66,7 +66,6 @@ inline void updatePairs(double* __restrict a, double* __restrict b, double* __re
     // Four pairs at a time while the two ends' blocks k .. k + 3 and j - 3 .. j stay apart, the
     // upper block's lanes reversed to meet their partners.
     constexpr std::size_t kBytes = sizeof(Lanes);
-    const Indices reverse = {3, 2, 1, 0};
     for (; k + 7 <= j; k += 4, j -= 4) {
         Lanes Ak, Aj, Bk, Bj, Xk, Xj;
         std::memcpy(&Ak, a + k, kBytes);
@@ -75,14 +74,17 @@ inline void updatePairs(double* __restrict a, double* __restrict b, double* __re
         std::memcpy(&Bj, b + j - 3, kBytes);
         std::memcpy(&Xk, x + k, kBytes);
         std::memcpy(&Xj, x + j - 3, kBytes);
-        Aj = __builtin_shuffle(Aj, reverse);
-        Bj = __builtin_shuffle(Bj, reverse);
+        mathkernel::reverseLanes(Aj);
+        mathkernel::reverseLanes(Bj);
         const Lanes ak = Ak - beta * Bj, aj = Aj - beta * Bk;
         const Lanes bk = Bk - g * aj, bj = Bj - g * ak;
         Xk -= d * bj;
-        Xj -= __builtin_shuffle(d * bk, reverse);
-        const Lanes ajStored = __builtin_shuffle(aj, reverse),
-                    bjStored = __builtin_shuffle(bj, reverse);
+        Lanes dbk = d * bk;
+        mathkernel::reverseLanes(dbk);
+        Xj -= dbk;
+        Lanes ajStored = aj, bjStored = bj;
+        mathkernel::reverseLanes(ajStored);
+        mathkernel::reverseLanes(bjStored);
         std::memcpy(a + k, &ak, kBytes);
         std::memcpy(a + j - 3, &ajStored, kBytes);
         std::memcpy(b + k, &bk, kBytes);

@@ -16,6 +16,7 @@
 #include <numrt/Ops.h>
 
 #include <mathkernel/Clones.h>
+#include <mathkernel/Lanes.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,23 +73,21 @@ void complexRecursion(const numrt::Array& R, int lags, int columns, std::size_t 
         plhs[2] = numrt::newArray(toArray(K, n, columns));
 }
 
-typedef double Lanes __attribute__((vector_size(32)));
-typedef long long Indices __attribute__((vector_size(32)));
-
 // The real step's update of a[1 .. m - 1], each a[i] with its mirror a[m - i], four pairs at a
 // time while the two ends' blocks stay apart (the upper block's lanes reversed to meet their
 // partners), each element by the same operations as one pair at a time.
 SORVAN_AVX2_CLONES void updatePairs(double* a, std::size_t m, double km)
 {
-    const Indices reverse = {3, 2, 1, 0};
+    using mathkernel::Lanes;
     std::size_t i = 1, j = m - 1;
     for (; i + 7 <= j; i += 4, j -= 4) {
         Lanes low, high;
         std::memcpy(&low, a + i, sizeof low);
         std::memcpy(&high, a + j - 3, sizeof high);
-        high = __builtin_shuffle(high, reverse);
+        mathkernel::reverseLanes(high);
         const Lanes newLow = low + km * high;
-        const Lanes newHigh = __builtin_shuffle(high + km * low, reverse);
+        Lanes newHigh = high + km * low;
+        mathkernel::reverseLanes(newHigh);
         std::memcpy(a + i, &newLow, sizeof newLow);
         std::memcpy(a + j - 3, &newHigh, sizeof newHigh);
     }
