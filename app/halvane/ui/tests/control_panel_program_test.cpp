@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 
 #include "com/Bstr.h"
+#include "device/ui/BoxCfgProgressDlg.h"
 #include "device/ui/ControlPanelFrame.h"
 #include "device/ui/IOManagerBar.h"
 #include "device/ui/ParaEQDlgBar.h"
@@ -25,6 +26,7 @@
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartView.h"
 #include "tesk/EqPlot.h"
+#include "tesk/TPreviewView.h"
 #include "workspace/ui/PelmComboBox.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 #include <numrt/Numrt.h>
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <QMdiArea>
 #include <QPointer>
@@ -183,6 +186,68 @@ TEST_F(ControlPanelProgramTest, ClosingHidesThePanelAndTheNextRunOpensItWhereItW
     Start();
     ASSERT_NE(Panel(), nullptr);
     EXPECT_EQ(Panel()->geometry(), QRect(30, 20, 700, 500));
+}
+
+// The chart window's print commands are the File menu's, on while a chart is the active view:
+// Print Preview shows the panel's equaliser chart and Ctrl+P asks for the printer.
+TEST_F(ControlPanelProgramTest, TheFileMenuPrintsTheActiveChartWindow)
+{
+    CProgram& program = Start();
+    CMainFrame& frame = *program.MainFrame();
+    frame.show();
+    QPointer<CRealTimeBoxCfgFrame> panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->close();
+    QCoreApplication::processEvents();
+    for (unsigned id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}) {
+        QAction* item = MenuItem(frame, "File", id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_FALSE(item->isEnabled()) << "no chart window is active: " << id;
+    }
+    QAction* quick = ToolBarButton(frame, "Standard", ID_FILE_PRINT_DIRECT);
+    ASSERT_NE(quick, nullptr);
+    frame.Actions().UpdateAll();
+    EXPECT_FALSE(quick->isEnabled());
+
+    QAction* show = MenuItem(frame, "Kwt", ID_CONTROL_PANEL);
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    ASSERT_TRUE(panel->isVisible());
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+    panel->resize(900, 560);
+    QCoreApplication::processEvents();
+    QAction* preview = MenuItem(frame, "File", ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(preview->isEnabled());
+    EXPECT_TRUE(MenuItem(frame, "File", ID_FILE_PRINT)->isEnabled());
+    frame.Actions().UpdateAll();
+    EXPECT_TRUE(quick->isEnabled());
+    preview->trigger();
+    CTavoChartView* view = panel->EqualizerView();
+    CTPreviewView* shown = view->GetPreview();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->grab().save(ScreenshotFile("print-preview-chart")));
+    shown->close();
+    QCoreApplication::processEvents();
+
+    // Ctrl+P opens the print dialog; cancelled, nothing is printed.
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_EQ(frame.Actions().Action(ID_FILE_PRINT)->shortcut(), QKeySequence(QKeySequence::Print));
+    QString asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    QTest::keySequence(&frame, QKeySequence::Print);
+    answer.stop();
+    EXPECT_EQ(asked, "QPrintDialog");
+    EXPECT_TRUE(view->GetPrintedPages().empty());
 }
 
 // A measurement holds the device: the panel keeps the bar's polling held until it lets go, also
