@@ -97,7 +97,11 @@ ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts)
                 std::find_if(all.menus.begin(), all.menus.end(),
                              [&](const MenuDefinition& m) { return m.title == menu.title; });
             if (found != all.menus.end()) {
-                found->ids.insert(found->ids.end(), menu.ids.begin(), menu.ids.end());
+                // Exit stays the last item of its menu, under its separator.
+                auto at = std::find(found->ids.begin(), found->ids.end(), ID_APP_EXIT);
+                if (at != found->ids.end() && at != found->ids.begin() && *(at - 1) == 0)
+                    --at;
+                found->ids.insert(at, menu.ids.begin(), menu.ids.end());
                 continue;
             }
             // A new menu goes before Help, which stays last.
@@ -138,7 +142,8 @@ CommandContribution ExplorerCommands()
         Row(ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard\nCopy"),
         Row(ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents\nPaste"),
     };
-    part.menus = {{"&Measure", {0, ID_WORKSPACE_INSTALL_MICROPHONE}}};
+    part.menus = {{"&File", {0, ID_WORKSPACE_SAVE, ID_WORKSPACE_SAVE_AS, ID_WORKSPACE_CLOSE}},
+                  {"&Measure", {0, ID_WORKSPACE_INSTALL_MICROPHONE}}};
     return part;
 }
 
