@@ -208,10 +208,24 @@ void CRTParaEQChartView::OnAddPoint()
 {
     if (!ConfirmRTAddPoint(PlotPointCount(), m_services.askWarning))
         return;
-    if (CChartCtrl* chart = GetChartCtrl()) {
-        chart->ClearSelection();
-        chart->PrepareAddPoint();
-    }
+    CChartCtrl* chart = GetChartCtrl();
+    if (!chart)
+        return;
+    chart->ClearSelection();
+    // The chart adds points only to its selected plot: the equaliser's, whatever was selected.
+    if (CChartCtrl::GetZoomDir() != CChartCtrl::ZOOM_ADDPOINT)
+        if (CEqPlot* plot = GetConfigDoc().GetEQPlot()) {
+            CTavoChartData& data = GetChartData();
+            for (int n = 0; n < data.GetPlotCount(); ++n)
+                if (data.GetPlot(n) == plot) {
+                    CChartHP hit;
+                    hit.m_nPlot = n;
+                    hit.m_wKind = CHK_PLOT;
+                    chart->SelectPlot(hit, TRUE);
+                    break;
+                }
+        }
+    chart->PrepareAddPoint();
 }
 
 void CRTParaEQChartView::OnDeleteAllPoints()

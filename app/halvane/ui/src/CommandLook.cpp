@@ -3,6 +3,7 @@
 #include "halvane/LinkOwner.h"
 #include "halvane/ui/MainCommands.h"
 #include "mfc/window/CommandActions.h"
+#include "tesk/ChartView.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -120,6 +121,22 @@ const std::map<QString, Glyph>& Glyphs()
              p.setBrush(kPaper);
              p.drawEllipse(QPointF(9.5, 9), 3, 3);
              p.drawLine(QPointF(11.7, 11.2), QPointF(14.5, 14));
+         }},
+        {"chart-add-point",
+         [](QPainter& p) {
+             p.setPen(Line(kBlue, 1.4));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath curve;
+             curve.moveTo(1.5, 11);
+             curve.cubicTo(5, 11, 6, 4, 9, 4);
+             curve.cubicTo(11, 4, 12, 8, 14.5, 8);
+             p.drawPath(curve);
+             p.setPen(Line(kInk));
+             p.setBrush(kPaper);
+             p.drawEllipse(QPointF(9, 4), 1.8, 1.8);
+             p.setPen(Line(kGreen, 1.8));
+             p.drawLine(QPointF(4, 11.5), QPointF(4, 15));
+             p.drawLine(QPointF(2.25, 13.25), QPointF(5.75, 13.25));
          }},
         {"edit-copy",
          [](QPainter& p) {
@@ -354,6 +371,7 @@ const std::vector<CommandLook>& CommandLooks()
         {ID_CONFIGURE, {}, "preferences-other"},
         {ID_FIRMWARE_UPGRADE, {}, "system-software-update"},
         {ID_VIEW_PROJECT_EXPLORER, {}, "view-list-tree"},
+        {ID_CHART_ADDPOINT, {}, "chart-add-point"},
         {ID_LINK_DEBUG_WINDOW, {}, "utilities-terminal"},
     };
     return looks;

@@ -1,6 +1,7 @@
 #include "halvane/ui/MainCommands.h"
 
 #include "halvane/LinkOwner.h"
+#include "tesk/ChartView.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ std::vector<unsigned> StandardToolBar()
 
 std::vector<unsigned> ChartToolsToolBar()
 {
-    return {ID_VIEW_PROJECT_EXPLORER};
+    // The chart's own rows come with the chart views' part of the table.
+    return {ID_VIEW_PROJECT_EXPLORER, 0, ID_CHART_ADDPOINT};
 }
 
 std::vector<unsigned> WizardsToolBar()

@@ -25,6 +25,7 @@
 #include "shell/ThreadRegistry.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartView.h"
+#include "tesk/ChartWidget.h"
 #include "tesk/EqPlot.h"
 #include "tesk/TPreviewView.h"
 #include "workspace/ui/PelmComboBox.h"
@@ -248,6 +249,58 @@ TEST_F(ControlPanelProgramTest, TheFileMenuPrintsTheActiveChartWindow)
     answer.stop();
     EXPECT_EQ(asked, "QPrintDialog");
     EXPECT_TRUE(view->GetPrintedPages().empty());
+}
+
+// The Chart Tools bar's Add Point button puts the panel's equaliser chart in add-point mode, and
+// the next click on the chart adds a point there, which becomes the profile's.
+TEST_F(ControlPanelProgramTest, TheAddPointButtonAddsAnEqualiserPointWhereTheUserClicks)
+{
+    CProgram& program = Start();
+    CMainFrame& frame = *program.MainFrame();
+    frame.show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+    panel->resize(900, 560);
+    QCoreApplication::processEvents();
+    CRTParaEQChartView* view = panel->EqualizerView();
+    ASSERT_NE(view, nullptr);
+    CEqPlot* plot = view->GetConfigDoc().GetEQPlot();
+    ASSERT_NE(plot, nullptr);
+    const int before = plot->GetPointCount();
+    ASSERT_LT(before, 7) << "no warning comes first";
+
+    QAction* button = ToolBarButton(frame, "Chart Tools", ID_CHART_ADDPOINT);
+    ASSERT_NE(button, nullptr);
+    frame.Actions().UpdateAll();
+    ASSERT_TRUE(button->isEnabled());
+    QWidget* tool = frame.ToolBar("Chart Tools")->widgetForAction(button);
+    ASSERT_NE(tool, nullptr);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    ASSERT_EQ(CChartCtrl::GetZoomDir(), CChartCtrl::ZOOM_ADDPOINT);
+
+    CChartCtrl* chart = view->GetChartCtrl();
+    QWidget* surface = view->GetChartWidget();
+    surface->repaint();
+    const CRect& area = chart->GetPlotRect();
+    ASSERT_GT(area.Width(), 0);
+    const QPoint at(area.left + area.Width() / 3, area.top + area.Height() / 2);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(plot->GetPointCount(), before + 1);
+    EXPECT_FLOAT_EQ(plot->GetPoint(before)->GetFrequency(), chart->LPtoXDP(at.x()));
+    CBoxCfgSubDoc& doc =
+        dynamic_cast<CControlPanelWindow*>(program.Workspace().ControlPanel().Window())->Document();
+    EXPECT_TRUE(app_test::WaitForCondition(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            BoxCfgMatrix stored;
+            return doc.Model().GetEqualiserArray(doc.GetCurrentProfile(), stored) &&
+                   stored.columns == before + 1;
+        },
+        5000))
+        << "the new point is the profile's";
+    if (CChartCtrl::GetZoomDir() == CChartCtrl::ZOOM_ADDPOINT)
+        CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_NONE;
 }
 
 // A measurement holds the device: the panel keeps the bar's polling held until it lets go, also

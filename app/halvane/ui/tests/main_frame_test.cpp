@@ -5,6 +5,7 @@
 #include "device/ui/IOManagerBar.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
+#include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/Splash.h"
 #include "shell/Thread.h"
 
@@ -32,7 +33,8 @@ QString Plain(QString text)
 
 TEST(MainCommands, EveryMenuAndBarNamesARowOfTheTable)
 {
-    const CommandTable table = MainCommandTable();
+    // The chart tool bar carries the chart views' rows too.
+    const CommandTable table = AllProgramCommands().table;
     std::vector<std::vector<unsigned>> lists = {StandardToolBar(), ChartToolsToolBar(),
                                                 WizardsToolBar(), LinkPopupMenu()};
     for (const MenuDefinition& menu : MainMenus())
@@ -48,8 +50,9 @@ TEST(MainCommands, EveryMenuAndBarNamesARowOfTheTable)
     ASSERT_EQ(link, (std::vector<unsigned>{35150, 35163, 35268, 35269, 35262}));
     for (std::size_t i = 0; i < link.size(); ++i)
         EXPECT_EQ(Plain(table.Find(link[i])->text), texts[i]);
+    const CommandTable main = MainCommandTable();
     for (unsigned id : {35268u, 35269u, 35262u, 35157u, 35008u, 35181u, 35148u})
-        EXPECT_EQ(table.Find(id)->kind, CommandKind::Check) << id;
+        EXPECT_EQ(main.Find(id)->kind, CommandKind::Check) << id;
 }
 
 class MainFrameTest : public WindowFixture
