@@ -7,13 +7,18 @@
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/Splash.h"
+#include "halvane/ui/TavoChartViewModel.h"
 #include "shell/Thread.h"
+#include "workspace/ui/ProjectsView.h"
 
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QThread>
 #include <QToolBar>
+
+#include <functional>
+#include <set>
 
 // Font configuration keeps a cache it never frees; it is not ours to mend.
 extern "C" const char* __lsan_default_suppressions()
@@ -95,6 +100,79 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
         QCoreApplication::processEvents();
         return bar.Pane(2)->text() == "v60.x +";
     }));
+}
+
+// Every command of the program's table is one a user can reach where it applies: in the main
+// window's menus or tool bars, by its shortcut, in an explorer item's menu, the status bar's link
+// menu or a chart's context menu. The commands the windows carry out are rows of the table.
+TEST_F(MainFrameTest, EveryCommandOfTheTableIsReachable)
+{
+    StartApp();
+    CMainFrame& frame = Frame();
+    std::set<unsigned> reached;
+    std::function<void(const QMenu*)> walkMenu = [&](const QMenu* menu) {
+        for (QAction* item : menu->actions())
+            if (item->menu() != nullptr)
+                walkMenu(item->menu());
+            else
+                reached.insert(CommandActions::CommandId(item));
+    };
+    for (QAction* entry : frame.menuBar()->actions())
+        if (entry->menu() != nullptr)
+            walkMenu(entry->menu());
+    for (QToolBar* bar : frame.findChildren<QToolBar*>())
+        for (QAction* item : bar->actions())
+            reached.insert(CommandActions::CommandId(item));
+    for (QAction* action : frame.Actions().Actions())
+        if (!action->shortcut().isEmpty())
+            reached.insert(CommandActions::CommandId(action));
+    for (unsigned menu : {kProjectMenu, 1261u, 1220u, 1225u, 1255u, 1227u})
+        for (unsigned id : ExplorerItemMenu(menu))
+            reached.insert(id);
+    for (unsigned id : LinkPopupMenu())
+        reached.insert(id);
+    std::function<void(const std::vector<ChartMenuItem>&)> walkChart =
+        [&](const std::vector<ChartMenuItem>& items) {
+            for (const ChartMenuItem& item : items) {
+                reached.insert(item.id);
+                walkChart(item.items);
+            }
+        };
+    for (int hit : {1, 2, 3, 13})
+        walkChart(ChartContextMenu(hit).items);
+
+    const CommandTable table = AllProgramCommands().table;
+    // "Add to Active Calibration Template" is never on and does nothing: no place shows it.
+    const std::set<unsigned> idle = {35129};
+    for (const CommandInfo& row : table.Rows())
+        EXPECT_TRUE(reached.count(row.id) != 0 || idle.count(row.id) != 0)
+            << row.id << " \"" << row.text.toStdString() << "\" cannot be reached";
+
+    // What the main frame, the application, the workspace, the projects and the chart views
+    // carry out; the chart view's own rows are in its context menus.
+    const struct
+    {
+        const char* window;
+        std::vector<unsigned> ids;
+    } handled[] = {
+        {"main frame", {35157, 35008, 35181, 35162, 35148, 35147, 35118, 35149, 35238, 35249}},
+        {"application", {57600, 35254, 57601, 35253, 35075, 35150, 57664, 57606, 35145}},
+        {"workspace", {35075, 35076, 35186, 35189, 35190}},
+        {"project", {36003, 36004, 36005, 36010, 35122, 35250, 35251, 35252, 35255}},
+        {"chart view",
+         {35161, 35310, 35160, 35168, 35159, 35044, 35045, 35106, 35231, 57607, 57608, 57609, 35244,
+          53314, 57653}},
+    };
+    for (const auto& [window, ids] : handled)
+        for (unsigned id : ids) {
+            SCOPED_TRACE(window);
+            EXPECT_TRUE(reached.count(id) != 0) << id << " cannot be reached";
+        }
+    // Rows that no window carries out stay out of the table, and out of the bars.
+    for (unsigned id : {36006u, 36007u}) {
+        EXPECT_FALSE(table.Contains(id)) << id;
+        EXPECT_EQ(reached.count(id), 0u) << id;
+    }
 }
 
 TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
