@@ -388,7 +388,7 @@ TEST_F(SpkrAnalysisWizTest, TheFinishPageListsWhatTheTemplateStores)
                          "Crossover frequency 1: 2000 Hz", "Crossover frequency 2: 500 Hz",
                          "Crossover slope: 96 dB/Octave", "Crossover type: Linear phase",
                          "Smoothing amount: 100 %", "Number of boost/cut bands: 3",
-                         "Default boost limit: 6", "Default cut limit: 20",
+                         "Default boost limit: 6", "Default cut limit: -20",
                          "Group Delay tolerance: 0.5 ms", "Magnitude tolerance: 0.2 dB"}));
     // The two limit rows are the stored table's limits.
     Prepare(PQ_TRIAMP);

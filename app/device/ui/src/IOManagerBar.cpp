@@ -328,9 +328,13 @@ void CIOManagerBar::Build()
     micGrid->addWidget(m_units, 0, 0, 1, 2);
     micGrid->addWidget(m_correction, 1, 0, 1, 2);
     micGrid->addWidget(m_phantom, 2, 0);
-    micGrid->addWidget(new QLabel(QStringLiteral("Phantom 48v"), micBox), 2, 1);
+    // The captions carry the buttons' mnemonics.
+    auto* phantom = new QLabel(QStringLiteral("&Phantom 48v"), micBox);
+    phantom->setBuddy(m_phantom);
+    micGrid->addWidget(phantom, 2, 1);
     micGrid->addWidget(m_micGain, 3, 0);
-    m_optionLabels[m_micGain] = new QLabel(QStringLiteral("Gain"), micBox);
+    m_optionLabels[m_micGain] = new QLabel(QStringLiteral("&Gain"), micBox);
+    m_optionLabels[m_micGain]->setBuddy(m_micGain);
     micGrid->addWidget(m_optionLabels[m_micGain], 3, 1);
     // After the box's own handler has taken the choice into its model.
     connect(m_correction, &QComboBox::activated, this, [this](int) {
@@ -376,15 +380,16 @@ void CIOManagerBar::Build()
         CTavoButtonCtrl** button;
         const char* label;
     };
-    const Option options[] = {{&m_upsample, "Digital Upsample"},
-                              {&m_an96, "Analog 96kHz"},
-                              {&m_analogVolume, "Analog Volume"},
+    const Option options[] = {{&m_upsample, "Digital &Upsample"},
+                              {&m_an96, "Analog &96kHz"},
+                              {&m_analogVolume, "&Analog Volume"},
                               {&m_outGain, "Out Gain (+6dB)"}};
     int row = 2;
     for (const Option& o : options) {
         *o.button = SmallButton(digBox, "", 26);
         digGrid->addWidget(*o.button, row, 0);
         m_optionLabels[*o.button] = new QLabel(QString::fromUtf8(o.label), digBox);
+        m_optionLabels[*o.button]->setBuddy(*o.button);
         digGrid->addWidget(m_optionLabels[*o.button], row, 1);
         ++row;
     }

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,6 +114,24 @@ TEST_F(IOManagerBarWindowTest, ConnectedMetersFollowTheDevice)
     EXPECT_GT(out->Model().GetChannel(0).level, 0.0);
     EXPECT_EQ(Status(), QStringLiteral("Filtering"));
     EXPECT_TRUE(SaveScreenshot(*m_bar, "iomanager-connected"));
+}
+
+// The option captions keep their mnemonics, each leading to the button beside it.
+TEST_F(IOManagerBarWindowTest, OptionCaptionsCarryTheirButtonsMnemonics)
+{
+    Start(DeviceModel{});
+    std::map<QString, QWidget*> buddies;
+    for (QLabel* label : m_bar->findChildren<QLabel*>())
+        if (label->text().contains('&'))
+            buddies[label->text()] = label->buddy();
+    for (const char* caption :
+         {"&Phantom 48v", "&Gain", "Digital &Upsample", "Analog &96kHz", "&Analog Volume"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_EQ(buddies.count(caption), 1u);
+        EXPECT_NE(dynamic_cast<CTavoButtonCtrl*>(buddies[caption]), nullptr);
+    }
+    for (const auto& [text, buddy] : buddies)
+        EXPECT_NE(buddy, nullptr) << text.toStdString() << " would show a literal &";
 }
 
 TEST_F(IOManagerBarWindowTest, SafeModeDisablesTheControls)
