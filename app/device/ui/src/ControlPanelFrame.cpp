@@ -412,6 +412,8 @@ void CRealTimeBoxCfgFrame::ApplyDeviceEQ(const std::array<BoxCfgMatrix, 4>& prof
             if (p == doc->GetCurrentProfile())
                 doc->LoadEQPlot(points);
         }
+        // The panel's filters can now be read back to match the device.
+        doc->Model().SetDeviceEQRead(true);
     } catch (...) {
         // A data-model error ends the loading; what was loaded stays.
     }
