@@ -87,6 +87,18 @@ QString CRTParaEQChartView::HintText() const
     return QString::fromUtf8(RTParaEQHintText(connected, PlotPointCount()));
 }
 
+CRTBoxCfgFiltersView::CRTBoxCfgFiltersView(CTavoChartData& data, CBoxCfgSubDoc& doc,
+                                           const ControlPanelServices& services, QWidget* parent)
+    : CTavoChartView(data, doc, parent), m_services(services)
+{
+}
+
+QString CRTBoxCfgFiltersView::HintText() const
+{
+    const bool connected = m_services.isLinkConnected && m_services.isLinkConnected();
+    return QString::fromUtf8(RTFiltersHintText(connected));
+}
+
 void CRTParaEQChartView::OnPointsChanged(const BoxCfgMatrix& now, const BoxCfgMatrix& before)
 {
     m_throttle.OnPointsChanged(now, before);
@@ -319,7 +331,8 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
     AddChartTab(
         &filters,
         [this, &filters, &doc](QWidget* viewParent) {
-            return m_pFiltersView = new CBoxCfgFiltersView(filters, doc, viewParent);
+            m_pFiltersView = new CRTBoxCfgFiltersView(filters, doc, m_services, viewParent);
+            return m_pFiltersView;
         },
         true);
 

@@ -303,6 +303,21 @@ TEST_F(ControlPanelProgramTest, TheAddPointButtonAddsAnEqualiserPointWhereTheUse
         CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_NONE;
 }
 
+// Without a device the panel's filter chart says that none was found and how its filters come.
+TEST_F(ControlPanelProgramTest, TheFiltersChartSaysNoDeviceWasFound)
+{
+    CProgram& program = Start();
+    program.MainFrame()->show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kFiltersTab);
+    panel->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_NE(panel->GetFiltersView(), nullptr);
+    EXPECT_EQ(panel->GetFiltersView()->HintText().toStdString(), kRTFiltersHintNoDevice);
+    EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel-filters-disconnected")));
+}
+
 // A measurement holds the device: the panel keeps the bar's polling held until it lets go, also
 // after a drag of an equaliser point ends.
 TEST_F(ControlPanelProgramTest, AMeasurementHoldingTheDeviceKeepsThePollingHeld)
@@ -566,6 +581,40 @@ TEST_F(ControlPanelDeviceTest, TheIOManagerTabIsTheProgramsBarAndCarriesThePanel
     EXPECT_TRUE(panel->EqualizerBar()->IsEQCommandEnabled());
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel")));
+}
+
+// With the device the filter chart asks for Download, and the side bar's Download starts the
+// job that reads the device's filters back, with its progress.
+TEST_F(ControlPanelDeviceTest, TheFiltersChartAsksForDownloadAndDownloadReadsThemBack)
+{
+    CProgram& program = Start();
+    program.MainFrame()->show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    CIOManagerBar* bar = program.IOManagerBar();
+    ASSERT_NE(bar, nullptr);
+    CKwtSideBar& side = *panel->SideBar();
+    ASSERT_TRUE(Until([&] {
+        return side.Lamp()->text() == QStringLiteral("Connected") && bar->Model().IsModeKnown();
+    })) << side.Lamp()->text().toStdString();
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kFiltersTab);
+    panel->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_NE(panel->GetFiltersView(), nullptr);
+    EXPECT_EQ(panel->GetFiltersView()->HintText().toStdString(), kRTFiltersHintConnected);
+    EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel-filters-connected")));
+
+    auto* window = dynamic_cast<CControlPanelWindow*>(program.Workspace().ControlPanel().Window());
+    CBoxCfgSubDoc& doc = window->Document();
+    ASSERT_TRUE(side.DownloadButton()->isEnabled());
+    QTest::mouseClick(side.DownloadButton(), Qt::LeftButton);
+    ASSERT_NE(doc.Worker(), nullptr) << "Download starts the read-back";
+    CBoxCfgProgressDlg* progress = doc.ProgressDialog();
+    ASSERT_NE(progress, nullptr) << "with its progress";
+    EXPECT_TRUE(progress->isVisible());
+    // Cancelled, the read-back ends before the program does.
+    progress->reject();
+    EXPECT_TRUE(Until([&] { return !doc.Worker()->IsJobRunning(); }, 60000));
 }
 
 } // namespace
