@@ -1,6 +1,7 @@
 #include "device/ui/IOManagerBar.h"
 
 #include "device/SpinAcceleration.h"
+#include "device/ui/PictureCtrl.h"
 
 #include "halvane/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -163,6 +165,13 @@ void CIOManagerBar::Build()
     auto* body = new QWidget(this);
     auto* columns = new QHBoxLayout(body);
 
+    // The logo heads the first column, over the input buttons.
+    auto* first = new QVBoxLayout;
+    m_logo = new CPictureCtrl(body);
+    m_logo->setObjectName(QStringLiteral("Logo"));
+    m_logo->setFixedSize(120, 48);
+    first->addWidget(m_logo);
+    ShowLogo();
     auto* inputBox = new QGroupBox(QStringLiteral("Input Select"), body);
     auto* inputGrid = new QVBoxLayout(inputBox);
     for (int b = 0; b < kInputButtons; ++b) {
@@ -175,7 +184,8 @@ void CIOManagerBar::Build()
         });
     }
     inputGrid->addStretch();
-    columns->addWidget(inputBox);
+    first->addWidget(inputBox, 1);
+    columns->addLayout(first);
 
     auto* inBox = new QGroupBox(QStringLiteral("Inputs"), body);
     auto* inGrid = new QGridLayout(inBox);
@@ -451,9 +461,31 @@ void CIOManagerBar::OnTick()
     Refresh();
 }
 
+void CIOManagerBar::ShowLogo()
+{
+    const int hardware = m_model->LogoHardwareVersion();
+    if (hardware == m_nLogoHardware)
+        return;
+    m_nLogoHardware = hardware;
+    const QColor face = palette().color(QPalette::Button);
+    const COLORREF background = RGB(face.red(), face.green(), face.blue());
+    if (hardware == 14) {
+        QImage picture(269, 106, QImage::Format_RGB32);
+        picture.fill(face);
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, IOManagerLogo(picture.size()));
+        painter.end();
+        m_logo->SetBitmap(picture, QImage(), background);
+        return;
+    }
+    const QImage drawing = IOManagerLogo(QSize(600, 200));
+    m_logo->SetBitmap(PictureColours(drawing), PictureMask(drawing), background);
+}
+
 void CIOManagerBar::Refresh()
 {
     m_bRefreshing = true;
+    ShowLogo();
     const CIOManagerBarModel::Controls& c = m_model->ControlState();
     const CIOManagerBarModel::Channels ch = m_model->ChannelState();
     const bool enabled = m_model->AreControlsEnabled();
