@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "device/ui/IOManagerBar.h"
+#include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/ProgramCommands.h"
@@ -17,7 +18,10 @@
 #include <QThread>
 #include <QToolBar>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 // Font configuration keeps a cache it never frees; it is not ours to mend.
@@ -173,6 +177,51 @@ TEST_F(MainFrameTest, EveryCommandOfTheTableIsReachable)
         EXPECT_FALSE(table.Contains(id)) << id;
         EXPECT_EQ(reached.count(id), 0u) << id;
     }
+}
+
+// The Help menu opens the program's own pages, which lie beside it; a missing page leaves its
+// command off.
+TEST_F(MainFrameTest, TheHelpMenuOpensThePagesBesideTheProgram)
+{
+    StartApp();
+    CMainFrame& frame = Frame();
+    std::vector<QUrl> opened;
+    m_commands->SetHelpOpener([&](const QUrl& page) {
+        opened.push_back(page);
+        return true;
+    });
+    QAction* quickStart = MenuItem(frame, "Help", ID_HELP_QUICK_START);
+    ASSERT_NE(quickStart, nullptr);
+    EXPECT_FALSE(quickStart->isEnabled()) << "no pages beside this program";
+
+    namespace fs = std::filesystem;
+    const fs::path program(m_app->Environment().executablePath);
+    const fs::path page = program.parent_path() / "help" / "Misc" / "Quick_Start.htm";
+    fs::create_directories(page.parent_path());
+    std::ofstream(page) << "<html></html>";
+    quickStart = MenuItem(frame, "Help", ID_HELP_QUICK_START);
+    ASSERT_TRUE(quickStart->isEnabled());
+    EXPECT_FALSE(MenuItem(frame, "Help", ID_HELP_CONTENTS)->isEnabled());
+    quickStart->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(page.string())));
+
+    // The build puts the pages beside the program, and every link of the contents leads to one.
+    const fs::path help = fs::path(SORVAN_BIN_DIR) / "help";
+    for (HelpTopic topic : {HelpTopic::Contents, HelpTopic::QuickStart, HelpTopic::Troubleshooting})
+        EXPECT_TRUE(
+            fs::exists(HelpTopicPath((fs::path(SORVAN_BIN_DIR) / "halvane").string(), topic)));
+    std::ifstream contents(help / "index.htm");
+    const std::string text((std::istreambuf_iterator<char>(contents)), {});
+    int links = 0;
+    for (std::size_t at = text.find("href=\""); at != std::string::npos;
+         at = text.find("href=\"", at + 1)) {
+        const std::size_t start = at + 6;
+        const std::string target = text.substr(start, text.find('"', start) - start);
+        EXPECT_TRUE(fs::exists(help / target)) << target;
+        ++links;
+    }
+    EXPECT_GE(links, 7);
 }
 
 TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)
