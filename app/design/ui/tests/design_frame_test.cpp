@@ -154,7 +154,7 @@ TEST_F(DesignFrameTest, ALinkedMeasurementIsPlottedAtItsLinksScale)
         for (int p = 0; p < doc->GetChart(kLimits)->GetPlotCount(); ++p)
             if (CPelmCube* cube = PelmCubeOf(doc->GetChart(kLimits)->GetPlot(p))) {
                 for (int row = 0; row < cube->GetDimSize(CDataCube::DIM_ROWS); ++row)
-                    values.push_back(cube->GetAt(row, 0, 0));
+                    values.push_back(static_cast<float>(cube->GetMklArray().GetAt(row, 0).re));
                 break;
             }
         return values;
