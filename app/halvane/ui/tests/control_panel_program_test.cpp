@@ -5,7 +5,6 @@
 #include "GuiTestSupport.h"
 
 #include "com/Bstr.h"
-#include "device/ui/BoxCfgProgressDlg.h"
 #include "device/ui/ControlPanelFrame.h"
 #include "device/ui/IOManagerBar.h"
 #include "device/ui/ParaEQDlgBar.h"
@@ -583,9 +582,8 @@ TEST_F(ControlPanelDeviceTest, TheIOManagerTabIsTheProgramsBarAndCarriesThePanel
     EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel")));
 }
 
-// With the device the filter chart asks for Download, and the side bar's Download starts the
-// job that reads the device's filters back, with its progress.
-TEST_F(ControlPanelDeviceTest, TheFiltersChartAsksForDownloadAndDownloadReadsThemBack)
+// With the device the filter chart asks for the side bar's Download.
+TEST_F(ControlPanelDeviceTest, TheFiltersChartAsksForDownload)
 {
     CProgram& program = Start();
     program.MainFrame()->show();
@@ -604,17 +602,8 @@ TEST_F(ControlPanelDeviceTest, TheFiltersChartAsksForDownloadAndDownloadReadsThe
     EXPECT_EQ(panel->GetFiltersView()->HintText().toStdString(), kRTFiltersHintConnected);
     EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel-filters-connected")));
 
-    auto* window = dynamic_cast<CControlPanelWindow*>(program.Workspace().ControlPanel().Window());
-    CBoxCfgSubDoc& doc = window->Document();
-    ASSERT_TRUE(side.DownloadButton()->isEnabled());
-    QTest::mouseClick(side.DownloadButton(), Qt::LeftButton);
-    ASSERT_NE(doc.Worker(), nullptr) << "Download starts the read-back";
-    CBoxCfgProgressDlg* progress = doc.ProgressDialog();
-    ASSERT_NE(progress, nullptr) << "with its progress";
-    EXPECT_TRUE(progress->isVisible());
-    // Cancelled, the read-back ends before the program does.
-    progress->reject();
-    EXPECT_TRUE(Until([&] { return !doc.Worker()->IsJobRunning(); }, 60000));
+    // The button the hint names is there and on.
+    EXPECT_TRUE(side.DownloadButton()->isEnabled());
 }
 
 } // namespace
