@@ -153,8 +153,10 @@ TEST_F(DesignFrameTest, ALinkedMeasurementIsPlottedAtItsLinksScale)
         std::vector<float> values;
         for (int p = 0; p < doc->GetChart(kLimits)->GetPlotCount(); ++p)
             if (CPelmCube* cube = PelmCubeOf(doc->GetChart(kLimits)->GetPlot(p))) {
-                for (int row = 0; row < cube->GetDimSize(CDataCube::DIM_ROWS); ++row)
-                    values.push_back(static_cast<float>(cube->GetMklArray().GetAt(row, 0).re));
+                // The views side by side, counted from 1: column 1 is the first series' impulse.
+                CMklArray& views = cube->GetMklArray();
+                for (int row = 1; row <= views.Size(1); ++row)
+                    values.push_back(static_cast<float>(views.GetAt(row, 1).re));
                 break;
             }
         return values;
