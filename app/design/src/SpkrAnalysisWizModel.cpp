@@ -337,9 +337,9 @@ CSpkrAnalysisWizModel::FillParameterList(bool analog96k)
     rows.push_back({"Smoothing amount", FormatInt("%ld %%", 100)});
     rows.push_back({"Number of boost/cut bands", FormatInt("%ld", m_nBoostCutBands)});
     // What the template stores, as the design reads it: the lower limit's size bounds the boost,
-    // the upper limit the cut.
+    // the upper limit the cut, which is shown as the negative gain it allows.
     rows.push_back({"Default boost limit", Format("%.0f", -kTemplateLowerLimitDb)});
-    rows.push_back({"Default cut limit", Format("%.0f", kTemplateUpperLimitDb)});
+    rows.push_back({"Default cut limit", Format("%.0f", -kTemplateUpperLimitDb)});
     rows.push_back({"Group Delay tolerance", Format("%.1f ms", 0.5)});
     rows.push_back({"Magnitude tolerance", Format("%.1f dB", 0.2)});
     return rows;

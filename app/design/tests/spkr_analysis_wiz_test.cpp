@@ -388,16 +388,16 @@ TEST_F(SpkrAnalysisWizTest, TheFinishPageListsWhatTheTemplateStores)
                          "Crossover frequency 1: 2000 Hz", "Crossover frequency 2: 500 Hz",
                          "Crossover slope: 96 dB/Octave", "Crossover type: Linear phase",
                          "Smoothing amount: 100 %", "Number of boost/cut bands: 3",
-                         "Default boost limit: 6", "Default cut limit: 20",
+                         "Default boost limit: 6", "Default cut limit: -20",
                          "Group Delay tolerance: 0.5 ms", "Magnitude tolerance: 0.2 dB"}));
-    // The two limit rows are the stored table's limits.
+    // The two limit rows are the stored table's limits, the cut as the negative gain it allows.
     Prepare(PQ_TRIAMP);
     const auto design = Create({});
     ASSERT_TRUE(design);
     com::ComVariant limits;
     design->get_LimitData(&limits);
     EXPECT_EQ(-FloatAt(limits, 3), std::stof(rows[8].value));
-    EXPECT_EQ(FloatAt(limits, 2), std::stof(rows[9].value));
+    EXPECT_EQ(-FloatAt(limits, 2), std::stof(rows[9].value));
 
     const std::pair<int, std::size_t> counts[] = {{PQ_SINGLEAMP, 8}, {PQ_BIAMP, 11}, {0, 7}};
     for (const auto& [config, size] : counts) {

@@ -540,6 +540,14 @@ bool CBoxCfgDocModel::IsProfileEnabled(int profile, bool deviceFiltering) const
     return !m_bRealTime || (deviceFiltering && m_host.IsLinkConnected());
 }
 
+bool CBoxCfgDocModel::CanRefreshFilters(bool workerBusy) const
+{
+    if (workerBusy)
+        return false;
+    return !m_bRealTime || (m_host.IsLinkConnected() && m_host.IsIOReady() &&
+                            m_host.IsFilteringOn() && m_bDeviceEQRead);
+}
+
 BoxCfgMatrix RecreatedLimitData(const BoxCfgMatrix& extents)
 {
     BoxCfgMatrix limits = BoxCfgMatrix::Zeros(5, 1);

@@ -19,6 +19,11 @@ const char* RTParaEQHintText(bool connected, int points)
     return points > 0 ? kRTEqHintPoints : kRTEqHintEmpty;
 }
 
+const char* RTFiltersHintText(bool connected)
+{
+    return connected ? kRTFiltersHintConnected : kRTFiltersHintNoDevice;
+}
+
 double BandEdgeRatioOfQ(double q)
 {
     return (std::sqrt(4 * q * q + 1) + 1) / (2 * q);

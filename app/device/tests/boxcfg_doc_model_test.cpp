@@ -26,6 +26,8 @@ public:
     CBoxInfo GetBoxInfo(float) override { return m_target; }
     CBoxInfo GetCachedBoxInfo() override { return m_device; }
     bool IsSafeMode() override { return m_bSafeMode; }
+    bool IsFilteringOn() override { return m_bFiltering; }
+    bool IsIOReady() override { return m_bReady; }
     bool IsPartnerEdition() override { return false; }
     bool GetParaEQCopy(std::array<BYTE, kParaEqBlockBytes>& block) override
     {
@@ -42,6 +44,8 @@ public:
 
     bool m_bConnected = true;
     bool m_bSafeMode = false;
+    bool m_bFiltering = true;
+    bool m_bReady = true;
     bool m_bHasEq = false;
     std::array<BYTE, kParaEqBlockBytes> m_eq{};
     CBoxInfo m_target, m_device;
@@ -353,6 +357,38 @@ TEST_F(DocModelTest, WindowTextsAndCommandStates)
     EXPECT_TRUE(model.IsProfileEnabled(1, true));
     host.m_bConnected = false;
     EXPECT_FALSE(model.IsProfileEnabled(1, true));
+}
+
+// Refresh Filters: a project's configuration computes its filters whenever the worker is free;
+// the control panel's reads them from the device, so it needs the device as well.
+TEST_F(DocModelTest, RefreshFiltersInTheControlPanelWaitsForTheDevice)
+{
+    FakeDocHost host;
+    CBoxCfgDocModel model(host);
+    EXPECT_TRUE(model.CanRefreshFilters(false));
+    EXPECT_FALSE(model.CanRefreshFilters(true));
+    host.m_bConnected = false;
+    host.m_bFiltering = false;
+    EXPECT_TRUE(model.CanRefreshFilters(false)) << "a project's needs no device";
+
+    model.SetRealTime(true);
+    const struct
+    {
+        bool connected, ready, filtering, eqRead, busy, enabled;
+    } cases[] = {
+        {true, true, true, true, false, true},   {false, true, true, true, false, false},
+        {true, false, true, true, false, false}, {true, true, false, true, false, false},
+        {true, true, true, false, false, false}, {true, true, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.connected << c.ready << c.filtering << c.eqRead << c.busy);
+        host.m_bConnected = c.connected;
+        host.m_bReady = c.ready;
+        host.m_bFiltering = c.filtering;
+        model.SetDeviceEQRead(c.eqRead);
+        EXPECT_EQ(model.CanRefreshFilters(c.busy), c.enabled);
+    }
 }
 
 TEST(RecreatedTemplate, CrossoversFromTheDriversExtents)

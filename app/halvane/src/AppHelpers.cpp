@@ -5,6 +5,7 @@
 #include "pelmo/classes/ClassIids.h"
 
 #include <algorithm>
+#include <filesystem>
 
 std::optional<HelpRequest> MapHelpCommand(UINT helpCommand, std::uintptr_t data)
 {
@@ -18,6 +19,14 @@ std::optional<HelpRequest> MapHelpCommand(UINT helpCommand, std::uintptr_t data)
     default:
         return std::nullopt;
     }
+}
+
+std::string HelpTopicPath(const std::string& executablePath, HelpTopic topic)
+{
+    const char* page = topic == HelpTopic::QuickStart        ? "Misc/Quick_Start.htm"
+                       : topic == HelpTopic::Troubleshooting ? "Appendix/Trouble_Shooting.htm"
+                                                             : "index.htm";
+    return (std::filesystem::path(executablePath).parent_path() / "help" / page).string();
 }
 
 int PromptResult(UINT kinds, int filter, bool accepted)

@@ -36,6 +36,16 @@ bool CBoxCfgProgramHost::IsSafeMode()
     return m_app.GetControlPanelBar().IsSafeMode() != FALSE;
 }
 
+bool CBoxCfgProgramHost::IsFilteringOn()
+{
+    return m_app.GetControlPanelBar().IsFilteringOn() != FALSE;
+}
+
+bool CBoxCfgProgramHost::IsIOReady()
+{
+    return m_app.GetControlPanelBar().IsReady() != FALSE;
+}
+
 bool CBoxCfgProgramHost::GetParaEQCopy(std::array<BYTE, kParaEqBlockBytes>& block)
 {
     return m_app.GetControlPanelBar().GetParaEQCopy(block);

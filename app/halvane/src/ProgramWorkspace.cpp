@@ -82,10 +82,13 @@ bool CProgramWorkspace::OpenProject()
     const std::string folder = m_pApp ? m_pApp->Settings().m_strWorkspacePath : std::string();
     const int kind =
         DoPromptFileName(name, folder, AFX_IDS_OPENFILE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                         kPromptProject | kPromptOpen);
+                         kPromptWorkspace | kPromptProject | kPromptOpen);
     if (kind == 0)
         return false;
-    // Only projects are offered; "All Files" opens the file as a project too.
+    // The file's extension picks its template, whichever filter was shown; a file of neither
+    // kind opens as a project.
+    if (m_pWorkspaces->MatchDocType(name))
+        return m_pWorkspaces->OpenDocumentFile(name) != nullptr;
     return m_pProjects->OpenDocumentFile(name) != nullptr;
 }
 

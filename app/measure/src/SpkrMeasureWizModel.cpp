@@ -3,6 +3,7 @@
 #include "DataModelLookups.h"
 
 #include "pelmo/classes/CorrectionInterfaces.h"
+#include "shell/TestSignals.h"
 
 #include "device/IOManagerBar.h"
 #include "link/BoxInfo.h"
@@ -208,7 +209,9 @@ MeasureRequest CSpkrMeasureWizModel::BuildRequest(int bManualLevel)
     request.inputMask = 1;
     request.outputMask = static_cast<unsigned>(m_nOutputMask);
     request.forceSignal = m_bSignalInterrupted != 0 && info.IsGetSrcTypeReliable() == 0;
-    request.signalId = m_nSignalId;
+    // The sheet keeps the signal's resource id, as the experiment stores it; the device is told
+    // its identity word, which leaves bit 0x20 to mark a signal the pass filtered.
+    request.signalId = static_cast<int>(TestSignalIdentity(static_cast<UINT>(m_nSignalId)));
     request.averages = m_nAverages;
     request.quiet = m_bQuiet != 0;
     if (m_pSignal != nullptr && m_nSignalLength > 0)

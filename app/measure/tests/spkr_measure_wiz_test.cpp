@@ -7,6 +7,7 @@
 #include "measure/SpkrMeasureWizResModel.h"
 
 #include "shell/MatrixConvert.h"
+#include "shell/TestSignals.h"
 #include "shell/ThreadRegistry.h"
 
 #include <numrt/Numrt.h>
@@ -307,6 +308,12 @@ TEST_F(SpkrMeasureWizTest, AStartFillsThePassFromTheSetUpAndTheControlPanel)
     wiz.StartMeasurement(1);
     EXPECT_FALSE(wiz.LastRequest().highPass);
     EXPECT_TRUE(wiz.LastRequest().levelRun);
+    // The sheet's resource id goes to the device as its identity word: 1897 (0x769) has bit
+    // 0x20, which would mark the signal as filtered by the pass.
+    wiz.m_nSignalId = 1897;
+    wiz.StartMeasurement(0);
+    EXPECT_EQ(wiz.LastRequest().signalId, static_cast<int>(TestSignalIdentity(1897)));
+    EXPECT_EQ(wiz.LastRequest().signalId & 0x20, 0);
 }
 
 TEST_F(SpkrMeasureWizTest, TheExperimentCarriesTheTenParametersOfTheRun)

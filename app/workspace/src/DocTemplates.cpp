@@ -47,6 +47,9 @@ void CWspDocTemplate::CloseAllDocuments(bool ending)
 
 CWorkspaceDoc* CWspDocTemplate::OpenDocumentFile(const std::string& path)
 {
+    // A file that is no workspace is refused while the open workspace is still whole.
+    if (!path.empty() && !CWorkspaceDoc::CheckWorkspaceFile(path))
+        return nullptr;
     CloseAllDocuments(false);
     if (m_pDocument && m_pDocument->Root())
         return nullptr; // the user kept the old workspace

@@ -161,6 +161,28 @@ BOOL CWorkspaceDoc::OnOpenDocument(const std::string& path)
     return FALSE;
 }
 
+bool CWorkspaceDoc::CheckWorkspaceFile(const std::string& path)
+{
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+        std::string text = error.GetErrorMessage();
+        AfxMessageBox(text.empty() ? kFailedToOpenDocument : text, MB_ICONWARNING);
+        return false;
+    }
+    try {
+        CArchive ar(&file, CArchive::load, 4096);
+        ar.m_strFileName = path;
+        LoadWorkspaceFile(ar, path);
+        ar.Close();
+        return true;
+    } catch (...) {
+        file.Abort();
+    }
+    AfxMessageBox(Replace(kWorkspaceInvalid, "%1", FileNameOfPath(path)), MB_ICONWARNING);
+    return false;
+}
+
 void CWorkspaceDoc::Serialize(CArchive& ar)
 {
     ModifiedLock lock(*this);

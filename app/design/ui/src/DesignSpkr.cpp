@@ -395,7 +395,9 @@ void CDesignSpkr::AddItem(IUnknown* item)
         SetModified(true);
         TInstancePtr<CPelmCube> cube(new CPelmCube);
         const float rate = ItemRate(item);
-        cube->Load(com::QueryAs<IDispatch>(item).Get(), rate, 1.0, TRUE, 0);
+        // A measurement comes at the scale of the design's link to it (1 for anything else).
+        cube->Load(com::QueryAs<IDispatch>(item).Get(), rate, m_params.GetMeasureScale(item), TRUE,
+                   0);
         if (m_nMode < kSingleAmp || m_nMode > kSubwoofer)
             return;
         if (com::QueryAs<IMeasurement>(item))

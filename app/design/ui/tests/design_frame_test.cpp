@@ -18,6 +18,9 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 using namespace design_rules;
@@ -139,6 +142,45 @@ TEST_F(DesignFrameTest, TheLegendStoresDecibelsAsLinearScales)
     EXPECT_EQ(legend->ScaleCell(row), "-6.0 dB");
     PelmCubeOf(doc->GetChart(kLimits)->GetPlot(row))->SetSplScale(87.25);
     EXPECT_EQ(legend->SensitivityCell(row), "87.2 dB");
+}
+
+// A measurement the design links with a scale is plotted at that scale.
+TEST_F(DesignFrameTest, ALinkedMeasurementIsPlottedAtItsLinksScale)
+{
+    Open(PQ_TRIAMP);
+    auto left = AddMeasurement(u"Left");
+    auto impulse = [this] {
+        std::vector<float> values;
+        for (int p = 0; p < doc->GetChart(kLimits)->GetPlotCount(); ++p)
+            if (CPelmCube* cube = PelmCubeOf(doc->GetChart(kLimits)->GetPlot(p))) {
+                // The views side by side, counted from 1: column 1 is the first series' impulse.
+                CMklArray& views = cube->GetMklArray();
+                for (int row = 1; row <= views.Size(1); ++row)
+                    values.push_back(static_cast<float>(views.GetAt(row, 1).re));
+                break;
+            }
+        return values;
+    };
+    doc->AddItem(left.Get());
+    const std::vector<float> plain = impulse();
+    ASSERT_FALSE(plain.empty());
+    doc->Params().SetMeasureScale(2.0f, left.Get());
+    ASSERT_FLOAT_EQ(doc->Params().GetMeasureScale(left.Get()), 2.0f);
+
+    // The design opened again plots its linked measurement anew.
+    doc.reset();
+    doc = std::make_unique<CDesignSpkr>(design.Get());
+    ASSERT_TRUE(doc->CreatePlots(kTriAmp));
+    doc->AddItem(left.Get());
+    const std::vector<float> scaled = impulse();
+    ASSERT_EQ(scaled.size(), plain.size());
+    int compared = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (plain[i] != 0.0f) {
+            EXPECT_NEAR(scaled[i], plain[i] / 2.0f, 1e-6f * std::abs(plain[i]) + 1e-9f) << i;
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
 }
 
 // The grid shows the design's two columns after the common ones: Sensitivity never typed, Scale

@@ -68,6 +68,9 @@ public:
     virtual CBoxInfo GetBoxInfo(float target) = 0;
     virtual CBoxInfo GetCachedBoxInfo() = 0;
     virtual bool IsSafeMode() = 0;
+    // The device filters, and its status reports it ready, as the I/O manager last read them.
+    virtual bool IsFilteringOn() { return false; }
+    virtual bool IsIOReady() { return false; }
     // The program runs with support for the partner model.
     virtual bool IsPartnerEdition() = 0;
     // The I/O manager's copy of the device's parametric-EQ block; false without a valid one.
@@ -164,6 +167,11 @@ public:
     // Stores the partner tweaks of all sixteen profiles into the configuration.
     void WriteZvATweaks(const ZvATweaks& tweaks);
     bool IsProfileEnabled(int profile, bool deviceFiltering) const;
+    // The control panel's filters come from the device: only once its EQ was read, while it is
+    // connected, ready and filtering.
+    bool CanRefreshFilters(bool workerBusy) const;
+    bool IsDeviceEQRead() const { return m_bDeviceEQRead; }
+    void SetDeviceEQRead(bool read) { m_bDeviceEQRead = read; }
     bool IsProfileChecked(int profile) const
     {
         return m_bProfileCheck && profile == m_nCurrentProfile;
@@ -176,6 +184,7 @@ private:
     int m_nProfileCount = kProfiles;
     bool m_bProfileCheck = true;
     bool m_bRealTime = false;
+    bool m_bDeviceEQRead = false;
     float m_fSampleRate = 48000.0f;
 };
 

@@ -59,6 +59,15 @@ inline constexpr char kRTEqHintPoints[] =
 inline constexpr char kRTEqHintEmpty[] =
     "Use the Add Point button or menu item to add new Parametric EQ control points.";
 
+inline constexpr char kRTFiltersHintConnected[] =
+    "Click 'Download' to view the response of the filters currently on the Tavo.";
+inline constexpr char kRTFiltersHintNoDevice[] =
+    "A connected Kwt could not be detected.  When a Tavo is detected, the response of the "
+    "filters can be viewed by clicking the 'Download' button.";
+
+// The filter chart's hint beside the chart: its filters come from the device by Download.
+const char* RTFiltersHintText(bool connected);
+
 // The equaliser chart's hint beside the chart.
 const char* RTParaEQHintText(bool connected, int points);
 

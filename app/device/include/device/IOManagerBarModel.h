@@ -342,6 +342,8 @@ public:
     std::uint32_t PendingClear() const { return m_dwModeClear; }
     bool IsRereadDelaysWanted() const { return m_bRereadDelays; }
     bool IsEQCacheValid() const { return m_bEqValid; }
+    // The hardware version whose logo the bar shows.
+    int LogoHardwareVersion() const { return HardwareVersion(); }
     const CString& ProfileName(int profile) const { return m_profileNames.at(profile); }
 
     // The controls as the window shows them.

@@ -99,12 +99,12 @@ void CBoxCfgSubDoc::RegisterCommands()
         OnCommand(id, [this, profile] { SetCurrentProfile(profile, false); });
         OnUpdate(id, [this, profile](CommandUpdate& update) {
             update.SetCheck(m_model.IsProfileChecked(profile));
-            update.Enable(m_model.IsProfileEnabled(profile, false));
+            update.Enable(m_model.IsProfileEnabled(profile, m_model.Host().IsFilteringOn()));
         });
     }
     OnCommand(ID_REFRESH_FILTERS, [this] { OnRefreshFilters(); });
     OnUpdate(ID_REFRESH_FILTERS, [this](CommandUpdate& update) {
-        update.Enable(!IsWorkerBusy() && !m_model.IsRealTime());
+        update.Enable(m_model.CanRefreshFilters(IsWorkerBusy()));
     });
     OnCommand(ID_SAVE_ALL, [this] { OnSaveAllToDevice(); });
     OnUpdate(ID_SAVE_ALL,

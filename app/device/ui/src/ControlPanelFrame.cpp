@@ -87,6 +87,18 @@ QString CRTParaEQChartView::HintText() const
     return QString::fromUtf8(RTParaEQHintText(connected, PlotPointCount()));
 }
 
+CRTBoxCfgFiltersView::CRTBoxCfgFiltersView(CTavoChartData& data, CBoxCfgSubDoc& doc,
+                                           const ControlPanelServices& services, QWidget* parent)
+    : CTavoChartView(data, doc, parent), m_services(services)
+{
+}
+
+QString CRTBoxCfgFiltersView::HintText() const
+{
+    const bool connected = m_services.isLinkConnected && m_services.isLinkConnected();
+    return QString::fromUtf8(RTFiltersHintText(connected));
+}
+
 void CRTParaEQChartView::OnPointsChanged(const BoxCfgMatrix& now, const BoxCfgMatrix& before)
 {
     m_throttle.OnPointsChanged(now, before);
@@ -208,10 +220,24 @@ void CRTParaEQChartView::OnAddPoint()
 {
     if (!ConfirmRTAddPoint(PlotPointCount(), m_services.askWarning))
         return;
-    if (CChartCtrl* chart = GetChartCtrl()) {
-        chart->ClearSelection();
-        chart->PrepareAddPoint();
-    }
+    CChartCtrl* chart = GetChartCtrl();
+    if (!chart)
+        return;
+    chart->ClearSelection();
+    // The chart adds points only to its selected plot: the equaliser's, whatever was selected.
+    if (CChartCtrl::GetZoomDir() != CChartCtrl::ZOOM_ADDPOINT)
+        if (CEqPlot* plot = GetConfigDoc().GetEQPlot()) {
+            CTavoChartData& data = GetChartData();
+            for (int n = 0; n < data.GetPlotCount(); ++n)
+                if (data.GetPlot(n) == plot) {
+                    CChartHP hit;
+                    hit.m_nPlot = n;
+                    hit.m_wKind = CHK_PLOT;
+                    chart->SelectPlot(hit, TRUE);
+                    break;
+                }
+        }
+    chart->PrepareAddPoint();
 }
 
 void CRTParaEQChartView::OnDeleteAllPoints()
@@ -305,7 +331,8 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
     AddChartTab(
         &filters,
         [this, &filters, &doc](QWidget* viewParent) {
-            return m_pFiltersView = new CBoxCfgFiltersView(filters, doc, viewParent);
+            m_pFiltersView = new CRTBoxCfgFiltersView(filters, doc, m_services, viewParent);
+            return m_pFiltersView;
         },
         true);
 
@@ -398,6 +425,8 @@ void CRealTimeBoxCfgFrame::ApplyDeviceEQ(const std::array<BoxCfgMatrix, 4>& prof
             if (p == doc->GetCurrentProfile())
                 doc->LoadEQPlot(points);
         }
+        // The panel's filters can now be read back to match the device.
+        doc->Model().SetDeviceEQRead(true);
     } catch (...) {
         // A data-model error ends the loading; what was loaded stays.
     }

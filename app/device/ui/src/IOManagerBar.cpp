@@ -1,6 +1,7 @@
 #include "device/ui/IOManagerBar.h"
 
 #include "device/SpinAcceleration.h"
+#include "device/ui/PictureCtrl.h"
 
 #include "halvane/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -163,6 +165,13 @@ void CIOManagerBar::Build()
     auto* body = new QWidget(this);
     auto* columns = new QHBoxLayout(body);
 
+    // The logo heads the first column, over the input buttons.
+    auto* first = new QVBoxLayout;
+    m_logo = new CPictureCtrl(body);
+    m_logo->setObjectName(QStringLiteral("Logo"));
+    m_logo->setFixedSize(120, 48);
+    first->addWidget(m_logo);
+    ShowLogo();
     auto* inputBox = new QGroupBox(QStringLiteral("Input Select"), body);
     auto* inputGrid = new QVBoxLayout(inputBox);
     for (int b = 0; b < kInputButtons; ++b) {
@@ -175,7 +184,8 @@ void CIOManagerBar::Build()
         });
     }
     inputGrid->addStretch();
-    columns->addWidget(inputBox);
+    first->addWidget(inputBox, 1);
+    columns->addLayout(first);
 
     auto* inBox = new QGroupBox(QStringLiteral("Inputs"), body);
     auto* inGrid = new QGridLayout(inBox);
@@ -328,9 +338,13 @@ void CIOManagerBar::Build()
     micGrid->addWidget(m_units, 0, 0, 1, 2);
     micGrid->addWidget(m_correction, 1, 0, 1, 2);
     micGrid->addWidget(m_phantom, 2, 0);
-    micGrid->addWidget(new QLabel(QStringLiteral("Phantom 48v"), micBox), 2, 1);
+    // The captions carry the buttons' mnemonics.
+    auto* phantom = new QLabel(QStringLiteral("&Phantom 48v"), micBox);
+    phantom->setBuddy(m_phantom);
+    micGrid->addWidget(phantom, 2, 1);
     micGrid->addWidget(m_micGain, 3, 0);
-    m_optionLabels[m_micGain] = new QLabel(QStringLiteral("Gain"), micBox);
+    m_optionLabels[m_micGain] = new QLabel(QStringLiteral("&Gain"), micBox);
+    m_optionLabels[m_micGain]->setBuddy(m_micGain);
     micGrid->addWidget(m_optionLabels[m_micGain], 3, 1);
     // After the box's own handler has taken the choice into its model.
     connect(m_correction, &QComboBox::activated, this, [this](int) {
@@ -376,15 +390,16 @@ void CIOManagerBar::Build()
         CTavoButtonCtrl** button;
         const char* label;
     };
-    const Option options[] = {{&m_upsample, "Digital Upsample"},
-                              {&m_an96, "Analog 96kHz"},
-                              {&m_analogVolume, "Analog Volume"},
+    const Option options[] = {{&m_upsample, "Digital &Upsample"},
+                              {&m_an96, "Analog &96kHz"},
+                              {&m_analogVolume, "&Analog Volume"},
                               {&m_outGain, "Out Gain (+6dB)"}};
     int row = 2;
     for (const Option& o : options) {
         *o.button = SmallButton(digBox, "", 26);
         digGrid->addWidget(*o.button, row, 0);
         m_optionLabels[*o.button] = new QLabel(QString::fromUtf8(o.label), digBox);
+        m_optionLabels[*o.button]->setBuddy(*o.button);
         digGrid->addWidget(m_optionLabels[*o.button], row, 1);
         ++row;
     }
@@ -446,9 +461,31 @@ void CIOManagerBar::OnTick()
     Refresh();
 }
 
+void CIOManagerBar::ShowLogo()
+{
+    const int hardware = m_model->LogoHardwareVersion();
+    if (hardware == m_nLogoHardware)
+        return;
+    m_nLogoHardware = hardware;
+    const QColor face = palette().color(QPalette::Button);
+    const COLORREF background = RGB(face.red(), face.green(), face.blue());
+    if (hardware == 14) {
+        QImage picture(269, 106, QImage::Format_RGB32);
+        picture.fill(face);
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, IOManagerLogo(picture.size()));
+        painter.end();
+        m_logo->SetBitmap(picture, QImage(), background);
+        return;
+    }
+    const QImage drawing = IOManagerLogo(QSize(600, 200));
+    m_logo->SetBitmap(PictureColours(drawing), PictureMask(drawing), background);
+}
+
 void CIOManagerBar::Refresh()
 {
     m_bRefreshing = true;
+    ShowLogo();
     const CIOManagerBarModel::Controls& c = m_model->ControlState();
     const CIOManagerBarModel::Channels ch = m_model->ChannelState();
     const bool enabled = m_model->AreControlsEnabled();

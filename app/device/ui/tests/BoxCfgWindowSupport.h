@@ -34,6 +34,8 @@ public:
     CBoxInfo GetBoxInfo(float) override { return target; }
     CBoxInfo GetCachedBoxInfo() override { return device; }
     bool IsSafeMode() override { return false; }
+    bool IsFilteringOn() override { return filtering; }
+    bool IsIOReady() override { return ready; }
     bool IsPartnerEdition() override { return partnerEdition; }
     bool GetParaEQCopy(std::array<BYTE, kParaEqBlockBytes>&) override { return false; }
     int ShowWarning(UINT id, const std::string&, UINT) override
@@ -43,6 +45,8 @@ public:
     }
 
     bool connected = true;
+    bool filtering = true;
+    bool ready = true;
     bool partnerEdition = false;
     CBoxInfo target, device;
     int answer = IDOK;

@@ -363,6 +363,39 @@ TEST_F(ControlPanelWindowTest, ADeviceEQWaitsForTheDragAndThenLoadsEveryProfile)
     EXPECT_NEAR(stored.At(1, 0), BandEdgeRatioOfQ(2.0), 1e-3);
 }
 
+// The panel's profile buttons follow the device's filtering; its Refresh Filters reads the
+// filters back, so it waits until the device's EQ came in and the device is ready and filtering.
+TEST_F(ControlPanelWindowTest, ProfileButtonsAndRefreshFiltersFollowTheDevice)
+{
+    ASSERT_TRUE(doc->CreateFrame());
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    auto enabled = [&](UINT id) {
+        CommandUpdate update(id);
+        doc->UpdateCommand(update);
+        return update.IsEnabled();
+    };
+    doc->Model().SetProfileCount(4);
+    EXPECT_TRUE(enabled(boxcfg_commands::ID_BYPASS + 2));
+    docHost.filtering = false;
+    EXPECT_FALSE(enabled(boxcfg_commands::ID_BYPASS + 2)) << "the device does not filter";
+    docHost.filtering = true;
+    docHost.connected = false;
+    EXPECT_FALSE(enabled(boxcfg_commands::ID_BYPASS + 2));
+    docHost.connected = true;
+
+    EXPECT_FALSE(enabled(boxcfg_commands::ID_REFRESH_FILTERS))
+        << "the device's EQ was not read yet";
+    bar.valid = true;
+    EXPECT_EQ(frame->OnDeviceEQ(), DeviceEQArrival::applied);
+    EXPECT_TRUE(enabled(boxcfg_commands::ID_REFRESH_FILTERS));
+    docHost.ready = false;
+    EXPECT_FALSE(enabled(boxcfg_commands::ID_REFRESH_FILTERS));
+    docHost.ready = true;
+    docHost.filtering = false;
+    EXPECT_FALSE(enabled(boxcfg_commands::ID_REFRESH_FILTERS));
+}
+
 class FakeClock final : public IIOManagerClock
 {
 public:

@@ -4,11 +4,14 @@
 #include "DeviceUiTestSupport.h"
 #include "LinkFixture.h"
 
+#include "device/ui/PictureCtrl.h"
 #include "devsim/SimulatedDevice.h"
 #include "halvane/ui/LiveControls.h"
 #include "link/LinkPipe.h"
 
 #include <QLabel>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,63 @@ TEST_F(IOManagerBarWindowTest, ConnectedMetersFollowTheDevice)
     EXPECT_TRUE(SaveScreenshot(*m_bar, "iomanager-connected"));
 }
 
+// The option captions keep their mnemonics, each leading to the button beside it.
+TEST_F(IOManagerBarWindowTest, OptionCaptionsCarryTheirButtonsMnemonics)
+{
+    Start(DeviceModel{});
+    std::map<QString, QWidget*> buddies;
+    for (QLabel* label : m_bar->findChildren<QLabel*>())
+        if (label->text().contains('&'))
+            buddies[label->text()] = label->buddy();
+    for (const char* caption :
+         {"&Phantom 48v", "&Gain", "Digital &Upsample", "Analog &96kHz", "&Analog Volume"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_EQ(buddies.count(caption), 1u);
+        EXPECT_NE(dynamic_cast<CTavoButtonCtrl*>(buddies[caption]), nullptr);
+    }
+    for (const auto& [text, buddy] : buddies)
+        EXPECT_NE(buddy, nullptr) << text.toStdString() << " would show a literal &";
+}
+
+// The bar's logo heads its first column: the drawing blended through its mask onto the button
+// face, so that the face shows round it and the drawing's colours on it.
+TEST_F(IOManagerBarWindowTest, TheLogoSitsTopLeftOnTheButtonFace)
+{
+    Start(DeviceModel{});
+    ASSERT_TRUE(TickUntil([&] { return m_bar->Model().IsModeKnown(); }));
+    const CPictureCtrl* logo = m_bar->Logo();
+    ASSERT_NE(logo, nullptr);
+    ASSERT_TRUE(logo->IsLoaded());
+    const QImage& picture = logo->Picture();
+    ASSERT_EQ(picture.size(), QSize(600, 200));
+    const QColor face = m_bar->palette().color(QPalette::Button);
+    EXPECT_EQ(picture.pixelColor(5, 5), face) << "uncovered: the button face";
+    EXPECT_EQ(picture.pixelColor(416, 151), QColor(0xE8, 0xA8, 0x20)) << "the underline";
+    // Above the input buttons, at the left.
+    const QPoint at = logo->mapTo(m_bar.get(), QPoint(0, 0));
+    const QPoint input = m_bar->InputButton(0)->mapTo(m_bar.get(), QPoint(0, 0));
+    EXPECT_LT(at.y(), input.y());
+    EXPECT_LE(at.x(), input.x());
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_TRUE(SaveScreenshot(*m_bar, "io-manager-logo"));
+}
+
+// A drawing's colours and mask: the mask is the drawing's cover, the colours its own.
+TEST(PictureOfADrawing, ColoursAndMaskSplitTheDrawing)
+{
+    QImage drawing(2, 1, QImage::Format_ARGB32);
+    drawing.setPixel(0, 0, qRgba(10, 20, 30, 0));
+    drawing.setPixel(1, 0, qRgba(200, 100, 50, 128));
+    const QImage colours = PictureColours(drawing), mask = PictureMask(drawing);
+    EXPECT_EQ(mask.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(mask.pixel(1, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(colours.pixel(1, 0), qRgb(200, 100, 50));
+    const QImage logo = IOManagerLogo(QSize(600, 200));
+    EXPECT_EQ(logo.size(), QSize(600, 200));
+    EXPECT_EQ(qAlpha(logo.pixel(5, 5)), 0);
+    EXPECT_EQ(qAlpha(logo.pixel(416, 151)), 255);
+}
+
 TEST_F(IOManagerBarWindowTest, SafeModeDisablesTheControls)
 {
     DeviceModel model;
@@ -150,6 +210,8 @@ TEST_F(IOManagerBarWindowTest, HardwareFourteenShowsNoMuteRowsAndNoFirstDigitalI
             EXPECT_EQ(m_bar->OutputMute(i)->isEnabled(), c.rows) << "output " << i;
         EXPECT_EQ(m_bar->InputButton(iomanager::kButtonDigital1)->isVisible(), c.rows);
         EXPECT_TRUE(m_bar->InputButton(iomanager::kButtonAnalog1)->isEnabled());
+        ASSERT_TRUE(m_bar->Logo()->IsLoaded());
+        EXPECT_EQ(m_bar->Logo()->Picture().size(), c.rows ? QSize(600, 200) : QSize(269, 106));
         TearDown();
         m_device.reset();
     }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 inline constexpr UINT HELP_CONTEXT = 1;
 inline constexpr UINT HELP_INDEX = 3;
@@ -25,6 +26,12 @@ struct HelpRequest
 
 // The help viewer's command for a help-system command; nothing for the others.
 std::optional<HelpRequest> MapHelpCommand(UINT helpCommand, std::uintptr_t data);
+
+// The program's own help: pages beside the program, one per window, with the contents and the
+// two topics the Help menu names.
+enum class HelpTopic { Contents, QuickStart, Troubleshooting };
+// The topic's page for the program at `executablePath`: its folder, "help", then the page.
+std::string HelpTopicPath(const std::string& executablePath, HelpTopic topic);
 
 inline constexpr UINT kPromptWorkspace = 1;
 inline constexpr UINT kPromptProject = 2;

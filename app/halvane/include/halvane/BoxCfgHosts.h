@@ -24,6 +24,8 @@ public:
     // IBoxCfgDocHost (the documents).
     bool IsLinkConnected() override;
     bool IsSafeMode() override;
+    bool IsFilteringOn() override;
+    bool IsIOReady() override;
     bool IsPartnerEdition() override { return true; }
     bool GetParaEQCopy(std::array<BYTE, kParaEqBlockBytes>& block) override;
     int ShowWarning(UINT id, const std::string& text, UINT style) override;

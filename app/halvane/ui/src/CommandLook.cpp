@@ -3,6 +3,7 @@
 #include "halvane/LinkOwner.h"
 #include "halvane/ui/MainCommands.h"
 #include "mfc/window/CommandActions.h"
+#include "tesk/ChartView.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -17,7 +18,6 @@ namespace {
 
 // Commands that other windows bring; their rows get the same keys once they are in the table.
 constexpr unsigned kSaveProject = 35251;
-constexpr unsigned kPrint = 57607;
 constexpr unsigned kCopy = 57634;
 constexpr unsigned kPaste = 57637;
 constexpr unsigned kDeleteItem = 35062;
@@ -113,6 +113,30 @@ const std::map<QString, Glyph>& Glyphs()
              p.drawRect(QRectF(4, 10.5, 8, 4));
              p.setPen(Line(kGreen, 1.4));
              p.drawPoint(QPointF(12.5, 8.5));
+         }},
+        {"document-print-preview",
+         [](QPainter& p) {
+             Page(p, 2, 1.5, 9, 12);
+             p.setPen(Line(kBlue, 1.6));
+             p.setBrush(kPaper);
+             p.drawEllipse(QPointF(9.5, 9), 3, 3);
+             p.drawLine(QPointF(11.7, 11.2), QPointF(14.5, 14));
+         }},
+        {"chart-add-point",
+         [](QPainter& p) {
+             p.setPen(Line(kBlue, 1.4));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath curve;
+             curve.moveTo(1.5, 11);
+             curve.cubicTo(5, 11, 6, 4, 9, 4);
+             curve.cubicTo(11, 4, 12, 8, 14.5, 8);
+             p.drawPath(curve);
+             p.setPen(Line(kInk));
+             p.setBrush(kPaper);
+             p.drawEllipse(QPointF(9, 4), 1.8, 1.8);
+             p.setPen(Line(kGreen, 1.8));
+             p.drawLine(QPointF(4, 11.5), QPointF(4, 15));
+             p.drawLine(QPointF(2.25, 13.25), QPointF(5.75, 13.25));
          }},
         {"edit-copy",
          [](QPainter& p) {
@@ -326,7 +350,9 @@ const std::vector<CommandLook>& CommandLooks()
         {ID_FILE_NEW, QKeySequence(QKeySequence::New), "document-new"},
         {ID_FILE_OPEN, QKeySequence(QKeySequence::Open), "document-open"},
         {kSaveProject, QKeySequence(QKeySequence::Save), "document-save"},
-        {kPrint, QKeySequence(QKeySequence::Print), "document-print"},
+        {ID_FILE_PRINT, QKeySequence(QKeySequence::Print), "document-print"},
+        {ID_FILE_PRINT_DIRECT, {}, "document-print"},
+        {ID_FILE_PRINT_PREVIEW, {}, "document-print-preview"},
         {ID_FILE_PRINT_SETUP, {}, "document-print"},
         {kCopy, QKeySequence(QKeySequence::Copy), "edit-copy"},
         {kPaste, QKeySequence(QKeySequence::Paste), "edit-paste"},
@@ -345,6 +371,7 @@ const std::vector<CommandLook>& CommandLooks()
         {ID_CONFIGURE, {}, "preferences-other"},
         {ID_FIRMWARE_UPGRADE, {}, "system-software-update"},
         {ID_VIEW_PROJECT_EXPLORER, {}, "view-list-tree"},
+        {ID_CHART_ADDPOINT, {}, "chart-add-point"},
         {ID_LINK_DEBUG_WINDOW, {}, "utilities-terminal"},
     };
     return looks;

@@ -1,6 +1,7 @@
 #include "halvane/ui/MainCommands.h"
 
 #include "halvane/LinkOwner.h"
+#include "tesk/ChartView.h"
 
 namespace {
 
@@ -20,33 +21,34 @@ CommandTable MainCommandTable()
         Row(ID_FILE_OPEN, "&Open...", "Open a workspace or a project\nOpen"),
         Row(ID_NEW_PROJECT, "New &Project", "Add a new project to the workspace\nNew Project"),
         Row(ID_OPEN_PROJECT, "Open P&roject...", "Open a project\nOpen Project"),
-        Row(ID_INSERT_PROJECT, "&Insert Project...", "Insert a project into the workspace"),
+        Row(ID_INSERT_PROJECT, "Insert Pro&ject ...", "Insert an existing project\nInsert Project"),
+        Row(ID_FILE_PRINT, "Pr&int...", "Print the active document\nPrint"),
+        Row(ID_FILE_PRINT_DIRECT, "&Quick Print",
+            "Print the active document using current options\nQuick Print"),
+        Row(ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages\nPrint Preview"),
         Row(ID_FILE_PRINT_SETUP, "Print Set&up...", "Change the printer and printing options"),
         Row(ID_APP_EXIT, "E&xit", "Quit the application\nExit"),
         Row(ID_VIEW_CHART_TOOLBAR, "&Chart Tools", "Show or hide the Chart Tools tool bar",
             CommandKind::Check),
         Row(ID_VIEW_WIZARDS_TOOLBAR, "&Wizards", "Show or hide the Wizards tool bar",
             CommandKind::Check),
-        Row(ID_VIEW_PROJECT_EXPLORER, "&Project Explorer", "Show or hide the Project Explorer",
-            CommandKind::Check),
+        Row(ID_VIEW_PROJECT_EXPLORER, "Project e&xplorer",
+            "Show or hide the Project Explorer\nToggle Project Explorer", CommandKind::Check),
         Row(ID_CONTROL_PANEL, "Control &Panel", "Show the control panel\nControl Panel"),
         Row(ID_MUTE_OUTPUTS, "&Mute Outputs", "Mute the outputs of the Kwt\nMute Outputs",
             CommandKind::Check),
-        Row(ID_FAULT_INFORMATION, "&Fault Information...",
-            "Show the fault information of the Kwt"),
-        Row(ID_MEASURE_SPEAKERS, "Measure &Speakers...",
-            "Measure the speakers\nMeasure Speakers"),
-        Row(ID_MEASURE_ROOM, "Measure &Room...", "Measure the room\nMeasure Room"),
+        Row(ID_FAULT_INFORMATION, "&Fault Information...", "Show the fault information of the Kwt"),
+        Row(ID_MEASURE_SPEAKERS, "Measure &Speakers...", "Measure the speakers\nMeasure Speakers"),
+        Row(ID_MEASURE_ROOM, "Measure &Room...", "Perform room measurement\nMeasure Room"),
         Row(ID_IMPORT_MEASUREMENT, "&Import Measurement...",
             "Import a measurement file\nImport Measurement"),
         Row(ID_FIRMWARE_UPGRADE, "&Upgrade Firmware...", "Upgrade the firmware of the Kwt"),
-        Row(ID_CONFIGURE, "&Configure Kwt...", "Configure the Kwt\nConfigure"),
+        Row(ID_CONFIGURE, "Configure &Tavo...", "Configure the Kwt\nConfigure"),
         Row(ID_OPTIONS, "&Configuration", "Change the program's options\nConfiguration"),
         Row(ID_LINK_DEBUG_WINDOW, "Show Link &Debug Window", "Show the link's traffic"),
         Row(ID_LINK_USB, "&USB", "Talk to the Kwt over USB", CommandKind::Check),
         Row(ID_LINK_RS232, "&RS232", "Talk to the Kwt over its serial port", CommandKind::Check),
-        Row(ID_LINK_SUSPEND, "&Suspend", "Suspend communications with the Kwt",
-            CommandKind::Check),
+        Row(ID_LINK_SUSPEND, "&Suspend", "Suspend communications with the Kwt", CommandKind::Check),
         Row(ID_HELP_CONTENTS, "&Contents", "Show the help contents"),
         Row(ID_HELP_QUICK_START, "&Quick Start", "Show the quick start"),
         Row(ID_HELP_TROUBLESHOOTING, "&Troubleshooting", "Show the troubleshooting help"),
@@ -59,7 +61,7 @@ std::vector<MenuDefinition> MainMenus()
     return {
         {"&File",
          {ID_FILE_NEW, ID_FILE_OPEN, 0, ID_NEW_PROJECT, ID_OPEN_PROJECT, ID_INSERT_PROJECT, 0,
-          ID_FILE_PRINT_SETUP, 0, ID_APP_EXIT}},
+          ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, 0, ID_APP_EXIT}},
         {"&View", {ID_VIEW_CHART_TOOLBAR, ID_VIEW_WIZARDS_TOOLBAR, ID_VIEW_PROJECT_EXPLORER}},
         {"&Kwt",
          {ID_CONTROL_PANEL, ID_MUTE_OUTPUTS, ID_FAULT_INFORMATION, 0, ID_CONFIGURE,
@@ -74,12 +76,14 @@ std::vector<MenuDefinition> MainMenus()
 
 std::vector<unsigned> StandardToolBar()
 {
-    return {ID_FILE_NEW, ID_FILE_OPEN, 0, ID_CONTROL_PANEL, ID_MUTE_OUTPUTS, 0, ID_APP_ABOUT};
+    return {ID_FILE_NEW,      ID_FILE_OPEN,    0, ID_FILE_PRINT_DIRECT, 0,
+            ID_CONTROL_PANEL, ID_MUTE_OUTPUTS, 0, ID_APP_ABOUT};
 }
 
 std::vector<unsigned> ChartToolsToolBar()
 {
-    return {ID_VIEW_PROJECT_EXPLORER};
+    // The chart's own rows come with the chart views' part of the table.
+    return {ID_VIEW_PROJECT_EXPLORER, 0, ID_CHART_ADDPOINT};
 }
 
 std::vector<unsigned> WizardsToolBar()

@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -132,10 +134,24 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
                    m_workspace.Wizards().CanLaunch(WizardKind::BoxCfg);
         });
     });
-    // No help file is installed on this system; the help commands stay off without one.
-    for (unsigned id : {ID_HELP_CONTENTS, ID_HELP_QUICK_START, ID_HELP_TROUBLESHOOTING}) {
-        OnCommand(id, [] {});
-        OnUpdate(id, [](CommandUpdate& u) { u.Enable(false); });
+    // The help pages lie beside the program; a command whose page is missing stays off.
+    const std::pair<unsigned, HelpTopic> help[] = {{ID_HELP_CONTENTS, HelpTopic::Contents},
+                                                   {ID_HELP_QUICK_START, HelpTopic::QuickStart},
+                                                   {ID_HELP_TROUBLESHOOTING,
+                                                    HelpTopic::Troubleshooting}};
+    m_openHelp = [](const QUrl& page) { return QDesktopServices::openUrl(page); };
+    for (const auto& [id, topic] : help) {
+        const auto page = [this, topic = topic] {
+            return QString::fromStdString(
+                HelpTopicPath(m_app.Environment().executablePath, topic));
+        };
+        OnCommand(id, [this, page] {
+            if (!m_openHelp(QUrl::fromLocalFile(page())))
+                AfxMessageBox("The help could not be shown: no program opens " +
+                                  page().toStdString() + ".",
+                              MB_ICONWARNING);
+        });
+        OnUpdate(id, [page](CommandUpdate& u) { u.Enable(QFileInfo::exists(page())); });
     }
 }
 

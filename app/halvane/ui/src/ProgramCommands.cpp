@@ -1,6 +1,7 @@
 #include "halvane/ui/ProgramCommands.h"
 
 #include "halvane/Messages.h"
+#include "halvane/ui/TavoChartView.h"
 #include "tesk/ChartView.h"
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/ProjectsView.h"
@@ -51,8 +52,6 @@ CommandContribution ProjectCommands()
         Row(ID_LAUNCH_SETUP, "Set Up", "Configure the Kwt\nSet Up"),
         Row(ID_LAUNCH_SPKRMEASUREWIZ, "Measure Speakers", "Measure the speakers\nMeasure Speakers"),
         Row(ID_LAUNCH_CALIBRATE, "Calibrate", "Run the speaker calibration wizard\nCalibrate"),
-        Row(36006, "Launch 6", "Reserved launch command"),
-        Row(36007, "Launch 7", "Reserved launch command"),
         Row(ID_LAUNCH_SAVE_CALIBRATION_PROFILE, "Save Calibration Profile",
             "Save the calibration profile\nSave Calibration Profile"),
         Row(ID_LAUNCH_CONTROL_PANEL, "Control Panel", "Show the control panel\nControl Panel"),
@@ -66,7 +65,7 @@ CommandContribution ProjectCommands()
     };
     part.toolBars = {{"Launch",
                       QStringLiteral("Launch"),
-                      {ID_LAUNCH_SETUP, ID_LAUNCH_SPKRMEASUREWIZ, ID_LAUNCH_CALIBRATE, 36006, 36007,
+                      {ID_LAUNCH_SETUP, ID_LAUNCH_SPKRMEASUREWIZ, ID_LAUNCH_CALIBRATE,
                        ID_LAUNCH_SAVE_CALIBRATION_PROFILE, ID_LAUNCH_CONTROL_PANEL,
                        ID_LAUNCH_ROOMMEASUREWIZ, ID_LAUNCH_TWEAK, ID_LAUNCH_TWEAKVERIFY}}};
     return part;
@@ -83,6 +82,11 @@ CommandContribution ChartViewCommands()
         menu.ids.push_back(row.id);
         part.rows.Add(row);
     }
+    // Splitting is the chart view's own command, next to the chart's.
+    part.rows.Add(CommandInfo::FromString(
+        ID_CHART_VIEW_SPLIT, QStringLiteral("S&plit"),
+        QStringLiteral("Split the active window into panes\nSplit"), CommandKind::Check));
+    menu.ids.insert(menu.ids.end(), {0, ID_CHART_VIEW_SPLIT});
     part.menus = {menu};
     return part;
 }
@@ -97,7 +101,11 @@ ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts)
                 std::find_if(all.menus.begin(), all.menus.end(),
                              [&](const MenuDefinition& m) { return m.title == menu.title; });
             if (found != all.menus.end()) {
-                found->ids.insert(found->ids.end(), menu.ids.begin(), menu.ids.end());
+                // Exit stays the last item of its menu, under its separator.
+                auto at = std::find(found->ids.begin(), found->ids.end(), ID_APP_EXIT);
+                if (at != found->ids.end() && at != found->ids.begin() && *(at - 1) == 0)
+                    --at;
+                found->ids.insert(at, menu.ids.begin(), menu.ids.end());
                 continue;
             }
             // A new menu goes before Help, which stays last.
@@ -138,7 +146,8 @@ CommandContribution ExplorerCommands()
         Row(ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard\nCopy"),
         Row(ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents\nPaste"),
     };
-    part.menus = {{"&Measure", {0, ID_WORKSPACE_INSTALL_MICROPHONE}}};
+    part.menus = {{"&File", {0, ID_WORKSPACE_SAVE, ID_WORKSPACE_SAVE_AS, ID_WORKSPACE_CLOSE}},
+                  {"&Measure", {0, ID_WORKSPACE_INSTALL_MICROPHONE}}};
     return part;
 }
 

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 
 #include <string>
 #include <vector>
@@ -62,6 +65,33 @@ inline QString ScreenshotFile(const std::string& name)
         std::filesystem::path(SORVAN_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
     return QString::fromStdString((folder / (name + ".png")).string());
+}
+
+// The item of the command in the main window's menu of that title ("&File" or "File"), null when
+// that menu does not carry it; what a user picks, updated as the menu is about to show.
+inline QAction* MenuItem(CMainFrame& frame, const QString& title, unsigned id)
+{
+    for (QAction* entry : frame.menuBar()->actions()) {
+        if (QString(entry->text()).remove('&') != QString(title).remove('&') || !entry->menu())
+            continue;
+        emit entry->menu()->aboutToShow();
+        for (QAction* item : entry->menu()->actions())
+            if (CommandActions::CommandId(item) == id)
+                return item;
+    }
+    return nullptr;
+}
+
+// The button of the command on the main window's tool bar of that title, null when it has none.
+inline QAction* ToolBarButton(CMainFrame& frame, const QString& title, unsigned id)
+{
+    QToolBar* bar = frame.ToolBar(title);
+    if (bar == nullptr)
+        return nullptr;
+    for (QAction* item : bar->actions())
+        if (CommandActions::CommandId(item) == id)
+            return item;
+    return nullptr;
 }
 
 class WindowFixture : public app_test::AppFixture

@@ -24,7 +24,9 @@
 #include "shell/ThreadRegistry.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartView.h"
+#include "tesk/ChartWidget.h"
 #include "tesk/EqPlot.h"
+#include "tesk/TPreviewView.h"
 #include "workspace/ui/PelmComboBox.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 #include <numrt/Numrt.h>
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <QMdiArea>
 #include <QPointer>
@@ -183,6 +186,135 @@ TEST_F(ControlPanelProgramTest, ClosingHidesThePanelAndTheNextRunOpensItWhereItW
     Start();
     ASSERT_NE(Panel(), nullptr);
     EXPECT_EQ(Panel()->geometry(), QRect(30, 20, 700, 500));
+}
+
+// The chart window's print commands are the File menu's, on while a chart is the active view:
+// Print Preview shows the panel's equaliser chart and Ctrl+P asks for the printer.
+TEST_F(ControlPanelProgramTest, TheFileMenuPrintsTheActiveChartWindow)
+{
+    CProgram& program = Start();
+    CMainFrame& frame = *program.MainFrame();
+    frame.show();
+    QPointer<CRealTimeBoxCfgFrame> panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->close();
+    QCoreApplication::processEvents();
+    for (unsigned id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW}) {
+        QAction* item = MenuItem(frame, "File", id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_FALSE(item->isEnabled()) << "no chart window is active: " << id;
+    }
+    QAction* quick = ToolBarButton(frame, "Standard", ID_FILE_PRINT_DIRECT);
+    ASSERT_NE(quick, nullptr);
+    frame.Actions().UpdateAll();
+    EXPECT_FALSE(quick->isEnabled());
+
+    QAction* show = MenuItem(frame, "Kwt", ID_CONTROL_PANEL);
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    ASSERT_TRUE(panel->isVisible());
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+    panel->resize(900, 560);
+    QCoreApplication::processEvents();
+    QAction* preview = MenuItem(frame, "File", ID_FILE_PRINT_PREVIEW);
+    ASSERT_TRUE(preview->isEnabled());
+    EXPECT_TRUE(MenuItem(frame, "File", ID_FILE_PRINT)->isEnabled());
+    frame.Actions().UpdateAll();
+    EXPECT_TRUE(quick->isEnabled());
+    preview->trigger();
+    CTavoChartView* view = panel->EqualizerView();
+    CTPreviewView* shown = view->GetPreview();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->grab().save(ScreenshotFile("print-preview-chart")));
+    shown->close();
+    QCoreApplication::processEvents();
+
+    // Ctrl+P opens the print dialog; cancelled, nothing is printed.
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_EQ(frame.Actions().Action(ID_FILE_PRINT)->shortcut(), QKeySequence(QKeySequence::Print));
+    QString asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    QTest::keySequence(&frame, QKeySequence::Print);
+    answer.stop();
+    EXPECT_EQ(asked, "QPrintDialog");
+    EXPECT_TRUE(view->GetPrintedPages().empty());
+}
+
+// The Chart Tools bar's Add Point button puts the panel's equaliser chart in add-point mode, and
+// the next click on the chart adds a point there, which becomes the profile's.
+TEST_F(ControlPanelProgramTest, TheAddPointButtonAddsAnEqualiserPointWhereTheUserClicks)
+{
+    CProgram& program = Start();
+    CMainFrame& frame = *program.MainFrame();
+    frame.show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kEqualizerTab);
+    panel->resize(900, 560);
+    QCoreApplication::processEvents();
+    CRTParaEQChartView* view = panel->EqualizerView();
+    ASSERT_NE(view, nullptr);
+    CEqPlot* plot = view->GetConfigDoc().GetEQPlot();
+    ASSERT_NE(plot, nullptr);
+    const int before = plot->GetPointCount();
+    ASSERT_LT(before, 7) << "no warning comes first";
+
+    QAction* button = ToolBarButton(frame, "Chart Tools", ID_CHART_ADDPOINT);
+    ASSERT_NE(button, nullptr);
+    frame.Actions().UpdateAll();
+    ASSERT_TRUE(button->isEnabled());
+    QWidget* tool = frame.ToolBar("Chart Tools")->widgetForAction(button);
+    ASSERT_NE(tool, nullptr);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    ASSERT_EQ(CChartCtrl::GetZoomDir(), CChartCtrl::ZOOM_ADDPOINT);
+
+    CChartCtrl* chart = view->GetChartCtrl();
+    QWidget* surface = view->GetChartWidget();
+    surface->repaint();
+    const CRect& area = chart->GetPlotRect();
+    ASSERT_GT(area.Width(), 0);
+    const QPoint at(area.left + area.Width() / 3, area.top + area.Height() / 2);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(plot->GetPointCount(), before + 1);
+    EXPECT_FLOAT_EQ(plot->GetPoint(before)->GetFrequency(), chart->LPtoXDP(at.x()));
+    CBoxCfgSubDoc& doc =
+        dynamic_cast<CControlPanelWindow*>(program.Workspace().ControlPanel().Window())->Document();
+    EXPECT_TRUE(app_test::WaitForCondition(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            BoxCfgMatrix stored;
+            return doc.Model().GetEqualiserArray(doc.GetCurrentProfile(), stored) &&
+                   stored.columns == before + 1;
+        },
+        5000))
+        << "the new point is the profile's";
+    if (CChartCtrl::GetZoomDir() == CChartCtrl::ZOOM_ADDPOINT)
+        CChartCtrl::m_nZoomDir = CChartCtrl::ZOOM_NONE;
+}
+
+// Without a device the panel's filter chart says that none was found and how its filters come.
+TEST_F(ControlPanelProgramTest, TheFiltersChartSaysNoDeviceWasFound)
+{
+    CProgram& program = Start();
+    program.MainFrame()->show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kFiltersTab);
+    panel->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_NE(panel->GetFiltersView(), nullptr);
+    EXPECT_EQ(panel->GetFiltersView()->HintText().toStdString(), kRTFiltersHintNoDevice);
+    EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel-filters-disconnected")));
 }
 
 // A measurement holds the device: the panel keeps the bar's polling held until it lets go, also
@@ -448,6 +580,30 @@ TEST_F(ControlPanelDeviceTest, TheIOManagerTabIsTheProgramsBarAndCarriesThePanel
     EXPECT_TRUE(panel->EqualizerBar()->IsEQCommandEnabled());
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel")));
+}
+
+// With the device the filter chart asks for the side bar's Download.
+TEST_F(ControlPanelDeviceTest, TheFiltersChartAsksForDownload)
+{
+    CProgram& program = Start();
+    program.MainFrame()->show();
+    CRealTimeBoxCfgFrame* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    CIOManagerBar* bar = program.IOManagerBar();
+    ASSERT_NE(bar, nullptr);
+    CKwtSideBar& side = *panel->SideBar();
+    ASSERT_TRUE(Until([&] {
+        return side.Lamp()->text() == QStringLiteral("Connected") && bar->Model().IsModeKnown();
+    })) << side.Lamp()->text().toStdString();
+    panel->GetTabWindow()->setCurrentIndex(CRealTimeBoxCfgFrame::kFiltersTab);
+    panel->showMaximized();
+    QCoreApplication::processEvents();
+    ASSERT_NE(panel->GetFiltersView(), nullptr);
+    EXPECT_EQ(panel->GetFiltersView()->HintText().toStdString(), kRTFiltersHintConnected);
+    EXPECT_TRUE(panel->grab().save(ScreenshotFile("control-panel-filters-connected")));
+
+    // The button the hint names is there and on.
+    EXPECT_TRUE(side.DownloadButton()->isEnabled());
 }
 
 } // namespace

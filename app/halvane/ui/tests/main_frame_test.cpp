@@ -3,16 +3,26 @@
 #include "GuiTestSupport.h"
 
 #include "device/ui/IOManagerBar.h"
+#include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
+#include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/Splash.h"
+#include "halvane/ui/TavoChartViewModel.h"
 #include "shell/Thread.h"
+#include "workspace/ui/ProjectsView.h"
 
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QThread>
 #include <QToolBar>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 
 // Font configuration keeps a cache it never frees; it is not ours to mend.
 extern "C" const char* __lsan_default_suppressions()
@@ -32,7 +42,8 @@ QString Plain(QString text)
 
 TEST(MainCommands, EveryMenuAndBarNamesARowOfTheTable)
 {
-    const CommandTable table = MainCommandTable();
+    // The chart tool bar carries the chart views' rows too.
+    const CommandTable table = AllProgramCommands().table;
     std::vector<std::vector<unsigned>> lists = {StandardToolBar(), ChartToolsToolBar(),
                                                 WizardsToolBar(), LinkPopupMenu()};
     for (const MenuDefinition& menu : MainMenus())
@@ -48,8 +59,9 @@ TEST(MainCommands, EveryMenuAndBarNamesARowOfTheTable)
     ASSERT_EQ(link, (std::vector<unsigned>{35150, 35163, 35268, 35269, 35262}));
     for (std::size_t i = 0; i < link.size(); ++i)
         EXPECT_EQ(Plain(table.Find(link[i])->text), texts[i]);
+    const CommandTable main = MainCommandTable();
     for (unsigned id : {35268u, 35269u, 35262u, 35157u, 35008u, 35181u, 35148u})
-        EXPECT_EQ(table.Find(id)->kind, CommandKind::Check) << id;
+        EXPECT_EQ(main.Find(id)->kind, CommandKind::Check) << id;
 }
 
 class MainFrameTest : public WindowFixture
@@ -92,6 +104,124 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
         QCoreApplication::processEvents();
         return bar.Pane(2)->text() == "v60.x +";
     }));
+}
+
+// Every command of the program's table is one a user can reach where it applies: in the main
+// window's menus or tool bars, by its shortcut, in an explorer item's menu, the status bar's link
+// menu or a chart's context menu. The commands the windows carry out are rows of the table.
+TEST_F(MainFrameTest, EveryCommandOfTheTableIsReachable)
+{
+    StartApp();
+    CMainFrame& frame = Frame();
+    std::set<unsigned> reached;
+    std::function<void(const QMenu*)> walkMenu = [&](const QMenu* menu) {
+        for (QAction* item : menu->actions())
+            if (item->menu() != nullptr)
+                walkMenu(item->menu());
+            else
+                reached.insert(CommandActions::CommandId(item));
+    };
+    for (QAction* entry : frame.menuBar()->actions())
+        if (entry->menu() != nullptr)
+            walkMenu(entry->menu());
+    for (QToolBar* bar : frame.findChildren<QToolBar*>())
+        for (QAction* item : bar->actions())
+            reached.insert(CommandActions::CommandId(item));
+    for (QAction* action : frame.Actions().Actions())
+        if (!action->shortcut().isEmpty())
+            reached.insert(CommandActions::CommandId(action));
+    for (unsigned menu : {kProjectMenu, 1261u, 1220u, 1225u, 1255u, 1227u})
+        for (unsigned id : ExplorerItemMenu(menu))
+            reached.insert(id);
+    for (unsigned id : LinkPopupMenu())
+        reached.insert(id);
+    std::function<void(const std::vector<ChartMenuItem>&)> walkChart =
+        [&](const std::vector<ChartMenuItem>& items) {
+            for (const ChartMenuItem& item : items) {
+                reached.insert(item.id);
+                walkChart(item.items);
+            }
+        };
+    for (int hit : {1, 2, 3, 13})
+        walkChart(ChartContextMenu(hit).items);
+
+    const CommandTable table = AllProgramCommands().table;
+    // "Add to Active Calibration Template" is never on and does nothing: no place shows it.
+    const std::set<unsigned> idle = {35129};
+    for (const CommandInfo& row : table.Rows())
+        EXPECT_TRUE(reached.count(row.id) != 0 || idle.count(row.id) != 0)
+            << row.id << " \"" << row.text.toStdString() << "\" cannot be reached";
+
+    // What the main frame, the application, the workspace, the projects and the chart views
+    // carry out; the chart view's own rows are in its context menus.
+    const struct
+    {
+        const char* window;
+        std::vector<unsigned> ids;
+    } handled[] = {
+        {"main frame", {35157, 35008, 35181, 35162, 35148, 35147, 35118, 35149, 35238, 35249}},
+        {"application", {57600, 35254, 57601, 35253, 35075, 35150, 57664, 57606, 35145}},
+        {"workspace", {35075, 35076, 35186, 35189, 35190}},
+        {"project", {36003, 36004, 36005, 36010, 35122, 35250, 35251, 35252, 35255}},
+        {"chart view",
+         {35161, 35310, 35160, 35168, 35159, 35044, 35045, 35106, 35231, 57607, 57608, 57609, 35244,
+          53314, 57653}},
+    };
+    for (const auto& [window, ids] : handled)
+        for (unsigned id : ids) {
+            SCOPED_TRACE(window);
+            EXPECT_TRUE(reached.count(id) != 0) << id << " cannot be reached";
+        }
+    // Rows that no window carries out stay out of the table, and out of the bars.
+    for (unsigned id : {36006u, 36007u}) {
+        EXPECT_FALSE(table.Contains(id)) << id;
+        EXPECT_EQ(reached.count(id), 0u) << id;
+    }
+}
+
+// The Help menu opens the program's own pages, which lie beside it; a missing page leaves its
+// command off.
+TEST_F(MainFrameTest, TheHelpMenuOpensThePagesBesideTheProgram)
+{
+    StartApp();
+    CMainFrame& frame = Frame();
+    std::vector<QUrl> opened;
+    m_commands->SetHelpOpener([&](const QUrl& page) {
+        opened.push_back(page);
+        return true;
+    });
+    QAction* quickStart = MenuItem(frame, "Help", ID_HELP_QUICK_START);
+    ASSERT_NE(quickStart, nullptr);
+    EXPECT_FALSE(quickStart->isEnabled()) << "no pages beside this program";
+
+    namespace fs = std::filesystem;
+    const fs::path program(m_app->Environment().executablePath);
+    const fs::path page = program.parent_path() / "help" / "Misc" / "Quick_Start.htm";
+    fs::create_directories(page.parent_path());
+    std::ofstream(page) << "<html></html>";
+    quickStart = MenuItem(frame, "Help", ID_HELP_QUICK_START);
+    ASSERT_TRUE(quickStart->isEnabled());
+    EXPECT_FALSE(MenuItem(frame, "Help", ID_HELP_CONTENTS)->isEnabled());
+    quickStart->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString(page.string())));
+
+    // The build puts the pages beside the program, and every link of the contents leads to one.
+    const fs::path help = fs::path(SORVAN_BIN_DIR) / "help";
+    for (HelpTopic topic : {HelpTopic::Contents, HelpTopic::QuickStart, HelpTopic::Troubleshooting})
+        EXPECT_TRUE(
+            fs::exists(HelpTopicPath((fs::path(SORVAN_BIN_DIR) / "halvane").string(), topic)));
+    std::ifstream contents(help / "index.htm");
+    const std::string text((std::istreambuf_iterator<char>(contents)), {});
+    int links = 0;
+    for (std::size_t at = text.find("href=\""); at != std::string::npos;
+         at = text.find("href=\"", at + 1)) {
+        const std::size_t start = at + 6;
+        const std::string target = text.substr(start, text.find('"', start) - start);
+        EXPECT_TRUE(fs::exists(help / target)) << target;
+        ++links;
+    }
+    EXPECT_GE(links, 7);
 }
 
 TEST_F(MainFrameTest, CommandStatesAndHandlersThatNeedAMissingControlPanel)

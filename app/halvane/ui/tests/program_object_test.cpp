@@ -49,8 +49,10 @@ std::vector<unsigned> RowsWaitingForHandlers()
 {
     std::vector<unsigned> ids = {ID_FILE_SAVE_PROJECT, ID_FILE_SAVE_PROJECT_AS, ID_CLOSE_PROJECT,
                                  ID_CALIBRATE_SPEAKERS, ID_VIEWER_WIZARD};
+    // 36006 and 36007 are no commands: nothing handles them and no bar carries them.
     for (unsigned id = 36003; id <= 36012; ++id)
-        ids.push_back(id);
+        if (id != 36006 && id != 36007)
+            ids.push_back(id);
     for (const CommandInfo& row : CChartView::ChartCommands().Rows())
         ids.push_back(row.id);
     return ids;

@@ -7,6 +7,7 @@
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ProgramCommands.h"
+#include "shell/MessageSink.h"
 #include "workspace/ui/ViewerWiz.h"
 
 #include "com/Bstr.h"
@@ -60,7 +61,8 @@ protected:
         m_program = std::make_unique<CProgram>(std::move(environment));
         m_program->Window().SetSplashHold(0);
         m_program->App().SetWorkerWait(300);
-        // The file dialog answers with the next path given, in the project filter.
+        // The file dialog answers with the next path given, in the project filter when it offers
+        // one, else in its own.
         m_program->Workspace().SetFileDialog(
             [this](std::string& name, const std::string&, UINT, DWORD, UINT kinds) {
                 m_asked.push_back(name);
@@ -69,7 +71,7 @@ protected:
                     return 0;
                 name = m_answers.front();
                 m_answers.erase(m_answers.begin());
-                return (kinds & kPromptWorkspace) ? 2 : 1;
+                return (kinds & kPromptWorkspace) && (kinds & kPromptProject) ? 2 : 1;
             });
         EXPECT_TRUE(m_program->Start());
         QCoreApplication::processEvents();
@@ -178,7 +180,7 @@ TEST_F(WorkspaceDocumentsTest, OpenAsksForAProjectAndOpensIt)
     m_answers = {file.string()};
     EXPECT_TRUE(program.MainFrame()->Router().Run(ID_FILE_OPEN));
     ASSERT_EQ(m_kinds.size(), 1u);
-    EXPECT_EQ(m_kinds[0], kPromptProject | kPromptOpen);
+    EXPECT_EQ(m_kinds[0], kPromptWorkspace | kPromptProject | kPromptOpen);
     ASSERT_EQ(Workspace()->GetProjectCount(), 1);
     EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
     // Cancelled: nothing changes.
@@ -194,6 +196,86 @@ TEST_F(WorkspaceDocumentsTest, ProjectOnTheCommandLineIsTheOnlyProjectOfTheWorks
     ASSERT_EQ(Workspace()->GetProjectCount(), 1);
     EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), file.string());
     EXPECT_EQ(program.MainFrame()->windowTitle().toStdString(), "Halvane - Desktop.pqd");
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+}
+
+// The workspace saves from the File menu, and File > Open takes a workspace file as the
+// workspace; a file that is no workspace is refused before the open one is touched.
+TEST_F(WorkspaceDocumentsTest, OpenTakesAWorkspaceFileAndRefusesABadOneBeforeClosingAnything)
+{
+    const fs::path first = SaveProject(m_private.Folder().Path(), "First");
+    const fs::path second = SaveProject(m_private.Folder().Path(), "Second");
+    CProgram& program = Start();
+    // The program shows its boxes through its own sink; the test answers them instead.
+    SetMessageSink(&m_sink);
+    CMainFrame& frame = *program.MainFrame();
+    QAction* open = MenuItem(frame, "File", ID_FILE_OPEN);
+    ASSERT_NE(open, nullptr);
+    m_answers = {first.string()};
+    open->trigger();
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+
+    const std::string studio = Documents("Studio.pqw");
+    QAction* saveAs = MenuItem(frame, "File", ID_WORKSPACE_SAVE_AS);
+    ASSERT_NE(saveAs, nullptr);
+    ASSERT_TRUE(saveAs->isEnabled());
+    m_answers = {studio};
+    saveAs->trigger();
+    ASSERT_TRUE(fs::exists(studio));
+    EXPECT_EQ(m_kinds.back(), kPromptWorkspace);
+    EXPECT_EQ(Workspace()->GetPathName(), studio);
+    QAction* save = MenuItem(frame, "File", ID_WORKSPACE_SAVE);
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled()) << "nothing changed since";
+    ASSERT_NE(MenuItem(frame, "File", ID_WORKSPACE_CLOSE), nullptr);
+
+    // Another project replaces the workspace; the saved workspace brings the first back.
+    m_answers = {second.string()};
+    open->trigger();
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), second.string());
+    m_answers = {studio};
+    open->trigger();
+    ASSERT_NE(Workspace(), nullptr);
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), first.string());
+    EXPECT_EQ(Workspace()->GetPathName(), studio);
+    EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+
+    // No workspace inside: refused with its message; the open project stays as it was.
+    const std::string broken = Documents("Broken.pqw");
+    std::ofstream(broken) << "not a workspace";
+    CProjectDoc* kept = Workspace()->GetProjectDoc(0);
+    m_answers = {broken};
+    open->trigger();
+    ASSERT_EQ(m_sink.boxes.size(), 1u);
+    EXPECT_EQ(m_sink.boxes[0].text, "Broken.pqw is not a valid workspace file.");
+    ASSERT_NE(Workspace(), nullptr);
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0), kept);
+    EXPECT_EQ(Workspace()->GetPathName(), studio);
+}
+
+// A workspace file the desktop opens the program with is the workspace of the run.
+TEST_F(WorkspaceDocumentsTest, AWorkspaceFileOnTheCommandLineIsTheWorkspace)
+{
+    const fs::path project = SaveProject(m_private.Folder().Path(), "Kept");
+    const std::string studio = Documents("Studio.pqw");
+    {
+        CProgram& program = Start();
+        m_answers = {project.string(), studio};
+        program.MainFrame()->Router().Run(ID_FILE_OPEN);
+        program.MainFrame()->Router().Run(ID_WORKSPACE_SAVE_AS);
+        ASSERT_TRUE(fs::exists(studio));
+        m_program->Stop();
+        m_program.reset();
+    }
+    Start({studio});
+    SetMessageSink(&m_sink);
+    ASSERT_NE(Workspace(), nullptr);
+    EXPECT_EQ(Workspace()->GetPathName(), studio);
+    ASSERT_EQ(Workspace()->GetProjectCount(), 1);
+    EXPECT_EQ(Workspace()->GetProjectDoc(0)->GetPathName(), project.string());
     EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
 }
 

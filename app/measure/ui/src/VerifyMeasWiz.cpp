@@ -144,7 +144,10 @@ CVerifyCorrMeasSelect::CVerifyCorrMeasSelect(CVerifyCorrMeasWiz& sheet, QWidget*
     averagesRow->addWidget(m_pImprovement);
     averagesRow->addWidget(new QLabel("dB", this));
     averagesRow->addStretch();
-    form->addRow("Average o&ver", averagesRow);
+    // A row of several widgets: its caption names the box its mnemonic goes to.
+    auto* averagesLabel = new QLabel("Average o&ver", this);
+    averagesLabel->setBuddy(m_pAverages);
+    form->addRow(averagesLabel, averagesRow);
     layout->addLayout(form);
     m_pSkipLevel = new QCheckBox("Skip level setting page", this);
     m_pPause = new QCheckBox("Display prompt in between drivers", this);

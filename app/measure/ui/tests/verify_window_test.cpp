@@ -217,6 +217,18 @@ TEST_F(VerifyWindowTest, NextLeadsFromTheWelcomeToTheStoredVerification)
     EXPECT_TRUE(com::IsSameObject(sheet->Verify().m_pCorrection.Get(), first.Get()));
     EXPECT_GT(select->Signals()->count(), 0);
     EXPECT_EQ(select->Averages()->count(), static_cast<int>(AveragesList().size()));
+    // A caption with a mnemonic shows it as one, never as a literal "&": it leads to its box.
+    int captions = 0;
+    for (QLabel* label : select->findChildren<QLabel*>()) {
+        if (!label->text().contains('&'))
+            continue;
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        if (label->text() == "Average o&ver") {
+            EXPECT_EQ(label->buddy(), select->Averages());
+            ++captions;
+        }
+    }
+    EXPECT_EQ(captions, 1);
     Save();
 
     auto* config = Next<CSpkrMeasureWizCfg>(2);

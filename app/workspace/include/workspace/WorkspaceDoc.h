@@ -149,6 +149,9 @@ public:
 
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(const std::string& path) override;
+    // Whether the file reads as a workspace file; when not, the user is told why (the open
+    // failure, or "not a valid workspace file") and nothing else happens.
+    static bool CheckWorkspaceFile(const std::string& path);
     BOOL OnSaveDocument(const std::string& path) override;
     void OnCloseDocument() override;
     void DeleteContents() override;

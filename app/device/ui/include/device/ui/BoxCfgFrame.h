@@ -108,7 +108,7 @@ public:
     CBoxCfgView* GetConfigView() const { return m_pConfigView; }
     CBoxCfgCtrl* GetDiagram() const { return m_pDiagram; }
     CParaEQChartView* GetEqualizerView() const { return m_pEqView; }
-    CBoxCfgFiltersView* GetFiltersView() const { return m_pFiltersView; }
+    CTavoChartView* GetFiltersView() const { return m_pFiltersView; }
     CTavoChartView* GetResultView() const { return m_pResultView; }
     QToolBar* ToolBar() const { return m_pToolBar; }
     QComboBox* ModeCombo() const { return m_pMode; }
@@ -145,7 +145,7 @@ protected:
     CBoxCfgView* m_pConfigView = nullptr;
     CBoxCfgCtrl* m_pDiagram = nullptr;
     CParaEQChartView* m_pEqView = nullptr;
-    CBoxCfgFiltersView* m_pFiltersView = nullptr;
+    CTavoChartView* m_pFiltersView = nullptr;
     CTavoChartView* m_pResultView = nullptr;
 
 private:

@@ -101,6 +101,19 @@ private:
     CRTBCSubDoc* m_pComposite = nullptr;
 };
 
+// The panel's filter chart: the filters it shows are read back from the device, by the side
+// bar's Download, so its hint names that button rather than Refresh Filters.
+class CRTBoxCfgFiltersView : public CTavoChartView
+{
+public:
+    CRTBoxCfgFiltersView(CTavoChartData& data, CBoxCfgSubDoc& doc,
+                         const ControlPanelServices& services, QWidget* parent = nullptr);
+    QString HintText() const override;
+
+private:
+    const ControlPanelServices& m_services;
+};
+
 class CRealTimeBoxCfgFrame : public CBoxCfgFrame
 {
 public:

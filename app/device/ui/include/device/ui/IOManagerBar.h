@@ -15,6 +15,7 @@
 #include <memory>
 
 class CPelmComboBox;
+class CPictureCtrl;
 class CTavoButtonCtrl;
 class CTavoMeterCtrl;
 class QComboBox;
@@ -61,6 +62,9 @@ public:
     }
     // Shows what the model holds now (the poll timer does it after every tick).
     void Refresh();
+    // The logo of the device's hardware: the small picture on version 14, else the large one
+    // blended through its mask onto the button face.
+    void ShowLogo();
     // The catalogue changed: the correction box lists its microphones again, the remembered one
     // selected.
     void RefreshMicrophones();
@@ -70,6 +74,8 @@ public:
     const CTavoButtonCtrl* OutputMute(int output) const { return m_outMute.at(Index(output)); }
     const CTavoButtonCtrl* InputButton(int button) const { return m_inputs.at(Index(button)); }
     QString StatusText() const;
+    // The logo at the top left (control 7324).
+    const CPictureCtrl* Logo() const { return m_logo; }
     const QLabel* StatusIndicatorLabel(int indicator) const
     {
         return m_indicators.at(static_cast<std::size_t>(indicator));
@@ -141,6 +147,8 @@ private:
     std::function<void()> m_toggle;
     std::function<bool()> m_shown;
 
+    CPictureCtrl* m_logo = nullptr;
+    int m_nLogoHardware = -1; // the hardware version the logo was made for
     std::array<CTavoButtonCtrl*, iomanager::kInputButtons> m_inputs{};
     CTavoMeterCtrl* m_inMeter = nullptr;
     CTavoMeterCtrl* m_outMeter = nullptr;

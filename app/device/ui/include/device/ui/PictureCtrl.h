@@ -7,6 +7,14 @@
 #include <QImage>
 #include <QWidget>
 
+// The I/O manager's logo as the program draws it (a cone, its sound and the maker's name),
+// filling the size given, transparent round the drawing.
+QImage IOManagerLogo(const QSize& size);
+// A drawing with transparency as the control takes it: its colours, and a grey mask that is
+// white where the drawing covers the background.
+QImage PictureColours(const QImage& drawing);
+QImage PictureMask(const QImage& drawing);
+
 class CPictureCtrl : public QWidget
 {
 public:

@@ -11,6 +11,10 @@
 inline constexpr unsigned ID_FILE_NEW = 57600;
 inline constexpr unsigned ID_FILE_OPEN = 57601;
 inline constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+// The framework's print commands; the active chart view carries them out.
+inline constexpr unsigned ID_FILE_PRINT = 57607;
+inline constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
+inline constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 inline constexpr unsigned ID_APP_EXIT = 57665;
 inline constexpr unsigned ID_APP_ABOUT = 57664;
 inline constexpr unsigned ID_HELP_INDEX = 57667;

@@ -17,7 +17,10 @@
 #include <QDockWidget>
 #include <QMainWindow>
 
+#include <QUrl>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QMdiArea;
@@ -44,6 +47,10 @@ public:
     void SetOptionsSheet(IOptionsSheet* sheet) { m_pOptions = sheet; }
     IOptionsSheet* OptionsSheet() const { return m_pOptions; }
     void SetMainWindow(QWidget* window) { m_pMainWindow = window; }
+    // Opens a help page (a local file URL); by default in the desktop's browser. False when
+    // nothing could show it.
+    using HelpOpener = std::function<bool(const QUrl&)>;
+    void SetHelpOpener(HelpOpener opener) { m_openHelp = std::move(opener); }
     // The firmware-target menu at a point, one item per target record; the chosen one runs
     // through the router (the active chart frame).
     void ShowFirmwareTargetMenu(const QPoint& at, QWidget* owner, const CommandRouter& router);
@@ -55,6 +62,7 @@ private:
     CWorkspaceHooks& m_workspace;
     IOptionsSheet* m_pOptions = nullptr;
     QWidget* m_pMainWindow = nullptr;
+    HelpOpener m_openHelp;
 };
 
 // The firmware-target items, enabled and checked as the route answers them.
