@@ -3,8 +3,8 @@
 #include "AppTestSupport.h"
 #include <testing/ChildProcess.h>
 
-#include "halvane/AppSettings.h"
 #include "devsim/DeviceModel.h"
+#include "halvane/AppSettings.h"
 
 #include <fstream>
 #include <sstream>
@@ -24,8 +24,8 @@ protected:
             fs::create_directories(m_private.Folder().Path() / folder);
         fs::permissions(m_private.Folder().Path() / "run", fs::perms::owner_all);
         m_port = m_private.Folder().File("run/port");
-        ASSERT_TRUE(m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port},
-                                   true));
+        ASSERT_TRUE(
+            m_devsim.Start({ChildProcess::Program("devsim"), "--pty", "--link", m_port}, true));
     }
 
     // Starts the program in the test's own folders and waits until its link indicator is on.
@@ -40,8 +40,8 @@ protected:
         words.insert(words.end(), arguments.begin(), arguments.end());
         m_log = m_private.Folder().File("halvane.log");
         ASSERT_TRUE(m_program.Start(words, false, 10000, m_log));
-        ASSERT_TRUE(WaitForCondition([&] { return Log().find("Tavo Link OK") != std::string::npos; },
-                                     60000))
+        ASSERT_TRUE(WaitForCondition(
+            [&] { return Log().find("Tavo Link OK") != std::string::npos; }, 60000))
             << Log();
     }
 
@@ -103,6 +103,32 @@ TEST_F(ProgramTest, ALinkForThisRunLeavesTheUsersLinkSettingsAlone)
     EXPECT_EQ(m_store.GetInt(kSectionApplication, "LastExitOK", -1), 1);
 }
 
+std::string ReadFile(const std::string& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Started where no display can be opened, it says so and ends with an error, not a core.
+TEST(ProgramTextTest, WithoutADisplayItSaysSoAndEndsWithAnError)
+{
+    PrivateSettings folders;
+    const std::string err = folders.Folder().File("err.txt");
+    ChildProcess program;
+    const std::string command = "exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                ChildProcess::Program("halvane") + " 2>" + err;
+    ASSERT_TRUE(program.Start({"/bin/sh", "-c", command}));
+    const int status = program.Wait(30000);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+        << ReadFile(err);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadFile(err).find("halvane: no display could be opened"), std::string::npos)
+        << ReadFile(err);
+}
+
 // Help and version are answered on a terminal without any display.
 TEST(ProgramTextTest, HelpAndVersionNeedNoDisplay)
 {
@@ -131,12 +157,7 @@ TEST(ProgramTextTest, HelpAndVersionNeedNoDisplay)
                                     out + " 2>" + err;
         ASSERT_TRUE(program.Start({"/bin/sh", "-c", command}));
         const int status = program.Wait(30000);
-        const auto read = [](const std::string& file) {
-            std::ifstream in(file);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        };
+        const auto read = ReadFile;
         ASSERT_TRUE(WIFEXITED(status)) << read(err);
         EXPECT_EQ(WEXITSTATUS(status), c.code) << read(err);
         EXPECT_NE(read(out).find(c.inOutput), std::string::npos) << read(out);
