@@ -23,7 +23,7 @@ set(SORVAN_THREAD_TESTS_Rindle_tests "Cancellation\\.DirectSetWhileTheLibraryPol
 # The workers' base and the workers themselves; the group-delay search, which tries its next
 # delays on helper threads of its own.
 set(SORVAN_THREAD_TESTS_halvane_shell_tests
-    "ThreadTest\\.|NumericLock\\.AnotherThreadWaitsWhileItIsHeld|MklCube\\.DimensionOrderAndReferenceCount")
+    "ThreadTest\\.|NumericLock\\.(AnotherThreadWaitsWhileItIsHeld|OneHolderOnTwoThreadsCountsEveryEntryAndLeave)|MklCube\\.DimensionOrderAndReferenceCount")
 set(SORVAN_THREAD_TESTS_halvane_workspace_tests "ViewerWorker\\.SmoothsWithRindleOnItsThread")
 set(SORVAN_THREAD_TESTS_halvane_design_tests
     "RoomProcess\\.AnalysesOnItsThread|SpeakerDesign\\.(AFullDesignPostsEachStageAndDesignsEverySpeakersFilters|EveryDriverKeepsItsIdentityThroughTheAlignment|ACancelDuringGddesireGivesNoCorrectionsAndNoError)")

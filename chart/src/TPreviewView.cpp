@@ -431,6 +431,9 @@ void CTPreviewView::closeEvent(QCloseEvent* event)
         m_pPrintView->m_pPreview = nullptr;
         m_pPrintView->OnEndPrintPreview();
     }
+    // Closed, the preview is deleted later, possibly by its view's own destruction as a child
+    // of it, when the view is no longer one: it keeps no tie to it from here on.
+    m_pPrintView = nullptr;
     event->accept();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -205,6 +206,24 @@ TEST_F(PreviewFixture, DraggingTheTopSideChangesOnlyTheTopMarginAndRepaginates)
     EXPECT_EQ(view.GetPrintedPages(), (std::vector<UINT>{1, 2, 3}));
     EXPECT_NEAR(view.m_drawRects.back().top, 150, 6);
     ResetMargins();
+}
+
+// A closed preview is deleted later; a view that goes before that takes it along as its child,
+// and the preview no longer reaches into the view then being destroyed.
+TEST(PreviewLifetime, AViewGoingWhileItsClosedPreviewAwaitsDeletionTakesItAlong)
+{
+    ApplicationGuard guard;
+    QPointer<CTPreviewView> preview;
+    {
+        PagesView view{1, (TestOutputFolder() / "preview_lifetime.pdf").string()};
+        ASSERT_TRUE(view.DoPrintPreviewEx());
+        preview = view.GetPreview();
+        ASSERT_FALSE(preview.isNull());
+        preview->OnPreviewClose();
+        EXPECT_EQ(view.GetPreview(), nullptr);
+        ASSERT_FALSE(preview.isNull()) << "deleted at once, not later";
+    }
+    EXPECT_TRUE(preview.isNull());
 }
 
 // The rows of the picture that hold a dark pixel.

@@ -61,57 +61,57 @@ int CBoxCfgProgramHost::ShowWarning(UINT id, const std::string& text, UINT style
 
 int CBoxCfgProgramHost::IsLinkOK()
 {
-    return m_app.Link().AppWrap().IsLinkOK();
+    return m_app.Link().WorkerWrap().IsLinkOK();
 }
 
 RespCode CBoxCfgProgramHost::GetStatus(int* status)
 {
-    return m_app.Link().AppWrap().GetStatus(status);
+    return m_app.Link().WorkerWrap().GetStatus(status);
 }
 
 RespCode CBoxCfgProgramHost::FilterEnable(int a, int b)
 {
-    return m_app.Link().AppWrap().FilterEnable(a, b);
+    return m_app.Link().WorkerWrap().FilterEnable(a, b);
 }
 
 RespCode CBoxCfgProgramHost::WriteProg(int words, int type, int* data)
 {
-    return m_app.Link().AppWrap().WriteProg(words, type, data);
+    return m_app.Link().WorkerWrap().WriteProg(words, type, data);
 }
 
 RespCode CBoxCfgProgramHost::ReadProg(int words, int type, int* data)
 {
-    return m_app.Link().AppWrap().ReadProg(words, type, data);
+    return m_app.Link().WorkerWrap().ReadProg(words, type, data);
 }
 
 int CBoxCfgProgramHost::WaitXmodem()
 {
-    return m_app.Link().AppWrap().WaitXmodem();
+    return m_app.Link().WorkerWrap().WaitXmodem();
 }
 
 int CBoxCfgProgramHost::UserCancelXmodem()
 {
-    return m_app.Link().AppWrap().UserCancelXmodem();
+    return m_app.Link().WorkerWrap().UserCancelXmodem();
 }
 
 int CBoxCfgProgramHost::GetXmodemResult()
 {
     sLinkInfo info;
-    m_app.Link().AppWrap().GetLinkInfo(info);
+    m_app.Link().WorkerWrap().GetLinkInfo(info);
     return info.nXmdmError;
 }
 
 RespCode CBoxCfgProgramHost::WriteEQ(int channel, int point, _PARAMETRICDATAV1* data)
 {
-    return m_app.Link().AppWrap().WriteEQ(channel, point, data);
+    return m_app.Link().WorkerWrap().WriteEQ(channel, point, data);
 }
 
 RespCode CBoxCfgProgramHost::SaveToFlash(int type)
 {
-    return m_app.Link().AppWrap().SaveToFlash(type);
+    return m_app.Link().WorkerWrap().SaveToFlash(type);
 }
 
 RespCode CBoxCfgProgramHost::LoadFromFlash(int type)
 {
-    return m_app.Link().AppWrap().LoadFromFlash(type);
+    return m_app.Link().WorkerWrap().LoadFromFlash(type);
 }

@@ -52,8 +52,17 @@ CConfigPageModel::CConfigPageModel(CAppSettings& settings, IConfigActions& actio
                              "USB device " + UsbIds(m_values.nUsbVendorId, m_values.nUsbProductId) +
                                  " (not attached)",
                              false});
-    m_values.nPortType = settings.m_nPortType == LINK_TYPE_RS232 ? LINK_TYPE_RS232 : LINK_TYPE_USB;
-    m_values.strPort = settings.m_strCommPort;
+    int typeInForce = settings.m_nPortType;
+    std::string portInForce = settings.m_strCommPort;
+    int usedType = 0;
+    std::string usedPort;
+    if (actions.LinkInUse(usedType, usedPort)) {
+        typeInForce = usedType;
+        if (usedType == LINK_TYPE_RS232)
+            portInForce = usedPort;
+    }
+    m_values.nPortType = typeInForce == LINK_TYPE_RS232 ? LINK_TYPE_RS232 : LINK_TYPE_USB;
+    m_values.strPort = portInForce;
     m_values.nUnits = settings.m_nUnits;
     m_values.strNameLibrary = settings.m_strGlobalTemplate;
     m_values.strWorkspacePath = settings.m_strWorkspacePath;
@@ -75,8 +84,8 @@ CConfigPageModel::CConfigPageModel(CAppSettings& settings, IConfigActions& actio
         ChooseRs232();
     if (m_values.nPortType == LINK_TYPE_USB)
         m_values.strPort.clear();
-    m_nTypeInForce = settings.m_nPortType;
-    m_strPortInForce = settings.m_strCommPort;
+    m_nTypeInForce = typeInForce;
+    m_strPortInForce = portInForce;
     m_bCanResetWarnings = actions.HasWarningFlags();
 }
 

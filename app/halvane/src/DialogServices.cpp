@@ -18,6 +18,18 @@ bool CAppConfigActions::IsReadableNameLibrary(const std::string& path)
     return true;
 }
 
+bool CAppConfigActions::LinkInUse(int& type, std::string& port)
+{
+    // While suspended the link is a stand-in that never opens: the settings' link shows.
+    const CLinkOwner& link = m_app.Link();
+    if (link.IsSuspended() ||
+        (link.GetLinkType() != LINK_TYPE_USB && link.GetLinkType() != LINK_TYPE_RS232))
+        return false;
+    type = link.GetLinkType();
+    port = link.GetCurrentPort();
+    return true;
+}
+
 void CAppConfigActions::UnitsChanged(int units)
 {
     // A project that refuses is reported; the others and the views still follow.

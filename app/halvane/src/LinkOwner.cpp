@@ -72,6 +72,8 @@ void CLinkOwner::SetLinkType(int type, const std::string& port, int flow)
         CLinkWrap::EndIterateLinks();
     if (!m_AppWrap.GetLink())
         m_AppWrap.SetLink(m_pLink.get());
+    if (!m_WorkerWrap.GetLink())
+        m_WorkerWrap.SetLink(m_pLink.get());
 }
 
 void CLinkOwner::SetUsbDevice(int vendorId, int productId)
@@ -166,6 +168,7 @@ void CLinkOwner::ReleaseLinks()
         CLinkWrap::EndIterateLinks();
     }
     m_AppWrap.SetLink(nullptr);
+    m_WorkerWrap.SetLink(nullptr);
     m_pLink = nullptr;
     m_bDeviceFound = 0;
 }

@@ -227,6 +227,7 @@ void CVeskelApp::LoadAppSettings()
     // A run that does not reach the end of saving leaves 0 behind.
     store.WriteInt(kSectionApplication, "LastExitOK", 0);
     store.Flush(kSectionApplication);
+    m_bRunMarked = true;
 
     m_Settings.LoadApplication(store);
     std::error_code error;
@@ -264,6 +265,15 @@ int CVeskelApp::SaveAppSettings()
     const bool saved = store.EndBatch();
     store.Flush(kSectionApplication);
     return saved ? 1 : 0;
+}
+
+void CVeskelApp::RecordCleanEnd()
+{
+    // Only over the mark this run left: an end before it keeps the last run's.
+    if (!m_bFirstCopy || !m_bRunMarked)
+        return;
+    m_parts.store.WriteInt(kSectionApplication, "LastExitOK", 1);
+    m_parts.store.Flush(kSectionApplication);
 }
 
 void CVeskelApp::SetWarningFlag(UINT messageId, int value)

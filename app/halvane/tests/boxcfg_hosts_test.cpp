@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using namespace app_test;
@@ -125,6 +130,37 @@ TEST_F(BoxCfgHostsTest, ASwitchedOffWarningAnswersYesUnseen)
               IDOK);
     SetMessageSink(nullptr);
     EXPECT_EQ(sink.texts, std::vector<std::string>{kPartnerTargetWarning});
+}
+
+// Save All asks the device through the host on the configuration's worker thread while the
+// user-interface thread keeps polling the link: each gets its own answers.
+TEST_F(BoxCfgHostsTest, TheWorkersDeviceCallsAndThePollsDoNotShareAMessage)
+{
+    CVeskelApp& app = MakeApp();
+    app.LoadAppSettings();
+    CBoxCfgProgramHost host(app);
+    ASSERT_TRUE(WaitForCondition([&] {
+        app.Link().PollLink();
+        return app.Link().IsLinkConnected() != FALSE;
+    }));
+    std::atomic<bool> done{false};
+    std::vector<RespCode> results;
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i) {
+            int status = -1;
+            results.push_back(host.GetStatus(&status));
+        }
+        done = true;
+    });
+    while (!done) {
+        app.Link().PollLink();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    for (const RespCode result : results)
+        EXPECT_EQ(result, RC_OK);
+    EXPECT_TRUE(app.Link().IsDeviceFound());
+    app.Link().ReleaseLinks();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FakeWarningFlags.h"
 
 #include "halvane/ConfigPageModel.h"
+#include "halvane/DialogServices.h"
 #include "halvane/LinkDebugLog.h"
 #include "halvane/MainFrameModel.h"
 #include "halvane/Messages.h"
@@ -142,6 +143,48 @@ TEST_F(ConfigPageTest, ReconnectsOnlyOnAPortOrTypeChange)
     EXPECT_TRUE(page.Apply(error));
     EXPECT_EQ(actions.links, (std::vector<std::string>{"2:/dev/ttyUSB1", "1:", "2:/dev/ttyUSB1"}));
     EXPECT_EQ(settings.m_strCommPort, "/dev/ttyUSB1");
+}
+
+// The page opens on the link in use, which the settings need not name: one given for this run
+// on the command line, or one chosen from the Link menu.
+class ConfigPageLinkTest : public app_test::AppFixture
+{
+};
+
+TEST_F(ConfigPageLinkTest, OpensOnTheLinkInUse)
+{
+    m_store.WriteInt(kSectionApplication, "PortType", LINK_TYPE_USB);
+    m_store.WriteString(kSectionApplication, "CommPort", "/dev/ttyUSB0");
+    CAppEnvironment environment = Environment();
+    environment.commandLine.rs232Port = "/dev/ttyS7";
+    CVeskelApp& app = MakeApp(std::move(environment));
+    app.LoadAppSettings();
+    CAppConfigActions actions(app, m_dataModel, m_workspace.Documents());
+    const CLink* link = app.Link().GetLink().get();
+    {
+        CConfigPageModel page(app.Settings(), actions, {"/dev/ttyS0"});
+        EXPECT_EQ(page.Values().nPortType, LINK_TYPE_RS232);
+        EXPECT_EQ(page.Values().strPort, "/dev/ttyS7");
+        EXPECT_EQ(page.SerialDevices().front(), "/dev/ttyS7");
+        // Unchanged, the link in use stays as it is.
+        std::string error;
+        EXPECT_TRUE(page.Apply(error)) << error;
+        EXPECT_EQ(app.Link().GetLink().get(), link);
+        EXPECT_EQ(app.Link().GetCurrentPort(), "/dev/ttyS7");
+    }
+    app.Link().OnLinkUsb();
+    {
+        const CConfigPageModel page(app.Settings(), actions, {"/dev/ttyS0"});
+        EXPECT_EQ(page.Values().nPortType, LINK_TYPE_USB);
+        EXPECT_EQ(page.Values().strPort, "");
+    }
+    // Suspended, the link is a stand-in that never opens: the page shows the settings' link.
+    app.Link().OnLinkSuspend();
+    {
+        const CConfigPageModel page(app.Settings(), actions, {"/dev/ttyS0"});
+        EXPECT_NE(page.Values().strPort, kSuspendedPortName);
+    }
+    app.Link().ReleaseLinks();
 }
 
 TEST_F(ConfigPageTest, TheChartHintOptionReachesTheChartViewsAtOnce)

@@ -28,20 +28,24 @@ void CMatlabContext::Enter()
 
 void CMatlabContext::Leave()
 {
-    if (m_nEntered <= 0 || t_nDepth <= 0)
+    // The thread's own depth first: the count is only this thread's to read while it holds the
+    // lock, since another thread may enter through the same holder.
+    if (t_nDepth <= 0 || m_nEntered <= 0)
         return;
-    // The owner word is cleared before the lock is given up, so it never wipes the next owner's.
+    // The count and the owner word change before the lock is given up, so neither touches the
+    // next owner's.
+    --m_nEntered;
     if (--t_nDepth == 0)
         g_nOwner.store(0);
     NumericLock().Unlock();
-    --m_nEntered;
 }
 
 void CMatlabContext::LeaveAll()
 {
-    while (m_nEntered > 0 && t_nDepth > 0)
+    // Only this thread's entries: while it holds the lock they are all the count holds, and
+    // another thread entering through this holder meanwhile is not touched.
+    while (t_nDepth > 0 && m_nEntered > 0)
         Leave();
-    m_nEntered = 0;
 }
 
 DWORD GetNumericLockOwner()

@@ -102,11 +102,13 @@ void CPelmCube::SetSource(const CMklArray& source, float sampleRate, const CMklA
 void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL withMeasurement,
                      int selector)
 {
-    m_array.LockData();
+    // The item is read before the cube's lock is taken: the data model's lock comes first (its
+    // change events reach the cubes under it), never under a cube's lock.
+    bool read = false;
+    bool hasData = false;
+    bool hasMeasured = false;
+    CMklArray source, measured;
     try {
-        m_fSampleRate = m_fViewRate = ValidRate(sampleRate);
-        if (item != m_pItem.Get())
-            m_pItem = item;
         if (!item)
             throw _com_error(E_POINTER);
         const auto collectable = com::QueryAs<_Collectable>(item);
@@ -119,29 +121,47 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
             data = ReadData(item, PQ_DISPDATA);
         else if (selector == 1)
             data = ReadData(item, PQ_DISPDATA2);
-        if (data.vt == VT_EMPTY) {
-            m_source = CMklArray(0, 0, nullptr, nullptr);
-        } else {
-            CMklArray source;
+        if (data.vt != VT_EMPTY) {
             SafeArrayToMkl(data, source);
-            m_source = AsColumns(source);
-            m_nSeries = m_source.Size(2);
-            m_bWithMeasurement = withMeasurement;
-            m_measurement = CMklArray(0, 0, nullptr, nullptr);
+            hasData = true;
             const auto correction = com::QueryAs<ICorrection>(item);
             if (correction && withMeasurement) {
                 com::ComPtr<IMeasurement> measurement;
                 ThrowIfFailed(correction->get_Measurement(measurement.Put()));
                 if (measurement) {
-                    com::ComVariant measured;
-                    ThrowIfFailed(measurement->get_Data(&measured));
-                    if (measured.vt != VT_EMPTY) {
-                        CMklArray m;
-                        SafeArrayToMkl(measured, m);
-                        m_measurement = AsColumns(m);
-                        ++m_nSeries;
+                    com::ComVariant values;
+                    ThrowIfFailed(measurement->get_Data(&values));
+                    if (values.vt != VT_EMPTY) {
+                        SafeArrayToMkl(values, measured);
+                        hasMeasured = true;
                     }
                 }
+            }
+        }
+        read = true;
+    } catch (...) {
+        ReportCurrentException();
+    }
+
+    DataLock lock(m_array);
+    m_fSampleRate = m_fViewRate = ValidRate(sampleRate);
+    if (item != m_pItem.Get())
+        m_pItem = item;
+    if (!read) {
+        SetDimOrder(0, 2, 1);
+        return;
+    }
+    try {
+        if (!hasData) {
+            m_source = CMklArray(0, 0, nullptr, nullptr);
+        } else {
+            m_source = AsColumns(source);
+            m_nSeries = m_source.Size(2);
+            m_bWithMeasurement = withMeasurement;
+            m_measurement = CMklArray(0, 0, nullptr, nullptr);
+            if (hasMeasured) {
+                m_measurement = AsColumns(measured);
+                ++m_nSeries;
             }
             CalculateViews(divisor);
         }
@@ -149,7 +169,6 @@ void CPelmCube::Load(IDispatch* item, float sampleRate, double divisor, BOOL wit
         ReportCurrentException();
         SetDimOrder(0, 2, 1);
     }
-    m_array.UnlockData();
 }
 
 void CPelmCube::Reload(BOOL withMeasurement)

@@ -489,4 +489,24 @@ TEST(NumericLock, AnotherThreadWaitsWhileItIsHeld)
     EXPECT_TRUE(entered);
 }
 
+// A worker's own holder is entered by its thread and by the user-interface thread (a setter
+// that converts arrays): every entry and leave counts, so the holder ends counted as free.
+TEST(NumericLock, OneHolderOnTwoThreadsCountsEveryEntryAndLeave)
+{
+    CMatlabContext shared;
+    const auto work = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            shared.Enter();
+            shared.Enter();
+            shared.Leave();
+            shared.Leave();
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(shared.GetEnterCount(), 0);
+    EXPECT_EQ(GetNumericLockOwner(), 0u);
+}
+
 } // namespace

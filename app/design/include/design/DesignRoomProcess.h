@@ -44,7 +44,8 @@ public:
     ~CDesignRoomProcess() override;
 
     // The one lock of every room design's shared fields. Lock order: the numerical lock, then
-    // this one, then the workers' state lock; never the numerical lock under it.
+    // this one, then the workers' state lock; never the numerical lock under it. The data
+    // model's lock comes before this one too, and a cube's array lock after it (PelmCube.h).
     static CCriticalSection& RoomProcessLock();
 
     // The position's index (also when the cube is a position already), -1 when refused.

@@ -53,7 +53,8 @@ public:
 
     // The one lock of every speaker design's shared fields. Lock order: the numerical lock, then
     // this one, then the workers' state lock (commands, notifications, error text), which the
-    // user-interface side also takes under this one; never the numerical lock under it.
+    // user-interface side also takes under this one; never the numerical lock under it. The data
+    // model's lock comes before this one too, and a cube's array lock after it (PelmCube.h).
     static CCriticalSection& SpkrProcessLock();
 
     void SetDriverCount(int count);

@@ -45,11 +45,11 @@ protected:
     {
         delete CCorrectionWiz::Open();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        poster.reset();
         doc.reset();
-        // The workers' threads end before the calls they use go.
+        // The workers' threads end before the calls they use and the poster they post to go.
         for (const auto& worker : workers)
             EXPECT_TRUE(sorvan::testing::WaitFor([&] { return !worker->IsRunning(); }, 60000));
+        poster.reset();
         CDesignSpkr::SetBoxInfoSource({});
         DesignUiFixture::TearDown();
     }

@@ -30,7 +30,8 @@ public:
     bool GetParaEQCopy(std::array<BYTE, kParaEqBlockBytes>& block) override;
     int ShowWarning(UINT id, const std::string& text, UINT style) override;
 
-    // IBoxCfgLink: the application's link, whichever it is at the time.
+    // IBoxCfgLink (the worker): the application's link, whichever it is at the time, through
+    // the worker's own wrapper.
     int IsLinkOK() override;
     RespCode GetStatus(int* status) override;
     RespCode FilterEnable(int a, int b) override;

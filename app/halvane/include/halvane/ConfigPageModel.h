@@ -39,6 +39,9 @@ public:
     virtual bool IsReadableNameLibrary(const std::string& path) = 0;
     virtual bool ChangeNameLibrary(const std::string& path) = 0;
     virtual void SetLinkType(int type, const std::string& port, int flow) = 0;
+    // The link in use (type and serial port), which the settings need not name: one chosen for
+    // this run only or from the Link menu. False leaves the page with the settings' link.
+    virtual bool LinkInUse(int& /*type*/, std::string& /*port*/) { return false; }
     virtual bool HasWarningFlags() = 0;
     virtual void ResetWarningFlags() = 0;
     // Every open project and view, after the units changed.

@@ -47,6 +47,7 @@ public:
                                   m_app.Settings().m_nUsbProductId);
         m_app.Link().SetLinkType(type, port, flow);
     }
+    bool LinkInUse(int& type, std::string& port) override;
     DeviceSwitches ReadDeviceSwitches() override;
     void ApplyDeviceSwitches(const DeviceSwitches& switches) override;
     bool HasWarningFlags() override { return m_app.HasWarningFlags() != FALSE; }

@@ -151,7 +151,11 @@ public:
     bool WasDeviceEverFound() const { return m_bEverFound; }
     const CBoxInfo& GetCachedInfo() const { return m_CachedInfo; }
     CBoxInfo& CachedInfo() { return m_CachedInfo; }
+    // The user-interface thread's wrapper (polls, the status bar, dialogs).
     CLinkWrap& AppWrap() { return m_AppWrap; }
+    // The wrapper of the device configuration's worker thread: a wrapper's message serves one
+    // thread at a time, and the user-interface thread polls through its own meanwhile.
+    CLinkWrap& WorkerWrap() { return m_WorkerWrap; }
 
 private:
     ILinkFactory& m_factory;
@@ -170,6 +174,7 @@ private:
     std::string m_strSuspendedPort;
     TInstancePtr<CLink> m_pLink;
     CLinkWrap m_AppWrap;
+    CLinkWrap m_WorkerWrap;
     TInstancePtr<CLinkMsg> m_pPollMsg;
     CBoxInfo m_CachedInfo;
 };

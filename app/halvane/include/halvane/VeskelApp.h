@@ -71,6 +71,10 @@ public:
     void LoadAppSettings();
     // 0 and nothing written when this is not the first copy; 0 too when the save failed.
     int SaveAppSettings();
+    // Only the mark of a clean end, for an end the program takes outside its shut-down (the
+    // window system ends the process when its display goes away, start-up included); nothing
+    // when not the first copy or before the settings marked the run.
+    void RecordCleanEnd();
     void SetWarningFlag(UINT messageId, int value);
     int GetWarningFlag(UINT messageId, int fallback);
     BOOL HasWarningFlags();
@@ -144,6 +148,8 @@ private:
     int m_nFirmwareMajor = 0;
     int m_nFirmwareMinor = 0;
     int m_bPreviousExitOK = 0;
+    // This run has marked itself as running ("LastExitOK" 0).
+    bool m_bRunMarked = false;
     int m_bPendingControlPanelRequest = 0;
     IIOManagerBar* m_pIOManagerBar = nullptr;
     int m_nBusyCount = 0;

@@ -3,6 +3,10 @@
 // A data-model object's impulse responses as the six views the charts show, side by side in one
 // array: impulse (padded), step, magnitude (dB), unwrapped phase (degrees), group delay (ms) and
 // the impulse without the summed column. Cube dimension 0 is the sample, dimension 2 the column.
+//
+// Lock order: the data model's lock (its change events reach the designs and their cubes under
+// it), then a design's process lock, then a cube's array lock (LockData, also taken by AddRef
+// and Release). Nothing of the data model is read while a cube's array lock is held.
 #include "com/Dispatch.h"
 #include "com/Unknown.h"
 #include "common/InstancePtr.h"
