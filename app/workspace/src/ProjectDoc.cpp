@@ -609,6 +609,7 @@ void CProjectDoc::UpdateFrameCounts()
 
 BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 {
+    m_saveFailure = {E_FAIL, {}};
     try {
         if (!m_spProject)
             return FALSE;
@@ -621,8 +622,10 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
             block = memory.Detach();
         });
         SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(block.size()));
-        if (!array)
+        if (!array) {
+            m_saveFailure.hr = E_OUTOFMEMORY;
             return FALSE;
+        }
         if (!block.empty()) {
             void* data = nullptr;
             SafeArrayAccessData(array, &data);
@@ -632,11 +635,9 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
         com::ComVariant value;
         V_VT(&value) = VT_ARRAY | VT_UI1;
         V_ARRAY(&value) = array;
-        if (FAILED(m_spProject->put_WorkspaceData(value)))
-            return FALSE;
+        ThrowIfFailed(m_spProject->put_WorkspaceData(value));
         auto root = com::QueryAs<_Root>(m_spProject.Get());
-        if (FAILED(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path)))))
-            return FALSE;
+        ThrowIfFailed(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path))));
         if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
             const int index = workspace->GetProjectIndex(this);
             if (index >= 0) {
@@ -647,10 +648,20 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
         m_strName = GetTitle();
         SetPathName(path, false);
         SetModifiedFlag(false);
+        m_saveFailure = {S_OK, {}};
         return TRUE;
+    } catch (const _com_error& error) {
+        m_saveFailure = {error.Error(), error.Description()};
+        return FALSE;
     } catch (...) {
         return FALSE;
     }
+}
+
+void CProjectDoc::ReportSaveFailure(const std::string& path) const
+{
+    const std::string reason = SystemReasonOf(m_saveFailure.hr, m_saveFailure.description);
+    AfxMessageBox(SaveFailedText(path, reason), MB_ICONWARNING);
 }
 
 void CProjectDoc::OnCloseDocument()
@@ -754,6 +765,7 @@ BOOL CProjectDoc::DoSave(const std::string& path, bool replace)
             SetPathName(name, false);
         return TRUE;
     }
+    ReportSaveFailure(name);
     if (path.empty() && !existedBefore) {
         std::error_code ignored;
         std::filesystem::remove(name, ignored);
@@ -774,9 +786,10 @@ BOOL CProjectDoc::DoFileSave()
 
 void CProjectDoc::OnFileSave()
 {
-    if (!GetPathName().empty())
-        OnSaveDocument(GetPathName());
-    else
+    if (!GetPathName().empty()) {
+        if (!OnSaveDocument(GetPathName()))
+            ReportSaveFailure(GetPathName());
+    } else
         FileSaveAs();
     if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
         workspace->SetActiveProject(workspace->GetProjectIndex(this));

@@ -155,6 +155,8 @@ public:
     BOOL SaveWithPrompt() { return DoSave({}, true); }
     void OnFileSave();
     void OnFileSaveAs();
+    // The box for the last OnSaveDocument that failed: the file and the system's reason.
+    void ReportSaveFailure(const std::string& path) const;
     void OnCloseProject();
 
 private:
@@ -172,6 +174,11 @@ private:
 
     IWorkspaceHost& m_host;
     com::ComPtr<IProject> m_spProject;
+    struct SaveFailure
+    {
+        HRESULT hr = S_OK;
+        std::u16string description;
+    } m_saveFailure;
     bool m_bAdvised = false;
     int m_nEventsSuspended = 0;
     int m_nModifiedLock = 0;
