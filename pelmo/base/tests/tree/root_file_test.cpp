@@ -411,7 +411,9 @@ TEST_F(RootFileTest, ChildReferenceToAnotherClassIsRefused)
     EXPECT_EQ(opened->get_Folders(folders.Put()), S_OK);
 }
 
-TEST_F(RootFileTest, CollectionLeavesOutItemsWhoseStreamIsMissing)
+// A listed item whose stream is gone is a damaged file: its collection is refused with 4011
+// rather than handed out without the item, and no save drops it.
+TEST_F(RootFileTest, CollectionWithAnItemWhoseStreamIsMissingIsRefusedAndNeverSavedWithout)
 {
     const fs::path path = SaveTree();
     com::ComPtr<ISampleNote> gone;
@@ -420,9 +422,24 @@ TEST_F(RootFileTest, CollectionLeavesOutItemsWhoseStreamIsMissing)
     auto names = StreamNames();
     names.erase(std::find(names.begin(), names.end(), goneName));
     const fs::path copy = CopyFile(path, "missing.pelmo", names);
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes(copy);
     auto opened = NewRoot();
     ASSERT_EQ(opened->OpenFile(PathText(copy)), S_OK);
-    EXPECT_EQ(ValuesOf(opened.Get()), (std::vector<LONG>{1, 2, 3, 4, 5, 7}));
+    com::ComPtr<ISampleNotes> notes;
+    EXPECT_EQ(opened->get_Loose(notes.Put()), kNotLocated);
+    EXPECT_FALSE(notes);
+    // Asked again, it is refused again.
+    EXPECT_EQ(opened->get_Loose(notes.Put()), kNotLocated);
+    com::ComPtr<ISampleFolders> folders;
+    EXPECT_EQ(opened->get_Folders(folders.Put()), S_OK);
+    EXPECT_EQ(opened->SaveFileAs(PathText(copy)), kNotLocated);
+    EXPECT_EQ(opened->SaveFileAs(PathText(dir / "rest.pelmo")), kNotLocated);
+    EXPECT_TRUE(bytes(copy) == before);
+    EXPECT_FALSE(fs::exists(dir / "rest.pelmo"));
 }
 
 TEST_F(RootFileTest, SaveAsAnotherPathCopiesEveryObject)
