@@ -3,6 +3,7 @@
 #include "workspace/WorkspaceDoc.h"
 
 #include "com/Bstr.h"
+#include "com/EnumVariant.h"
 #include "com/Guid.h"
 #include "com/SafeArray.h"
 #include "mfc/Archive.h"
@@ -25,6 +26,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 using namespace project_commands;
 
@@ -290,6 +292,7 @@ BOOL CProjectDoc::OnOpenDocument(const std::string& path)
             }
         }
         ReadViewState();
+        CheckReadable(fileName);
         CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
         const int other = workspace ? workspace->GetProjectIndex(this) : -1;
         if (other < 0) {
@@ -315,6 +318,96 @@ BOOL CProjectDoc::OnOpenDocument(const std::string& path)
     }
     m_spProject = nullptr;
     return FALSE;
+}
+
+namespace {
+
+struct Unreadable
+{
+    std::string owner;
+    HRESULT hr = S_OK;
+    std::u16string description;
+};
+
+Unreadable UnreadableNow(const std::string& owner, HRESULT hr)
+{
+    Unreadable found{owner, hr, {}};
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        found.description = _com_error(hr, info).Description();
+        info->Release();
+    }
+    return found;
+}
+
+std::string QuotedNameOf(_Collectable* item)
+{
+    com::ComBstr name;
+    if (FAILED(item->get_Name(name.Put())) || !name.Get())
+        return "an unnamed item";
+    return kQuote + com::Utf8FromBstr(name.Get()) + kQuote;
+}
+
+template <class I> com::ComPtr<IEnumVARIANT> DescendantsOf(I* object)
+{
+    com::ComPtr<IUnknown> unknown;
+    if (FAILED(object->get_NewDescendantsEnum(unknown.Put())) || !unknown)
+        return {};
+    return com::QueryAs<IEnumVARIANT>(unknown.Get());
+}
+
+// The first object below `owner` that cannot be read, as the tree is walked (which loads it).
+std::optional<Unreadable> FindUnreadable(IEnumVARIANT* children, const std::string& owner)
+{
+    if (!children)
+        return std::nullopt;
+    for (;;) {
+        com::ComVariant element;
+        ULONG fetched = 0;
+        const HRESULT hr = children->Next(1, &element, &fetched);
+        if (FAILED(hr))
+            return UnreadableNow(owner, hr);
+        if (hr != S_OK || fetched == 0)
+            return std::nullopt;
+        if (V_VT(&element) != VT_DISPATCH || !V_DISPATCH(&element))
+            continue;
+        std::optional<Unreadable> found;
+        if (const auto collection = com::QueryAs<_Collection>(V_DISPATCH(&element))) {
+            com::ComPtr<IUnknown> members;
+            if (const HRESULT listed = collection->get__NewEnum(members.Put()); FAILED(listed))
+                return UnreadableNow(owner, listed);
+            found = FindUnreadable(com::QueryAs<IEnumVARIANT>(members.Get()).Get(), owner);
+            if (!found)
+                found = FindUnreadable(DescendantsOf(collection.Get()).Get(), owner);
+        } else if (const auto item = com::QueryAs<_Collectable>(V_DISPATCH(&element))) {
+            found = FindUnreadable(DescendantsOf(item.Get()).Get(), QuotedNameOf(item.Get()));
+        }
+        if (found)
+            return found;
+    }
+}
+
+// The reason a data-model failure gives, without the run-time error number.
+std::string ReasonOf(const Unreadable& found)
+{
+    return SystemReasonOf(found.hr, found.description);
+}
+
+} // namespace
+
+void CProjectDoc::CheckReadable(const std::string& fileName)
+{
+    auto root = com::QueryAs<_Root>(m_spProject.Get());
+    if (!root)
+        return;
+    const std::optional<Unreadable> found =
+        FindUnreadable(DescendantsOf(root.Get()).Get(), "the project");
+    if (!found)
+        return;
+    std::string text = kProjectDamaged;
+    for (const std::string& value : {fileName, found->owner, ReasonOf(*found)})
+        text.replace(text.find("%s"), 2, value);
+    AfxMessageBox(text, MB_ICONWARNING);
 }
 
 void CProjectDoc::ReadViewState()
@@ -660,7 +753,11 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 
 void CProjectDoc::ReportSaveFailure(const std::string& path) const
 {
-    const std::string reason = SystemReasonOf(m_saveFailure.hr, m_saveFailure.description);
+    std::string reason = SystemReasonOf(m_saveFailure.hr, m_saveFailure.description);
+    if (IsDataModelError(m_saveFailure.hr)) {
+        std::string damaged = kProjectDamagedSave;
+        reason = damaged.replace(damaged.find("%s"), 2, reason);
+    }
     AfxMessageBox(SaveFailedText(path, reason), MB_ICONWARNING);
 }
 
