@@ -91,6 +91,13 @@ BOOL CVeskelApp::StartUp()
     StartupGate().ResetEvent();
     m_bFirstCopy = CStartupLock::NoOtherMainWindow() ? 1 : 0;
     GetThreadRegistry().Open();
+    // Start-up makes other folders current: the files asked for are taken from where the
+    // program was started.
+    std::error_code error;
+    const fs::path startFolder = fs::current_path(error);
+    for (std::string& file : m_environment.commandLine.files)
+        if (!error && !file.empty() && fs::path(file).is_relative())
+            file = (startFolder / file).lexically_normal().string();
     m_parts.window.ShowSplash();
 
     const std::string& exe = m_environment.executablePath;

@@ -5,9 +5,9 @@
 #include "CaptureSink.h"
 #include <testing/ChildProcess.h>
 
+#include "com/Bstr.h"
 #include "halvane/Messages.h"
 #include "halvane/StartupLock.h"
-#include "com/Bstr.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "shell/ThreadRegistry.h"
 
@@ -25,21 +25,11 @@ namespace {
 using sorvan::testing::ChildProcess;
 
 const std::vector<std::string> kStartupOrder = {
-    "window: splash",
-    "settings: LastExitOK 0",
-    "settings: flush Application",
-    "link: create 1",
-    "workspace: templates",
-    "data model: specifications",
-    "data model: project",
-    "workspace: control panel",
-    "window: main frame",
-    "workspace: document",
-    "workspace: show control panel",
-    "window: reset toolbars",
-    "numeric: initialize",
-    "workspace: new workspace",
-    "window: end splash",
+    "window: splash",      "settings: LastExitOK 0",        "settings: flush Application",
+    "link: create 1",      "workspace: templates",          "data model: specifications",
+    "data model: project", "workspace: control panel",      "window: main frame",
+    "workspace: document", "workspace: show control panel", "window: reset toolbars",
+    "numeric: initialize", "workspace: new workspace",      "window: end splash",
 };
 
 const std::vector<std::string> kShutdownOrder = {
@@ -70,8 +60,7 @@ TEST_F(StartupTest, StartUpAndShutDownRunInTheirOrder)
     // The start-up gate opens when the main window first shows.
     EXPECT_EQ(StartupGate().Wait(0), WAIT_TIMEOUT);
     EXPECT_TRUE(app.OnIdle(2));
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"workspace: modified flag held",
-                                                   "window: show",
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"workspace: modified flag held", "window: show",
                                                    "workspace: modified flag free"}));
     EXPECT_EQ(StartupGate().Wait(0), WAIT_OBJECT_0);
     EXPECT_TRUE(app.OnIdle(2));
@@ -137,6 +126,25 @@ TEST_F(StartupTest, ACommandLineFileIsOpenedInsteadOfTheLastWorkspace)
     failing.ExitInstance();
 }
 
+TEST_F(StartupTest, ACommandLineFileIsTakenFromTheFolderTheProgramStartedIn)
+{
+    const fs::path start = m_private.Folder().Path() / "start";
+    fs::create_directories(start);
+    fs::current_path(start);
+    CAppEnvironment environment = Environment();
+    environment.commandLine.files = {"good.pqd", "../elsewhere/Other.pqd", "/abs/Third.pqd"};
+    CVeskelApp& app = MakeApp(environment);
+    ASSERT_TRUE(app.InitInstance());
+    // Start-up made its data folder current before opening anything.
+    EXPECT_NE(fs::current_path(), start);
+    EXPECT_EQ(m_workspace.openedPaths,
+              (std::vector<std::string>{
+                  (start / "good.pqd").string(),
+                  (m_private.Folder().Path() / "elsewhere/Other.pqd").lexically_normal().string(),
+                  "/abs/Third.pqd"}));
+    app.ExitInstance();
+}
+
 TEST_F(StartupTest, FailuresThatEndTheStartUp)
 {
     CaptureSink sink;
@@ -184,7 +192,8 @@ TEST_F(StartupTest, ANameLibraryThatCannotBeReadIsKeptAndANewOneIsUsedBesideIt)
     EXPECT_EQ(sink.boxes[0].text,
               "The name library \"" + damaged +
                   "\" could not be opened. It is left unchanged, and a new, empty name library "
-                  "is kept in \"" + beside + "\" instead.");
+                  "is kept in \"" +
+                  beside + "\" instead.");
     EXPECT_EQ(app.Settings().m_strGlobalTemplate, beside);
     EXPECT_NE(app.GetNameLibrary(), nullptr);
     app.ExitInstance();
@@ -313,8 +322,8 @@ TEST_F(StartupTest, TheBusyAnimationRunsWhileAnyBeginIsOpen)
     EXPECT_EQ(app.GetBusyCount(), 1);
     app.EndBusyIndicator();
     // Each begin starts the animation; only the end that reaches 0 stops it.
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"window: busy 109", "window: busy 109",
-                                                   "window: idle"}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"window: busy 109", "window: busy 109", "window: idle"}));
 }
 
 // A worker that stops when asked, and one that does not.
@@ -396,8 +405,8 @@ TEST_F(StartupTest, ASecondCopyWaitsForTheFirstAndNeverSaves)
     const std::string ready = m_private.Folder().File("helper-ready");
     setenv("HALVANE_TEST_HELPER_READY", ready.c_str(), 1);
     ChildProcess first;
-    const bool started = first.Start({"/proc/self/exe",
-                                      "--gtest_filter=StartupHelperProcess.HoldsTheLocksOfAnotherCopy"});
+    const bool started = first.Start(
+        {"/proc/self/exe", "--gtest_filter=StartupHelperProcess.HoldsTheLocksOfAnotherCopy"});
     unsetenv("HALVANE_TEST_HELPER_READY");
     ASSERT_TRUE(started);
     ASSERT_TRUE(WaitForCondition([&] { return fs::exists(ready); }, 20000));
