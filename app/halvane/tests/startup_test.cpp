@@ -13,6 +13,7 @@
 
 #include "storage/Storage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -126,6 +127,24 @@ TEST_F(StartupTest, ACommandLineFileIsOpenedInsteadOfTheLastWorkspace)
     failing.ExitInstance();
 }
 
+// Every box goes into the call log, so that its place among the start-up steps shows.
+class LoggedSink final : public IMessageSink
+{
+public:
+    explicit LoggedSink(std::vector<std::string>& log) : m_log(log) { SetMessageSink(this); }
+    ~LoggedSink() { SetMessageSink(nullptr); }
+    LoggedSink(const LoggedSink&) = delete;
+    LoggedSink& operator=(const LoggedSink&) = delete;
+    int ShowMessage(const std::string& text, UINT, UINT) override
+    {
+        m_log.push_back("box: " + text);
+        return IDOK;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
 TEST_F(StartupTest, ACommandLineFileIsTakenFromTheFolderTheProgramStartedIn)
 {
     const fs::path start = m_private.Folder().Path() / "start";
@@ -145,14 +164,40 @@ TEST_F(StartupTest, ACommandLineFileIsTakenFromTheFolderTheProgramStartedIn)
     app.ExitInstance();
 }
 
+TEST_F(StartupTest, FilesThatCannotBeOpenedAreReportedOnceTheSplashHasGone)
+{
+    CAppEnvironment environment = Environment();
+    environment.commandLine.files = {"/somewhere/Damaged.pqd", "/somewhere/Missing.pqd"};
+    m_workspace.canOpen = false;
+    LoggedSink sink(m_log);
+    CVeskelApp& app = MakeApp(environment);
+    ASSERT_TRUE(app.InitInstance());
+    const auto splashEnd = std::find(m_log.begin(), m_log.end(), "window: end splash");
+    ASSERT_NE(splashEnd, m_log.end());
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "window: end splash"), 1);
+    int boxes = 0;
+    for (auto line = m_log.begin(); line != m_log.end(); ++line) {
+        if (line->rfind("box: ", 0) != 0)
+            continue;
+        ++boxes;
+        EXPECT_GT(line - m_log.begin(), splashEnd - m_log.begin()) << *line;
+    }
+    EXPECT_EQ(boxes, 2);
+    app.ExitInstance();
+}
+
 TEST_F(StartupTest, FailuresThatEndTheStartUp)
 {
-    CaptureSink sink;
-    m_dataModel.failSpecifications = true;
-    EXPECT_FALSE(MakeApp().InitInstance());
-    ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].text, "Unable to access PELMO.DLL resources, please contact Tavo");
-    EXPECT_EQ(m_log.back(), "window: end splash");
+    {
+        LoggedSink sink(m_log);
+        m_dataModel.failSpecifications = true;
+        EXPECT_FALSE(MakeApp().InitInstance());
+        // The splash ends before the box, and only once.
+        ASSERT_GE(m_log.size(), 2u);
+        EXPECT_EQ(m_log[m_log.size() - 2], "window: end splash");
+        EXPECT_EQ(m_log.back(), "box: Unable to access PELMO.DLL resources, please contact Tavo");
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "window: end splash"), 1);
+    }
     m_app.reset();
 
     m_dataModel.failSpecifications = false;
