@@ -1,5 +1,7 @@
 #include "common/ReplaceFile.h"
 
+#include "common/WriteLimit.h"
+
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -165,7 +167,7 @@ int Replacement::Write(const void* data, std::size_t size)
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t put = ::write(m_fd, bytes + done, size - done);
+        const ssize_t put = WriteSome(m_fd, bytes + done, size - done);
         if (put < 0) {
             if (errno == EINTR)
                 continue;

@@ -82,8 +82,16 @@ BOOL CVeskelApp::InitInstance()
     const BOOL started = StartUp();
     // Every way out releases the start-up lock and ends the splash.
     m_StartupLock.Unlock();
-    m_parts.window.EndSplash();
+    EndSplash();
     return started;
+}
+
+void CVeskelApp::EndSplash()
+{
+    if (!m_bSplashShown)
+        return;
+    m_bSplashShown = false;
+    m_parts.window.EndSplash();
 }
 
 BOOL CVeskelApp::StartUp()
@@ -91,11 +99,22 @@ BOOL CVeskelApp::StartUp()
     StartupGate().ResetEvent();
     m_bFirstCopy = CStartupLock::NoOtherMainWindow() ? 1 : 0;
     GetThreadRegistry().Open();
+    // Start-up makes other folders current: the files asked for are taken from where the
+    // program was started.
+    std::error_code error;
+    const fs::path startFolder = fs::current_path(error);
+    for (std::string& file : m_environment.commandLine.files)
+        if (!error && !file.empty() && fs::path(file).is_relative())
+            file = (startFolder / file).lexically_normal().string();
     m_parts.window.ShowSplash();
+    m_bSplashShown = true;
 
     const std::string& exe = m_environment.executablePath;
-    if (exe.size() > kMaxModulePath)
+    if (exe.size() > kMaxModulePath) {
+        // The splash stays on top: a box under it would never be seen.
+        EndSplash();
         AfxMessageBox(kPathTooLong, MB_ICONERROR);
+    }
     m_strBaseFolder = fs::path(exe).parent_path().string() + "/..";
     m_strHelpFile = m_strBaseFolder + "/Help/" + fs::path(exe).stem().string() + ".CHM";
 
@@ -105,6 +124,7 @@ BOOL CVeskelApp::StartUp()
     m_parts.workspace.CreateTemplates();
 
     if (!OpenNameLibrary()) {
+        EndSplash();
         AfxMessageBox(kNameLibraryUnusable, MB_OK);
         return FALSE;
     }
@@ -123,6 +143,11 @@ BOOL CVeskelApp::StartUp()
     // A file that cannot be opened is reported and the rest of the start-up goes on: the user
     // is told, and the program is there to open another. Files asked for keep the last
     // workspace closed; without one opened, an empty workspace is there instead.
+    const bool reopen = m_environment.commandLine.files.empty() && m_Settings.m_bReloadWorkspace &&
+                        m_bPreviousExitOK;
+    // Opening may report a damaged or missing file.
+    if (reopen || !m_environment.commandLine.files.empty())
+        EndSplash();
     bool opened = false;
     for (const std::string& file : m_environment.commandLine.files) {
         if (m_parts.workspace.OpenDocumentFile(file))
@@ -130,8 +155,7 @@ BOOL CVeskelApp::StartUp()
         else
             AfxMessageBox("Cannot open \"" + file + "\".", MB_OK | MB_ICONWARNING);
     }
-    if (m_environment.commandLine.files.empty() && m_Settings.m_bReloadWorkspace &&
-        m_bPreviousExitOK)
+    if (reopen)
         ReopenLastWorkspace();
     if (!opened && !m_parts.workspace.WorkspaceHasPath())
         m_parts.workspace.OpenNewWorkspace();

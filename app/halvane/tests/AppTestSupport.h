@@ -7,16 +7,16 @@
 #include "halvane/SettingsStore.h"
 #include "halvane/VeskelApp.h"
 
-#include <testing/WaitFor.h>
-#include <testing/TempFolder.h>
 #include <gtest/gtest.h>
+#include <testing/TempFolder.h>
+#include <testing/WaitFor.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <thread>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace app_test {
@@ -76,8 +76,7 @@ public:
             m_log.push_back("settings: save");
         m_store.WriteInt(s, n, v);
     }
-    std::string GetString(const std::string& s, const std::string& n,
-                          const std::string& f) override
+    std::string GetString(const std::string& s, const std::string& n, const std::string& f) override
     {
         return m_store.GetString(s, n, f);
     }
@@ -222,14 +221,16 @@ public:
     void CreateTemplates() override { m_log.push_back("workspace: templates"); }
     void CreateControlPanel(IBoxCfg* configuration) override
     {
-        m_log.push_back(configuration != nullptr ? "workspace: control panel"
-                                                 : "workspace: control panel without configuration");
+        m_log.push_back(configuration != nullptr
+                            ? "workspace: control panel"
+                            : "workspace: control panel without configuration");
     }
     void CreateWorkspaceDocument() override { m_log.push_back("workspace: document"); }
     void ShowControlPanel() override { m_log.push_back("workspace: show control panel"); }
     BOOL OpenDocumentFile(const std::string& path) override
     {
         m_log.push_back("workspace: open " + fs::path(path).filename().string());
+        openedPaths.push_back(path);
         return canOpen ? TRUE : FALSE;
     }
     void OpenNewWorkspace() override { m_log.push_back("workspace: new workspace"); }
@@ -254,6 +255,7 @@ public:
         m_log.push_back("workspace: save workspace");
         return TRUE;
     }
+    std::vector<std::string> openedPaths;
     bool canOpen = true;
     bool hasRoot = false;
     bool activeProject = false;
@@ -296,10 +298,7 @@ protected:
         return *m_app;
     }
     CVeskelApp& MakeApp() { return MakeApp(Environment()); }
-    std::string NameLibraryPath() const
-    {
-        return m_private.Folders().dataFolder + "/NAMELIB.MDX";
-    }
+    std::string NameLibraryPath() const { return m_private.Folders().dataFolder + "/NAMELIB.MDX"; }
 
     PrivateSettings m_private;
     std::vector<std::string> m_log;

@@ -5,14 +5,15 @@
 #include "CaptureSink.h"
 #include <testing/ChildProcess.h>
 
+#include "com/Bstr.h"
 #include "halvane/Messages.h"
 #include "halvane/StartupLock.h"
-#include "com/Bstr.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "shell/ThreadRegistry.h"
 
 #include "storage/Storage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -25,21 +26,11 @@ namespace {
 using sorvan::testing::ChildProcess;
 
 const std::vector<std::string> kStartupOrder = {
-    "window: splash",
-    "settings: LastExitOK 0",
-    "settings: flush Application",
-    "link: create 1",
-    "workspace: templates",
-    "data model: specifications",
-    "data model: project",
-    "workspace: control panel",
-    "window: main frame",
-    "workspace: document",
-    "workspace: show control panel",
-    "window: reset toolbars",
-    "numeric: initialize",
-    "workspace: new workspace",
-    "window: end splash",
+    "window: splash",      "settings: LastExitOK 0",        "settings: flush Application",
+    "link: create 1",      "workspace: templates",          "data model: specifications",
+    "data model: project", "workspace: control panel",      "window: main frame",
+    "workspace: document", "workspace: show control panel", "window: reset toolbars",
+    "numeric: initialize", "workspace: new workspace",      "window: end splash",
 };
 
 const std::vector<std::string> kShutdownOrder = {
@@ -70,8 +61,7 @@ TEST_F(StartupTest, StartUpAndShutDownRunInTheirOrder)
     // The start-up gate opens when the main window first shows.
     EXPECT_EQ(StartupGate().Wait(0), WAIT_TIMEOUT);
     EXPECT_TRUE(app.OnIdle(2));
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"workspace: modified flag held",
-                                                   "window: show",
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"workspace: modified flag held", "window: show",
                                                    "workspace: modified flag free"}));
     EXPECT_EQ(StartupGate().Wait(0), WAIT_OBJECT_0);
     EXPECT_TRUE(app.OnIdle(2));
@@ -137,14 +127,77 @@ TEST_F(StartupTest, ACommandLineFileIsOpenedInsteadOfTheLastWorkspace)
     failing.ExitInstance();
 }
 
+// Every box goes into the call log, so that its place among the start-up steps shows.
+class LoggedSink final : public IMessageSink
+{
+public:
+    explicit LoggedSink(std::vector<std::string>& log) : m_log(log) { SetMessageSink(this); }
+    ~LoggedSink() { SetMessageSink(nullptr); }
+    LoggedSink(const LoggedSink&) = delete;
+    LoggedSink& operator=(const LoggedSink&) = delete;
+    int ShowMessage(const std::string& text, UINT, UINT) override
+    {
+        m_log.push_back("box: " + text);
+        return IDOK;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(StartupTest, ACommandLineFileIsTakenFromTheFolderTheProgramStartedIn)
+{
+    const fs::path start = m_private.Folder().Path() / "start";
+    fs::create_directories(start);
+    fs::current_path(start);
+    CAppEnvironment environment = Environment();
+    environment.commandLine.files = {"good.pqd", "../elsewhere/Other.pqd", "/abs/Third.pqd"};
+    CVeskelApp& app = MakeApp(environment);
+    ASSERT_TRUE(app.InitInstance());
+    // Start-up made its data folder current before opening anything.
+    EXPECT_NE(fs::current_path(), start);
+    EXPECT_EQ(m_workspace.openedPaths,
+              (std::vector<std::string>{
+                  (start / "good.pqd").string(),
+                  (m_private.Folder().Path() / "elsewhere/Other.pqd").lexically_normal().string(),
+                  "/abs/Third.pqd"}));
+    app.ExitInstance();
+}
+
+TEST_F(StartupTest, FilesThatCannotBeOpenedAreReportedOnceTheSplashHasGone)
+{
+    CAppEnvironment environment = Environment();
+    environment.commandLine.files = {"/somewhere/Damaged.pqd", "/somewhere/Missing.pqd"};
+    m_workspace.canOpen = false;
+    LoggedSink sink(m_log);
+    CVeskelApp& app = MakeApp(environment);
+    ASSERT_TRUE(app.InitInstance());
+    const auto splashEnd = std::find(m_log.begin(), m_log.end(), "window: end splash");
+    ASSERT_NE(splashEnd, m_log.end());
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "window: end splash"), 1);
+    int boxes = 0;
+    for (auto line = m_log.begin(); line != m_log.end(); ++line) {
+        if (line->rfind("box: ", 0) != 0)
+            continue;
+        ++boxes;
+        EXPECT_GT(line - m_log.begin(), splashEnd - m_log.begin()) << *line;
+    }
+    EXPECT_EQ(boxes, 2);
+    app.ExitInstance();
+}
+
 TEST_F(StartupTest, FailuresThatEndTheStartUp)
 {
-    CaptureSink sink;
-    m_dataModel.failSpecifications = true;
-    EXPECT_FALSE(MakeApp().InitInstance());
-    ASSERT_EQ(sink.boxes.size(), 1u);
-    EXPECT_EQ(sink.boxes[0].text, "Unable to access PELMO.DLL resources, please contact Tavo");
-    EXPECT_EQ(m_log.back(), "window: end splash");
+    {
+        LoggedSink sink(m_log);
+        m_dataModel.failSpecifications = true;
+        EXPECT_FALSE(MakeApp().InitInstance());
+        // The splash ends before the box, and only once.
+        ASSERT_GE(m_log.size(), 2u);
+        EXPECT_EQ(m_log[m_log.size() - 2], "window: end splash");
+        EXPECT_EQ(m_log.back(), "box: Unable to access PELMO.DLL resources, please contact Tavo");
+        EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "window: end splash"), 1);
+    }
     m_app.reset();
 
     m_dataModel.failSpecifications = false;
@@ -184,7 +237,8 @@ TEST_F(StartupTest, ANameLibraryThatCannotBeReadIsKeptAndANewOneIsUsedBesideIt)
     EXPECT_EQ(sink.boxes[0].text,
               "The name library \"" + damaged +
                   "\" could not be opened. It is left unchanged, and a new, empty name library "
-                  "is kept in \"" + beside + "\" instead.");
+                  "is kept in \"" +
+                  beside + "\" instead.");
     EXPECT_EQ(app.Settings().m_strGlobalTemplate, beside);
     EXPECT_NE(app.GetNameLibrary(), nullptr);
     app.ExitInstance();
@@ -313,8 +367,8 @@ TEST_F(StartupTest, TheBusyAnimationRunsWhileAnyBeginIsOpen)
     EXPECT_EQ(app.GetBusyCount(), 1);
     app.EndBusyIndicator();
     // Each begin starts the animation; only the end that reaches 0 stops it.
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"window: busy 109", "window: busy 109",
-                                                   "window: idle"}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"window: busy 109", "window: busy 109", "window: idle"}));
 }
 
 // A worker that stops when asked, and one that does not.
@@ -396,8 +450,8 @@ TEST_F(StartupTest, ASecondCopyWaitsForTheFirstAndNeverSaves)
     const std::string ready = m_private.Folder().File("helper-ready");
     setenv("HALVANE_TEST_HELPER_READY", ready.c_str(), 1);
     ChildProcess first;
-    const bool started = first.Start({"/proc/self/exe",
-                                      "--gtest_filter=StartupHelperProcess.HoldsTheLocksOfAnotherCopy"});
+    const bool started = first.Start(
+        {"/proc/self/exe", "--gtest_filter=StartupHelperProcess.HoldsTheLocksOfAnotherCopy"});
     unsetenv("HALVANE_TEST_HELPER_READY");
     ASSERT_TRUE(started);
     ASSERT_TRUE(WaitForCondition([&] { return fs::exists(ready); }, 20000));

@@ -1,9 +1,14 @@
 #include "workspace/FileDocument.h"
 
+#include "com/Bstr.h"
+#include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
+#include "win/WinError.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 void CFileDocument::SetPathName(const std::string& path, bool /*addToRecentFiles*/)
@@ -53,4 +58,56 @@ bool FileExists(const std::string& path)
 {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::string SystemReasonOf(HRESULT hr, std::u16string_view description)
+{
+    int error = 0;
+    switch (hr) {
+    case STG_E_MEDIUMFULL:
+        error = ENOSPC;
+        break;
+    case STG_E_ACCESSDENIED:
+        error = EACCES;
+        break;
+    case STG_E_DISKISWRITEPROTECTED:
+        error = EROFS;
+        break;
+    case STG_E_FILENOTFOUND:
+    case STG_E_PATHNOTFOUND:
+        error = ENOENT;
+        break;
+    case STG_E_TOOMANYOPENFILES:
+        error = EMFILE;
+        break;
+    case STG_E_INSUFFICIENTMEMORY:
+        error = ENOMEM;
+        break;
+    case STG_E_WRITEFAULT:
+    case STG_E_READFAULT:
+        error = EIO;
+        break;
+    case STG_E_SHAREVIOLATION:
+    case STG_E_LOCKVIOLATION:
+        return "The file is in use by another program";
+    default:
+        break;
+    }
+    if (error != 0)
+        return std::strerror(error);
+    // The data model's own failures carry their text; others show their number too.
+    std::string text = IsDataModelError(hr) && !description.empty()
+                           ? com::Utf8FromUtf16(description)
+                           : ErrorTextForHResult(hr, description);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+std::string SaveFailedText(const std::string& path, const std::string& reason)
+{
+    std::string text = kSaveFailed;
+    text.replace(text.find("%s"), 2, path);
+    text.replace(text.find("%s"), 2, reason);
+    return text;
 }

@@ -3,6 +3,7 @@
 #include "workspace/WorkspaceDoc.h"
 
 #include "com/Bstr.h"
+#include "com/EnumVariant.h"
 #include "com/Guid.h"
 #include "com/SafeArray.h"
 #include "mfc/Archive.h"
@@ -25,6 +26,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 using namespace project_commands;
 
@@ -290,6 +292,7 @@ BOOL CProjectDoc::OnOpenDocument(const std::string& path)
             }
         }
         ReadViewState();
+        CheckReadable(fileName);
         CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
         const int other = workspace ? workspace->GetProjectIndex(this) : -1;
         if (other < 0) {
@@ -315,6 +318,96 @@ BOOL CProjectDoc::OnOpenDocument(const std::string& path)
     }
     m_spProject = nullptr;
     return FALSE;
+}
+
+namespace {
+
+struct Unreadable
+{
+    std::string owner;
+    HRESULT hr = S_OK;
+    std::u16string description;
+};
+
+Unreadable UnreadableNow(const std::string& owner, HRESULT hr)
+{
+    Unreadable found{owner, hr, {}};
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        found.description = _com_error(hr, info).Description();
+        info->Release();
+    }
+    return found;
+}
+
+std::string QuotedNameOf(_Collectable* item)
+{
+    com::ComBstr name;
+    if (FAILED(item->get_Name(name.Put())) || !name.Get())
+        return "an unnamed item";
+    return kQuote + com::Utf8FromBstr(name.Get()) + kQuote;
+}
+
+template <class I> com::ComPtr<IEnumVARIANT> DescendantsOf(I* object)
+{
+    com::ComPtr<IUnknown> unknown;
+    if (FAILED(object->get_NewDescendantsEnum(unknown.Put())) || !unknown)
+        return {};
+    return com::QueryAs<IEnumVARIANT>(unknown.Get());
+}
+
+// The first object below `owner` that cannot be read, as the tree is walked (which loads it).
+std::optional<Unreadable> FindUnreadable(IEnumVARIANT* children, const std::string& owner)
+{
+    if (!children)
+        return std::nullopt;
+    for (;;) {
+        com::ComVariant element;
+        ULONG fetched = 0;
+        const HRESULT hr = children->Next(1, &element, &fetched);
+        if (FAILED(hr))
+            return UnreadableNow(owner, hr);
+        if (hr != S_OK || fetched == 0)
+            return std::nullopt;
+        if (V_VT(&element) != VT_DISPATCH || !V_DISPATCH(&element))
+            continue;
+        std::optional<Unreadable> found;
+        if (const auto collection = com::QueryAs<_Collection>(V_DISPATCH(&element))) {
+            com::ComPtr<IUnknown> members;
+            if (const HRESULT listed = collection->get__NewEnum(members.Put()); FAILED(listed))
+                return UnreadableNow(owner, listed);
+            found = FindUnreadable(com::QueryAs<IEnumVARIANT>(members.Get()).Get(), owner);
+            if (!found)
+                found = FindUnreadable(DescendantsOf(collection.Get()).Get(), owner);
+        } else if (const auto item = com::QueryAs<_Collectable>(V_DISPATCH(&element))) {
+            found = FindUnreadable(DescendantsOf(item.Get()).Get(), QuotedNameOf(item.Get()));
+        }
+        if (found)
+            return found;
+    }
+}
+
+// The reason a data-model failure gives, without the run-time error number.
+std::string ReasonOf(const Unreadable& found)
+{
+    return SystemReasonOf(found.hr, found.description);
+}
+
+} // namespace
+
+void CProjectDoc::CheckReadable(const std::string& fileName)
+{
+    auto root = com::QueryAs<_Root>(m_spProject.Get());
+    if (!root)
+        return;
+    const std::optional<Unreadable> found =
+        FindUnreadable(DescendantsOf(root.Get()).Get(), "the project");
+    if (!found)
+        return;
+    std::string text = kProjectDamaged;
+    for (const std::string& value : {fileName, found->owner, ReasonOf(*found)})
+        text.replace(text.find("%s"), 2, value);
+    AfxMessageBox(text, MB_ICONWARNING);
 }
 
 void CProjectDoc::ReadViewState()
@@ -609,6 +702,7 @@ void CProjectDoc::UpdateFrameCounts()
 
 BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 {
+    m_saveFailure = {E_FAIL, {}};
     try {
         if (!m_spProject)
             return FALSE;
@@ -621,8 +715,10 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
             block = memory.Detach();
         });
         SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(block.size()));
-        if (!array)
+        if (!array) {
+            m_saveFailure.hr = E_OUTOFMEMORY;
             return FALSE;
+        }
         if (!block.empty()) {
             void* data = nullptr;
             SafeArrayAccessData(array, &data);
@@ -632,11 +728,9 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
         com::ComVariant value;
         V_VT(&value) = VT_ARRAY | VT_UI1;
         V_ARRAY(&value) = array;
-        if (FAILED(m_spProject->put_WorkspaceData(value)))
-            return FALSE;
+        ThrowIfFailed(m_spProject->put_WorkspaceData(value));
         auto root = com::QueryAs<_Root>(m_spProject.Get());
-        if (FAILED(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path)))))
-            return FALSE;
+        ThrowIfFailed(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(path))));
         if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
             const int index = workspace->GetProjectIndex(this);
             if (index >= 0) {
@@ -647,10 +741,24 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
         m_strName = GetTitle();
         SetPathName(path, false);
         SetModifiedFlag(false);
+        m_saveFailure = {S_OK, {}};
         return TRUE;
+    } catch (const _com_error& error) {
+        m_saveFailure = {error.Error(), error.Description()};
+        return FALSE;
     } catch (...) {
         return FALSE;
     }
+}
+
+void CProjectDoc::ReportSaveFailure(const std::string& path) const
+{
+    std::string reason = SystemReasonOf(m_saveFailure.hr, m_saveFailure.description);
+    if (IsDataModelError(m_saveFailure.hr)) {
+        std::string damaged = kProjectDamagedSave;
+        reason = damaged.replace(damaged.find("%s"), 2, reason);
+    }
+    AfxMessageBox(SaveFailedText(path, reason), MB_ICONWARNING);
 }
 
 void CProjectDoc::OnCloseDocument()
@@ -754,6 +862,7 @@ BOOL CProjectDoc::DoSave(const std::string& path, bool replace)
             SetPathName(name, false);
         return TRUE;
     }
+    ReportSaveFailure(name);
     if (path.empty() && !existedBefore) {
         std::error_code ignored;
         std::filesystem::remove(name, ignored);
@@ -774,9 +883,10 @@ BOOL CProjectDoc::DoFileSave()
 
 void CProjectDoc::OnFileSave()
 {
-    if (!GetPathName().empty())
-        OnSaveDocument(GetPathName());
-    else
+    if (!GetPathName().empty()) {
+        if (!OnSaveDocument(GetPathName()))
+            ReportSaveFailure(GetPathName());
+    } else
         FileSaveAs();
     if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
         workspace->SetActiveProject(workspace->GetProjectIndex(this));

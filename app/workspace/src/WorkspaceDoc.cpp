@@ -247,7 +247,8 @@ void CWorkspaceDoc::SaveNameLibrary(bool reportFailure)
             m_spRoot->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(m_host.NameLibraryPath())));
         if (SUCCEEDED(hr) || !reportFailure)
             return;
-        const std::string text = Replace(kNameLibrarySaveFailed, "%s", m_host.NameLibraryPath());
+        const std::string text = Replace(kNameLibrarySaveFailed, "%s", m_host.NameLibraryPath()) +
+                                 "\n" + SystemReasonOf(hr) + ".";
         if (AfxMessageBox(text, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
             return;
     }
@@ -447,6 +448,7 @@ int CWorkspaceDoc::FindProjectIndexById(const GUID& id) const
 
 BOOL CWorkspaceDoc::SaveProjects(bool ask)
 {
+    bool failed = false;
     for (int index = 0; index < GetProjectCount(); ++index) {
         CProjectDoc* document = GetProjectDoc(index);
         if (!document->GetProject() || !document->IsModified())
@@ -454,10 +456,14 @@ BOOL CWorkspaceDoc::SaveProjects(bool ask)
         if (ask) {
             if (!document->PromptToSave())
                 return FALSE;
-        } else {
-            document->OnSaveDocument(document->GetPathName());
+        } else if (!document->OnSaveDocument(document->GetPathName())) {
+            // Said, and the project stays modified: what it holds is not on disk.
+            document->ReportSaveFailure(document->GetPathName());
+            failed = true;
         }
     }
+    if (failed)
+        return FALSE;
     for (int index = 0; index < GetProjectCount(); ++index)
         GetProjectDoc(index)->SetModifiedFlag(false);
     return TRUE;

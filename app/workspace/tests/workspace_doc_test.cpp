@@ -233,7 +233,8 @@ TEST_F(WorkspaceDocTest, NameLibraryThatCannotBeSavedAsksRetryAndTheWorkspaceIsS
     EXPECT_TRUE(workspace->OnSaveDocument(Path("Main.pqw")));
     EXPECT_TRUE(fs::exists(Path("Main.pqw")));
     ASSERT_EQ(sink.boxes.size(), 2u);
-    EXPECT_EQ(sink.boxes[0].text, "Failed to save namelib file " + host.libraryPath);
+    EXPECT_EQ(sink.boxes[0].text,
+              "Failed to save namelib file " + host.libraryPath + "\nNo such file or directory.");
     EXPECT_EQ(sink.boxes[0].style, MB_RETRYCANCEL | MB_ICONWARNING);
 }
 

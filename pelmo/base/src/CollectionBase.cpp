@@ -134,6 +134,8 @@ HRESULT CCollectionBase::SetModified(PQEventType type, bool modified, bool silen
 
 HRESULT CCollectionBase::SaveToStore(bool toFile, bool force)
 {
+    if (m_bUnreadable)
+        return S_OK;
     bool written = false;
     HRESULT hr = WriteToStore(
         toFile, force,
@@ -200,6 +202,7 @@ HRESULT CCollectionBase::LoadFromStore()
         return hr;
     // Marked loaded before the list is read: a list that ends early keeps what was read.
     m_bLoaded = true;
+    m_bUnreadable = false;
     for (DWORD i = 0; i < count; ++i) {
         BYTE raw[16];
         LONG locks = 0;
@@ -217,6 +220,7 @@ HRESULT CCollectionBase::LoadFromStore()
             FAILED(checked)) {
             m_items.clear();
             m_bLoaded = false;
+            m_bUnreadable = true;
             return checked;
         }
         TInstancePtr<CObjectNode> node(root->m_store.FindNode(id));
@@ -231,8 +235,14 @@ HRESULT CCollectionBase::LoadFromStore()
             const std::u16string name = ObjectIdStreamName(id);
             com::ComPtr<IStream> itemStream;
             if (FAILED(root->m_pStorage->OpenStream(name.c_str(), nullptr, root->StreamMode(), 0,
-                                                    itemStream.Put())))
-                continue;
+                                                    itemStream.Put()))) {
+                // A listed item whose stream is gone (a damaged file) is not left out quietly:
+                // the list is refused whole and stays unloaded, so that no save drops the item.
+                m_items.clear();
+                m_bLoaded = false;
+                m_bUnreadable = true;
+                return ReportError(CLSID_Project, IDS_E_NOTLOCATED, IID_NULL, 0);
+            }
         }
         m_items.push_back(node);
     }

@@ -232,6 +232,48 @@ HRESULT CRootBase::LoadObject(BSTR id, VARIANT* out)
     return S_FALSE;
 }
 
+namespace {
+
+// Binds and loads every object below the enumeration. Unlike a search, which takes what it
+// cannot reach for not found, the first object that cannot be read ends the visit with its
+// failure: a save must not go on without it.
+HRESULT VisitEverything(IEnumVARIANT* enumeration)
+{
+    for (;;) {
+        com::ComVariant element;
+        ULONG fetched = 0;
+        HRESULT hr = enumeration->Next(1, &element, &fetched);
+        if (FAILED(hr))
+            return hr;
+        if (hr != S_OK || fetched == 0)
+            return S_OK;
+        IUnknown* unknown = V_VT(&element) == VT_DISPATCH  ? V_DISPATCH(&element)
+                            : V_VT(&element) == VT_UNKNOWN ? V_UNKNOWN(&element)
+                                                           : nullptr;
+        if (!unknown)
+            continue;
+        std::vector<com::ComPtr<IUnknown>> below(2);
+        if (auto collection = com::QueryAs<_Collection>(unknown)) {
+            hr = collection->get__NewEnum(below[0].Put());
+            if (SUCCEEDED(hr))
+                hr = collection->get_NewDescendantsEnum(below[1].Put());
+        } else if (auto item = com::QueryAs<_Collectable>(unknown)) {
+            hr = item->get_NewDescendantsEnum(below[1].Put());
+        }
+        if (FAILED(hr))
+            return hr;
+        for (const auto& next : below) {
+            auto inner =
+                next ? com::QueryAs<IEnumVARIANT>(next.Get()) : com::ComPtr<IEnumVARIANT>();
+            if (inner)
+                if (hr = VisitEverything(inner.Get()); FAILED(hr))
+                    return hr;
+        }
+    }
+}
+
+} // namespace
+
 HRESULT CRootBase::WalkTree()
 {
     // An owner's child collection that was never made stays unmade, so a save after the walk
@@ -244,9 +286,7 @@ HRESULT CRootBase::WalkTree()
     auto enumeration = com::QueryAs<IEnumVARIANT>(children.Get());
     if (!enumeration)
         return E_FAIL;
-    com::ComVariant found;
-    hr = FindDescendantById(enumeration.Get(), ObjectId{}, &found);
-    return FAILED(hr) ? hr : S_OK;
+    return VisitEverything(enumeration.Get());
 }
 
 namespace {

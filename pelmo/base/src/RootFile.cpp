@@ -6,6 +6,12 @@
 #include "pelmo/StreamAdapters.h"
 
 #include "com/Bstr.h"
+#include "common/ReplaceFile.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +37,33 @@ HRESULT ReadAll(IStream* stream, ImageBlock* block)
     }
     *block = std::move(bytes);
     return S_OK;
+}
+
+// The storage code of a failed system call, as the storage itself reports it.
+HRESULT StorageResultOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return STG_E_MEDIUMFULL;
+    case EACCES:
+    case EPERM:
+        return STG_E_ACCESSDENIED;
+    case EROFS:
+        return STG_E_DISKISWRITEPROTECTED;
+    case ENOENT:
+        return STG_E_PATHNOTFOUND;
+    default:
+        return STG_E_WRITEFAULT;
+    }
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -254,8 +287,8 @@ HRESULT CRootBase::SaveFileAs(BSTR path)
     if (IsReadOnly())
         return STG_E_ACCESSDENIED;
     const std::u16string newPath(com::BstrView(path));
-    if (m_pStorage && m_path && *m_path == newPath)
-        return SaveRootFile(false, false);
+    if (m_pStorage)
+        return SaveWholeTree(newPath);
 
     com::ComPtr<IStorage> created;
     HRESULT hr =
@@ -265,30 +298,87 @@ HRESULT CRootBase::SaveFileAs(BSTR path)
         return hr;
     }
     created->Commit(STGC_DEFAULT);
-    if (!m_pStorage) {
-        m_pStorage = created;
-        m_path = newPath;
-        return SaveRootFile(false, true);
-    }
+    m_pStorage = created;
+    m_path = newPath;
+    return SaveRootFile(false, true);
+}
 
+// With a file attached, every save writes a whole new file. Saved again to the attached file,
+// the new one is written beside it and takes its place by one rename once it is complete:
+// committing into the old file would change it (reused free sectors, a longer file) before a
+// failure (a full disk) could stop the save. The old file stays attached until then; a failed
+// save drops the new one and keeps the old. What a failed save marked clean is written again
+// by the next one, a whole save too.
+HRESULT CRootBase::SaveWholeTree(const std::u16string& newPath)
+{
+    const bool again = m_path && *m_path == newPath;
     // Every object that is not in memory is read from the old file into an image, to be
-    // copied into the new one; the cache may not evict any of them meanwhile.
+    // copied into the new one; the cache may not evict any of them meanwhile. An object that
+    // cannot be read (a damaged file) stops the save before anything is written.
     const DWORD lower = m_store.LowerBound();
     const DWORD upper = m_store.UpperBound();
     m_store.SetBounds(kDefaultCacheBound, kDefaultCacheBound);
-    hr = WalkTree();
+    HRESULT hr = WalkTree();
     if (FAILED(hr)) {
         m_store.SetBounds(lower, upper);
         return hr;
     }
     for (ObjectEntry* entry = m_store.FirstImage(); entry; entry = entry->next)
         entry->unsavedFlags = 1;
-    ReleaseStorage();
+
+    std::string target;
+    std::string temporary;
+    struct stat info = {};
+    // A new file that the save could not complete is not left behind either.
+    const std::string named = com::Utf8FromUtf16(newPath);
+    struct stat before = {};
+    const bool existed = again || ::lstat(named.c_str(), &before) == 0;
+    if (again) {
+        target = sorvan::files::ReplacedFile(com::Utf8FromUtf16(newPath));
+        if (::stat(target.c_str(), &info) != 0)
+            info.st_mode = 0666 & ~CurrentUmask();
+        const int reserved = sorvan::files::CreateTemporaryBeside(target, 0600, temporary);
+        if (reserved < 0) {
+            m_store.SetBounds(lower, upper);
+            return StorageResultOfErrno(-reserved);
+        }
+        ::close(reserved);
+        ::unlink(temporary.c_str());
+    }
+    com::ComPtr<IStorage> created;
+    hr = again ? StgCreateDocfile(temporary.c_str(), StorageOpenMode(m_dwAccessMode) | STGM_CREATE,
+                                  0, created.Put())
+               : StgCreateDocfile(newPath.c_str(), StorageOpenMode(m_dwAccessMode) | STGM_CREATE, 0,
+                                  created.Put());
+    if (FAILED(hr)) {
+        m_store.SetBounds(lower, upper);
+        if (again)
+            ::unlink(temporary.c_str());
+        PropagateErrorInfo();
+        return hr;
+    }
+    created->Commit(STGC_DEFAULT);
+    com::ComPtr<IStorage> old = m_pStorage;
     m_pStorage = created;
-    m_path = newPath;
     hr = SaveRootFile(false, true);
     m_store.SetBounds(lower, upper);
-    return hr;
+    if (SUCCEEDED(hr) && again && ::chmod(temporary.c_str(), info.st_mode & 07777) != 0)
+        hr = StorageResultOfErrno(errno);
+    if (SUCCEEDED(hr) && again && ::rename(temporary.c_str(), target.c_str()) != 0)
+        hr = StorageResultOfErrno(errno);
+    if (FAILED(hr)) {
+        m_pStorage = old;
+        created = nullptr;
+        if (again)
+            ::unlink(temporary.c_str());
+        else if (!existed)
+            ::unlink(named.c_str());
+        return hr;
+    }
+    if (again)
+        sorvan::files::SyncFolderOf(target);
+    m_path = newPath;
+    return S_OK;
 }
 
 HRESULT CRootBase::CloseFile()

@@ -274,21 +274,21 @@ TEST_F(ProjectChildrenTest, DataListNamingAnotherClassIsRefused)
 
     auto reopened = NewProject();
     ASSERT_EQ(reopened->OpenFile(folder.File("confused.pqp")), S_OK);
-    // The project loads the list when it first hands the collection out; asked again, it
-    // hands out the collection without the refused entry, never the other class's object.
-    EXPECT_EQ(reopened->get_Data(data.Put()), static_cast<HRESULT>(0x80040FAE));
-    EXPECT_FALSE(data);
-    ASSERT_EQ(reopened->get_Data(data.Put()), S_OK);
-    EXPECT_NE(data->get_Item(1, datum.Put()), S_OK);
-    EXPECT_FALSE(datum);
-    data = nullptr;
+    // The project loads the list when it hands the collection out, and refuses it each time:
+    // never the other class's object, nor an empty list in its place.
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_EQ(reopened->get_Data(data.Put()), static_cast<HRESULT>(0x80040FAE));
+        EXPECT_FALSE(data);
+    }
     // The Experiments collection itself is untouched by the refusal.
     ASSERT_EQ(reopened->get_Experiments(experiments.Put()), S_OK);
     LONG count = -1;
     EXPECT_EQ(experiments->get_Count(&count), S_OK);
     EXPECT_EQ(count, 0);
-    // Saving does not rewrite the refused list.
+    // Saving does not rewrite the refused list; a whole save is refused.
     ASSERT_EQ(reopened->SaveFile(), S_OK);
+    EXPECT_EQ(reopened->SaveFileAs(folder.File("confused.pqp")),
+              static_cast<HRESULT>(0x80040FAE));
     ASSERT_EQ(reopened->CloseFile(), S_OK);
     EXPECT_EQ(ReadStream(file, listName, &hr), list);
 }

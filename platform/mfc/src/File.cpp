@@ -2,6 +2,8 @@
 
 #include "mfc/Exception.h"
 
+#include "common/WriteLimit.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -108,7 +110,7 @@ void CFile::Write(const void* buffer, UINT count)
     UINT done = 0;
     const auto* bytes = static_cast<const BYTE*>(buffer);
     while (done < count) {
-        const ssize_t put = ::write(m_fd, bytes + done, count - done);
+        const ssize_t put = sorvan::files::WriteSome(m_fd, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,7 @@
 #include "FileAccess.h"
 
+#include "common/WriteLimit.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,7 +130,7 @@ HRESULT PosixFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t
 {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (size > 0) {
-        const ssize_t n = ::pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
+        const ssize_t n = sorvan::files::WriteSomeAt(m_fd, bytes, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -130,6 +130,8 @@ public:
 
 private:
     BOOL StartUp();
+    // Ends the splash once; it stays on top, so it goes before any box start-up shows.
+    void EndSplash();
     void BuildControlPanelProject();
     void LoadLogFolder();
     void EnsureFolder(const std::string& folder, bool makeCurrent);
@@ -154,6 +156,7 @@ private:
     IIOManagerBar* m_pIOManagerBar = nullptr;
     int m_nBusyCount = 0;
     bool m_bWorkersLeftRunning = false;
+    bool m_bSplashShown = false;
     DWORD m_nWorkerWaitMs = kWorkerWaitMs;
     com::ComPtr<IProject> m_spControlPanelProject;
     com::ComPtr<IBoxCfg> m_spControlPanelConfig;

@@ -5,7 +5,9 @@
 #include "shell/Document.h"
 #include "win/WinTypes.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class CFileDocument : public CDocument
 {
@@ -45,3 +47,16 @@ std::string FileNameOfPath(const std::string& path);
 bool SamePathIgnoringCase(const std::string& a, const std::string& b);
 // Whether a file (or anything else) exists at the path.
 bool FileExists(const std::string& path);
+
+// The system's reason for a failed file operation (as "No space left on device"), by the
+// data model's result code; the error's own description when the code names no reason.
+std::string SystemReasonOf(HRESULT hr, std::u16string_view description = {});
+// One of the data model's own failures (a damaged file, among others).
+inline bool IsDataModelError(HRESULT hr)
+{
+    const auto code = static_cast<std::uint32_t>(hr);
+    return code >= 0x80040FA0u && code <= 0x80040FB4u;
+}
+// The box of a save that failed: the file's name and the reason.
+inline constexpr char kSaveFailed[] = "Could not save \"%s\":\n%s.";
+std::string SaveFailedText(const std::string& path, const std::string& reason);

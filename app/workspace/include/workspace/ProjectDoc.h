@@ -47,6 +47,13 @@ inline constexpr char kProjectOldStorage[] =
     "Windows OLE Storage DLL is incompatible with %d file version";
 inline constexpr char kProjectMissingNotLoaded[] =
     "The project file does not exist and will not be loaded";
+// A project whose file lost part of what it holds: it opens with the rest, and no save may
+// replace the file with that rest.
+inline constexpr char kProjectDamaged[] =
+    "The project file \"%s\" is damaged: part of %s cannot be read (%s).\nThe rest is "
+    "opened. Saving the project is refused, so that its file keeps what could not be read.";
+inline constexpr char kProjectDamagedSave[] =
+    "part of the project cannot be read from its file (%s)";
 inline constexpr UINT IDS_EMPTY_TEMPLATE_NAME = 421;
 inline constexpr char kEmptyTemplateName[] = "Empty";
 inline constexpr char kNewBoxName[] = "New Box";
@@ -155,6 +162,8 @@ public:
     BOOL SaveWithPrompt() { return DoSave({}, true); }
     void OnFileSave();
     void OnFileSaveAs();
+    // The box for the last OnSaveDocument that failed: the file and the system's reason.
+    void ReportSaveFailure(const std::string& path) const;
     void OnCloseProject();
 
 private:
@@ -167,11 +176,18 @@ private:
     void ConnectEvents();
     void DisconnectEvents();
     void ReadViewState();
+    // Reads the whole tree once, so that a damaged file is said at once.
+    void CheckReadable(const std::string& fileName);
     void SendToAllViews(std::uintptr_t hint, const void* object);
     void CloseStaleSubDocuments(IUnknown* collection);
 
     IWorkspaceHost& m_host;
     com::ComPtr<IProject> m_spProject;
+    struct SaveFailure
+    {
+        HRESULT hr = S_OK;
+        std::u16string description;
+    } m_saveFailure;
     bool m_bAdvised = false;
     int m_nEventsSuspended = 0;
     int m_nModifiedLock = 0;

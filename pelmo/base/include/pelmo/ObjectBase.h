@@ -235,6 +235,9 @@ public:
     bool Contains(const CObjectNode* node) const;
 
     std::vector<TInstancePtr<CObjectNode>> m_items;
+    // The stored list could not be read (a damaged file): it is never written, so that its
+    // stream keeps what the file holds.
+    bool m_bUnreadable = false;
 
 private:
     // Detaches the item, takes its node out of the list and marks its id removed.

@@ -89,6 +89,7 @@ public:
 
     // The save sequence into the attached storage.
     HRESULT SaveRootFile(bool clearImages, bool saveAll);
+    HRESULT SaveWholeTree(const std::u16string& path);
     void ReleaseStorage();
     // Creates the root's own node with a fresh id and registers it (the root classes'
     // construction).

@@ -9,9 +9,13 @@
 #include <testing/OleFileStreams.h>
 #include <testing/TempFolder.h>
 
+#include "common/WriteLimit.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace sample;
 
@@ -407,7 +411,9 @@ TEST_F(RootFileTest, ChildReferenceToAnotherClassIsRefused)
     EXPECT_EQ(opened->get_Folders(folders.Put()), S_OK);
 }
 
-TEST_F(RootFileTest, CollectionLeavesOutItemsWhoseStreamIsMissing)
+// A listed item whose stream is gone is a damaged file: its collection is refused with 4011
+// rather than handed out without the item, and no save drops it.
+TEST_F(RootFileTest, CollectionWithAnItemWhoseStreamIsMissingIsRefusedAndNeverSavedWithout)
 {
     const fs::path path = SaveTree();
     com::ComPtr<ISampleNote> gone;
@@ -416,9 +422,24 @@ TEST_F(RootFileTest, CollectionLeavesOutItemsWhoseStreamIsMissing)
     auto names = StreamNames();
     names.erase(std::find(names.begin(), names.end(), goneName));
     const fs::path copy = CopyFile(path, "missing.pelmo", names);
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes(copy);
     auto opened = NewRoot();
     ASSERT_EQ(opened->OpenFile(PathText(copy)), S_OK);
-    EXPECT_EQ(ValuesOf(opened.Get()), (std::vector<LONG>{1, 2, 3, 4, 5, 7}));
+    com::ComPtr<ISampleNotes> notes;
+    EXPECT_EQ(opened->get_Loose(notes.Put()), kNotLocated);
+    EXPECT_FALSE(notes);
+    // Asked again, it is refused again.
+    EXPECT_EQ(opened->get_Loose(notes.Put()), kNotLocated);
+    com::ComPtr<ISampleFolders> folders;
+    EXPECT_EQ(opened->get_Folders(folders.Put()), S_OK);
+    EXPECT_EQ(opened->SaveFileAs(PathText(copy)), kNotLocated);
+    EXPECT_EQ(opened->SaveFileAs(PathText(dir / "rest.pelmo")), kNotLocated);
+    EXPECT_TRUE(bytes(copy) == before);
+    EXPECT_FALSE(fs::exists(dir / "rest.pelmo"));
 }
 
 TEST_F(RootFileTest, SaveAsAnotherPathCopiesEveryObject)
@@ -488,6 +509,44 @@ TEST_F(RootFileTest, CloseCases)
     com::ComVariant modified;
     reader->get_Modified(&modified);
     EXPECT_EQ(V_BOOL(&modified), VARIANT_TRUE);
+}
+
+// Saving again into the attached file on a disk that fills up at any point leaves the file
+// byte for byte as it was, and nothing beside it; the next save writes everything, also what
+// the failed one had written once.
+TEST_F(RootFileTest, SaveAgainOnAFullDiskLeavesTheFileByteForByte)
+{
+    const fs::path path = SaveTree(false);
+    const auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (int i = 0; i < 40; ++i)
+        AddNote(com::Utf16FromUtf8("more" + std::to_string(i)).c_str())->put_Value(100 + i);
+    // What a whole save writes, to fail it anywhere in it: one more note makes the next save
+    // longer than that.
+    constexpr long long kPlenty = 1LL << 40;
+    sorvan::files::SetWriteLimit(kPlenty);
+    ASSERT_EQ(root->SaveFileAs(PathText(path)), S_OK);
+    const long long whole = kPlenty - sorvan::files::WriteLimitLeft();
+    sorvan::files::SetWriteLimit(-1);
+    const std::string before = bytes();
+    AddNote(u"last")->put_Value(200);
+    for (const long long room : {0LL, 300LL, whole / 2, whole - 1}) {
+        SCOPED_TRACE(room);
+        sorvan::files::SetWriteLimit(room);
+        const HRESULT hr = root->SaveFileAs(PathText(path));
+        sorvan::files::SetWriteLimit(-1);
+        EXPECT_EQ(hr, STG_E_MEDIUMFULL);
+        EXPECT_TRUE(bytes() == before);
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    ASSERT_EQ(root->SaveFileAs(PathText(path)), S_OK);
+    ASSERT_EQ(root->CloseFile(), S_OK);
+    auto reopened = NewRoot();
+    ASSERT_EQ(reopened->OpenFile(PathText(path)), S_OK);
+    EXPECT_EQ(ValuesOf(reopened.Get()).size(), 48u);
 }
 
 // A save that fails halfway, in each access mode, leaves the file as the last save left it and
