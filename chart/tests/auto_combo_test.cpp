@@ -145,6 +145,10 @@ TEST_F(ComboFixture, MatchingIsCaseSensitiveAndNoMatchRestoresTheList)
     EXPECT_EQ(other.GetMatches("ab", matches, TRUE), 1);
     EXPECT_EQ(matches.front(), "abc");
     EXPECT_EQ(other.GetMatches("", matches, FALSE), 0);
+    // The exact search is the list control's: whole texts, any case, from after the start.
+    EXPECT_EQ(other.FindStringExact(-1, "ABD"), 1);
+    EXPECT_EQ(other.FindStringExact(-1, "ab"), CB_ERR);
+    EXPECT_EQ(other.FindStringExact(2, "abc"), 0);
 }
 
 TEST_F(ComboFixture, AnEditUpdateDuringACompletionInAnyInstanceDoesNothing)

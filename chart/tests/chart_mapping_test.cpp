@@ -143,14 +143,27 @@ TEST_F(DataIndexFixture, SampleUnderAColumnOfTheCurrentPlot)
 
 TEST_F(DataIndexFixture, NearestSampleOfAnyPlot)
 {
-    int plot = -1;
-    int index = -1;
-    ASSERT_TRUE(chart.LPtoDataIndex(CPoint(26, 48), plot, index));
-    EXPECT_EQ(plot, 1);
-    EXPECT_EQ(index, 0);
-    ASSERT_TRUE(chart.LPtoDataIndex(CPoint(15, 90), plot, index)); // a tie: the first met
-    EXPECT_EQ(plot, 0);
-    EXPECT_EQ(index, 0);
+    // Plot a's samples lie at pixels (10, 90) to (40, 90), plot b's one at (25, 50).
+    const struct
+    {
+        const char* name;
+        int x, y;
+        int plot, sample;
+    } cases[] = {
+        {"beside b", 26, 48, 1, 0},
+        {"a tie: the first met", 15, 90, 0, 0},
+        // b is 15 pixels across and down (450 squared), a's last 25 straight down (625):
+        // nearer by distance, though farther counted along the axes (30 against 25).
+        {"diagonal against straight", 40, 65, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int plot = -1;
+        int index = -1;
+        ASSERT_TRUE(chart.LPtoDataIndex(CPoint(c.x, c.y), plot, index));
+        EXPECT_EQ(plot, c.plot);
+        EXPECT_EQ(index, c.sample);
+    }
 }
 
 TEST_F(DataIndexFixture, LoadZoomStateClampsToTheFullAxes)

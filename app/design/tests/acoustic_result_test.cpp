@@ -94,7 +94,7 @@ protected:
     {
         delete chain;
         chain = nullptr;
-        RindleTerminate();
+        // The library runs on: the shell's calls that later suites use start it once a process.
     }
 
     static Chain* chain;

@@ -47,18 +47,42 @@ std::string FindUpgradeFile(const std::vector<std::string>& folders, const std::
     return {};
 }
 
-bool LoadUpgradeFile(const std::string& path, CEqFirmwareFile& firmware)
+bool LoadUpgradeFile(const std::string& path, CEqFirmwareFile& firmware, std::string* problem)
 {
     firmware.m_bValid = FALSE;
+    std::string why;
     try {
         CFile file;
-        if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
-            return false;
-        CArchive archive(&file, CArchive::load, 4096);
-        firmware.Serialize(archive);
-    } catch (const CException&) {
+        if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) {
+            why = "it could not be opened";
+        } else {
+            CArchive archive(&file, CArchive::load, 4096);
+            firmware.Serialize(archive);
+            if (!firmware.m_bValid)
+                why = "it is damaged: it holds no firmware image";
+        }
+    } catch (const CArchiveException& e) {
         firmware.m_bValid = FALSE;
+        switch (e.m_cause) {
+        case CArchiveException::badSchema:
+            why = "it is damaged: it does not begin as a Tavo firmware file does";
+            break;
+        case CArchiveException::endOfFile:
+            why = "it is damaged: it ends too soon";
+            break;
+        case CArchiveException::badIndex:
+            why = "it is damaged: its checksum does not match its firmware image";
+            break;
+        default:
+            why = "it is damaged: " + e.GetErrorMessage();
+            break;
+        }
+    } catch (const CException& e) {
+        firmware.m_bValid = FALSE;
+        why = "it could not be read: " + e.GetErrorMessage();
     }
+    if (problem)
+        *problem = why;
     return firmware.m_bValid != FALSE;
 }
 
@@ -67,6 +91,13 @@ std::string NoUpgradeFileHint()
     return "Tavo Calibration could not find a suitable firmware upgrade file.  If you wish to "
            "specify the location, please do so using the Change button.  Otherwise please "
            "contact Tavo to obtain an upgrade file.";
+}
+
+std::string UnusableUpgradeFileHint(const std::string& path, const std::string& problem)
+{
+    return "Tavo Calibration found the firmware upgrade file " + path + ", but " + problem +
+           ".  Please choose another upgrade file with the Change button, or contact Tavo to "
+           "obtain a new one.";
 }
 
 UpgradeOffer EvaluateUpgrade(const UpgradeDevice& device, const CEqFirmwareFile* firmware)

@@ -589,6 +589,28 @@ TEST_F(IOManagerEQTest, TheCacheIsReadDownwardsAndAgainAfterAWriteDuringIt)
         << "and that read came after the write";
 }
 
+TEST_F(IOManagerEQTest, APointSentWithTheCacheValidKeepsTheCacheAsTheDeviceHoldsIt)
+{
+    Start();
+    Connected();
+    iomanager::EqCache cache{};
+    ASSERT_TRUE(TickUntil([&] { return m_bar->CopyEQCache(cache); }));
+    ClearCommands();
+    // Profile 1: a cache word that ignores the profile, or counts it wrong, misses these.
+    m_bar->SendEQPoint(1, 3, Point(1250.0f));
+    ASSERT_TRUE(TickUntil([&] { return m_bar->EQWritesQueued() == 0; }));
+    ASSERT_EQ(Commands("EWRITE").size(), 1u);
+    EXPECT_FALSE(m_bar->IsRereadEQWanted()) << "the write was folded into the cache";
+    ASSERT_TRUE(m_bar->CopyEQCache(cache));
+    const std::vector<std::uint32_t> device =
+        m_device->WithModel([](DeviceModel& model) { return model.m_eeprom; });
+    ASSERT_GE(device.size(), cache.size());
+    EXPECT_EQ(static_cast<std::uint32_t>(cache[26]), std::bit_cast<std::uint32_t>(1250.0f));
+    EXPECT_EQ(static_cast<std::uint32_t>(cache[27]), 0x12345678u);
+    for (std::size_t i = 0; i < cache.size(); ++i)
+        EXPECT_EQ(static_cast<std::uint32_t>(cache[i]), device[i]) << "word " << i;
+}
+
 TEST_F(IOManagerEQTest, PointsOutsideTheProfilesOrPointsSendNothing)
 {
     Start();

@@ -81,6 +81,51 @@ TEST(UpgradeFileTest, TheFirstFolderHoldingTheFileWins)
     EXPECT_FALSE(LoadUpgradeFile((current / "missing.kwt").string(), loaded));
 }
 
+TEST(UpgradeFileTest, AFileThatDoesNotLoadSaysWhatIsWrongWithIt)
+{
+    const sorvan::testing::TempFolder temp("upgrade-problem");
+    const fs::path good = temp.Path() / "good.kwt";
+    WriteFile(good, Firmware(62, 5, std::vector<BYTE>(64, 7)));
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.size(), 23u + 64u);
+    const struct
+    {
+        const char* name;
+        std::string content; // none: no file at all
+        const char* problem;
+    } cases[] = {
+        {"a good file", bytes, ""},
+        {"no file", {}, "it could not be opened"},
+        {"another kind of file", "not a firmware file at all", "it is damaged: it ends too soon"},
+        {"another magic", std::string(bytes).replace(1, 4, "ABCD"),
+         "it is damaged: it does not begin as a Tavo firmware file does"},
+        {"cut short", bytes.substr(0, bytes.size() - 10), "it is damaged: it ends too soon"},
+        {"a changed image byte", std::string(bytes).replace(40, 1, "\x09"),
+         "it is damaged: its checksum does not match its firmware image"},
+        {"no image", std::string(bytes.substr(0, 19)) + std::string(4, '\0'),
+         "it is damaged: it holds no firmware image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = temp.Path() / "eqf.kwt";
+        fs::remove(path);
+        if (!c.content.empty())
+            std::ofstream(path, std::ios::binary) << c.content;
+        CEqFirmwareFile loaded;
+        std::string problem = "unset";
+        EXPECT_EQ(LoadUpgradeFile(path.string(), loaded, &problem), *c.problem == 0);
+        EXPECT_EQ(problem, c.problem);
+    }
+    EXPECT_EQ(UnusableUpgradeFileHint("/f/eqf.kwt", "it could not be opened"),
+              "Tavo Calibration found the firmware upgrade file /f/eqf.kwt, but it could not be "
+              "opened.  Please choose another upgrade file with the Change button, or contact "
+              "Tavo to obtain a new one.");
+}
+
 TEST(UpgradeFileTest, TheOfferFollowsTheVersionsAndTheHardwareLine)
 {
     struct Case

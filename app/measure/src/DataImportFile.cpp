@@ -80,6 +80,8 @@ void CDataImportFile::Serialize(CArchive& ar)
     if (ar.IsStoring())
         Fail(CArchiveException::genericException);
     m_bNoPhase = 0;
+    m_nBadLine = 0;
+    m_strBadLine = CString();
     if (m_nKind == kTimeFile)
         LoadTimeFile(ar);
     else if (m_nKind == kTextFile)
@@ -123,18 +125,31 @@ void CDataImportFile::LoadTextFile(CArchive& ar)
         R"(^\s*([\d\.eE\+-]+),?\s+([\d\.eE\+-]+),?\s+(-?[\d\.eE\+-]+))");
     static const boost::regex twoColumns(R"(^\s*([\d\.eE\+-]+),?\s+([\d\.eE\+-]+))");
 
-    const auto description = ReadLine(ar);
+    int number = 0; // of the line read last, from 1
+    const auto next = [&] {
+        auto read = ReadLine(ar);
+        if (read)
+            ++number;
+        return read;
+    };
+    const auto failAt = [&](const std::string& text) {
+        m_nBadLine = number;
+        m_strBadLine = CString(text);
+        Fail(CArchiveException::badIndex);
+    };
+
+    const auto description = next();
     m_strDescription = CString(description.value_or(std::string()));
     m_frequencies.SetSize(kGrowBy, kGrowBy);
     m_magnitudes.SetSize(kGrowBy, kGrowBy);
     m_phases.SetSize(kGrowBy, kGrowBy);
 
-    std::optional<std::string> line = ReadLine(ar);
+    std::optional<std::string> line = next();
     if (!line)
         Fail(CArchiveException::badIndex);
     const boost::regex* format = nullptr;
     boost::smatch match;
-    for (; line; line = ReadLine(ar)) {
+    for (; line; line = next()) {
         if (boost::regex_search(*line, match, threeColumns)) {
             format = &threeColumns;
             break;
@@ -153,16 +168,29 @@ void CDataImportFile::LoadTextFile(CArchive& ar)
     while (true) {
         const float frequency = Number(match[1]);
         if (frequency == 0)
-            Fail(CArchiveException::badIndex);
+            failAt(*line);
         m_frequencies.SetAtGrow(count, frequency);
         m_magnitudes.SetAtGrow(count, Number(match[2]));
         if (format == &threeColumns)
             m_phases.SetAtGrow(count, Number(match[3]));
         m_fSampleRate = std::max(m_fSampleRate, 2 * frequency);
         ++count;
-        line = ReadLine(ar);
+        line = next();
         if (!line || !boost::regex_match(*line, match, *format))
             break;
+    }
+    // The data end at a line that is no data line; unless only blank lines follow, the caller
+    // is told which one.
+    if (line) {
+        const int stop = number;
+        const std::string stopText = *line;
+        for (auto rest = line; rest; rest = next()) {
+            if (rest->find_first_not_of(" \t") != std::string::npos) {
+                m_nBadLine = stop;
+                m_strBadLine = CString(stopText);
+                break;
+            }
+        }
     }
     m_nCount = count;
     m_frequencies.SetSize(count);

@@ -2,6 +2,7 @@
 
 #include "com/Bstr.h"
 #include "com/Variant.h"
+#include "mfc/Exception.h"
 #include "mfc/File.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "shell/ComError.h"
@@ -57,6 +58,30 @@ template <class T> com::ComPtr<T> Found(_Collection* collection, const std::stri
 Array Column(const Array& x)
 {
     return numrt::reshape(x, Array(x.numel()), Array(1.0));
+}
+
+std::string BadLineText(const std::string& path, const CDataImportFile& data)
+{
+    return "Line " + std::to_string(data.m_nBadLine) + " of " + path + " could not be read:\n" +
+           data.m_strBadLine.GetString() + "\n";
+}
+
+// Why a file failed to load, as the user is told.
+std::string UnreadFileText(const std::string& path, const CDataImportFile& data, int cause)
+{
+    if (data.m_nBadLine > 0)
+        return BadLineText(path, data) + "The file was not loaded.";
+    std::string text = "The file " + path + " could not be read.";
+    if (data.m_nKind == CDataImportFile::kTextFile)
+        text += "  It holds no lines of frequency and magnitude.";
+    else if (cause == CArchiveException::badIndex)
+        text += "  It is not an MLSSA time file.";
+    else if (cause == CArchiveException::endOfFile)
+        text += "  It ends inside its header.";
+    else if (cause == CArchiveException::genericException)
+        text +=
+            "  It holds more than " + std::to_string(CDataImportFile::kMaxSamples) + " samples.";
+    return text;
 }
 
 } // namespace
@@ -123,9 +148,20 @@ void CImportWizModel::LoadFile(int slot, const std::string& path)
         CArchive ar(&file, CArchive::load, 4096);
         data.m_nKind = FileKindOf(path);
         data.Serialize(ar);
+    } catch (const CArchiveException& e) {
+        data.m_bLoaded = 0;
+        AfxMessageBox(UnreadFileText(path, data, e.m_cause), MB_OK);
+        return;
     } catch (...) {
         data.m_bLoaded = 0;
+        AfxMessageBox("The file " + path + " could not be read.", MB_OK);
         return;
+    }
+    if (data.m_nBadLine > 0) {
+        // The data ended early: what was read is kept, and the user learns where it stopped.
+        AfxMessageBox(BadLineText(path, data) + "Only the " + std::to_string(data.m_nCount) +
+                          (data.m_nCount == 1 ? " point" : " points") + " before it were imported.",
+                      MB_OK);
     }
     readout.description = data.m_strDescription.GetString();
     readout.rate = Format("%.0f Hz", static_cast<double>(data.m_fSampleRate));

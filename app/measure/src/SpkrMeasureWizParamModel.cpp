@@ -279,6 +279,12 @@ void CSpkrMeasureWizParamModel::OnAveragesSelChange(int index)
 
 void CSpkrMeasureWizParamModel::OnManufacturerKillFocus(const std::string& text)
 {
+    // Leaving the field without changing the manufacturer keeps the model chosen or typed.
+    const int same = IndexOfName(m_manufacturers, text);
+    if (same == m_nManufacturer && (same >= 0 || text == m_strManufacturer)) {
+        UpdateButtons();
+        return;
+    }
     Guarded([&] {
         m_sheet.m_pManufacturer = nullptr;
         m_strManufacturer = text;

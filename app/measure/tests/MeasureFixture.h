@@ -88,7 +88,8 @@ protected:
         m_link = nullptr;
         WaitUntil([] { return !CLink::IsLinkThreadRunning(); }, 5000);
         m_device->Stop();
-        RindleTerminate();
+        // The numerical library runs on, as it does for the program: the shell's calls start it
+        // once a process, so a later test of the binary would find it gone.
     }
 
     void ClearCommands()

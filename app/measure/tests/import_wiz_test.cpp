@@ -19,6 +19,7 @@
 #include <testing/TempFolder.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -181,8 +182,9 @@ TEST_F(ImportWizTest, ReadsFilesByExtensionAndShowsThem)
     EXPECT_EQ(wiz.Readout(3).length, "3 Points");
     EXPECT_TRUE(wiz.FilesComplete());
 
-    // A cancelled choice keeps the slot; a file that fails to read leaves it unloaded and shows
-    // nothing; a missing file shows nothing either.
+    // A cancelled choice keeps the slot; a file that fails to read leaves it unloaded and says
+    // why; a missing file shows nothing.
+    EXPECT_TRUE(messages.texts.empty());
     wiz.LoadFile(3, "");
     EXPECT_EQ(wiz.File(3).m_bLoaded, 1);
     EXPECT_EQ(wiz.Readout(3).length, "3 Points");
@@ -191,6 +193,10 @@ TEST_F(ImportWizTest, ReadsFilesByExtensionAndShowsThem)
     EXPECT_EQ(wiz.Readout(3).path, bad);
     EXPECT_EQ(wiz.Readout(3).rate, "");
     EXPECT_FALSE(wiz.FilesComplete());
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"The file " + bad +
+                                                       " could not be read.  It holds no lines "
+                                                       "of frequency and magnitude."});
+    messages.texts.clear();
     wiz.LoadFile(2, folder.File("gone.tim"));
     EXPECT_EQ(wiz.Readout(2).description, "");
     EXPECT_TRUE(messages.texts.empty());
@@ -206,6 +212,44 @@ TEST_F(ImportWizTest, ReadsFilesByExtensionAndShowsThem)
         EXPECT_EQ(wiz.Readout(slot).length, "");
         EXPECT_EQ(wiz.File(slot).m_bLoaded, 0);
         EXPECT_EQ(wiz.File(slot).m_samples.GetSize() + wiz.File(slot).m_frequencies.GetSize(), 0);
+    }
+}
+
+TEST_F(ImportWizTest, ALineThatCannotBeReadIsNamed)
+{
+    const sorvan::testing::TempFolder folder("import-lines");
+    const struct
+    {
+        const char* name;
+        const char* text;
+        int loaded, points;
+        const char* message; // after "Line ... of <path> could not be read:\n"; none when null
+    } cases[] = {
+        {"garbage after every row", "Woofer\n20 80 1 x\n40 81 2 x\n80 82 3 x\n", 1, 1,
+         "Line 3 of %s could not be read:\n40 81 2 x\nOnly the 1 point before it were imported."},
+        {"a footer", "Woofer\n20 80\n40 81\nend\n", 1, 2,
+         "Line 4 of %s could not be read:\nend\nOnly the 2 points before it were imported."},
+        {"a zero frequency", "Woofer\n20 80 1\n0 81 2\n", 0, 0,
+         "Line 3 of %s could not be read:\n0 81 2\nThe file was not loaded."},
+        {"blank lines at the end", "Woofer\n20 80 1\n40 81 2\n\n  \n", 1, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("driver.frd");
+        std::ofstream(path, std::ios::trunc) << c.text;
+        messages.texts.clear();
+        wiz.LoadFile(2, path);
+        EXPECT_EQ(wiz.File(2).m_bLoaded, c.loaded);
+        if (c.loaded) {
+            EXPECT_EQ(wiz.File(2).m_nCount, c.points);
+        }
+        if (!c.message) {
+            EXPECT_TRUE(messages.texts.empty());
+            continue;
+        }
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.message, path.c_str());
+        EXPECT_EQ(messages.texts, std::vector<std::string>{expected});
     }
 }
 

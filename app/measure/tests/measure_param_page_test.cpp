@@ -209,6 +209,51 @@ TEST_F(ParamPageTest, TypedNamesEnableNextOnceAConfigurationIsChosen)
     EXPECT_EQ(sheet.m_strNewManufacturer, "");
 }
 
+TEST_F(ParamPageTest, LeavingTheManufacturerUnchangedKeepsTheModel)
+{
+    struct Case
+    {
+        const char* name;
+        bool chosen;           // from the lists, else typed
+        const char* leaveWith; // the manufacturer text as the focus leaves it
+    };
+    for (const Case c :
+         {Case{"chosen", true, "Tavo"}, Case{"chosen, typed in other case", true, "tavo"},
+          Case{"typed", false, "Newco"}}) {
+        SCOPED_TRACE(c.name);
+        CSpkrMeasureWizParamModel& p = Open();
+        if (c.chosen) {
+            const auto makers = Names(p.Manufacturers());
+            p.OnManufacturerSelChange(
+                static_cast<int>(std::find(makers.begin(), makers.end(), "Tavo") - makers.begin()));
+            ASSERT_EQ(Names(p.Models()), (std::vector<std::string>{"Arc 5", "Arc 7"}));
+            p.OnModelSelChange(0);
+        } else {
+            p.OnManufacturerKillFocus("Newco");
+            p.OnModelKillFocus("N1");
+        }
+        p.OnConfigSelChange(ConfigIndex("Bi amp"));
+        ASSERT_EQ(p.Buttons(), PSWIZB_BACK | PSWIZB_NEXT);
+        // The focus passes through the manufacturer field on its way to the name.
+        p.OnManufacturerKillFocus(c.leaveWith);
+        p.OnNameChange("First");
+        EXPECT_EQ(p.ModelText(), c.chosen ? "Arc 5" : "N1");
+        EXPECT_EQ(p.Buttons(), PSWIZB_BACK | PSWIZB_NEXT);
+        if (c.chosen) {
+            EXPECT_EQ(p.ModelIndex(), 0);
+            EXPECT_TRUE(com::IsSameObject(sheet.m_pManufacturer.Get(), maker.Get()));
+            EXPECT_TRUE(com::IsSameObject(sheet.m_pModel.Get(), model.Get()));
+        }
+    }
+    // Another manufacturer's models replace the list: the model chosen from it goes.
+    CSpkrMeasureWizParamModel& p = Open();
+    p.OnManufacturerKillFocus("Tavo");
+    p.OnModelSelChange(0);
+    p.OnManufacturerKillFocus("Newco");
+    EXPECT_FALSE(sheet.m_pModel);
+    EXPECT_TRUE(p.Models().empty());
+}
+
 TEST_F(ParamPageTest, AveragesShowTheirExpectedImprovement)
 {
     CSpkrMeasureWizParamModel& p = Open();

@@ -440,11 +440,16 @@ TEST_F(MeasureProcessTest, CancelWhileSendingTheImageSendsNoCommand)
     request.highPass = true;
     request.highPassFreq = 100.0f;
     auto process = MakeProcess(request);
+    // The device keeps the image's first block waiting for its acknowledgement, so that the
+    // transfer cannot end before the cancel.
+    DeviceFaults hold;
+    hold.holdAcks = true;
+    m_device->SetFaults(hold);
     process->Start();
-    ASSERT_TRUE(WaitForCommand("Pwrite"));
-    SlowTransfers(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntil([&] { return m_device->HoldingAck(); }));
+    ASSERT_EQ(Commands().back().rfind("Pwrite", 0), 0u) << "the transfer held is the image's";
     process->Cancel();
+    // The pass sees the cancel while the image is still on its way.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     m_device->SetFaults(DeviceFaults());
     ASSERT_TRUE(WaitUntil([&] { return !process->IsRunning(); }, 60000));

@@ -45,6 +45,13 @@ protected:
         ADD_FAILURE() << "no folder";
         return nullptr;
     }
+    // Fills every level, as a user opening every branch would.
+    void ExpandAll(Item* item)
+    {
+        tree.Expanding(item);
+        for (const auto& child : item->children)
+            ExpandAll(child.get());
+    }
     std::string Display(IUnknown* object)
     {
         com::ComBstr text;
@@ -210,10 +217,42 @@ TEST_F(PelmTreeExplorerTest, RenamingASpeakerConfigurationRenamesItsSpeakerEQ)
     EXPECT_NE(config->text.toStdString().find("Rear"), std::string::npos)
         << config->text.toStdString();
 
-    // Roots, folders and model configurations are not edited.
-    EXPECT_FALSE(tree.BeginLabelEdit(projectItem));
-    EXPECT_FALSE(tree.BeginLabelEdit(Folder(projectItem, m.rooms.Get())));
     EXPECT_FALSE(tree.flags(tree.IndexOf(projectItem)) & Qt::ItemIsEditable);
+}
+
+TEST_F(PelmTreeExplorerTest, RenameRules)
+{
+    ExpandAll(catalogueItem);
+    ExpandAll(projectItem);
+    const struct
+    {
+        const char* name;
+        Item* item;
+        IUnknown* renamed; // none: not edited
+    } rules[] = {
+        {"a project", projectItem, nullptr},
+        {"the catalogue", catalogueItem, nullptr},
+        {"a folder", Folder(projectItem, m.rooms.Get()), nullptr},
+        {"a measurement", tree.FindItem(m.measurement.Get()), m.measurement.Get()},
+        {"a room position", tree.FindItem(m.position.Get()), m.position.Get()},
+        {"a model", tree.FindItem(m.model.Get()), m.model.Get()},
+        {"a speaker configuration: its speaker EQ", tree.FindItem(m.speakerConfig.Get()),
+         m.speaker.Get()},
+    };
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        ASSERT_TRUE(rule.item);
+        const auto target = tree.BeginLabelEdit(rule.item);
+        if (!rule.renamed) {
+            EXPECT_FALSE(target);
+            EXPECT_FALSE(tree.EndLabelEdit(rule.item, "Renamed"));
+        } else {
+            ASSERT_TRUE(target);
+            EXPECT_TRUE(com::IsSameObject(target.Get(), rule.renamed));
+        }
+    }
+    // Model configurations never get an item: a model's folders leave their collection out.
+    EXPECT_FALSE(tree.FindItem(m.modelConfig.Get()));
 }
 
 TEST_F(PelmTreeExplorerTest, TheActiveProjectIsBoldAndExpanded)

@@ -309,6 +309,21 @@ TEST_F(Packing, PartnerPackingDefaultsAndLevels)
     EXPECT_EQ(wide.NNS.value(1), 96); // L: 90 widened backwards to whole blocks
 }
 
+TEST_F(Packing, PartnerSearchStopsAtTheFirstLevelThatFitsStrictly)
+{
+    const Array x = numrt::horzcat(Response(512, 31), Response(512, 32));
+    const ZefPacked loose = Zeffcompress(x, 1, 2, 2, 1e9);
+    ASSERT_EQ(loose.MAXSNR.scalar(), 800);
+    double length = 0;
+    for (int k = 1; k <= 2; ++k)
+        length += loose.NNS.value(2 * k - 1);
+    const double bytes800 = (64.0 * 2 + 16 * length) / 8;
+    // A trimming that fills the flash exactly does not fit; one byte more room and it does.
+    EXPECT_EQ(Zeffcompress(x, 1, 2, 2, bytes800 + 1).MAXSNR.scalar(), 800);
+    EXPECT_LT(Zeffcompress(x, 1, 2, 2, bytes800).MAXSNR.scalar(), 800);
+    EXPECT_EQ(Zeffcompress(x, 1, 2, 2, 1).MAXSNR.scalar(), 40);
+}
+
 TEST_F(Packing, PartnerDuplicatesAreMappedInEveryVersion)
 {
     const Array r = Response(64, 5, 0.4);

@@ -306,6 +306,12 @@ bool SimulatedDevice::RunReceiver(std::size_t total, std::vector<BYTE>& payload)
                            block.begin() + 2 + static_cast<std::ptrdiff_t>(size));
             expected = static_cast<BYTE>(expected + 1);
             ++goodBlocks;
+            // Read live, so that clearing the faults lets the held block go on.
+            while (!m_bStop && Faults().holdAcks) {
+                m_bHolding = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            m_bHolding = false;
             Write(std::vector<BYTE>{ACK});
         } else if (number == static_cast<BYTE>(expected - 1)) {
             Write(std::vector<BYTE>{ACK});

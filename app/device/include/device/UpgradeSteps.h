@@ -22,8 +22,9 @@ std::string UpgradeFileName(int hardwareVersion);
 std::string FindUpgradeFile(const std::vector<std::string>& folders, const std::string& name);
 
 // Reads the file into `firmware`; false (and `firmware` not valid) when it cannot be read or is
-// damaged.
-bool LoadUpgradeFile(const std::string& path, CEqFirmwareFile& firmware);
+// damaged, with what is wrong with it in `problem` when given.
+bool LoadUpgradeFile(const std::string& path, CEqFirmwareFile& firmware,
+                     std::string* problem = nullptr);
 
 enum class UpgradeButtons { None, Next };
 
@@ -45,6 +46,8 @@ struct UpgradeDevice
 UpgradeOffer EvaluateUpgrade(const UpgradeDevice& device, const CEqFirmwareFile* firmware);
 // The hint when no file was found.
 std::string NoUpgradeFileHint();
+// The hint when the file found could not be used, with the problem LoadUpgradeFile gave.
+std::string UnusableUpgradeFileHint(const std::string& path, const std::string& problem);
 
 // The progress page's timer, so that tests drive the ticks themselves.
 class IUpgradeTimer

@@ -88,8 +88,13 @@ void CUpgradeWizWelcome::initializePage()
             FindUpgradeFile(wiz->Services().folders, UpgradeFileName(device.hardware))));
     }
     Load();
-    if (!wiz->Attached()->m_bValid)
-        m_offer = {NoUpgradeFileHint(), UpgradeButtons::None, {}};
+    if (!wiz->Attached()->m_bValid) {
+        // A file that is there but damaged is no missing file: the user is told what is wrong.
+        const std::string path = m_pPath->text().toStdString();
+        m_offer = {path.empty() ? NoUpgradeFileHint() : UnusableUpgradeFileHint(path, m_problem),
+                   UpgradeButtons::None,
+                   {}};
+    }
     ApplyOffer();
 }
 
@@ -104,7 +109,7 @@ void CUpgradeWizWelcome::Load()
 {
     CUpgradeWiz* wiz = Wiz();
     CEqFirmwareFile& file = *wiz->Attached();
-    LoadUpgradeFile(m_pPath->text().toStdString(), file);
+    LoadUpgradeFile(m_pPath->text().toStdString(), file, &m_problem);
     const UpgradeDevice device =
         wiz->Services().device ? wiz->Services().device() : UpgradeDevice{};
     m_offer = EvaluateUpgrade(device, &file);

@@ -1,5 +1,6 @@
-// Open Template of the configuration window through its project document: the template of the
-// profile's corrected speaker opens in the speaker design window the program uses.
+// The configuration window through its project document: Open Template opens the template of
+// the profile's corrected speaker in the speaker design window the program uses, and closing the
+// window leaves its view state for the project to save.
 #include "BoxCfgWindowSupport.h"
 
 #include "DocumentFixture.h"
@@ -123,6 +124,29 @@ TEST_F(OpenTemplateWindowTest, OpenTemplateOpensTheSpeakersTemplateInItsDesignWi
     // A second time the window is brought up, not made again.
     EXPECT_TRUE(doc->Frame()->RunCommand(ID_OPEN_TEMPLATE));
     EXPECT_EQ(project->GetDesignCount(), 1);
+}
+
+TEST_F(OpenTemplateWindowTest, ClosingTheWindowMarksTheProjectModified)
+{
+    ASSERT_NE(project, nullptr);
+    com::ComPtr<IBoxCfgs> boxes;
+    com::ComPtr<IBoxCfg> config;
+    ASSERT_EQ(project->GetProject()->get_BoxCfgs(boxes.Put()), S_OK);
+    ASSERT_EQ(boxes->Add(com::ComBstr(u"Living room"), config.Put()), S_OK);
+    project->OpenBoxCfg(config.Get());
+    auto* doc = dynamic_cast<CBoxCfgSubDoc*>(project->GetBoxCfg(0));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->Frame(), nullptr);
+    ASSERT_TRUE(project->FileSave());
+    ASSERT_FALSE(project->IsModified());
+
+    // The window's splitters now hold a layout the saved project does not have.
+    doc->Frame()->close();
+    App().sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    App().processEvents();
+    EXPECT_EQ(doc->Frame(), nullptr);
+    EXPECT_TRUE(project->IsModified());
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
 }
 
 } // namespace

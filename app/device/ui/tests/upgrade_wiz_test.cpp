@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -163,6 +164,44 @@ TEST_F(UpgradeWizTest, ARefusedFileOffersNoWayOnEvenInSafeMode)
     EXPECT_TRUE(welcome->Hint().startsWith("WARNING! System running in Safe Mode."));
     EXPECT_EQ(m_wiz->buttonText(QWizard::NextButton), "Safe Mode");
     EXPECT_TRUE(m_wiz->button(QWizard::NextButton)->isEnabled());
+}
+
+TEST_F(UpgradeWizTest, AFoundButDamagedFileIsCalledDamagedNotMissing)
+{
+    // The image's last byte no longer adds up to the checksum the file carries.
+    const fs::path path = m_folder / "eqf.kwt";
+    WriteFirmware(path, 0x6205, 64);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-1, std::ios::end);
+        file.put('\x5a');
+    }
+    UpgradeWizardServices services;
+    services.link = TInstancePtr<CLink>(m_link.get());
+    services.device = [] { return UpgradeDevice{62, 3, 8, false}; };
+    services.folders = {m_folder.string()};
+    m_wiz = RunUpgradeWizard(nullptr, services, nullptr);
+    App().processEvents();
+    auto* welcome = dynamic_cast<CUpgradeWizWelcome*>(m_wiz->ActivePage());
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->Path(), QString::fromStdString(path.string()));
+    EXPECT_EQ(welcome->Hint().toStdString(),
+              "Tavo Calibration found the firmware upgrade file " + path.string() +
+                  ", but it is damaged: its checksum does not match its firmware image.  Please "
+                  "choose another upgrade file with the Change button, or contact Tavo to "
+                  "obtain a new one.");
+    EXPECT_FALSE(m_wiz->button(QWizard::NextButton)->isEnabled());
+    Shoot("upgrade-damaged");
+
+    // With no file anywhere the page says none was found.
+    delete m_wiz.data();
+    fs::remove(path);
+    m_wiz = RunUpgradeWizard(nullptr, services, nullptr);
+    App().processEvents();
+    welcome = dynamic_cast<CUpgradeWizWelcome*>(m_wiz->ActivePage());
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->Hint().startsWith(
+        "Tavo Calibration could not find a suitable firmware upgrade file."));
 }
 
 TEST_F(UpgradeWizTest, CancelDuringTheTransferCancelsItAndCloses)

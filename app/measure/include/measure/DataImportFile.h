@@ -34,6 +34,10 @@ public:
     CFloatArray m_phases;
     int m_nKind = kTimeFile;
     int m_bNoPhase = 0;
+    // A text file's line (from 1, the description's) that failed the load or ended its data
+    // with more than blank lines after it; 0 when there is none.
+    int m_nBadLine = 0;
+    CString m_strBadLine;
 
 private:
     void LoadTimeFile(CArchive& ar);

@@ -175,7 +175,7 @@ TEST(MeasurePicture, TheDefaultSweepsWooferBesideTheModel)
         picture.save(QString::fromStdString((folder / "measure-default-sweep.png").string())));
     impulse.SetData(nullptr);
     magnitude.SetData(nullptr);
-    RindleTerminate();
+    // The library runs on: the shell's calls that later tests use start it once a process.
 }
 
 } // namespace

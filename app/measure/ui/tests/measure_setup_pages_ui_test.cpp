@@ -76,6 +76,16 @@ protected:
         host.library = library;
         host.info = Device();
     }
+    void TearDown() override
+    {
+        sheet.reset();
+        // The set-up pages some tests register are the process's: later tests of the binary
+        // expect the sheet's own.
+        for (int page = 0; page < kSpkrMeasurePageCount; ++page)
+            CSpkrMeasureWiz::SetPageFactory(static_cast<SpkrMeasurePage>(page), {});
+        SetSpkrMeasureControlPanelProject({});
+        SpeakerFixture::TearDown();
+    }
     // The measurement sheet over the test's catalogue and project, with no page yet.
     CSpkrMeasureWiz& Sheet()
     {

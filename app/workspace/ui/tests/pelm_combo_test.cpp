@@ -119,32 +119,48 @@ TEST_F(PelmComboTest, AMicrophonesListSelectsNoMicCorrectionForNoObject)
 TEST_F(PelmComboTest, TypedTextIsCommittedOnTabEnterOrTheLossOfFocus)
 {
     combo.SetCollection(com::QueryAs<_Collection>(m.measurements.Get()).Get());
-    combo.OnEditChange("Tweeter");
-    EXPECT_EQ(combo.OnEditKey(CPelmCombo::kKeyTab, false), 2) << "the focus moves on";
-    com::ComPtr<_Collectable> selected;
-    ASSERT_TRUE(combo.GetSelectedItem(&selected));
-    EXPECT_TRUE(com::IsSameObject(selected.Get(), m.measurement2.Get()));
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].kind, Notification::Command);
-    EXPECT_EQ(received[0].code, static_cast<UINT>(CBN_SELCHANGE));
-
-    received.clear();
-    combo.OnEditChange("Subwoofer");
-    EXPECT_EQ(combo.OnEditKey(CPelmCombo::kKeyReturn, false), 0);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].kind, Notification::Notify);
-    EXPECT_EQ(received[0].code, kPelmComboNoMatch);
-    EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+    constexpr int kFocusLost = -1;
+    const struct
+    {
+        const char* name;
+        const char* typed;
+        int key;
+        IUnknown* selects; // none: the parent hears that nothing matched
+    } cases[] = {
+        {"an entry's text, Tab", "Tweeter", CPelmCombo::kKeyTab, m.measurement2.Get()},
+        {"no entry's text, Enter", "Subwoofer", CPelmCombo::kKeyReturn, nullptr},
+        {"an entry's text, the loss of focus", "Woofer", kFocusLost, m.measurement.Get()},
+        {"an entry's text in another case", "tweeter", kFocusLost, nullptr},
+        {"an entry's text in capitals, Enter", "WOOFER", CPelmCombo::kKeyReturn, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        combo.OnEditChange(c.typed);
+        if (c.key == kFocusLost)
+            combo.OnKillFocus();
+        else
+            EXPECT_EQ(combo.OnEditKey(c.key, false), c.key == CPelmCombo::kKeyTab ? 2 : 0)
+                << "Tab moves the focus on";
+        ASSERT_EQ(received.size(), 1u);
+        if (c.selects) {
+            EXPECT_EQ(received[0].kind, Notification::Command);
+            EXPECT_EQ(received[0].code, static_cast<UINT>(CBN_SELCHANGE));
+            com::ComPtr<_Collectable> selected;
+            ASSERT_TRUE(combo.GetSelectedItem(&selected));
+            EXPECT_TRUE(com::IsSameObject(selected.Get(), c.selects));
+        } else {
+            EXPECT_EQ(received[0].kind, Notification::Notify);
+            EXPECT_EQ(received[0].code, kPelmComboNoMatch);
+            EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+        }
+    }
 
     // Nothing typed since: a Tab back, and the loss of focus, commit nothing.
     received.clear();
     EXPECT_EQ(combo.OnEditKey(CPelmCombo::kKeyTab, true), 3);
     combo.OnKillFocus();
     EXPECT_TRUE(received.empty());
-    combo.OnEditChange("tweeter");
-    combo.OnKillFocus();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].code, kPelmComboNoMatch) << "the match is case-sensitive";
 
     // A drop-down list takes no typed text.
     CPelmCombo list(1, CPelmCombo::Style::DropDownList);

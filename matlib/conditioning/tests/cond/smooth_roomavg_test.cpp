@@ -86,6 +86,32 @@ TEST_F(Smooth, WindowWidthsOfAShortSpectrum)
     }
 }
 
+TEST_F(Smooth, TheBreakpointRowTakesTheGrowingWidth)
+{
+    // 7200 rows at 48 kHz: the breakpoint is row 75 exactly. There the two widths meet at
+    // 4.6 * 75 / 5 = 69, but the constant one, 100 * 4.6 * 7200 / 48000, falls a hair short of
+    // 69 in floating point and rounds to one less: only the growing width gives the row 70.
+    const int N = 7200;
+    Array x = zeros(N, 2);
+    for (int n = 0; n < N; ++n) {
+        x(n + 1, 1) = n;
+        x(n + 1, 2) = double(n) * n;
+    }
+    const Array y = smoothed(x, 4.6);
+    struct Case
+    {
+        int n;
+        double Nl, Nu;
+    };
+    for (const Case& c : {Case{74, 69, 34}, Case{75, 70, 35}, Case{76, 70, 35}}) {
+        SCOPED_TRACE(c.n);
+        double Nl = 0, Nu = 0;
+        windowOf(y, c.n, Nl, Nu);
+        EXPECT_EQ(Nl, c.Nl);
+        EXPECT_EQ(Nu, c.Nu);
+    }
+}
+
 TEST_F(Smooth, RateMovesTheBreakpoint)
 {
     // At 8000 Hz the constant part reaches row 500 * 1000 / 8000 = 62.5 with

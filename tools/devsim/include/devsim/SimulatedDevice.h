@@ -32,6 +32,7 @@ struct DeviceFaults
     int cancelAfterBlocks = -1; // both ways: CAN CAN after k good blocks
     int endAfterBlocks = -1;    // sending: EOT after k blocks, short of the payload
     bool neverStart = false;    // sending: no block ever; receiving: no "C" ever
+    bool holdAcks = false;      // receiving: each good block waits for its ACK while set
 };
 
 // Runs a DeviceModel on the device end of a byte pipe, in a thread of its own: reads command
@@ -71,6 +72,8 @@ public:
     int CompletedTransfers() const { return m_nCompleted.load(); }
     int FailedTransfers() const { return m_nFailed.load(); }
     int Resets() const { return m_nResets.load(); }
+    // A received block is waiting for its ACK (DeviceFaults::holdAcks).
+    bool HoldingAck() const { return m_bHolding.load(); }
 
 private:
     void Run();
@@ -99,6 +102,7 @@ private:
     std::atomic<int> m_nCompleted{0};
     std::atomic<int> m_nFailed{0};
     std::atomic<int> m_nResets{0};
+    std::atomic<bool> m_bHolding{false};
     bool m_resetPending = false; // device thread only
     std::thread m_thread;
 };

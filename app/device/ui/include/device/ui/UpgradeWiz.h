@@ -83,6 +83,7 @@ private:
     QLineEdit* m_pPath;
     QPushButton* m_pChange;
     UpgradeOffer m_offer;
+    std::string m_problem; // what is wrong with the file when it did not load
     bool m_bInitialised = false;
 };
 
