@@ -9,6 +9,7 @@
 #include "mfc/File.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "shell/ComError.h"
+#include "shell/DebugDump.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
@@ -39,7 +40,12 @@ CVeskelApp::CVeskelApp(const Parts& parts, CAppEnvironment environment)
 {
 }
 
-CVeskelApp::~CVeskelApp() = default;
+CVeskelApp::~CVeskelApp()
+{
+    // The processes' folder goes with the settings it was read from.
+    if (m_bDebugLogSet)
+        SetMatlabDebugLog(false, "");
+}
 
 std::string CVeskelApp::GetWorkspaceFile() const
 {
@@ -74,6 +80,9 @@ void CVeskelApp::LoadLogFolder()
         else
             m_strLogFolder = GetDataFolder();
     }
+    // The workers' MAT dumps and flash image copies go there, the dumps only when asked for.
+    SetMatlabDebugLog(m_Settings.m_bLogMatlabFiles != 0, m_strLogFolder);
+    m_bDebugLogSet = true;
 }
 
 BOOL CVeskelApp::InitInstance()

@@ -147,6 +147,8 @@ private:
     std::string m_strBaseFolder;
     std::string m_strHelpFile;
     std::string m_strLogFolder;
+    // The processes were handed the log folder and the diagnostic switch.
+    bool m_bDebugLogSet = false;
     int m_nFirmwareMajor = 0;
     int m_nFirmwareMinor = 0;
     int m_bPreviousExitOK = 0;
