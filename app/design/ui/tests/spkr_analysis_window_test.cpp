@@ -104,7 +104,7 @@ TEST_F(SpkrAnalysisWindow, WalksThePagesCreatesTheTemplateAndOpensIt)
     EXPECT_EQ(list->topLevelItem(2)->text(1), "3010 Hz");
     EXPECT_EQ(list->topLevelItem(3)->text(1), "410 Hz");
     EXPECT_EQ(list->topLevelItem(4)->text(1), "54 dB/Octave");
-    EXPECT_EQ(list->topLevelItem(9)->text(1), "20");
+    EXPECT_EQ(list->topLevelItem(9)->text(1), "-20");
     Save(sheet, "calibration-7");
     ASSERT_TRUE(sheet->button(QWizard::FinishButton)->isVisible());
     sheet->button(QWizard::FinishButton)->click();

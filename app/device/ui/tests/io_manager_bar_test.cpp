@@ -161,6 +161,7 @@ TEST_F(IOManagerBarWindowTest, TheLogoSitsTopLeftOnTheButtonFace)
 // A drawing's colours and mask: the mask is the drawing's cover, the colours its own.
 TEST(PictureOfADrawing, ColoursAndMaskSplitTheDrawing)
 {
+    App(); // the logo's lettering needs the application's fonts
     QImage drawing(2, 1, QImage::Format_ARGB32);
     drawing.setPixel(0, 0, qRgba(10, 20, 30, 0));
     drawing.setPixel(1, 0, qRgba(200, 100, 50, 128));
