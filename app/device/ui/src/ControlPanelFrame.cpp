@@ -306,6 +306,13 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
         barTab = none;
     }
     m_pSideBar->SetIOManagerBar(m_bar.side);
+    // The charts draw their hints from a cached picture; a hint that names the device must be
+    // drawn again when the link changes.
+    m_pSideBar->SetOnConnectionChanged([this] {
+        for (CTavoChartView* view : {static_cast<CTavoChartView*>(m_pRTEqView), m_pFiltersView})
+            if (view && view->GetChartCtrl())
+                view->GetChartCtrl()->Invalidate(TRUE);
+    });
     tabs->addTab(barTab, QStringLiteral("IO Manager"));
 
     // Items dropped on the equaliser's legend go where the chart's own drops go: the composite,

@@ -101,6 +101,11 @@ void CKwtSideBar::Refresh()
     }
     m_model.Refresh(state);
     Show();
+    if (m_lastConnected != state.connected) {
+        m_lastConnected = state.connected;
+        if (m_onConnectionChanged)
+            m_onConnectionChanged();
+    }
 }
 
 void CKwtSideBar::SetLampText(const QString& text)

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class CBoxCfgSubDoc;
 class CTavoButtonCtrl;
 class CTavoFaderCtrl;
@@ -22,6 +25,12 @@ public:
     void SetIOManagerBar(ISideBarIOManager* bar) { m_pBar = bar; }
     void SetConfiguration(CBoxCfgSubDoc* doc) { m_pDoc = doc; }
     CBoxCfgSubDoc* Configuration() const { return m_pDoc; }
+    // Called from a refresh that finds the link come up or gone: views whose hints name the
+    // device draw them again.
+    void SetOnConnectionChanged(std::function<void()> changed)
+    {
+        m_onConnectionChanged = std::move(changed);
+    }
 
     // From the bar's status display and enabled state.
     void Refresh();
@@ -57,4 +66,6 @@ private:
     std::array<CTavoButtonCtrl*, 4> m_profiles{};
     CTavoButtonCtrl* m_pDownload = nullptr;
     QTimer m_blink;
+    std::function<void()> m_onConnectionChanged;
+    std::optional<bool> m_lastConnected;
 };
