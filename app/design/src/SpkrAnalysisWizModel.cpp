@@ -26,21 +26,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 
 namespace {
-
-bool AnswersAny(IUnknown* object, std::initializer_list<IID> iids)
-{
-    for (const IID& iid : iids) {
-        IUnknown* answer = nullptr;
-        if (SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&answer))) && answer) {
-            answer->Release();
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string Text(BSTR text)
 {

@@ -8,24 +8,11 @@
 #include "pelmo/BaseInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "shell/ComError.h"
+#include "shell/DataModelHelpers.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <vector>
-
-// Whether the object answers any of the interfaces: the trees know an object's kind only so.
-inline bool AnswersAny(IUnknown* object, std::initializer_list<IID> iids)
-{
-    for (const IID& iid : iids) {
-        IUnknown* answer = nullptr;
-        if (SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&answer))) && answer) {
-            answer->Release();
-            return true;
-        }
-    }
-    return false;
-}
 
 template <class Item> std::string ItemName(Item* item)
 {

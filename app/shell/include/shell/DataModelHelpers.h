@@ -6,7 +6,21 @@
 #include "com/Dispatch.h"
 #include "pelmo/BaseInterfaces.h"
 
+#include <initializer_list>
 #include <string>
+
+// Whether the object answers any of the interfaces.
+inline bool AnswersAny(IUnknown* object, std::initializer_list<IID> iids)
+{
+    for (const IID& iid : iids) {
+        IUnknown* answer = nullptr;
+        if (SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(&answer))) && answer) {
+            answer->Release();
+            return true;
+        }
+    }
+    return false;
+}
 
 // The image index of the object in every data-model tree; -1 when asking fails.
 void GetItemImage(int* image, IUnknown* object);
