@@ -205,13 +205,15 @@ bool DeviceModel::SendsLongBlocks() const
 
 std::uint32_t DeviceModel::StatusWord() const
 {
-    std::uint32_t status = m_unStatus & ~(0x1u | 0x2u | 0x10u | (0x3u << 20));
+    std::uint32_t status = m_unStatus & ~(0x1u | 0x2u | 0x10u | 0x10000u | (0x3u << 20));
     if (m_bFiltering)
         status |= 0x1;
     if (m_bMeasureSetUp)
         status |= 0x2;
     if (!m_assert.empty())
         status |= 0x10;
+    if (m_bMuted)
+        status |= 0x10000;
     status |= (static_cast<std::uint32_t>(m_nActiveBank) & 0x3u) << 20;
     return status;
 }
@@ -679,9 +681,14 @@ DeviceModel::Response DeviceModel::OnMconfid(const std::string&, const Words& w)
     return Said("SNR=" + Hex(std::bit_cast<std::uint32_t>(ratio)));
 }
 
+// Mute on: all outputs; Mute on output: one, which leaves the outputs-muted bit alone.
 DeviceModel::Response DeviceModel::OnMute(const std::string&, const Words& w)
 {
-    return Count(w, 1, 2) ? Ok() : Fail(kInvalidArgCount);
+    if (!Count(w, 1, 2))
+        return Fail(kInvalidArgCount);
+    if (w.size() == 1)
+        m_bMuted = w[0] != 0;
+    return Ok();
 }
 
 DeviceModel::Response DeviceModel::OnSetMode(const std::string&, const Words& w)

@@ -98,7 +98,8 @@ public:
                                  double* noisePower = nullptr) const;
     std::vector<std::string> m_commands; // every line received, in order
     // The status word as the device reports it; bits 0x1 (filtering), 0x2 (measurement set
-    // up), 0x10 (an error record is saved) and 20-21 (current profile) follow the state.
+    // up), 0x10 (an error record is saved), 0x10000 (outputs muted) and 20-21 (current
+    // profile) follow the state.
     std::uint32_t StatusWord() const;
     std::uint32_t m_unMode = 0x00006472;
     std::uint32_t m_unStatus = 0x00000800; // 48 kHz input
