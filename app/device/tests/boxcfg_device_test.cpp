@@ -220,6 +220,44 @@ TEST_F(DeviceJobTest, WideEqualiserBandsReachTheDevice)
         m_device->WithModel([](DeviceModel& model) { return model.ProfileEqualiser(1).empty(); }));
 }
 
+// The level in dB, at 1 kHz, of what one output records through the filters of profile 0 over
+// what it records unfiltered, as the device plays the written configuration.
+double GainThroughProfileAt1k(DeviceModel& model, std::uint32_t outputMask)
+{
+    const int n = 4800, bin = 100; // 10 Hz apart at 48 kHz
+    model.m_signalSamples.assign(n, 0.0f);
+    for (int t = 0; t < n; ++t)
+        model.m_signalSamples[static_cast<std::size_t>(t)] =
+            0.5f * static_cast<float>(std::sin(2 * M_PI * bin * t / n));
+    const auto level = [&](std::uint32_t option) {
+        model.m_setup = {1, 1, outputMask, static_cast<std::uint32_t>(n), option};
+        const std::vector<float> x = model.Recording(n);
+        double re = 0, im = 0;
+        for (int t = 0; t < n; ++t) {
+            re += x[static_cast<std::size_t>(t)] * std::cos(2 * M_PI * bin * t / n);
+            im -= x[static_cast<std::size_t>(t)] * std::sin(2 * M_PI * bin * t / n);
+        }
+        return 10 * std::log10(re * re + im * im);
+    };
+    return level(0x00001000) - level(0xFFFF0000);
+}
+
+// After Save All a measurement through the device's filters goes through the written ones on
+// the outputs they were designed for: at 1 kHz the left mid-range's band-pass lets through
+// what the left tweeter's high-pass holds back.
+TEST_F(DeviceJobTest, AMeasurementThroughTheProfilePlaysTheWrittenFilters)
+{
+    StartDevice(kOwnFirmware, 4);
+    ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+    RunJob(1);
+    ASSERT_EQ(m_worker->GetStageNumber(), -2) << m_worker->GetErrorText();
+    const auto [mid, tweeter] = m_device->WithModel([](DeviceModel& model) {
+        return std::pair{GainThroughProfileAt1k(model, 0x4), GainThroughProfileAt1k(model, 0x10)};
+    });
+    EXPECT_GT(mid, -6.0) << "tweeter " << tweeter;
+    EXPECT_GT(mid - tweeter, 20.0) << "mid " << mid << ", tweeter " << tweeter;
+}
+
 class RoundTripTest : public DeviceJobTest, public testing::WithParamInterface<bool>
 {
 };

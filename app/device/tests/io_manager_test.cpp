@@ -3,6 +3,7 @@
 #include "device/BoxCfgBankName.h"
 #include "device/IOManagerBarModel.h"
 #include "device/IOManagerReplies.h"
+#include "device/SideBarModel.h"
 
 #include "IOManagerFixture.h"
 
@@ -240,6 +241,24 @@ TEST_F(IOManagerDevsimTest, TroubleReturningToFilteringIsReportedOncePerRun)
     m_device->WithModel([](DeviceModel& m) { m.m_commands.clear(); });
     ASSERT_TRUE(TickUntil([&] { return Commands("BENABLE").size() >= 2; }));
     EXPECT_EQ(m_host.Count(307), 1);
+}
+
+TEST_F(IOManagerDevsimTest, TheMuteIndicationFollowsTheDevice)
+{
+    Start();
+    Connected();
+    EXPECT_FALSE(CIOManagerBarModel::IsMuted());
+
+    m_bar->MuteAll();
+    ASSERT_TRUE(TickUntil([] { return CIOManagerBarModel::IsMuted(); }));
+    EXPECT_EQ(Commands("MUTE").size(), 1u) << "one mute of all outputs";
+    m_bar->Mute(false);
+    ASSERT_TRUE(TickUntil([] { return !CIOManagerBarModel::IsMuted(); }));
+
+    // Muted at the device itself (its front panel), the bar shows it too.
+    m_device->WithModel([](DeviceModel& m) { m.m_bMuted = true; });
+    EXPECT_TRUE(TickUntil([] { return CIOManagerBarModel::IsMuted(); }));
+    EXPECT_TRUE(CIOManagerBarModel::StatusWord() & kStatusOutputsMuted);
 }
 
 TEST_F(IOManagerDevsimTest, FirmwarePromptAtMostOncePerBar)

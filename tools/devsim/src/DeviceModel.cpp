@@ -69,55 +69,114 @@ std::uint32_t WordAt(const std::vector<BYTE>& bytes, std::size_t index)
     return w;
 }
 
-// The filters of a measurement image of the own device model (layouts 2 to 5): the outputs of
-// its header word's mask take its logical filters in bit order. Words outside the image read
-// as 0; a partner image, or one of an unknown layout, brings no filters.
-std::array<std::vector<float>, SpeakerRoom::kOutputs>
-DecodeMeasureImage(const std::vector<std::uint32_t>& image, bool partner)
+// The taps of one filter slot of an own-model image (layouts 2 to 5) with its scale; empty for a
+// slot outside the table. Words outside the image read as 0.
+std::vector<float> DecodeSlot(const std::vector<std::uint32_t>& image, int slot)
 {
-    std::array<std::vector<float>, SpeakerRoom::kOutputs> filters;
     const auto word = [&](std::size_t i) { return i < image.size() ? image[i] : 0u; };
     const std::uint32_t version = word(0);
-    if (version < 2 || version > 5)
-        return filters;
     constexpr int kSlots = 48;
+    if (slot < 0 || slot >= kSlots)
+        return {};
     const std::size_t header = version == 2 ? 262 : version == 3 ? 292 : version == 4 ? 298 : 326;
-    const std::uint32_t headerWord = word(2);
+    std::size_t start = 0;
+    for (int s = 0; s < slot; ++s)
+        start += (word(header + static_cast<std::size_t>(s)) & 0xFFFF) / 2;
+    const std::uint32_t entry = word(header + static_cast<std::size_t>(slot));
+    const std::uint32_t count = entry & 0xFFFF, offset = entry >> 16;
+    float scale = 1.0f;
+    if (version >= 3) {
+        const std::uint32_t pair = word(268 + static_cast<std::size_t>(slot) / 2);
+        scale = Flash16ToFloat(slot % 2 ? pair >> 16 : pair & 0xFFFF);
+    }
+    std::vector<float> taps(offset + count, 0.0f);
+    for (std::uint32_t j = 0; j < count / 2; ++j) {
+        const std::uint32_t w = word(header + kSlots + start + j);
+        taps[offset + 2 * j] = Flash16ToFloat(w & 0xFFFF) * scale;
+        taps[offset + 2 * j + 1] = Flash16ToFloat(w >> 16) * scale;
+    }
+    return taps;
+}
+
+// The slot of a logical filter: layout 5 maps them, the others keep them in place.
+int SlotOfFilter(const std::vector<std::uint32_t>& image, int filter)
+{
+    if (image.empty() || image[0] != 5)
+        return filter;
+    const std::size_t at = 309 + static_cast<std::size_t>(filter) / 2;
+    const std::uint32_t map = at < image.size() ? image[at] : 0u;
+    return static_cast<int>(filter % 2 ? map >> 16 : map & 0xFFFF) - 1;
+}
+
+bool OwnLayout(const std::vector<std::uint32_t>& image)
+{
+    return !image.empty() && image[0] >= 2 && image[0] <= 5;
+}
+
+} // namespace
+
+bool DeviceModel::IsMeasureImage(const std::vector<std::uint32_t>& image)
+{
+    const auto word = [&](std::size_t i) { return i < image.size() ? image[i] : 0u; };
+    if (word(0) >= 3 && word(262) != 0)
+        return word(262) == 1;
+    // Without a bank count (layout 2 keeps none): a measurement image names one mask for the
+    // inputs it records, a configuration one mask per speaker.
+    const std::uint32_t header = word(2), left = (header >> 16) & 0x3F,
+                        right = (header >> 8) & 0x3F;
+    return (header & 0xFF) == 0 && (left == 0 || right == 0 || left == right);
+}
+
+std::array<std::vector<float>, SpeakerRoom::kOutputs>
+DeviceModel::DecodeMeasureImage(const std::vector<std::uint32_t>& image, bool partner)
+{
+    std::array<std::vector<float>, SpeakerRoom::kOutputs> filters;
+    if (!OwnLayout(image))
+        return filters;
+    const std::uint32_t headerWord = image.size() > 2 ? image[2] : 0u;
     const std::uint32_t mask = ((headerWord >> 16) | (headerWord >> 8)) & 0x3F;
     int filter = 0;
     for (int bit = 0; bit < 6; ++bit) {
         if ((mask & (1u << bit)) == 0)
             continue;
         const int output = SpeakerRoom::OutputOfChannelBit(1u << bit, partner);
-        int slot = filter++;
-        if (version == 5) {
-            const std::uint32_t map = word(309 + static_cast<std::size_t>(slot) / 2);
-            slot = static_cast<int>(slot % 2 ? map >> 16 : map & 0xFFFF) - 1;
-        }
-        if (slot < 0 || slot >= kSlots || output < 0)
-            continue;
-        std::size_t start = 0;
-        for (int s = 0; s < slot; ++s)
-            start += (word(header + static_cast<std::size_t>(s)) & 0xFFFF) / 2;
-        const std::uint32_t entry = word(header + static_cast<std::size_t>(slot));
-        const std::uint32_t count = entry & 0xFFFF, offset = entry >> 16;
-        float scale = 1.0f;
-        if (version >= 3) {
-            const std::uint32_t pair = word(268 + static_cast<std::size_t>(slot) / 2);
-            scale = Flash16ToFloat(slot % 2 ? pair >> 16 : pair & 0xFFFF);
-        }
-        std::vector<float>& taps = filters[static_cast<std::size_t>(output)];
-        taps.assign(offset + count, 0.0f);
-        for (std::uint32_t j = 0; j < count / 2; ++j) {
-            const std::uint32_t w = word(header + kSlots + start + j);
-            taps[offset + 2 * j] = Flash16ToFloat(w & 0xFFFF) * scale;
-            taps[offset + 2 * j + 1] = Flash16ToFloat(w >> 16) * scale;
-        }
+        const int slot = SlotOfFilter(image, filter++);
+        if (output >= 0 && slot >= 0)
+            filters[static_cast<std::size_t>(output)] = DecodeSlot(image, slot);
     }
     return filters;
 }
 
-} // namespace
+DeviceModel::BankFilters DeviceModel::DecodeConfigImage(const std::vector<std::uint32_t>& image,
+                                                        bool partner)
+{
+    BankFilters banks;
+    if (!OwnLayout(image))
+        return banks;
+    // The header word's speaker masks, left, right and subwoofer, give the outputs of a bank's
+    // filters in that order, each mask in bit order; outputs in none of them come last.
+    const std::uint32_t headerWord = image.size() > 2 ? image[2] : 0u;
+    std::vector<int> outputs;
+    for (const int shift : {16, 8, 0})
+        for (int bit = 0; bit < 6; ++bit) {
+            if (((headerWord >> shift) & (1u << bit)) == 0)
+                continue;
+            const int output = SpeakerRoom::OutputOfChannelBit(1u << bit, partner);
+            if (output >= 0 && std::find(outputs.begin(), outputs.end(), output) == outputs.end())
+                outputs.push_back(output);
+        }
+    for (int output = 0; output < SpeakerRoom::kOutputs; ++output)
+        if (std::find(outputs.begin(), outputs.end(), output) == outputs.end())
+            outputs.push_back(output);
+    for (std::size_t bank = 0; bank < banks.size(); ++bank)
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            const int slot =
+                SlotOfFilter(image, static_cast<int>(bank * SpeakerRoom::kOutputs + k));
+            if (slot >= 0)
+                banks[bank][static_cast<std::size_t>(outputs[k])] = DecodeSlot(image, slot);
+        }
+    return banks;
+}
 
 DeviceModel::DeviceModel(std::uint32_t codeVersion)
     : m_eeprom(kEepromWords, 0), m_bankNames(4), m_unCodeVersion(codeVersion)
@@ -146,13 +205,15 @@ bool DeviceModel::SendsLongBlocks() const
 
 std::uint32_t DeviceModel::StatusWord() const
 {
-    std::uint32_t status = m_unStatus & ~(0x1u | 0x2u | 0x10u | (0x3u << 20));
+    std::uint32_t status = m_unStatus & ~(0x1u | 0x2u | 0x10u | 0x10000u | (0x3u << 20));
     if (m_bFiltering)
         status |= 0x1;
     if (m_bMeasureSetUp)
         status |= 0x2;
     if (!m_assert.empty())
         status |= 0x10;
+    if (m_bMuted)
+        status |= 0x10000;
     status |= (static_cast<std::uint32_t>(m_nActiveBank) & 0x3u) << 20;
     return status;
 }
@@ -207,7 +268,6 @@ std::vector<PeakingBand> DeviceModel::EqualiserInPlay() const
 
 std::vector<float> DeviceModel::Recording(int n, double* cleanPower, double* noisePower) const
 {
-    const bool filtered = (m_setup.option & 0x2000) != 0 && (m_setup.option >> 16) != 0xFFFF;
     // A level-setting run plays without a count: its reads are single takes.
     const int averages =
         m_setup.averages == 0x7FFFFFFFu
@@ -216,8 +276,30 @@ std::vector<float> DeviceModel::Recording(int n, double* cleanPower, double* noi
     SpeakerRoom room = m_speaker;
     room.equaliser = EqualiserInPlay();
     return room.Record(m_signalSamples, m_setup.outputMask, IsPartner(), n, SetupSampleRate(),
-                       filtered ? &m_imageFilters : nullptr, cleanPower, noisePower, averages,
-                       m_unTake);
+                       FiltersInPlay(), cleanPower, noisePower, averages, m_unTake);
+}
+
+const std::array<std::vector<float>, SpeakerRoom::kOutputs>* DeviceModel::FiltersInPlay() const
+{
+    const std::uint32_t option = m_setup.option;
+    if ((option >> 16) == 0xFFFF)
+        return nullptr;
+    if (option & 0x1000)
+        return &m_bankFilters[option & 0x3];
+    if (option & 0x2000)
+        return m_bConfigInArea0 ? &m_bankFilters[static_cast<std::size_t>(m_nActiveBank & 0x3)]
+                                : &m_imageFilters;
+    return nullptr;
+}
+
+void DeviceModel::DecodeArea0()
+{
+    const std::vector<std::uint32_t>& area = m_programAreas[0];
+    m_bConfigInArea0 = !IsMeasureImage(area);
+    if (m_bConfigInArea0)
+        m_bankFilters = DecodeConfigImage(area, IsPartner());
+    else
+        m_imageFilters = DecodeMeasureImage(area, IsPartner());
 }
 
 std::string DeviceModel::Hex(std::uint32_t value, bool longForm) const
@@ -583,8 +665,11 @@ DeviceModel::Response DeviceModel::OnLoadSave(const std::string& keyword, const 
     const int type = static_cast<int>(w[0]);
     if (keyword == "SAVE")
         m_savedAreas[type] = m_programAreas[type];
-    else if (m_savedAreas.count(type))
+    else if (m_savedAreas.count(type)) {
         m_programAreas[type] = m_savedAreas[type];
+        if (type == 0)
+            DecodeArea0();
+    }
     return Ok();
 }
 
@@ -596,9 +681,14 @@ DeviceModel::Response DeviceModel::OnMconfid(const std::string&, const Words& w)
     return Said("SNR=" + Hex(std::bit_cast<std::uint32_t>(ratio)));
 }
 
+// Mute on: all outputs; Mute on output: one, which leaves the outputs-muted bit alone.
 DeviceModel::Response DeviceModel::OnMute(const std::string&, const Words& w)
 {
-    return Count(w, 1, 2) ? Ok() : Fail(kInvalidArgCount);
+    if (!Count(w, 1, 2))
+        return Fail(kInvalidArgCount);
+    if (w.size() == 1)
+        m_bMuted = w[0] != 0;
+    return Ok();
 }
 
 DeviceModel::Response DeviceModel::OnSetMode(const std::string&, const Words& w)
@@ -684,9 +774,8 @@ void DeviceModel::Received(const std::vector<BYTE>& payload)
             for (int b = 0; b < 4; ++b)
                 area[i] |= static_cast<std::uint32_t>(payload[i * 4 + static_cast<std::size_t>(b)])
                            << (8 * b);
-        // A filter image in area 0 is the measurement image: its filters play on the outputs.
         if (m_nTargetA == 0)
-            m_imageFilters = DecodeMeasureImage(area, IsPartner());
+            DecodeArea0();
         break;
     }
     case Target::None:

@@ -354,6 +354,84 @@ TEST(SpeakerRoomTest, AMeasurementImagesFilterPlaysWhenTheSetUpAsksForIt)
     }
 }
 
+// A configuration image by hand (layout 4, four banks): filter k of the 24 is a single tap of
+// k + 1 at tap 2k, so each output's filter tells which one it got.
+std::vector<std::uint32_t> ConfigImage(std::uint32_t layoutWord)
+{
+    std::vector<std::uint32_t> image(298 + 48 + 24, 0);
+    image[0] = 4;
+    for (int bank = 0; bank < 4; ++bank)
+        image[2 + static_cast<std::size_t>(bank)] = layoutWord;
+    image[262] = 4;
+    for (std::size_t pair = 0; pair < 24; ++pair)
+        image[268 + pair] =
+            static_cast<std::uint32_t>(FloatToFlash16(1.0f)) << 16 | FloatToFlash16(1.0f);
+    for (std::uint32_t k = 0; k < 24; ++k) {
+        image[298 + k] = (2 * k) << 16 | 2u;
+        image[298 + 48 + k] = FloatToFlash16(static_cast<float>(k + 1));
+    }
+    return image;
+}
+
+TEST(SpeakerRoomTest, AConfigurationImagesFiltersPlayInTheOutputOrderOfItsMode)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t layoutWord;
+        int slotToOutput[6];
+    };
+    const Case cases[] = {
+        {"stereo", 0x152A00, {0, 2, 4, 1, 3, 5}},
+        {"mono", 0x142801, {2, 4, 3, 5, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> image = ConfigImage(c.layoutWord);
+        DeviceModel model;
+        model.m_speaker = Quiet();
+        ASSERT_EQ(
+            model.Handle("Pwrite " + Hex(static_cast<std::uint32_t>(image.size())) + " 0x00000000 ")
+                .bulk,
+            DeviceModel::Bulk::Receive);
+        model.Received(Bytes(image));
+        for (int bank = 0; bank < 4; ++bank)
+            for (int slot = 0; slot < 6; ++slot) {
+                const int k = bank * 6 + slot;
+                std::vector<float> expected(static_cast<std::size_t>(2 * k + 2), 0.0f);
+                expected[static_cast<std::size_t>(2 * k)] = static_cast<float>(k + 1);
+                EXPECT_EQ(model.m_bankFilters[static_cast<std::size_t>(bank)]
+                                             [static_cast<std::size_t>(c.slotToOutput[slot])],
+                          expected)
+                    << "bank " << bank << " slot " << slot;
+            }
+        for (const std::vector<float>& filter : model.m_imageFilters)
+            EXPECT_TRUE(filter.empty()) << "a configuration is no measurement image";
+
+        // A measurement through profile 2 plays bank 2 on output 2 (L2: slot 1 in stereo modes,
+        // slot 0 in mono ones), as does filtering while profile 2 is active.
+        const int n = 256;
+        std::vector<float> impulse(n, 0.0f);
+        impulse[0] = 1.0f;
+        Send(model, impulse, 1);
+        const std::vector<float> plain = Measure(model, 4, n, 0xFFFF0200);
+        int slot = 0;
+        while (c.slotToOutput[slot] != 2)
+            ++slot;
+        const int k = 2 * 6 + slot;
+        model.m_nActiveBank = 2;
+        for (const std::uint32_t option : {0x00001202u, 0x00002200u}) {
+            const std::vector<float> filtered = Measure(model, 4, n, option);
+            for (int t = 0; t < n; t += 7)
+                EXPECT_NEAR(filtered[static_cast<std::size_t>(t)],
+                            static_cast<float>(k + 1) *
+                                plain[static_cast<std::size_t>((t - 2 * k + n) % n)],
+                            1e-4)
+                    << Hex(option) << " at " << t;
+        }
+    }
+}
+
 // The magnitude in dB of a recording's spectrum at whole hertz `hz` (a period of rate samples).
 double LevelAt(const std::vector<float>& x, double hz, double rate)
 {

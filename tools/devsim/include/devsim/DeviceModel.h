@@ -62,6 +62,21 @@ public:
     SpeakerRoom m_speaker = SpeakerRoom::ThreeWayStereo();
     std::vector<float> m_signalSamples;
     std::array<std::vector<float>, SpeakerRoom::kOutputs> m_imageFilters;
+    // The filters of a configuration image per profile and output, as the device plays them.
+    using BankFilters = std::array<std::array<std::vector<float>, SpeakerRoom::kOutputs>, 4>;
+    BankFilters m_bankFilters;
+    // The filters a set-up plays through: the measured profile's (option 0x1000), the
+    // measurement image's or, while area 0 holds a configuration, the active profile's
+    // (0x2000); null for none.
+    const std::array<std::vector<float>, SpeakerRoom::kOutputs>* FiltersInPlay() const;
+    // Area 0 images: a measurement image has one bank (without a count: one mask for the
+    // inputs it records); its filters go to the outputs of its mask in bit order. A
+    // configuration image's filters go, bank by bank, to the outputs of its left, right and
+    // subwoofer masks in that order.
+    static bool IsMeasureImage(const std::vector<std::uint32_t>& image);
+    static std::array<std::vector<float>, SpeakerRoom::kOutputs>
+    DecodeMeasureImage(const std::vector<std::uint32_t>& image, bool partner);
+    static BankFilters DecodeConfigImage(const std::vector<std::uint32_t>& image, bool partner);
     struct MeasureSetup
     {
         std::uint32_t averages = 1, inputMask = 1, outputMask = 0, length = 0, option = 0;
@@ -83,7 +98,8 @@ public:
                                  double* noisePower = nullptr) const;
     std::vector<std::string> m_commands; // every line received, in order
     // The status word as the device reports it; bits 0x1 (filtering), 0x2 (measurement set
-    // up), 0x10 (an error record is saved) and 20-21 (current profile) follow the state.
+    // up), 0x10 (an error record is saved), 0x10000 (outputs muted) and 20-21 (current
+    // profile) follow the state.
     std::uint32_t StatusWord() const;
     std::uint32_t m_unMode = 0x00006472;
     std::uint32_t m_unStatus = 0x00000800; // 48 kHz input
@@ -92,6 +108,7 @@ public:
     // Takes filter enables but stays out of filtering, as a device that cannot return to it.
     bool m_bStuckOutOfFiltering = false;
     bool m_bMeasureSetUp = false;
+    bool m_bMuted = false;   // "Mute 1" mutes all outputs until "Mute 0"
     int m_nMeasureStep = 50; // percent a measurement advances per status poll
     std::uint32_t m_unMeasureType = 2;
     std::uint32_t m_unMeasureState = 0;
@@ -148,6 +165,10 @@ private:
     Response OnSovol(const std::string& keyword, const Words& w);
     Response OnSetDelay(const std::string& keyword, const Words& w);
     Response OnGetDelay(const std::string& keyword, const Words& w);
+
+    // Takes the filters of the image area 0 holds.
+    void DecodeArea0();
+    bool m_bConfigInArea0 = false;
 
     Response Ok() const;
     Response Fail(int error) const;
