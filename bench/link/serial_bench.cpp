@@ -39,6 +39,48 @@ template <class Condition> bool WaitFor(Condition condition, int timeoutMs)
     return sorvan::testing::WaitFor(condition, timeoutMs, 1);
 }
 
+// Runs one transfer an iteration on a link to the simulator's port, timed from the command to
+// the end of its XMODEM phase; the seconds they took, 0 when the link or a transfer failed.
+template <class Transfer>
+double TimeTransfers(benchmark::State& state, const std::string& port, int words, int phaseMs,
+                     Transfer transfer)
+{
+    CLink::ms_strPortName = port;
+    double seconds = 0.0;
+    {
+        TInstancePtr<CLinkRS232> link(new CLinkRS232);
+        CLinkWrap wrap(link.get());
+        if (!WaitFor([&] { return wrap.IsLinkOK() != 0; }, 10000)) {
+            state.SkipWithError("the link did not come up");
+            return 0.0;
+        }
+        for (auto _ : state) {
+            TInstancePtr<CLinkMsg> msg(new CLinkMsg);
+            const auto start = std::chrono::steady_clock::now();
+            transfer(wrap, msg.get());
+            msg->WaitForLinkMsgEvent(30000);
+            WaitFor(
+                [&] {
+                    sLinkInfo info;
+                    wrap.GetLinkInfo(info);
+                    return info.nXmdmProgress == 100 && info.nState != LS_XMODEM;
+                },
+                phaseMs);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (msg->GetMsgItems().nResult != RC_OK) {
+                state.SkipWithError("the transfer failed");
+                return 0.0;
+            }
+            state.SetIterationTime(took.count());
+            seconds += took.count();
+        }
+        link = nullptr;
+    }
+    const double bytes = static_cast<double>(words) * 4.0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    return seconds;
+}
+
 void PacedSerialWrite(benchmark::State& state)
 {
     const sorvan::testing::TempFolder folder("corvel-bench", {"XDG_RUNTIME_DIR"});
@@ -50,52 +92,23 @@ void PacedSerialWrite(benchmark::State& state)
         state.SkipWithError("devsim did not start");
         return;
     }
-    CLink::ms_strPortName = port;
-    {
-        TInstancePtr<CLinkRS232> link(new CLinkRS232);
-        CLinkWrap wrap(link.get());
-        const int words = static_cast<int>(state.range(0));
-        std::vector<int> data(static_cast<std::size_t>(words), 0x5a5a1234);
-        if (!WaitFor([&] { return wrap.IsLinkOK() != 0; }, 10000)) {
-            state.SkipWithError("the link did not come up");
-        } else {
-            double seconds = 0.0;
-            for (auto _ : state) {
-                TInstancePtr<CLinkMsg> msg(new CLinkMsg);
-                const auto start = std::chrono::steady_clock::now();
-                wrap.WriteProg(words, 1, data.data(), msg.get());
-                msg->WaitForLinkMsgEvent(30000);
-                // The clock runs from the command to the end of the phase.
-                WaitFor(
-                    [&] {
-                        sLinkInfo info;
-                        wrap.GetLinkInfo(info);
-                        return info.nXmdmProgress == 100 && info.nState != LS_XMODEM;
-                    },
-                    60000);
-                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                if (msg->GetMsgItems().nResult != RC_OK) {
-                    state.SkipWithError("the transfer failed");
-                    break;
-                }
-                state.SetIterationTime(took.count());
-                seconds += took.count();
-            }
-            const double bytes = static_cast<double>(words) * 4.0;
-            state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-            if (seconds > 0.0) {
-                const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
-                const double limit = PayloadLimit(blockSize);
-                state.counters["payload_per_s"] = rate;
-                state.counters["line_limit_per_s"] = limit;
-                // The share of what the line can carry; the target is at least 95 % for
-                // 1024-byte blocks.
-                state.counters["share_of_limit_pct"] = 100.0 * rate / limit;
-                std::printf("%d-byte blocks: %.0f payload bytes/s measured, limit %.0f: %.1f %%\n",
-                            blockSize, rate, limit, 100.0 * rate / limit);
-            }
-        }
-        link = nullptr;
+    const int words = static_cast<int>(state.range(0));
+    std::vector<int> data(static_cast<std::size_t>(words), 0x5a5a1234);
+    const double seconds =
+        TimeTransfers(state, port, words, 60000, [&](CLinkWrap& wrap, CLinkMsg* msg) {
+            wrap.WriteProg(words, 1, data.data(), msg);
+        });
+    if (seconds > 0.0) {
+        const double bytes = static_cast<double>(words) * 4.0;
+        const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+        const double limit = PayloadLimit(blockSize);
+        state.counters["payload_per_s"] = rate;
+        state.counters["line_limit_per_s"] = limit;
+        // The share of what the line can carry; the target is at least 95 % for
+        // 1024-byte blocks.
+        state.counters["share_of_limit_pct"] = 100.0 * rate / limit;
+        std::printf("%d-byte blocks: %.0f payload bytes/s measured, limit %.0f: %.1f %%\n",
+                    blockSize, rate, limit, 100.0 * rate / limit);
     }
     device.Kill();
 }
@@ -123,47 +136,19 @@ void SerialRead(benchmark::State& state)
         state.SkipWithError("devsim did not start");
         return;
     }
-    CLink::ms_strPortName = port;
-    {
-        TInstancePtr<CLinkRS232> link(new CLinkRS232);
-        CLinkWrap wrap(link.get());
-        std::vector<int> data(static_cast<std::size_t>(words), 0);
-        if (!WaitFor([&] { return wrap.IsLinkOK() != 0; }, 10000)) {
-            state.SkipWithError("the link did not come up");
-        } else {
-            double seconds = 0.0;
-            for (auto _ : state) {
-                TInstancePtr<CLinkMsg> msg(new CLinkMsg);
-                const auto start = std::chrono::steady_clock::now();
-                wrap.ReadProg(words, 1, data.data(), msg.get());
-                msg->WaitForLinkMsgEvent(30000);
-                WaitFor(
-                    [&] {
-                        sLinkInfo info;
-                        wrap.GetLinkInfo(info);
-                        return info.nXmdmProgress == 100 && info.nState != LS_XMODEM;
-                    },
-                    120000);
-                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                if (msg->GetMsgItems().nResult != RC_OK) {
-                    state.SkipWithError("the transfer failed");
-                    break;
-                }
-                state.SetIterationTime(took.count());
-                seconds += took.count();
-            }
-            const double bytes = static_cast<double>(words) * 4.0;
-            state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-            if (seconds > 0.0 && baud > 0) {
-                const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
-                const double limit = PayloadLimit(1024);
-                state.counters["share_of_limit_pct"] = 100.0 * rate / limit;
-                std::printf("reading 1024-byte blocks: %.0f payload bytes/s measured, limit %.0f: "
-                            "%.1f %%\n",
-                            rate, limit, 100.0 * rate / limit);
-            }
-        }
-        link = nullptr;
+    std::vector<int> data(static_cast<std::size_t>(words), 0);
+    const double seconds =
+        TimeTransfers(state, port, words, 120000, [&](CLinkWrap& wrap, CLinkMsg* msg) {
+            wrap.ReadProg(words, 1, data.data(), msg);
+        });
+    if (seconds > 0.0 && baud > 0) {
+        const double bytes = static_cast<double>(words) * 4.0;
+        const double rate = bytes * static_cast<double>(state.iterations()) / seconds;
+        const double limit = PayloadLimit(1024);
+        state.counters["share_of_limit_pct"] = 100.0 * rate / limit;
+        std::printf("reading 1024-byte blocks: %.0f payload bytes/s measured, limit %.0f: "
+                    "%.1f %%\n",
+                    rate, limit, 100.0 * rate / limit);
     }
     device.Kill();
 }
