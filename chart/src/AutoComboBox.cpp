@@ -5,8 +5,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
-#include <string_view>
 
 int CAutoComboBox::ms_nCompleting = 0;
 
@@ -146,19 +144,10 @@ int CAutoComboBox::SetCurSel(int index)
 int CAutoComboBox::FindStringExact(int start, const char* text) const
 {
     // The search begins after start, wraps round and ignores case, as the control's does.
-    const std::string_view wanted(text);
-    const auto same = [&](const CString& entry) {
-        const std::string_view have(entry.GetString());
-        return have.size() == wanted.size() &&
-               std::equal(have.begin(), have.end(), wanted.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    };
     const int count = GetCount();
     for (int step = 1; step <= count; ++step) {
         const int index = ((start < 0 ? -1 : start) + step) % count;
-        if (same(m_control[static_cast<std::size_t>(index)].text))
+        if (m_control[static_cast<std::size_t>(index)].text.CompareNoCase(text) == 0)
             return index;
     }
     return CB_ERR;

@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// The collection's member count; a data-model failure throws.
+inline LONG CountOf(_Collection* collection)
+{
+    LONG count = 0;
+    ThrowIfFailed(collection->get_Count(&count));
+    return count;
+}
+
 template <class Item> std::string ItemName(Item* item)
 {
     com::ComBstr name;

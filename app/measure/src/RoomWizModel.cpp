@@ -1,5 +1,7 @@
 #include "measure/RoomWizModel.h"
 
+#include "DataModelLookups.h"
+
 #include "device/BoxCfgBankName.h"
 #include "device/BoxCfgDocModel.h"
 #include "device/IOManagerBar.h"
@@ -39,13 +41,6 @@ std::string Printf(const char* format, const std::string& text)
 bool IsMonoSub(int mode)
 {
     return mode == PQ_BM_BIAMPMONO || mode == PQ_BM_FULLRANGEMONO;
-}
-
-LONG CountOf(_Collection* collection)
-{
-    LONG count = 0;
-    ThrowIfFailed(collection->get_Count(&count));
-    return count;
 }
 
 std::string IdOf(_Collectable* item)

@@ -431,13 +431,6 @@ void CSpkrMeasureWizModel::NoteAdded(ISpkrEQConfig* config)
 
 namespace {
 
-LONG CountOf(_Collection* collection)
-{
-    LONG count = 0;
-    ThrowIfFailed(collection->get_Count(&count));
-    return count;
-}
-
 template <class Collection, class Item> void RemoveMember(Collection* collection, Item* item)
 {
     const std::vector<com::ComPtr<Item>> members = CollectionItems<Collection, Item>(collection);

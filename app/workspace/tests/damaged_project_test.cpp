@@ -156,8 +156,11 @@ TEST_F(DamagedProjectTest, OpeningSaysWhatIsDamagedAndNoSaveReplacesTheFile)
 
 TEST_F(DamagedProjectTest, AnUndamagedProjectOpensWithoutAWord)
 {
-    ASSERT_NE(workspace->OpenProject((folder.Path() / "Good.pqd").string()), nullptr);
+    CProjectDoc* document = workspace->OpenProject((folder.Path() / "Good.pqd").string());
+    ASSERT_NE(document, nullptr);
     EXPECT_TRUE(sink.boxes.empty()) << testing::PrintToString(sink.Texts());
+    // Reading it through to check it makes nothing the user did not.
+    EXPECT_FALSE(document->IsModified());
 }
 
 } // namespace
