@@ -296,6 +296,9 @@ void DeviceModel::DecodeArea0()
 {
     const std::vector<std::uint32_t>& area = m_programAreas[0];
     m_bConfigInArea0 = !IsMeasureImage(area);
+    // The area holds one image: the one it replaced plays no more.
+    m_bankFilters = {};
+    m_imageFilters = {};
     if (m_bConfigInArea0)
         m_bankFilters = DecodeConfigImage(area, IsPartner());
     else
