@@ -532,7 +532,6 @@ void CDesignRoomProcess::ExecuteRequest(int command)
         }
         RoomRequestResult result;
         result.command = command;
-        result.sampleRate = static_cast<float>(rate);
         if (fit) {
             const int n = bands.Count();
             std::vector<double> table;

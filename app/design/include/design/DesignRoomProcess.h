@@ -34,7 +34,6 @@ struct RoomRequestResult
     int command = 0; // 0: none
     CMklArray equaliser;
     CMklArray correction;
-    float sampleRate = 48000;
 };
 
 class CDesignRoomProcess : public CThread, public CMatlabContext

@@ -354,12 +354,12 @@ void CDesignRoom::SetProcessLevel(int kind)
 
 void CDesignRoom::StartCalculation()
 {
-    StartRequest(20);
+    StartRequest(kRoomCalculate);
 }
 
 void CDesignRoom::PresetEqualizer()
 {
-    StartRequest(19);
+    StartRequest(kRoomPresetEq);
 }
 
 void CDesignRoom::StartRequest(int command)
