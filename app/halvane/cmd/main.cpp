@@ -19,7 +19,8 @@ void NoDisplayHandler(QtMsgType type, const QMessageLogContext& context, const Q
             g_previousHandler(type, context, text);
         return;
     }
-    std::fprintf(stderr, "halvane: no display could be opened\n");
+    std::fprintf(stderr, "halvane: no display could be opened (%s)\n",
+                 text.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(1);
 }

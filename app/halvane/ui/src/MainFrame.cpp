@@ -141,17 +141,15 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
                                                     HelpTopic::Troubleshooting}};
     m_openHelp = [](const QUrl& page) { return QDesktopServices::openUrl(page); };
     for (const auto& [id, topic] : help) {
-        const auto page = [this, topic = topic] {
-            return QString::fromStdString(
-                HelpTopicPath(m_app.Environment().executablePath, topic));
-        };
+        const QString page =
+            QString::fromStdString(HelpTopicPath(m_app.Environment().executablePath, topic));
         OnCommand(id, [this, page] {
-            if (!m_openHelp(QUrl::fromLocalFile(page())))
+            if (!m_openHelp(QUrl::fromLocalFile(page)))
                 AfxMessageBox("The help could not be shown: no program opens " +
-                                  page().toStdString() + ".",
+                                  page.toStdString() + ".",
                               MB_ICONWARNING);
         });
-        OnUpdate(id, [page](CommandUpdate& u) { u.Enable(QFileInfo::exists(page())); });
+        OnUpdate(id, [page](CommandUpdate& u) { u.Enable(QFileInfo::exists(page)); });
     }
 }
 
