@@ -429,6 +429,20 @@ TEST(SpeakerRoomTest, AConfigurationImagesFiltersPlayInTheOutputOrderOfItsMode)
                             1e-4)
                     << Hex(option) << " at " << t;
         }
+
+        // A measurement image written over it leaves no profile's filters behind.
+        std::vector<std::uint32_t> measure(298, 0);
+        measure[0] = 4;
+        measure[262] = 1;
+        ASSERT_EQ(model
+                      .Handle("Pwrite " + Hex(static_cast<std::uint32_t>(measure.size())) +
+                              " 0x00000000 ")
+                      .bulk,
+                  DeviceModel::Bulk::Receive);
+        model.Received(Bytes(measure));
+        for (const auto& bank : model.m_bankFilters)
+            for (const std::vector<float>& filter : bank)
+                EXPECT_TRUE(filter.empty()) << "a replaced configuration still plays";
     }
 }
 
