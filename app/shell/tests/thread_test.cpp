@@ -180,10 +180,10 @@ long AnonymousKiB()
 
 TEST_F(ThreadTest, AWorkerGoingIdleHandsTheFreedHeapBack)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to find late uses";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks to find late uses";
 #endif
 #endif
