@@ -87,6 +87,12 @@ protected:
         SetMeasureServices(nullptr);
         m_link = nullptr;
         WaitUntil([] { return !CLink::IsLinkThreadRunning(); }, 5000);
+        // A worker whose window went is only asked to stop and may still be in a pass (a
+        // viewer's smoothing): left running, it would meet the libraries unloading at exit.
+        CThreadRegistry& workers = GetThreadRegistry();
+        workers.RequestStopAll();
+        EXPECT_EQ(workers.WaitForThreads(120000), 0u) << "a worker still runs after the test";
+        workers.Open();
         m_device->Stop();
         // The numerical library runs on, as it does for the program: the shell's calls start it
         // once a process, so a later test of the binary would find it gone.
