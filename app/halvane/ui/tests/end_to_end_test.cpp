@@ -71,6 +71,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest-spi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -291,8 +292,10 @@ protected:
     }
     void ExpectOnlyTheUsualBoxes()
     {
-        ASSERT_FALSE(m_boxes.empty());
-        EXPECT_EQ(m_boxes.front(), "Save changes to E2E.pqd?");
+        // The mute notice comes whenever the program first reads the device, which on a loaded
+        // machine can be before the save question.
+        EXPECT_EQ(std::count(m_boxes.begin(), m_boxes.end(), "Save changes to E2E.pqd?"), 1)
+            << testing::PrintToString(m_boxes);
         for (const std::string& box : m_boxes)
             EXPECT_TRUE(Expected(box)) << box;
     }
