@@ -65,7 +65,6 @@ CRoomWiz::CRoomWiz(ISpkrMeasureHost& host, CBoxCfgDocModel* cfgDoc, int* concurr
     connect(this, &QWizard::currentIdChanged, this, [this](int) {
         if (const com::ComPtr<IProject> project = GetProject())
             m_pProject = project;
-        m_bHasViewerItems = ChosenCount() > 0;
     });
 }
 
@@ -168,15 +167,6 @@ void CRoomWizOldNew::OnSetActive()
     if (const auto* document = dynamic_cast<const CProjectDoc*>(m_sheet.GetProjectDoc()))
         SetProjectTitle(QString::fromStdString(document->GetTitle()));
     CWizardOldNew::OnSetActive();
-}
-
-bool CRoomWizOldNew::validatePage()
-{
-    if (!CWizardOldNew::validatePage())
-        return false;
-    // Next asks the flow where to go as soon as this returns.
-    m_sheet.m_bHasViewerItems = m_sheet.ChosenCount() > 0;
-    return true;
 }
 
 // The parameters page.

@@ -67,7 +67,6 @@ CSpkrMeasureWiz::CSpkrMeasureWiz(ISpkrMeasureHost& host, ISubDocument* cfgDoc, C
     connect(this, &QWizard::currentIdChanged, this, [this](int) {
         if (const com::ComPtr<IProject> project = GetProject())
             m_pProject = project;
-        m_bHasViewerItems = ChosenCount() > 0;
     });
 }
 
@@ -153,6 +152,9 @@ void CSpkrMeasureWiz::AddPages()
 
 std::optional<int> CSpkrMeasureWiz::NextTarget(int active) const
 {
+    // Loading earlier measurements ends on the viewer choice: it offers Finish, never Next.
+    if (active == kPageViewerFinish)
+        return std::nullopt;
     const int target = CSpkrMeasureWizModel::NextTarget(active);
     if (target < 0)
         return std::nullopt;

@@ -262,4 +262,38 @@ TEST_F(SpkrMeasureWalk, NextLeadsFromTheProjectToTheResultsOfATriAmpRun)
     EXPECT_TRUE(host.texts.empty()) << host.texts.front();
 }
 
+// Ticking earlier measurements on the new-or-existing page and clicking Next ends the run on the
+// viewer choice, with Finish alone: the tick comes after the page was entered.
+TEST_F(SpkrMeasureWalk, LoadingAnEarlierMeasurementEndsTheRunOnTheViewerChoice)
+{
+    com::ComPtr<ISpeakerEQs> speakers;
+    com::ComPtr<ISpeakerEQ> speaker;
+    com::ComPtr<ISpkrEQConfigs> configs;
+    com::ComPtr<ISpkrEQConfig> config;
+    com::ComPtr<IMeasurements> measurements;
+    com::ComPtr<IMeasurement> earlier;
+    ASSERT_EQ(document->GetProject()->get_SpeakerEQs(speakers.Put()), S_OK);
+    ASSERT_EQ(speakers->Add(com::ComBstr(u"W-0"), data.model.Get(), speaker.Put()), S_OK);
+    ASSERT_EQ(speaker->get_SpkrEQConfigs(configs.Put()), S_OK);
+    ASSERT_EQ(configs->Add(data.modelConfig[PQ_TRIAMP].Get(), config.Put()), S_OK);
+    ASSERT_EQ(config->get_Measurements(measurements.Put()), S_OK);
+    ASSERT_EQ(measurements->Add(com::ComBstr(u"Woofer"), nullptr, earlier.Put()), S_OK);
+
+    sheet = LaunchSpkrMeasureWiz(host, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sheet);
+    auto* oldNew = Next<CSpkrMeasureWizOldNew>(kPageOldNew);
+    ASSERT_NE(oldNew, nullptr);
+    oldNew->ExistingButton()->click();
+    CPelmTreeItems::Item* item = oldNew->Tree().Model().FindItem(earlier.Get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(oldNew->Tree().Model().ToggleByUser(item));
+    sheet->button(QWizard::NextButton)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->currentId(), kPageViewerFinish);
+    EXPECT_FALSE(sheet->button(QWizard::NextButton)->isVisible());
+    ASSERT_TRUE(sheet->button(QWizard::FinishButton)->isVisible());
+    sheet->button(QWizard::FinishButton)->click();
+    EXPECT_TRUE(Pump([&] { return sheet.isNull(); }, 5000));
+}
+
 } // namespace

@@ -129,6 +129,7 @@ bool CWizardOldNew::validatePage()
                     chosen.push_back(collectable);
             }
         }
+        sheet->OnItemsChosen();
     }
     return true;
 }

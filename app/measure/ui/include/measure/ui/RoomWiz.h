@@ -45,6 +45,8 @@ public:
 
     void AddPages();
     std::optional<int> NextTarget(int active) const override;
+    // The chosen items decide whether the viewer choice comes next.
+    void OnItemsChosen() override { m_bHasViewerItems = ChosenCount() > 0; }
     void GoBack();
     // Jumps to `page` (the last page's More goes back to the position page).
     void GoTo(int page);
@@ -63,8 +65,6 @@ class CRoomWizOldNew : public CWizardOldNew
 public:
     explicit CRoomWizOldNew(CRoomWiz& sheet);
     void OnSetActive() override;
-    // The chosen items also decide whether the viewer choice comes next.
-    bool validatePage() override;
 
 private:
     CRoomWiz& m_sheet;

@@ -42,6 +42,8 @@ public:
     static void SetPageFactory(SpkrMeasurePage page, PageFactory factory);
 
     std::optional<int> NextTarget(int active) const override;
+    // The chosen items decide whether the viewer choice comes next.
+    void OnItemsChosen() override { m_bHasViewerItems = ChosenCount() > 0; }
     // Back along the sheet's flow, passing over the pages it skips without activating them.
     void GoBack();
     void CancelWizard() override;

@@ -22,6 +22,8 @@ public:
     // The items chosen on the old-or-new page, in the tree's order.
     std::vector<com::ComPtr<_Collectable>>& ChosenItems() { return m_chosen; }
     int ChosenCount() const { return static_cast<int>(m_chosen.size()); }
+    // The old-or-new page has handed over its choice; Next asks the flow where to go right after.
+    virtual void OnItemsChosen() {}
 
 private:
     std::vector<com::ComPtr<_Collectable>> m_chosen;
