@@ -561,7 +561,7 @@ CRoomWizMeasModel::Outcome CRoomWizMeasModel::Tick()
             m_bNext = false;
             m_sheet.MuteAll();
             m_nProgress = 100;
-            m_sheet.Host().Message(IDS_MEASURE_ERROR, kMeasureError, MB_OK);
+            m_sheet.SayPassFailed(IDS_MEASURE_ERROR, kMeasureError);
             return Outcome::Failed;
         }
         if (stage == CMeasurePrcss::kStageFinished && m_nRecord != -1) {

@@ -168,10 +168,7 @@ CSpkrMeasureWizLevModel::Outcome CSpkrMeasureWizLevModel::Tick()
             m_nButtons = PSWIZB_BACK;
             m_sheet.MuteAll();
             m_nProgress = 100;
-            if (m_sheet.IsLinkLost())
-                m_sheet.Host().Message(IDS_LINK_NOT_DETECTED, kLinkNotDetected, MB_OK);
-            else
-                m_sheet.Host().Message(IDS_MEASURE_ERROR_LEVEL, kMeasureErrorText, MB_OK);
+            m_sheet.SayPassFailed(IDS_MEASURE_ERROR_LEVEL, kMeasureErrorText);
             return Outcome::Failed;
         }
         SetCurrentStep(stage);

@@ -144,10 +144,7 @@ CSpkrMeasureWizMeasModel::Outcome CSpkrMeasureWizMeasModel::Tick()
             SetCurrentStep(old);
             m_sheet.MuteAll();
             // The bar stays where the pass stopped.
-            if (m_sheet.IsLinkLost())
-                m_sheet.Host().Message(IDS_LINK_NOT_DETECTED, kLinkNotDetected, MB_OK);
-            else
-                m_sheet.Host().Message(IDS_MEASURE_ERROR, kMeasureError, MB_OK);
+            m_sheet.SayPassFailed(IDS_MEASURE_ERROR, kMeasureError);
             return Outcome::Failed;
         }
         m_nProgress = m_sheet.GetProgress(stage);

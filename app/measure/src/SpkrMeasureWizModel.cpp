@@ -329,6 +329,14 @@ bool CSpkrMeasureWizModel::IsLinkLost() const
     return !m_host.IsLinkConnected() || (m_pProcess && m_pProcess->IsLinkLost());
 }
 
+void CSpkrMeasureWizModel::SayPassFailed(UINT id, const char* text)
+{
+    if (IsLinkLost())
+        m_host.Message(IDS_LINK_NOT_DETECTED, kLinkNotDetected, MB_OK);
+    else
+        m_host.Message(id, text, MB_OK);
+}
+
 const MeasureResult& CSpkrMeasureWizModel::GetResult() const
 {
     if (!m_pProcess)

@@ -240,6 +240,23 @@ TEST_F(RoomMeasureRunTest, NextIsOfferedOnlyAfterTheLastRecordAndSixRecordsUse24
     EXPECT_LE(page->CurrentStep(), 25);
 }
 
+// A pass that fails because the device went says so, rather than the general error.
+TEST_F(RoomMeasureRunTest, AFailedPassSaysWhetherTheDeviceIsGone)
+{
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "gone");
+        host.connected = connected;
+        host.texts.clear();
+        Open({0});
+        m_device->WithModel([](DeviceModel& model) { model.FailCommand("Msetup", 5); });
+        EXPECT_EQ(Run(), CRoomWizMeasModel::Outcome::Failed);
+        EXPECT_EQ(host.Count(kLinkNotDetected), connected ? 0 : 1);
+        EXPECT_EQ(host.Count(kMeasureError), connected ? 1 : 0);
+        sheet->ResetProcess();
+        ASSERT_TRUE(WaitUntil([&] { return !sheet->IsProcessRunning(); }));
+    }
+}
+
 TEST_F(RoomMeasureRunTest, AFailedSecondRecordKeepsTheFirstAndAllowsOnlyBack)
 {
     Open({0, 1, 5});

@@ -107,6 +107,8 @@ public:
     bool IsProcessRunning() const;
     // The link is down, as the program sees it or as the failed pass found it.
     bool IsLinkLost() const;
+    // A failed pass's message: that the device is gone when the link is lost, else the page's.
+    void SayPassFailed(UINT id, const char* text);
     // The result of the current pass, complete once its stage is 4 or 5.
     const MeasureResult& GetResult() const;
     // The pass's delay, reflection and volume into the sheet's results.
