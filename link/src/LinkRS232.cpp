@@ -172,12 +172,6 @@ void CLinkRS232::ChangePortSettings()
     (void)ioctl(fd, TIOCMBIC, &lines);
 }
 
-void CLinkRS232::DropBuffered()
-{
-    m_unRxBufLen = 0;
-    m_unRxBufi = 0;
-}
-
 void CLinkRS232::CloseSerialPort()
 {
     {
@@ -190,7 +184,7 @@ void CLinkRS232::CloseSerialPort()
             close(fd);
         }
         // Bytes of the old session must not reach the next one.
-        DropBuffered();
+        m_rx.Drop();
     }
     EmptyQueue();
 }
@@ -252,7 +246,7 @@ int CLinkRS232::OpenSerialPort()
 
 int CLinkRS232::Purge()
 {
-    DropBuffered();
+    m_rx.Drop();
     const int fd = m_nFd;
     return fd >= 0 && tcflush(fd, TCIFLUSH) == 0 ? 1 : 0;
 }
@@ -261,9 +255,7 @@ DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
 {
     if (count != nullptr)
         *count = 0;
-    if (m_unRxBufLen > 0) {
-        *byte = m_aszRxBuf[m_unRxBufi++];
-        --m_unRxBufLen;
+    if (m_rx.Take(byte)) {
         if (count != nullptr)
             *count = 1;
         return 0;
@@ -278,11 +270,9 @@ DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
     if (ready < 0)
         return errno == EINTR ? WAIT_TIMEOUT : 259;
     // Everything that has come, in one call: a byte a call costs two system calls a byte.
-    const ssize_t got = read(fd, m_aszRxBuf, sizeof m_aszRxBuf);
+    const ssize_t got = read(fd, m_rx.Room(), m_rx.kCapacity);
     if (got > 0) {
-        *byte = m_aszRxBuf[0];
-        m_unRxBufi = 1;
-        m_unRxBufLen = static_cast<unsigned>(got) - 1;
+        m_rx.Filled(static_cast<std::size_t>(got), byte);
         if (count != nullptr)
             *count = 1;
         return 0;

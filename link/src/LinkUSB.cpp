@@ -53,12 +53,6 @@ void CLinkUSB::ChangeBaudRate() {}
 
 void CLinkUSB::ChangePortSettings() {}
 
-void CLinkUSB::DropBuffered()
-{
-    m_unRxBufLen = 0;
-    m_unRxBufi = 0;
-}
-
 void CLinkUSB::CloseSerialPort()
 {
     {
@@ -70,7 +64,7 @@ void CLinkUSB::CloseSerialPort()
             m_bOpen = false;
         }
         // Bytes of the old session must not reach the next one.
-        DropBuffered();
+        m_rx.Drop();
     }
     EmptyQueue();
 }
@@ -109,12 +103,12 @@ int CLinkUSB::Purge()
 {
     // Drains up to two packets that are still on their way.
     for (int i = 0; i < 2; ++i) {
-        DropBuffered();
+        m_rx.Drop();
         char byte = 0;
         DWORD count = 0;
         RxChar(&byte, &count, 100);
     }
-    DropBuffered();
+    m_rx.Drop();
     if (m_bOpen)
         m_pBackend->ClearInput();
     return 1;
@@ -124,9 +118,7 @@ DWORD CLinkUSB::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
 {
     if (count != nullptr)
         *count = 0;
-    if (m_unRxBufLen > 0) {
-        *byte = static_cast<char>(m_aszRxBuf[m_unRxBufi++]);
-        --m_unRxBufLen;
+    if (m_rx.Take(byte)) {
         if (count != nullptr)
             *count = 1;
         return 0;
@@ -135,15 +127,13 @@ DWORD CLinkUSB::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
         return 259;
     int got = 0;
     const DWORD result =
-        m_pBackend->Read(m_aszRxBuf, static_cast<int>(kPacketSize), &got, timeoutMs);
+        m_pBackend->Read(m_rx.Room(), static_cast<int>(m_rx.kCapacity), &got, timeoutMs);
     if (result != UsbBackend::kOk && result != UsbBackend::kTimeout)
         return 259;
     got = std::clamp(got, 0, static_cast<int>(kPacketSize));
     if (got == 0)
         return WAIT_TIMEOUT;
-    *byte = static_cast<char>(m_aszRxBuf[0]);
-    m_unRxBufi = 1;
-    m_unRxBufLen = static_cast<unsigned>(got) - 1;
+    m_rx.Filled(static_cast<std::size_t>(got), byte);
     if (count != nullptr)
         *count = 1;
     return 0;

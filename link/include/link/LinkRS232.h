@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Link.h"
+#include "link/RxBuffer.h"
 
 #include <atomic>
 #include <filesystem>
@@ -41,13 +42,8 @@ private:
     // At least what a transfer block, or the longest reply, takes.
     static constexpr unsigned kRxBufSize = 4096;
 
-    void DropBuffered();
-
     std::atomic<int> m_nFd{-1}; // written by the link thread only
     mutable std::mutex m_nameMutex;
     std::string m_strOpenName;
-    // Receive buffer, link thread only.
-    char m_aszRxBuf[kRxBufSize] = {};
-    unsigned m_unRxBufLen = 0; // bytes still buffered
-    unsigned m_unRxBufi = 0;   // next buffered byte
+    TRxBuffer<kRxBufSize> m_rx;
 };

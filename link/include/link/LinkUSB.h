@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Link.h"
+#include "link/RxBuffer.h"
 #include "link/UsbBackend.h"
 
 #include <memory>
@@ -43,14 +44,10 @@ protected:
 
 private:
     static UsbDeviceSettings CurrentSettings();
-    void DropBuffered();
 
     std::unique_ptr<UsbBackend> m_pBackend;
     bool m_bOpen = false; // link thread only
     mutable std::mutex m_nameMutex;
     std::string m_strCompleteDeviceName;
-    // Receive buffer, link thread only.
-    BYTE m_aszRxBuf[kPacketSize] = {};
-    unsigned m_unRxBufLen = 0; // bytes still buffered
-    unsigned m_unRxBufi = 0;   // next buffered byte
+    TRxBuffer<kPacketSize> m_rx;
 };
