@@ -7,7 +7,7 @@
 Fails (exit 1, one line per finding) when
   - a src/ or include/ folder of an engine library includes a Qt Widgets header or declares
     Q_OBJECT (engines: app/<subsystem>/ itself, not its ui/ or gui/ folder; chart/data;
-    platform/mfc/command);
+    chart/model; platform/mfc/command);
   - an engine library or an engine test program (tests and fuzz targets of those folders) links
     Qt Widgets, directly or through one of the build's shared libraries;
   - two app libraries need each other's symbols, directly or round a longer cycle (read with nm
@@ -38,7 +38,7 @@ def engine_folders(source):
         for sub in sorted(app.iterdir()):
             if (sub / "CMakeLists.txt").is_file():
                 folders.append(Path("app") / sub.name)
-    for extra in (Path("chart/data"), Path("platform/mfc/command")):
+    for extra in (Path("chart/data"), Path("chart/model"), Path("platform/mfc/command")):
         if (source / extra / "CMakeLists.txt").is_file():
             folders.append(extra)
     return folders
@@ -255,6 +255,8 @@ def self_test():
             "chart/src/Chart.cpp": "#include <QWidget>\n",
             "chart/data/CMakeLists.txt": "",
             "chart/data/src/Data.cpp": "#include <vector>\n",
+            "chart/model/CMakeLists.txt": "",
+            "chart/model/src/Chart.cpp": "#include <QPainter>\n#include \"tesk/Plot.h\"\n",
         }
         for name, text in files.items():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
@@ -267,6 +269,8 @@ def self_test():
             ("app/foo/src/Model.h", "class M {\n    Q_OBJECT\n};\n", "Q_OBJECT"),
             ("app/halvane/src/App.cpp", "#include \"QDialog\"\n", "<QDialog>"),
             ("chart/data/include/tesk/D.h", "#include <QtWidgets>\n", "<QtWidgets>"),
+            ("chart/model/src/Plot.cpp", "#include <QDialog>\n", "<QDialog>"),
+            ("chart/model/include/tesk/Plot.h", "#include <QWidget>\n", "<QWidget>"),
         ]
         for name, text, said in planted:
             path = root / name
@@ -309,6 +313,23 @@ def self_test():
         failures.append(f"the chain is not named: {found}")
     bad = ninja.replace("/usr/lib/libQt6Core.so.6", "/usr/lib/libQt6Widgets.so.6")
     expect("an engine library itself", len(check_links(bad, engines)), 2)
+    # The chart model may draw with Qt Gui; through the chart's windows it would load widgets.
+    model = ninja + "\n".join([
+        "build bin/libModel.so: CXX_SHARED_LIBRARY_LINKER__Model_Debug f.o",
+        "  LINK_LIBRARIES = /usr/lib/libQt6Gui.so.6  bin/libCore.so",
+        "  OBJECT_DIR = chart/model/CMakeFiles/Model.dir",
+        "",
+        "build bin/Model_tests: CXX_EXECUTABLE_LINKER__Model_tests_Debug g.o",
+        "  LINK_LIBRARIES = bin/libModel.so",
+        "  OBJECT_DIR = chart/model/CMakeFiles/Model_tests.dir",
+        "",
+    ])
+    engines = engines + [Path("chart/model")]
+    expect("the chart model on Qt Gui", check_links(model, engines), [])
+    bad = model.replace("libQt6Gui.so.6  bin/libCore.so", "libQt6Gui.so.6  bin/libGui.so")
+    expect("the chart model through the chart's windows",
+           [f.split(" ", 1)[0] for f in check_links(bad, engines)],
+           ["bin/libModel.so", "bin/Model_tests"])
 
     tables = {
         "shell": ({"s1", "s2"}, {"c1"}),

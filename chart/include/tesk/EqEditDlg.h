@@ -5,6 +5,7 @@
 // the control texts by id, the members and the handlers; CEqEditDlg shows it.
 #include "mfc/String.h"
 #include "tesk/DialogExchange.h"
+#include "tesk/EqPlot.h"
 
 #include <QDialog>
 
@@ -19,13 +20,6 @@ enum EqEditControl {
     IDC_EQ_FREQUENCY = 10003,
     IDC_EQ_GAIN = 10004,
     IDC_EQ_BANDWIDTH = 10017,
-};
-
-struct CEqEditData
-{
-    float m_fFrequency = 0.0f;
-    float m_fGain = 0.0f;
-    float m_fAlpha = 0.0f;
 };
 
 class CEqEditForm

@@ -4,6 +4,7 @@
 // without a window; the dialog keeps itself open while a field is refused.
 #include "mfc/String.h"
 #include "tesk/DialogExchange.h"
+#include "tesk/LimitPlot.h"
 
 #include <QDialog>
 
@@ -26,20 +27,6 @@ enum LimitEditControl {
     IDC_LIMIT_RANGE_LABEL = 10022,
     IDC_LIMIT_BOOST_LABEL = 10023,
     IDC_LIMIT_CUT_LABEL = 10024,
-};
-
-// What the dialog shows and returns. A range whose low equals its high is not editable.
-struct CLimitEditData
-{
-    float m_fBoost = 0.0f;
-    float m_fCut = 0.0f;
-    float m_fUpper = 0.0f;
-    float m_fLower = 0.0f;
-    float m_fBoostLow = 0.0f, m_fBoostHigh = 0.0f;
-    float m_fCutLow = 0.0f, m_fCutHigh = 0.0f;
-    float m_fFreqLow = 0.0f, m_fFreqHigh = 0.0f;
-    CString m_strXUnits;
-    CString m_strYUnits;
 };
 
 // The four fields in the dialog's order, both ways; a refused field stops the exchange and, when

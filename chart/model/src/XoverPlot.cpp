@@ -3,7 +3,7 @@
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartData.h"
 #include "tesk/LimitPlot.h"
-#include "tesk/XoverDlg.h"
+#include "tesk/PlotEditors.h"
 
 #include "PlotDrawing.h"
 
@@ -355,7 +355,6 @@ int CXoverPlot::OnEndDrag(const CChartHP&, CPoint, CChartCtrl* chart, CChartPain
 
 int CXoverPlot::RunEditDialog(float& frequency, float& slope, bool)
 {
-    CXoverDialog dlg(nullptr);
     CXoverDialogData data;
     data.m_fFrequency = frequency;
     data.m_fSlope = slope;
@@ -363,11 +362,11 @@ int CXoverPlot::RunEditDialog(float& frequency, float& slope, bool)
     data.m_fMaxFrequency = 20000.0f;
     data.m_fMinSlope = 48.0f;
     data.m_fMaxSlope = 300.0f;
-    dlg.SetData(data);
-    if (dlg.exec() != QDialog::Accepted)
+    const auto& edit = GetPlotEditors().m_editXover;
+    if (!edit || edit(data) != IDOK)
         return IDCANCEL;
-    frequency = dlg.GetData().m_fFrequency;
-    slope = dlg.GetData().m_fSlope;
+    frequency = data.m_fFrequency;
+    slope = data.m_fSlope;
     return IDOK;
 }
 

@@ -10,7 +10,21 @@
 
 class CChartCtrl;
 class CLimitPlot;
-struct CLimitEditData;
+
+// What the "Limits Edit" dialog shows and returns. A range whose low equals its high is not
+// editable.
+struct CLimitEditData
+{
+    float m_fBoost = 0.0f;
+    float m_fCut = 0.0f;
+    float m_fUpper = 0.0f;
+    float m_fLower = 0.0f;
+    float m_fBoostLow = 0.0f, m_fBoostHigh = 0.0f;
+    float m_fCutLow = 0.0f, m_fCutHigh = 0.0f;
+    float m_fFreqLow = 0.0f, m_fFreqHigh = 0.0f;
+    CString m_strXUnits;
+    CString m_strYUnits;
+};
 
 namespace PlotStyle {
 constexpr DWORD limitUpperEdit = 0x10000;
@@ -168,7 +182,8 @@ public:
     BOOL IsDragDrawing() const { return m_nDragDrawing != 0; }
 
 protected:
-    // The modal dialog; IDOK when the user accepted. Tests answer in its place.
+    // The modal dialog through its editor hook; IDOK when the user accepted. Tests answer in
+    // its place.
     virtual int RunEditDialog(CLimitEditData& data);
     virtual bool IsShiftKeyDown() const;
 

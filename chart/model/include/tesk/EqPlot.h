@@ -9,7 +9,14 @@
 
 class CChartCtrl;
 class CEqPlot;
-struct CEqEditData;
+
+// What the "Eq Edit" dialog shows and returns.
+struct CEqEditData
+{
+    float m_fFrequency = 0.0f;
+    float m_fGain = 0.0f;
+    float m_fAlpha = 0.0f;
+};
 
 namespace PlotStyle {
 constexpr DWORD eqFullEdit = 0x1000;
@@ -127,7 +134,8 @@ public:
     CPoint GetLastDragPoint() const { return m_ptLastDrag; }
 
 protected:
-    // The modal dialog; IDOK when the user accepted. Tests answer in its place.
+    // The modal dialog through its editor hook; IDOK when the user accepted. Tests answer in
+    // its place.
     virtual int RunEditDialog(CEqEditData& data);
 
 private:

@@ -93,7 +93,8 @@ public:
     double GetDragMinimum() const { return m_dDragMin; }
 
 protected:
-    // The modal dialog with its limits and values; IDOK when accepted. Tests answer in its place.
+    // The modal dialog with its limits and values, through its editor hook; IDOK when accepted.
+    // Tests answer in its place.
     virtual int RunEditDialog(float& frequency, float& slope, bool hasPoint);
 
 private:

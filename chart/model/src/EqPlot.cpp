@@ -2,8 +2,8 @@
 
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartData.h"
-#include "tesk/EqEditDlg.h"
 #include "tesk/LimitPlot.h"
+#include "tesk/PlotEditors.h"
 
 #include "PlotDrawing.h"
 
@@ -452,12 +452,8 @@ int CEqPlot::OnEndDrag(const CChartHP&, CPoint, CChartCtrl* chart, CChartPaintTa
 
 int CEqPlot::RunEditDialog(CEqEditData& data)
 {
-    CEqEditDlg dlg(nullptr);
-    dlg.SetData(data);
-    if (dlg.exec() != QDialog::Accepted)
-        return IDCANCEL;
-    data = dlg.GetData();
-    return IDOK;
+    const auto& edit = GetPlotEditors().m_editEq;
+    return edit ? edit(data) : IDCANCEL;
 }
 
 int CEqPlot::EditPoint(int index, CChartCtrl* chart)

@@ -2,7 +2,7 @@
 
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartData.h"
-#include "tesk/LimitEditDlg.h"
+#include "tesk/PlotEditors.h"
 
 #include "PlotDrawing.h"
 
@@ -890,12 +890,8 @@ void CLimitPlot::ApplyEditData(int index, const CLimitEditData& data)
 
 int CLimitPlot::RunEditDialog(CLimitEditData& data)
 {
-    CLimitEditDlg dlg(nullptr);
-    dlg.SetData(data);
-    if (dlg.exec() != QDialog::Accepted)
-        return IDCANCEL;
-    data = dlg.GetData();
-    return IDOK;
+    const auto& edit = GetPlotEditors().m_editLimit;
+    return edit ? edit(data) : IDCANCEL;
 }
 
 int CLimitPlot::EditPoint(int index, CChartCtrl*)

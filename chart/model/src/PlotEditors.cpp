@@ -1,0 +1,7 @@
+#include "tesk/PlotEditors.h"
+
+CPlotEditors& GetPlotEditors()
+{
+    static CPlotEditors editors;
+    return editors;
+}
