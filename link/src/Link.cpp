@@ -586,7 +586,7 @@ void CLink::ProcessQueue()
                             kLinkDebugRxColour);
                     // The rest of an over-long reply would garble the next one.
                     if (items.bRxOverlong)
-                        Purge();
+                        DropRestOfReply();
                     msg->ProcessResponse(&cache);
                     if (items.nResult == RC_INVALID_RESPONSE &&
                         ++s.invalidReplies >= kEscalateAfter) {

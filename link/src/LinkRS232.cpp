@@ -251,6 +251,19 @@ int CLinkRS232::Purge()
     return fd >= 0 && tcflush(fd, TCIFLUSH) == 0 ? 1 : 0;
 }
 
+void CLinkRS232::DropRestOfReply()
+{
+    // A device that never stops talking is left after the limit.
+    constexpr DWORD kQuietMs = 100;
+    constexpr auto kLimit = std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    char byte = 0;
+    DWORD got = 0;
+    while (std::chrono::steady_clock::now() < end && RxChar(&byte, &got, kQuietMs) == 0)
+        CheckExitThread();
+    Purge();
+}
+
 DWORD CLinkRS232::RxChar(char* byte, DWORD* count, DWORD timeoutMs)
 {
     if (count != nullptr)

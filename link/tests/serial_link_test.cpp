@@ -525,24 +525,30 @@ struct ReplyCase
     RespCode result;
 };
 
-// The reply time-out runs from each byte: a reply may take longer than it in all, as long as
-// no byte comes later than it after the one before (or after the command, for the first).
+// The reply time-out runs from each byte: a reply may take longer than it in all (the pieces
+// below take 1200 ms against a 1000 ms time-out), as long as no byte comes later than it after
+// the one before (or after the command, for the first).
 const ReplyCase kReplyCases[] = {
     {"at once", {{0, "\r\nMODE=0x00001234\r\n"}}, RC_OK},
-    {"first byte late but in time", {{250, "\r\nMODE=0x00001234\r\n"}}, RC_OK},
+    {"first byte late but in time", {{600, "\r\nMODE=0x00001234\r\n"}}, RC_OK},
     {"in pieces, each in time",
-     {{150, "\r"}, {150, "\nMO"}, {150, "DE=0x0"}, {150, "00012"}, {150, "34\r"}, {150, "\n"}},
+     {{200, "\r"}, {200, "\nMO"}, {200, "DE=0x0"}, {200, "00012"}, {200, "34\r"}, {200, "\n"}},
      RC_OK},
     {"no first byte", {}, RC_RESPONSE_TIMEOUT},
     {"stops half-way", {{0, "\r\nMO"}, {150, "DE=0x0000"}}, RC_RESPONSE_TIMEOUT},
     // More than a reply can hold, in one piece: what is left over must not reach the next.
     {"garbage", {{0, std::string(3000, 'x') + "\r\nMODE=0x00001234\r\n"}}, RC_INVALID_RESPONSE},
+    // ... and still arriving when the reply's start has been read.
+    {"garbage in two pieces",
+     {{0, std::string(3000, 'x')}, {50, std::string(500, 'x') + "\r\nMODE=0x00001234\r\n"}},
+     RC_INVALID_RESPONSE},
 };
 
 TEST_F(SerialLinkTest, RepliesAreReadWhateverPiecesTheyComeIn)
 {
     sLinkTimings timings = SerialTimings();
-    timings.nReplyTimeoutMs = 400;
+    // Wide of the pieces' pauses, so that a loaded machine's late wake-up is not a time-out.
+    timings.nReplyTimeoutMs = 1000;
     CLink::SetTimings(timings);
     std::atomic<const ReplyCase*> current{nullptr};
     ScriptedTerminal terminal([&current](const std::string& line) {
@@ -567,7 +573,7 @@ TEST_F(SerialLinkTest, RepliesAreReadWhateverPiecesTheyComeIn)
             EXPECT_EQ(mode, 0x1234);
         } else if (c.result == RC_RESPONSE_TIMEOUT) {
             // Not sooner than the time-out, give or take the link's whole milliseconds.
-            EXPECT_GE(took, std::chrono::milliseconds(390));
+            EXPECT_GE(took, std::chrono::milliseconds(990));
         }
         // The link has recovered, and nothing of that reply is left: the next is the device's.
         ASSERT_TRUE(WaitFor([&] { return terminal.Idle(); }, 5000));

@@ -139,6 +139,9 @@ protected:
     // Reads at most maxLen bytes into a buffer of maxLen + 1; in line mode up to the second
     // line feed, which is not kept. -1 time-out, -2 failure, else the count.
     virtual int RxData(char* buffer, int maxLen, int timeoutMs, int lineMode);
+    // After an over-long reply: what is left of it must not reach the next one. A purge here;
+    // a transport whose rest may still be on its way reads it away first.
+    virtual void DropRestOfReply() { Purge(); }
 
     void AddToQueue(TInstancePtr<CLinkMsg> msg);
     void EmptyQueue();

@@ -37,6 +37,9 @@ protected:
     // waits on the port again.
     DWORD RxChar(char* byte, DWORD* count, DWORD timeoutMs) override;
     int WritePort(const char* data, int size, DWORD timeoutMs) override;
+    // The line is read until it has been quiet a while, then purged: a purge alone drops only
+    // what has come so far, and the rest of the reply keeps coming at the line's rate.
+    void DropRestOfReply() override;
 
 private:
     // At least what a transfer block, or the longest reply, takes.
