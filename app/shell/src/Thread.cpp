@@ -105,6 +105,14 @@ void CThread::ClearCancel()
 
 void CThread::Cancel()
 {
+    {
+        // A cancelled request is dropped: kept, it would still be current once the worker has
+        // taken the cancel, and no request could start again.
+        CSingleLock lock(&ThreadStateLock(), TRUE);
+        const int command = m_nCommand.load();
+        if (command >= 0 && IsRunToEnd(command))
+            m_nCommand.store(m_nResume);
+    }
     // Written before the wake-up, so a woken worker always sees it.
     m_nCancel.store(1);
     m_wakeEvent.SetEvent();
@@ -125,19 +133,70 @@ int CThread::IsStopped() const
     return m_nStop;
 }
 
-UINT CThread::SetCommand(UINT command)
+UINT CThread::SetCommand(UINT value)
 {
+    const int command = static_cast<int>(value);
     CSingleLock lock(&ThreadStateLock(), TRUE);
-    const UINT previous = m_nCommand;
-    m_nCommand = command;
+    const int previous = m_nCommand.load();
+    if (previous == kStopCommand)
+        return static_cast<UINT>(previous);
+    const bool request = command >= 0 && IsRunToEnd(command);
+    const bool running = previous >= 0 && IsRunToEnd(previous);
+    if (command < 0) {
+        m_nCommand.store(command);
+    } else if (running && !request) {
+        // A request is not interrupted: the command waits for its end.
+        m_nResume = command;
+    } else if (running) {
+        m_nCommand.store(command);
+    } else if (request) {
+        m_nCommand.store(command);
+        m_nStage.store(0);
+        m_nResume = previous;
+    } else {
+        m_nCommand.store(command);
+        m_nResume = command;
+    }
     m_wakeEvent.SetEvent();
-    return previous;
+    return static_cast<UINT>(previous);
 }
 
-UINT CThread::GetCommand() const
+int CThread::GetCommandToResume() const
 {
     CSingleLock lock(&ThreadStateLock(), TRUE);
-    return m_nCommand;
+    return m_nResume;
+}
+
+BOOL CThread::IsRunToEndPending() const
+{
+    const int command = m_nCommand.load();
+    return command >= 0 && IsRunToEnd(command) && !m_nCancel.load();
+}
+
+bool CThread::IsRunToEnd(int) const
+{
+    return false;
+}
+
+BOOL CThread::EndRunToEnd(int command)
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    if (m_nCommand.load() != command)
+        return FALSE;
+    m_nCommand.store(m_nResume);
+    return TRUE;
+}
+
+void CThread::IdleCommand()
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    if (m_nCommand.load() >= 0)
+        m_nCommand.store(0);
+}
+
+void CThread::Wake()
+{
+    m_wakeEvent.SetEvent();
 }
 
 int CThread::GetStage() const

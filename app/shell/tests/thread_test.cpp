@@ -392,6 +392,117 @@ TEST(StageHelper, TheBaseKeepsTheFirstErrorUntilItIsCleared)
     EXPECT_EQ(worker->GetErrorText(), "Error in Stage() - first\n");
 }
 
+// Commands with the 0x10 bit are requests that run to their end, as a design worker names them.
+class RequestWorker : public CThread
+{
+public:
+    RequestWorker() : CThread("requests") {}
+
+    using CThread::EndRunToEnd;
+    using CThread::IdleCommand;
+    using CThread::SetStage;
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+    bool IsRunToEnd(int command) const override { return (command & 0x10) != 0; }
+};
+
+TEST(CommandMachine, ARequestRunsToItsEndAndThenTheCommandBeforeItResumes)
+{
+    enum Op { Set, End, Cancel, Idle };
+    struct Step
+    {
+        Op op;
+        int value;
+        int answer; // SetCommand's previous command, EndRunToEnd's result
+        int command;
+        bool pending;
+    };
+    const struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int resume;
+    } cases[] = {
+        {"served, then the command before it",
+         {{Set, 1, 0, 1, false}, {Set, 0x11, 1, 0x11, true}, {End, 0x11, TRUE, 1, false}},
+         1},
+        {"a command set meanwhile waits for the end",
+         {{Set, 1, 0, 1, false},
+          {Set, 0x11, 1, 0x11, true},
+          {Set, 2, 0x11, 0x11, true},
+          {End, 0x11, TRUE, 2, false}},
+         2},
+        {"a second request replaces the first, the way back stays",
+         {{Set, 1, 0, 1, false},
+          {Set, 0x11, 1, 0x11, true},
+          {Set, 0x12, 0x11, 0x12, true},
+          {End, 0x11, FALSE, 0x12, true},
+          {End, 0x12, TRUE, 1, false}},
+         1},
+        {"cancel drops the request for the command before it",
+         {{Set, 2, 0, 2, false},
+          {Set, 0x11, 2, 0x11, true},
+          {Cancel, 0, 0, 2, false},
+          {End, 0x11, FALSE, 2, false},
+          {Set, 0x12, 2, 0x12, true}},
+         2},
+        {"cancel leaves a plain command", {{Set, 3, 0, 3, false}, {Cancel, 0, 0, 3, false}}, 3},
+        {"a failed stage idles the worker",
+         {{Set, 1, 0, 1, false}, {Set, 0x11, 1, 0x11, true}, {Idle, 0, 0, 0, false}},
+         1},
+        {"stop is final",
+         {{Set, 0x11, 0, 0x11, true},
+          {Set, kStopCommand, 0x11, kStopCommand, false},
+          {Set, 1, kStopCommand, kStopCommand, false},
+          {Set, 0x12, kStopCommand, kStopCommand, false},
+          {Cancel, 0, 0, kStopCommand, false},
+          {End, 0x11, FALSE, kStopCommand, false},
+          {Idle, 0, 0, kStopCommand, false}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstancePtr<RequestWorker> worker(new RequestWorker);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            switch (step.op) {
+            case Set:
+                EXPECT_EQ(worker->SetCommand(step.value), step.answer);
+                break;
+            case End:
+                EXPECT_EQ(worker->EndRunToEnd(step.value), step.answer);
+                break;
+            case Cancel:
+                worker->Cancel();
+                worker->ClearCancel(); // the worker took it
+                break;
+            case Idle:
+                worker->IdleCommand();
+                break;
+            }
+            EXPECT_EQ(worker->GetCommand(), step.command);
+            EXPECT_EQ(worker->IsRunToEndPending() != FALSE, step.pending);
+        }
+        EXPECT_EQ(worker->GetCommandToResume(), c.resume);
+    }
+}
+
+TEST(CommandMachine, ARequestStartsAtStageZero)
+{
+    TInstancePtr<RequestWorker> worker(new RequestWorker);
+    worker->SetStage(5);
+    worker->SetCommand(0x11);
+    EXPECT_EQ(worker->GetStageNumber(), 0);
+    worker->SetStage(1);
+    worker->SetCommand(0x12);
+    EXPECT_EQ(worker->GetStageNumber(), 1) << "a replacing request goes on from where it is";
+    worker->SetCommand(3);
+    EXPECT_EQ(worker->GetStageNumber(), 1);
+}
+
 // Destroyed under the numerical lock, as every worker that holds run-time arrays is.
 class NumericWorker : public CThread
 {

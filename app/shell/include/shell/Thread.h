@@ -9,6 +9,16 @@
 // its own class lock, and the user-interface thread under any of its locks. Reference counts do
 // not take it: the last Release runs the destructor, which takes the numerical lock and the
 // worker's class lock.
+//
+// Commands. SetCommand stores a command, wakes the worker and returns the one before; the worker
+// reads it with GetCommand, which takes no lock. A negative command ends a worker's loop, and
+// kStopCommand is final: no later command replaces it. A worker may name some commands requests
+// that run to their end (IsRunToEnd): while one is current, a command set meanwhile only becomes
+// the command to resume, and another request replaces it with the command to resume still the
+// one from before both. The worker ends a request with EndRunToEnd, Cancel drops it, and either
+// makes the command to resume current again. A failed stage idles the worker (IdleCommand). The
+// command, the command to resume and the request's start (stage 0) change under the state lock,
+// so IsRunToEnd, which is called under it, takes no lock.
 #include "common/Instance.h"
 #include "shell/WorkerNotify.h"
 #include "win/Sync.h"
@@ -30,6 +40,9 @@ struct StageError
     int position = -1;
 };
 
+// The command that ends a worker for good.
+inline constexpr int kStopCommand = -2;
+
 // Busy and idle of a worker, posted to the main window.
 inline constexpr UINT ID_WORKER_BUSY = 36001;
 inline constexpr UINT ID_WORKER_IDLE = 36002;
@@ -50,8 +63,10 @@ public:
     virtual int GetProgress();
     // The stage as the worker shows it; the base shows the stored stage number.
     virtual int GetStage() const;
-    // Stores the command, wakes the worker and returns the previous command.
+    // Stores the command (see "Commands" above), wakes the worker and returns the previous
+    // command. A worker that does more on a command overrides it and calls the base.
     virtual UINT SetCommand(UINT command);
+    int SetCommand(int command) { return static_cast<int>(SetCommand(static_cast<UINT>(command))); }
 
     std::int32_t AddRef() override;
     std::int32_t Release() override;
@@ -61,7 +76,10 @@ public:
     // Clears the cancel flag: a worker does so before it waits for its next request.
     virtual void ClearCancel();
     int IsStopped() const;
-    UINT GetCommand() const;
+    int GetCommand() const { return m_nCommand.load(); }
+    int GetCommandToResume() const;
+    // A request is current and not cancelled.
+    BOOL IsRunToEndPending() const;
     // The stored stage number.
     int GetStageNumber() const { return m_nStage.load(); }
     const std::string& GetName() const { return m_strName; }
@@ -109,6 +127,17 @@ protected:
     virtual void OnError(std::exception_ptr error) = 0;
     virtual void Run() = 0;
 
+    // Whether a command is a request that runs to its end; none is in the base. Called under
+    // the state lock: it takes no lock.
+    virtual bool IsRunToEnd(int command) const;
+    // The request `command` is served: the command to resume is current again. FALSE when it is
+    // no longer current (cancelled, replaced or stopped), which leaves the command as it is.
+    BOOL EndRunToEnd(int command);
+    // A stage failed: the worker idles with command 0 (a negative command stays).
+    void IdleCommand();
+    // Wakes the worker with its command unchanged.
+    void Wake();
+
     // Stage and progress without the reporting pause.
     void StoreProgress(int stage, int percent);
     void StoreProgressValue(int percent) { m_nProgress.store(percent); }
@@ -125,7 +154,9 @@ private:
     DWORD ThreadProcedure();
 
     CEvent m_wakeEvent{FALSE, FALSE};
-    UINT m_nCommand = 0;
+    // Written under the state lock, read without it.
+    std::atomic<int> m_nCommand{0};
+    int m_nResume = 0;
     std::atomic<int> m_nProgress{0};
     std::atomic<int> m_nStage{0};
     std::atomic<int> m_nCancel{0};
