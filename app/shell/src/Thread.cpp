@@ -3,6 +3,11 @@
 #include "shell/RindleCalls.h"
 #include "shell/ThreadRegistry.h"
 
+#include "arraymath/MklException.h"
+#include "mfc/Exception.h"
+
+#include <numrt/Error.h>
+
 #include <cstdio>
 
 #include <malloc.h>
@@ -309,22 +314,58 @@ void CThread::PostToOwner(UINT id)
         PostToMainWnd(id, owner);
 }
 
+namespace {
+
+StageErrorKind KindOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const numrt::Error&) {
+        return kRunTimeError;
+    } catch (const CMklException&) {
+        return kArrayError;
+    } catch (const CException&) {
+        return kFileError;
+    } catch (...) {
+    }
+    return kOtherError;
+}
+
+template <class... Args> std::string Formatted(const char* format, Args... args)
+{
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
 std::string CThread::StageErrorText(const StageError& error, std::exception_ptr exception)
 {
-    const std::optional<std::string> known = ErrorTextOf(exception);
-    if (!known)
-        return error.unknown;
-    char text[1024];
+    const StageErrorKind kind = KindOf(exception);
+    const std::optional<std::string> known =
+        (kind & error.known) ? ErrorTextOf(exception) : std::nullopt;
+    if (!known || !error.format)
+        return error.unknown ? error.unknown : "";
+    const char* format =
+        kind == kArrayError && error.arrayFormat ? error.arrayFormat : error.format;
+    if (error.second)
+        return Formatted(format, error.position, *error.second, known->c_str());
     if (error.position >= 0)
-        std::snprintf(text, sizeof text, error.format, error.position, known->c_str());
-    else
-        std::snprintf(text, sizeof text, error.format, known->c_str());
-    return text;
+        return Formatted(format, error.position, known->c_str());
+    return Formatted(format, known->c_str());
 }
 
 void CThread::FailStage(const StageError& error, std::exception_ptr exception)
 {
-    ReportError(StageErrorText(error, exception));
+    if (!(KindOf(exception) & error.caught))
+        std::rethrow_exception(exception);
+    if (error.format || error.unknown)
+        ReportError(StageErrorText(error, exception));
 }
 
 void CThread::ReportError(const std::string& text)

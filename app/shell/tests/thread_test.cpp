@@ -2,6 +2,7 @@
 
 #include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
+#include "mfc/Exception.h"
 #include "shell/NumericLock.h"
 #include "shell/Thread.h"
 #include "shell/ThreadRegistry.h"
@@ -351,6 +352,21 @@ TEST(StageHelper, AnExceptionLeavingAStageIsReportedWithItsTextAndTheStageFails)
         {"other kind", [] { throw std::runtime_error("not ours"); },
          StageError{"Error in Stage() - %s\n", "Unknown exception in Stage()"},
          "Unknown exception in Stage()"},
+        {"with two positions", [] { numrt::error("short"); },
+         StageError{"Stage(bank %d, chan %d): %s\n", "Unknown", 2, -1},
+         "Stage(bank 2, chan -1): short\n"},
+        {"array-library error in its own format",
+         [] { throw CMklException(MklUserError, "no memory"); },
+         StageError{
+             .format = "Run time: %s\n", .unknown = "Unknown", .arrayFormat = "Arrays: %s\n"},
+         "Arrays: no memory\n"},
+        {"run-time errors only named", [] { throw CMklException(MklUserError, "no memory"); },
+         StageError{.format = "Run time: %s\n", .unknown = "Unknown", .known = kRunTimeError},
+         "Unknown"},
+        {"file error", [] { throw CArchiveException(CArchiveException::endOfFile); },
+         StageError{"Error in Stage() - %s\n", "Could not save"}, "Could not save"},
+        {"no format: every kind as unknown", [] { numrt::error("bad window"); },
+         StageError{nullptr, "Exception in Stage\n"}, "Exception in Stage\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +389,43 @@ TEST(StageHelper, AnExceptionLeavingAStageIsReportedWithItsTextAndTheStageFails)
         EXPECT_EQ(reached, 0);
         EXPECT_EQ(worker->reported, (std::vector<std::string>(3, c.text)));
     }
+}
+
+TEST(StageHelper, AKindTheStageDoesNotCatchLeavesItAndATextlessStageDropsItsError)
+{
+    TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+    const StageError runTimeOnly{.format = "%s", .unknown = nullptr, .caught = kRunTimeError};
+    EXPECT_THROW(
+        worker->RunStage(runTimeOnly, [] { throw CMklException(MklUserError, "no memory"); }),
+        CMklException);
+    EXPECT_TRUE(worker->reported.empty());
+    const StageError quiet{.format = nullptr, .unknown = nullptr, .caught = kRunTimeError};
+    EXPECT_FALSE(worker->RunStage(quiet, [] {
+        numrt::error("no harm");
+        return true;
+    }));
+    EXPECT_TRUE(worker->reported.empty());
+}
+
+TEST(StageHelper, AnErrorMadeAtTheFailureNamesWhereTheStageWas)
+{
+    TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+    int bank = 0, chan = 0;
+    const auto error = [&] {
+        return StageError{.format = "Stage(bank %d, chan %d): %s\n",
+                          .unknown = "Unknown",
+                          .position = bank,
+                          .second = chan};
+    };
+    const BOOL result = worker->RunStage(error, [&]() -> BOOL {
+        for (bank = 0; bank < 4; ++bank)
+            for (chan = 0; chan < 6; ++chan)
+                if (bank == 2 && chan == 3)
+                    numrt::error("too long");
+        return TRUE;
+    });
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(worker->reported, std::vector<std::string>{"Stage(bank 2, chan 3): too long\n"});
 }
 
 TEST(StageHelper, AStageThatSucceedsAnswersItsOwnResultAndReportsNothing)

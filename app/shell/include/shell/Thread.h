@@ -27,17 +27,35 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+// The kinds of error a stage tells apart.
+enum StageErrorKind : unsigned {
+    kRunTimeError = 1, // numrt::Error
+    kArrayError = 2,   // CMklException
+    kFileError = 4,    // CException (files and archives)
+    kOtherError = 8,
+    kAnyError = 15,
+};
+
 // What a stage reports when an exception leaves it: `format` with the error's text (after the
-// position, when there is one), or `unknown` for an error of no known kind.
+// position, or the two positions, when there are), or `unknown` for an error of no known kind.
+// A stage may catch fewer kinds (the others leave it as they came), name fewer kinds by their
+// text, or give the array library's errors a format of their own. A stage with neither text
+// drops the error: a step that may fail without harm.
 struct StageError
 {
     const char* format;
     const char* unknown;
     int position = -1;
+    std::optional<int> second = std::nullopt;
+    const char* arrayFormat = nullptr;
+    unsigned known = kRunTimeError | kArrayError;
+    unsigned caught = kAnyError;
 };
 
 // The command that ends a worker for good.
@@ -110,17 +128,26 @@ public:
     // (ReportError) and the stage answers "failed" (false, FALSE or empty).
     template <class Body> auto RunStage(const StageError& error, Body&& body) -> decltype(body())
     {
+        return RunStage([&error] { return error; }, std::forward<Body>(body));
+    }
+    // The same, with the error made when the stage fails: its positions are where it was then.
+    template <class MakeError, class Body>
+    requires std::is_invocable_r_v<StageError, MakeError&>
+    auto RunStage(MakeError&& error, Body&& body) -> decltype(body())
+    {
         using Result = decltype(body());
         try {
             return body();
         } catch (...) {
-            FailStage(error, std::current_exception());
+            FailStage(error(), std::current_exception());
         }
         if constexpr (!std::is_void_v<Result>)
             return Result{};
     }
     // The error's text as the stage reports it.
     static std::string StageErrorText(const StageError& error, std::exception_ptr exception);
+    // Reports the error (nothing for a stage without texts); one of a kind the stage does not
+    // catch is thrown again.
     void FailStage(const StageError& error, std::exception_ptr exception);
 
 protected:
