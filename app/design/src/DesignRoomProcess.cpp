@@ -35,11 +35,6 @@ CDesignRoomProcess::~CDesignRoomProcess()
     m_eqFrequenciesRt = m_eqQRt = m_eqGainsRt = m_weightsRt = m_averageRt = Array();
 }
 
-void CDesignRoomProcess::Wake()
-{
-    CThread::SetCommand(static_cast<UINT>(m_nCommand.load()));
-}
-
 int CDesignRoomProcess::AddPosition(CPelmCube* cube, float sampleRate)
 {
     bool wrongCount = false;
@@ -156,57 +151,16 @@ void CDesignRoomProcess::SetEqParameters(const CMklArray& frequencies, const CMk
     }
 }
 
-int CDesignRoomProcess::SetCommand(int command)
+UINT CDesignRoomProcess::SetCommand(UINT command)
 {
     CSingleLock lock(&RoomProcessLock(), TRUE);
-    const int previous = m_nCommand.load();
-    if (previous == -2)
-        return -2;
-    if (command == -2) {
-        m_nCommand.store(-2);
+    const int previous = static_cast<int>(CThread::SetCommand(command));
+    if (static_cast<int>(command) == kStopCommand && previous != kStopCommand) {
         m_nChange |= 1;
         m_positions.clear();
         m_weights.clear();
-    } else if ((previous & 0x10) && !(command & 0x10)) {
-        m_nResume = command;
-    } else if (!(previous & 0x10) && (command & 0x10)) {
-        m_nCommand.store(command);
-        SetStage(0);
-        m_nResume = previous;
-    } else if ((previous & 0x10) && (command & 0x10)) {
-        // One request replaces the other; the command to go back to stays the one before both.
-        m_nCommand.store(command);
-    } else {
-        m_nCommand.store(command);
-        m_nResume = command;
     }
-    Wake();
-    return previous;
-}
-
-int CDesignRoomProcess::GetCommandToResume()
-{
-    CSingleLock lock(&RoomProcessLock(), TRUE);
-    return m_nResume;
-}
-
-void CDesignRoomProcess::Cancel()
-{
-    {
-        // A cancelled request is dropped: kept, it would stay pending once the worker has taken
-        // the cancel, and the requests could not be started again. The command to go back to is
-        // never a request itself.
-        CSingleLock lock(&RoomProcessLock(), TRUE);
-        const int command = m_nCommand.load();
-        if (command >= 0 && (command & 0x10))
-            m_nCommand.store(m_nResume);
-    }
-    CThread::Cancel();
-}
-
-BOOL CDesignRoomProcess::IsResultPending() const
-{
-    return (m_nCommand.load() & 0x10) && !IsCancelled();
+    return static_cast<UINT>(previous);
 }
 
 CMklArray CDesignRoomProcess::GetPositionAnalysis(CPelmCube* cube)
@@ -260,9 +214,7 @@ void CDesignRoomProcess::SetError(const std::string& text, BOOL set)
         ClearErrorText();
         return;
     }
-    int command = m_nCommand.load();
-    while (command >= 0 && !m_nCommand.compare_exchange_weak(command, 0)) {
-    }
+    IdleCommand();
     m_nWork = 0;
     SetStage(3);
     SetErrorText(text);
@@ -286,7 +238,7 @@ void CDesignRoomProcess::RefreshCache()
     RunStage(failure, [&] {
         CContextScope numeric(*this);
         CSingleLock lock(&RoomProcessLock(), TRUE);
-        if ((m_nChange == 0 && m_cache.size() == m_positions.size()) || m_nCommand.load() < 0 ||
+        if ((m_nChange == 0 && m_cache.size() == m_positions.size()) || GetCommand() < 0 ||
             IsCancelled())
             return;
         if (m_nChange & 1) {
@@ -339,7 +291,7 @@ void CDesignRoomProcess::RefreshCache()
 
 int CDesignRoomProcess::ExecuteInitialise(int force)
 {
-    if (m_nCommand.load() < 0 || IsCancelled())
+    if (GetCommand() < 0 || IsCancelled())
         return 0;
     {
         CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -356,7 +308,7 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
         SetBusy(TRUE);
         const double rate = m_fSampleRate;
         const Array speakers(m_nMeasurementsPerPosition), flags = numrt::row({0, 0});
-        for (std::size_t i = 0; i < m_cache.size() && m_nCommand.load() >= 0; ++i) {
+        for (std::size_t i = 0; i < m_cache.size() && GetCommand() >= 0; ++i) {
             CPositionCacheData& e = *m_cache[i];
             // Every entry prepared again goes to the current rate: a position added at a lower
             // rate brings all of them down with it.
@@ -386,7 +338,7 @@ int CDesignRoomProcess::ExecuteInitialise(int force)
 
 int CDesignRoomProcess::ExecuteSmoothChange(int force)
 {
-    if (m_nCommand.load() < 0 || IsCancelled())
+    if (GetCommand() < 0 || IsCancelled())
         return 0;
     {
         CSingleLock lock(&RoomProcessLock(), TRUE);
@@ -402,7 +354,7 @@ int CDesignRoomProcess::ExecuteSmoothChange(int force)
         CContextScope numeric(*this);
         SetBusy(TRUE);
         const Array method("cheby"), smoothness(m_fSmoothness);
-        for (std::size_t i = 0; i < m_cache.size() && m_nCommand.load() >= 0; ++i) {
+        for (std::size_t i = 0; i < m_cache.size() && GetCommand() >= 0; ++i) {
             CPositionCacheData& e = *m_cache[i];
             // Only prepared entries can be smoothed.
             if (e.state == 0 || !(force || e.state == 1))
@@ -442,7 +394,7 @@ Array CDesignRoomProcess::AnalyseRoom(IRindleCalls& calls, const Array& P, const
 
 void CDesignRoomProcess::ExecuteAverage()
 {
-    if (m_nCommand.load() < 0 || IsCancelled())
+    if (GetCommand() < 0 || IsCancelled())
         return;
     std::vector<Array> responses;
     std::vector<double> weights;
@@ -481,7 +433,7 @@ void CDesignRoomProcess::ExecuteAverage()
 
 bool CDesignRoomProcess::RequestDropped(int command) const
 {
-    return IsCancelled() || m_nCommand.load() != command;
+    return IsCancelled() || GetCommand() != command;
 }
 
 void CDesignRoomProcess::ExecuteRequest(int command)
@@ -548,13 +500,12 @@ void CDesignRoomProcess::ExecuteRequest(int command)
                 room_stages::CorrectionFilter(m_calls, bands, rate, room_stages::kCorrectionTaps),
                 result.correction);
         CSingleLock lock(&RoomProcessLock(), TRUE);
-        if (RequestDropped(command)) {
+        // Served: the command before the request is current again.
+        if (IsCancelled() || !EndRunToEnd(command)) {
             SetStage(0);
             return;
         }
         m_result = std::move(result);
-        // Served: the command before the request is current again.
-        m_nCommand.store(m_nResume);
         SetStage(2);
         AddNotify(ID_ROOM_RESULT);
     });
@@ -563,7 +514,7 @@ void CDesignRoomProcess::ExecuteRequest(int command)
 void CDesignRoomProcess::Run()
 {
     int countdown = 2;
-    while (m_nCommand.load() >= 0) {
+    while (GetCommand() >= 0) {
         if (IsCancelled()) {
             CSingleLock lock(&RoomProcessLock(), TRUE);
             m_nWork = 0;
@@ -586,7 +537,7 @@ void CDesignRoomProcess::RunPass()
     const StageError failure{"Error in room analysis - %s\n", "Unknown exception"};
     RunStage(failure, [&] {
         RefreshCache();
-        const int command = m_nCommand.load();
+        const int command = GetCommand();
         if (m_bFirstPass && command != 0) {
             if (command > 0) {
                 ExecuteInitialise(1);

@@ -54,11 +54,6 @@ CDesignSpkrProcess::~CDesignSpkrProcess()
         m_targetResult = Array();
 }
 
-void CDesignSpkrProcess::Wake()
-{
-    CThread::SetCommand(static_cast<UINT>(m_nLevel.load()));
-}
-
 void CDesignSpkrProcess::MarkDirty(unsigned bits, bool wake)
 {
     m_nDirty |= bits;
@@ -458,17 +453,6 @@ CMklArray CDesignSpkrProcess::GetTargetResponse()
     return m_targetResponse;
 }
 
-BOOL CDesignSpkrProcess::IsFullDesignPending()
-{
-    return m_nLevel.load() == 6 && !IsCancelled();
-}
-
-int CDesignSpkrProcess::GetReturnLevel()
-{
-    CSingleLock lock(&SpkrProcessLock(), TRUE);
-    return m_nReturnLevel;
-}
-
 unsigned CDesignSpkrProcess::GetDirty()
 {
     CSingleLock lock(&SpkrProcessLock(), TRUE);
@@ -477,32 +461,15 @@ unsigned CDesignSpkrProcess::GetDirty()
 
 // --- commands, cancel, errors ---------------------------------------------------------------
 
-int CDesignSpkrProcess::SetCommand(int level)
+UINT CDesignSpkrProcess::SetCommand(UINT level)
 {
     CSingleLock lock(&SpkrProcessLock(), TRUE);
-    const int previous = m_nLevel.load();
-    if (previous == -2)
-        return previous;
-    if (level == -2) {
-        m_nLevel.store(-2);
+    const int previous = static_cast<int>(CThread::SetCommand(level));
+    if (static_cast<int>(level) == kStopCommand && previous != kStopCommand) {
         m_nDirty |= 0x08;
         m_speakers.clear(); // the cache entries are the worker's; it drops them when it ends
-    } else if (previous == 6) {
-        // A running full design is not interrupted; it resumes the new level when it ends. Asking
-        // again for the design that runs keeps the way back, or the design would repeat itself
-        // (and store corrections) on every pass from then on.
-        if (level != 6)
-            m_nReturnLevel = level;
-    } else if (level == 6) {
-        m_nLevel.store(6);
-        SetStage(0);
-        m_nReturnLevel = previous;
-    } else {
-        m_nLevel.store(level);
-        m_nReturnLevel = level;
     }
-    Wake();
-    return previous;
+    return static_cast<UINT>(previous);
 }
 
 void CDesignSpkrProcess::Cancel()
@@ -525,9 +492,7 @@ void CDesignSpkrProcess::SetError(const std::string& text, BOOL set)
         return;
     }
     const int previousStatus = ExchangeStage(4);
-    int level = m_nLevel.load();
-    while (level >= 0 && !m_nLevel.compare_exchange_weak(level, 0)) {
-    }
+    IdleCommand();
     m_nPending = 0;
     if (previousStatus != 4) {
         SetErrorText(text);
@@ -574,7 +539,7 @@ void CDesignSpkrProcess::RefreshCache()
     RunStage(failure, [&] {
         CContextScope numeric(*this);
         CSingleLock lock(&SpkrProcessLock(), TRUE);
-        if ((m_nDirty == 0 && m_cache.size() == m_speakers.size()) || m_nLevel.load() < 0 ||
+        if ((m_nDirty == 0 && m_cache.size() == m_speakers.size()) || GetCommand() < 0 ||
             IsCancelled())
             return;
         if (m_nDirty & 0x08) {
@@ -663,7 +628,7 @@ void CDesignSpkrProcess::Run()
         } catch (...) {
         }
     }
-    for (int pass = 0; m_nLevel.load() >= 0; ++pass) {
+    for (int pass = 0; GetCommand() >= 0; ++pass) {
         if (IsCancelled())
             m_nPending = 0;
         if (pass % 2 == 1 || IsCancelled()) {
@@ -683,7 +648,7 @@ void CDesignSpkrProcess::RunPass()
     const StageError failure{"Error in speaker analysis - %s\n", "Unknown exception"};
     RunStage(failure, [&] {
         RefreshCache();
-        const int level = m_nLevel.load();
+        const int level = GetCommand();
         if (level > 0 && !m_bLevelSeen) {
             m_bLevelSeen = true;
             ExecuteDesignXovers(TRUE);
@@ -735,9 +700,7 @@ void CDesignSpkrProcess::RunLevel(int level)
 
 void CDesignSpkrProcess::EndFullDesign()
 {
-    CSingleLock lock(&SpkrProcessLock(), TRUE);
-    int expected = 6;
-    m_nLevel.compare_exchange_strong(expected, m_nReturnLevel);
+    EndRunToEnd(kFullDesign);
 }
 
 void CDesignSpkrProcess::FullDesign()

@@ -42,7 +42,7 @@ Array Columns(const Array& x, int first, int count)
 
 bool CDesignSpkrProcess::Skip(BOOL force, unsigned bits) const
 {
-    return m_nLevel.load() < 0 || IsCancelled() || (!force && !(m_nPending & bits));
+    return GetCommand() < 0 || IsCancelled() || (!force && !(m_nPending & bits));
 }
 
 Array CDesignSpkrProcess::BuildDisplay(IRindleCalls& calls, const Array& R, const Array& A,
@@ -82,7 +82,7 @@ BOOL CDesignSpkrProcess::ExecuteAlignSpeakers(BOOL force)
         // The aligned matrix holds only the entries with data, in cache order: each entry's
         // first column there is counted from the columns appended before it.
         std::vector<int> firstColumn(m_cache.size(), -1);
-        for (std::size_t k = 0; k < m_cache.size() && m_nLevel.load() >= 0; ++k) {
+        for (std::size_t k = 0; k < m_cache.size() && GetCommand() >= 0; ++k) {
             CSpeakerCacheData& e = *m_cache[k];
             if (e.kind != kSpeakerMeasurement || e.data.rows() < 1)
                 continue;
@@ -130,7 +130,7 @@ BOOL CDesignSpkrProcess::InitialiseMeasurements(BOOL force)
         return FALSE;
     m_nPending &= ~0x30u;
     BOOL result = FALSE;
-    for (std::size_t k = 0; k < m_cache.size() && m_nLevel.load() >= 0; ++k)
+    for (std::size_t k = 0; k < m_cache.size() && GetCommand() >= 0; ++k)
         if (m_cache[k]->kind == kSpeakerMeasurement)
             result |= ExecuteInitialiseMeas(m_cache[k].get(), static_cast<int>(k));
     return result;
@@ -250,7 +250,7 @@ BOOL CDesignSpkrProcess::ExecuteRescale(BOOL force)
     BOOL result = FALSE;
     CContextScope numeric(*this);
     const double rate = m_snap.sampleRate;
-    for (std::size_t k = 0; k < m_cache.size() && m_nLevel.load() >= 0; ++k) {
+    for (std::size_t k = 0; k < m_cache.size() && GetCommand() >= 0; ++k) {
         CSpeakerCacheData& e = *m_cache[k];
         if (e.kind != kSpeakerMeasurement || e.smoothed.isEmpty())
             continue;

@@ -3,7 +3,6 @@
 // per-profile filter matrices.
 #include "device/BoxCfgProcess.h"
 
-#include "arraymath/MklException.h"
 #include "device/ParaEqPoint.h"
 #include "shell/BoxMode.h"
 #include "shell/DebugDump.h"
@@ -82,7 +81,15 @@ BOOL CBoxCfgProcess::MakeCrossovers(int w)
     const int start = GetProgress();
     CNumericLockScope numeric;
     int p = 0, s = 0;
-    try {
+    const auto error = [&] {
+        return StageError{.format =
+                              "MATLAB exception generating crossovers (bank %d, chan %d): %s\n",
+                          .unknown = nullptr,
+                          .position = p,
+                          .second = s,
+                          .caught = kRunTimeError};
+    };
+    const BOOL made = RunStage(error, [&]() -> BOOL {
         for (p = 0; p < kProfiles; ++p) {
             SetProgressValue(start + p * w / 4);
             ProfileState& profile = Profile(p);
@@ -134,11 +141,10 @@ BOOL CBoxCfgProcess::MakeCrossovers(int w)
             if (Cancelled())
                 return FALSE;
         }
-    } catch (const numrt::Error& e) {
-        SetError(Format("MATLAB exception generating crossovers (bank %d, chan %d): %s\n", p, s,
-                        e.message().c_str()));
+        return TRUE;
+    });
+    if (!made)
         return FALSE;
-    }
     SetProgressValue(start + w);
     return TRUE;
 }
@@ -149,7 +155,13 @@ BOOL CBoxCfgProcess::MakeEqualisers(int w)
     std::memset(m_eqTable, 0, sizeof m_eqTable);
     CNumericLockScope numeric;
     int p = 0;
-    try {
+    const auto error = [&] {
+        return StageError{.format = "MATLAB Exception in creating equalizer (bank %d): %s\n",
+                          .unknown = "Error in MakeEqualisers() Unknown exception",
+                          .position = p,
+                          .arrayFormat = "MKL Exception in creating equalizer (bank %d): %s\n"};
+    };
+    const BOOL made = RunStage(error, [&]() -> BOOL {
         if (m_boxInfo.GetParaeqFormat() == 1) {
             for (p = 0; p < kProfiles; ++p) {
                 SetProgressValue(start + p * w / 4);
@@ -169,17 +181,10 @@ BOOL CBoxCfgProcess::MakeEqualisers(int w)
                                     static_cast<float>(profile.eqGain.value(j + 1)));
             }
         }
-    } catch (const numrt::Error& e) {
-        SetError(Format("MATLAB Exception in creating equalizer (bank %d): %s\n", p,
-                        e.message().c_str()));
+        return TRUE;
+    });
+    if (!made)
         return FALSE;
-    } catch (const CMklException& e) {
-        SetError(Format("MKL Exception in creating equalizer (bank %d): %s\n", p, e.Description()));
-        return FALSE;
-    } catch (...) {
-        SetError("Error in MakeEqualisers() Unknown exception");
-        return FALSE;
-    }
     SetProgressValue(start + w);
     return TRUE;
 }
@@ -189,7 +194,15 @@ BOOL CBoxCfgProcess::CombineFilters(int w)
     const int start = GetProgress();
     CNumericLockScope numeric;
     int p = 0, k = 0;
-    try {
+    const auto error = [&] {
+        return StageError{.format =
+                              "MATLAB Exception in Combining filters (bank %d, chan %d): %s\n",
+                          .unknown = nullptr,
+                          .position = p,
+                          .second = k,
+                          .caught = kRunTimeError};
+    };
+    return RunStage(error, [&]() -> BOOL {
         const Array rate(static_cast<double>(Rate()));
         const Array tail("tail");
         for (p = 0; p < kProfiles; ++p)
@@ -238,19 +251,18 @@ BOOL CBoxCfgProcess::CombineFilters(int w)
         SetProgressValue(start + w);
         const Array cell = FilterCell();
         SaveMatlabDebugFile("align2.mat", {{"align2", &cell}});
-    } catch (const numrt::Error& e) {
-        SetError(Format("MATLAB Exception in Combining filters (bank %d, chan %d): %s\n", p, k,
-                        e.message().c_str()));
-        return FALSE;
-    }
-    return TRUE;
+        return TRUE;
+    });
 }
 
 BOOL CBoxCfgProcess::BankAlign(int w)
 {
     const int start = GetProgress();
     CNumericLockScope numeric;
-    try {
+    const StageError error{.format = "Error in BankAlign() - %s\n",
+                           .unknown = nullptr,
+                           .caught = kRunTimeError | kArrayError};
+    const BOOL aligned = RunStage(error, [&]() -> BOOL {
         {
             const Array cell = FilterCell();
             SaveMatlabDebugFile("bankalign.mat", {{"x_un", &cell}});
@@ -277,13 +289,10 @@ BOOL CBoxCfgProcess::BankAlign(int w)
                 if (Cancelled())
                     return FALSE;
             }
-    } catch (const numrt::Error& e) {
-        SetError(Format("Error in BankAlign() - %s\n", e.message().c_str()));
+        return TRUE;
+    });
+    if (!aligned)
         return FALSE;
-    } catch (const CMklException& e) {
-        SetError(Format("Error in BankAlign() - %s\n", e.Description()));
-        return FALSE;
-    }
     SetProgressValue(start + w);
     return TRUE;
 }
@@ -292,7 +301,10 @@ BOOL CBoxCfgProcess::CheckConstraints(int w)
 {
     const int start = GetProgress();
     CNumericLockScope numeric;
-    try {
+    const StageError error{.format = "Error in CheckConstraints() - %s\n",
+                           .unknown = nullptr,
+                           .caught = kRunTimeError | kArrayError};
+    const BOOL checked = RunStage(error, [&]() -> BOOL {
         {
             const Array cell = FilterCell();
             SaveMatlabDebugFile("CheckConstraints.mat", {{"x_cc", &cell}});
@@ -311,13 +323,10 @@ BOOL CBoxCfgProcess::CheckConstraints(int w)
                 if (Cancelled())
                     return FALSE;
             }
-    } catch (const numrt::Error& e) {
-        SetError(Format("Error in CheckConstraints() - %s\n", e.message().c_str()));
+        return TRUE;
+    });
+    if (!checked)
         return FALSE;
-    } catch (const CMklException& e) {
-        SetError(Format("Error in CheckConstraints() - %s\n", e.Description()));
-        return FALSE;
-    }
     SetProgressValue(start + w);
     return TRUE;
 }
@@ -331,7 +340,14 @@ BOOL CBoxCfgProcess::SResample(int w)
     }
     CNumericLockScope numeric;
     int p = 0, k = 0;
-    try {
+    const auto error = [&] {
+        return StageError{.format = "MATLAB Exception in SResample(bank %d, chan %d): %s\n",
+                          .unknown = nullptr,
+                          .position = p,
+                          .second = k,
+                          .caught = kRunTimeError};
+    };
+    const BOOL resampled = RunStage(error, [&]() -> BOOL {
         const Array to(44100.0), from(48000.0);
         for (p = 0; p < kProfiles; ++p)
             for (k = 0; k < kOutputs; ++k) {
@@ -340,11 +356,10 @@ BOOL CBoxCfgProcess::SResample(int w)
                 if (Cancelled())
                     return FALSE;
             }
-    } catch (const numrt::Error& e) {
-        SetError(Format("MATLAB Exception in SResample(bank %d, chan %d): %s\n", p, k,
-                        e.message().c_str()));
+        return TRUE;
+    });
+    if (!resampled)
         return FALSE;
-    }
     SetProgressValue(start + w);
     return TRUE;
 }
@@ -354,7 +369,14 @@ BOOL CBoxCfgProcess::stateSaveToMkl(int w)
     const int start = GetProgress();
     CNumericLockScope numeric;
     int p = 0, k = -1;
-    try {
+    const auto error = [&] {
+        return StageError{.format = "MATLAB Exception in stateSaveToMkl(bank %d, chan %d): %s\n",
+                          .unknown = nullptr,
+                          .position = p,
+                          .second = k,
+                          .caught = kRunTimeError};
+    };
+    const BOOL saved = RunStage(error, [&]() -> BOOL {
         for (p = 0; p < kProfiles; ++p) {
             k = -1;
             int L = 0;
@@ -369,11 +391,10 @@ BOOL CBoxCfgProcess::stateSaveToMkl(int w)
             }
             Profile(p).finalFilters = matrix;
         }
-    } catch (const numrt::Error& e) {
-        SetError(Format("MATLAB Exception in stateSaveToMkl(bank %d, chan %d): %s\n", p, k,
-                        e.message().c_str()));
+        return TRUE;
+    });
+    if (!saved)
         return FALSE;
-    }
     SetProgressValue(start + w);
     return TRUE;
 }

@@ -24,6 +24,8 @@ using numrt::Array;
 
 constexpr const char* kSaveFiltersError = "An error occured whilst trying to save the filters";
 constexpr int kBlockBytes = CBoxCfgBankName::kBlockBytes;
+// A step whose run-time error costs nothing but its own result.
+constexpr StageError kBestEffort{.format = nullptr, .unknown = nullptr, .caught = kRunTimeError};
 
 std::string SaveError(int cause)
 {
@@ -77,7 +79,7 @@ BOOL CBoxCfgProcess::InitFlashImage(int w)
         // The header holds ten sections a channel: a larger count would send the device past them.
         m_zef.SetEqSectionCount(std::min(count, CZefFlashBlock::kEqPoints));
     }
-    try {
+    RunStage(kBestEffort, [&] {
         CNumericLockScope numeric;
         m_pFlash->SetFilterSegments48k(m_boxInfo.MaxFSegments(48000));
         if (Rate() == 96000)
@@ -87,8 +89,7 @@ BOOL CBoxCfgProcess::InitFlashImage(int w)
         for (int i = 0; i < count && i < kOutputs; ++i)
             m_pFlash->SetMaxFilterLength(
                 i, m_boxInfo.MaxFilterLength(Rate(), GetSlotDriverRole(mode, OutputSlot(mode, i))));
-    } catch (const numrt::Error&) {
-    }
+    });
     SetProgressValue(GetProgress() + w);
     return TRUE;
 }
@@ -99,7 +100,10 @@ BOOL CBoxCfgProcess::CompressFilters(int w)
         SetError("Error in fcompress block (1)");
         return FALSE;
     }
-    try {
+    const StageError error{.format = "MATLAB Exception in fcompress: %s\n",
+                           .unknown = "Unknown exception in fcompress\n",
+                           .known = kRunTimeError};
+    const BOOL packed = RunStage(error, [&]() -> BOOL {
         CNumericLockScope numeric;
         // The partner device holds filters at one rate only: its packing takes no second layer.
         const int layers = m_pFlash == &m_zef ? 1 : 2;
@@ -108,13 +112,10 @@ BOOL CBoxCfgProcess::CompressFilters(int w)
             SetError("Error in fcompress block (1)");
             return FALSE;
         }
-    } catch (const numrt::Error& e) {
-        SetError("MATLAB Exception in fcompress: " + e.message() + "\n");
+        return TRUE;
+    });
+    if (!packed)
         return FALSE;
-    } catch (...) {
-        SetError("Unknown exception in fcompress\n");
-        return FALSE;
-    }
     SetProgressValue(GetProgress() + w);
     return TRUE;
 }
@@ -136,7 +137,8 @@ BOOL CBoxCfgProcess::BuildBankName(int p)
         block[kBlockBytes - 1] = 0;
         return TRUE;
     }
-    try {
+    const StageError error{.format = nullptr, .unknown = kSaveFiltersError, .caught = kFileError};
+    return RunStage(error, [&]() -> BOOL {
         CMemFile file(1024);
         {
             CArchive ar(&file, CArchive::store, 256);
@@ -146,27 +148,27 @@ BOOL CBoxCfgProcess::BuildBankName(int p)
         const std::vector<BYTE> bytes = file.Detach();
         std::memset(block, 0, kBlockBytes);
         std::memcpy(block, bytes.data(), std::min<std::size_t>(bytes.size(), kBlockBytes));
-    } catch (const CException&) {
-        SetError(kSaveFiltersError);
-        return FALSE;
-    }
-    return TRUE;
+        return TRUE;
+    });
 }
 
 BOOL CBoxCfgProcess::WriteBankNames(int w)
 {
     const int start = GetProgress();
-    try {
+    // A name that cannot be built ends the job; a run-time error costs only the copy.
+    const bool refused = RunStage(kBestEffort, [&] {
         CNumericLockScope numeric;
         for (int p = 0; p < kProfiles; ++p) {
             SetProgressValue(start + w * p / 4);
             if (!BuildBankName(p))
-                return FALSE;
+                return true;
         }
         if (m_pFlash)
             m_pFlash->CopyToData(m_bankNameArea.data(), kBankNameBytes);
-    } catch (const numrt::Error&) {
-    }
+        return false;
+    });
+    if (refused)
+        return FALSE;
     SetProgressValue(start + w);
     return TRUE;
 }
@@ -175,7 +177,7 @@ BOOL CBoxCfgProcess::DumpFlashImage(int w)
 {
     if (m_pFlash) {
         CNumericLockScope numeric;
-        try {
+        RunStage(kBestEffort, [&] {
             const Array filters = FilterCell();
             Array names = numrt::cell(Array(1.0), Array(4.0));
             for (int p = 0; p < kProfiles; ++p) {
@@ -198,8 +200,7 @@ BOOL CBoxCfgProcess::DumpFlashImage(int w)
                                                    {"FILENAME", &file},
                                                    {"ACONFIG", &config},
                                                    {"VERSION", &version}});
-        } catch (const numrt::Error&) {
-        }
+        });
     }
     SetProgressValue(GetProgress() + w);
     return TRUE;

@@ -48,6 +48,18 @@ void ShortCombination(rindle::Call& call)
     call.output(1) = y;
 }
 
+// A run-time error at one call of one library function; the other calls as before.
+int g_failAt = 0;
+int g_seen = 0;
+rindle::Body g_failing = nullptr;
+
+void FailAtCall(rindle::Call& call)
+{
+    if (++g_seen == g_failAt)
+        numrt::error("planted fault");
+    g_failing(call);
+}
+
 std::vector<BYTE> FileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -395,6 +407,54 @@ TEST_F(StageTest, AProfileWithoutItsRecordIsReportedToTheOwner)
     EXPECT_EQ(m_worker->GetErrorText(), "An error occured whilst trying to save the filters");
     EXPECT_EQ(m_poster.Posts(), std::vector<UINT>{ID_BOXCFG_FAILED});
     EXPECT_TRUE(m_sink.m_texts.empty());
+}
+
+TEST_F(StageTest, ALibraryErrorEndsItsStageWithTheStagesTextAndWhereItWas)
+{
+    using Stage = BOOL (*)(CBoxCfgProcess&);
+    const struct Case
+    {
+        const char* name;
+        rindle::FunctionId function;
+        int failAt;
+        Stage before; // the stages the failing one builds on, after the design
+        Stage stage;
+        std::string text;
+    } cases[] = {
+        {"crossovers", rindle::FunctionId::Xoverdesign, 1, [](CBoxCfgProcess&) { return TRUE; },
+         [](CBoxCfgProcess& w) { return w.MakeCrossovers(10); },
+         "MATLAB exception generating crossovers (bank 0, chan 0): planted fault\n"},
+        {"44.1 kHz copy of the second output of the second profile", rindle::FunctionId::sresample,
+         8, [](CBoxCfgProcess& w) { return w.BankAlign(10); },
+         [](CBoxCfgProcess& w) { return w.SResample(10); },
+         "MATLAB Exception in SResample(bank 1, chan 1): planted fault\n"},
+        {"constraints", rindle::FunctionId::calcdelay, 3,
+         [](CBoxCfgProcess& w) { return w.BankAlign(10); },
+         [](CBoxCfgProcess& w) { return w.CheckConstraints(10); },
+         "Error in CheckConstraints() - planted fault\n"},
+        {"packing", rindle::FunctionId::fcompress, 1,
+         [](CBoxCfgProcess& w) -> BOOL {
+             return w.BankAlign(10) && w.SResample(10) && w.InitFlashImage(10);
+         },
+         [](CBoxCfgProcess& w) { return w.CompressFilters(10); },
+         "MATLAB Exception in fcompress: planted fault\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWorker(&m_link);
+        Design();
+        ASSERT_TRUE(c.before(*m_worker)) << m_worker->GetErrorText();
+        const int failed = m_poster.Count(ID_BOXCFG_FAILED);
+        g_seen = 0;
+        g_failAt = c.failAt;
+        g_failing = rindle::detail::replaceBody(c.function, FailAtCall);
+        const BOOL result = c.stage(*m_worker);
+        rindle::detail::replaceBody(c.function, g_failing);
+        EXPECT_EQ(result, FALSE);
+        EXPECT_EQ(m_worker->GetErrorText(), c.text);
+        EXPECT_EQ(m_worker->GetStageNumber(), -1);
+        EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), failed + 1);
+    }
 }
 
 TEST_F(StageTest, ADamagedImageReadBackIsAnErrorNotAHugeBuffer)

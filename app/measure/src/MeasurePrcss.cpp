@@ -141,7 +141,7 @@ void CMeasurePrcss::OnError(std::exception_ptr error)
     // Only the pass's own bookkeeping can throw here (its stages catch their errors): the
     // reader must still see the pass end, and failed.
     LeaveAll();
-    ReportError(StageErrorText(
+    CThread::ReportError(StageErrorText(
         {"Error in measurement pass: %s\n", "Exception in measurement pass\n"}, error));
     m_nLastError.store(-1, std::memory_order_release);
     SetStage(kStageFailed);
@@ -271,14 +271,14 @@ void CMeasurePrcss::RunStateMachine()
         }
         case MEASURE_FILTER:
             Enter();
-            try {
-                PrepareSignal(m_request.zefImage ? static_cast<CFilterFlashBlock*>(&zefImage)
-                                                 : &kwtImage);
-            } catch (const numrt::Error& e) {
-                Fail("Error in measure filter signal: " + e.message() + "\n");
-            } catch (...) {
-                Fail("Error in measure filter signal: Unhandled exception.\n");
-            }
+            RunStage(StageError{.format = "Error in measure filter signal: %s\n",
+                                .unknown = "Error in measure filter signal: Unhandled exception.\n",
+                                .known = kRunTimeError},
+                     [&] {
+                         PrepareSignal(m_request.zefImage
+                                           ? static_cast<CFilterFlashBlock*>(&zefImage)
+                                           : &kwtImage);
+                     });
             Leave();
             break;
         case MEASURE_GETSTAT: {
@@ -421,34 +421,31 @@ void CMeasurePrcss::RunStateMachine()
                 m_nState = MEASURE_READ;
             break;
         case MEASURE_READ: {
-            try {
-                CNumericLockScope numeric;
-                m_readData.assign(m_request.signal.size(), 0.0);
-                if (Check(m_Link.MeasRead(static_cast<int>(m_request.inputMask), SignalLength(),
-                                          m_readData.data()),
-                          "Error in measure MEASURE_READ: %d\n"))
-                    m_nState = MEASURE_READWAIT;
-            } catch (...) {
-                Fail("Exception in measure MEASURE_READ\n");
-            }
+            RunStage(
+                StageError{.format = nullptr, .unknown = "Exception in measure MEASURE_READ\n"},
+                [&] {
+                    CNumericLockScope numeric;
+                    m_readData.assign(m_request.signal.size(), 0.0);
+                    if (Check(m_Link.MeasRead(static_cast<int>(m_request.inputMask), SignalLength(),
+                                              m_readData.data()),
+                              "Error in measure MEASURE_READ: %d\n"))
+                        m_nState = MEASURE_READWAIT;
+                });
             break;
         }
         case MEASURE_DECONVOLVE:
             SetStage(3);
             Enter();
-            try {
-                Analyse();
-            } catch (const numrt::Error& e) {
-                Fail("MATLAB Exception in measure deconvolve: " + e.message() + "\n");
-            } catch (...) {
-                Fail("Exception in measure deconvolve\n");
-            }
+            RunStage(StageError{.format = "MATLAB Exception in measure deconvolve: %s\n",
+                                .unknown = "Exception in measure deconvolve\n",
+                                .known = kRunTimeError},
+                     [&] { Analyse(); });
             Leave();
             break;
         case MEASURE_ERROR:
             if (!m_strLog.empty()) {
                 AppendMeasurementLog(m_strLog);
-                ReportError(m_strLog);
+                CThread::ReportError(m_strLog);
             }
             // The device's confidence figure is no estimate: a failed pass has none.
             m_result.snr = 0.0f;

@@ -24,19 +24,6 @@ CSpkrMeasureWizModel* CSpkrMeasureWizModel::s_pOpen = nullptr;
 
 namespace {
 
-// The lock for one operation, left however it ends.
-class CContextScope
-{
-public:
-    explicit CContextScope(CMatlabContext& context) : m_context(context) { m_context.Enter(); }
-    ~CContextScope() { m_context.Leave(); }
-    CContextScope(const CContextScope&) = delete;
-    CContextScope& operator=(const CContextScope&) = delete;
-
-private:
-    CMatlabContext& m_context;
-};
-
 LONG ConfigIdOf(IConfig* config)
 {
     LONG id = 0;

@@ -4,6 +4,7 @@
 #include "shell/DataModelHelpers.h"
 #include "shell/MatrixConvert.h"
 #include "shell/MessageSink.h"
+#include "shell/NumericLock.h"
 #include "shell/RindleCalls.h"
 #include "shell/SmallHelpers.h"
 

@@ -28,18 +28,6 @@ namespace {
 
 constexpr LONG kDoubleArrays = 5; // PQ_R8
 
-class CContextScope
-{
-public:
-    explicit CContextScope(CMatlabContext& context) : m_context(context) { m_context.Enter(); }
-    ~CContextScope() { m_context.Leave(); }
-    CContextScope(const CContextScope&) = delete;
-    CContextScope& operator=(const CContextScope&) = delete;
-
-private:
-    CMatlabContext& m_context;
-};
-
 template <class I> bool Answers(IUnknown* object)
 {
     return static_cast<bool>(com::QueryAs<I>(object));

@@ -3,6 +3,11 @@
 #include "shell/RindleCalls.h"
 #include "shell/ThreadRegistry.h"
 
+#include "arraymath/MklException.h"
+#include "mfc/Exception.h"
+
+#include <numrt/Error.h>
+
 #include <cstdio>
 
 #include <malloc.h>
@@ -105,6 +110,14 @@ void CThread::ClearCancel()
 
 void CThread::Cancel()
 {
+    {
+        // A cancelled request is dropped: kept, it would still be current once the worker has
+        // taken the cancel, and no request could start again.
+        CSingleLock lock(&ThreadStateLock(), TRUE);
+        const int command = m_nCommand.load();
+        if (command >= 0 && IsRunToEnd(command))
+            m_nCommand.store(m_nResume);
+    }
     // Written before the wake-up, so a woken worker always sees it.
     m_nCancel.store(1);
     m_wakeEvent.SetEvent();
@@ -125,19 +138,70 @@ int CThread::IsStopped() const
     return m_nStop;
 }
 
-UINT CThread::SetCommand(UINT command)
+UINT CThread::SetCommand(UINT value)
 {
+    const int command = static_cast<int>(value);
     CSingleLock lock(&ThreadStateLock(), TRUE);
-    const UINT previous = m_nCommand;
-    m_nCommand = command;
+    const int previous = m_nCommand.load();
+    if (previous == kStopCommand)
+        return static_cast<UINT>(previous);
+    const bool request = command >= 0 && IsRunToEnd(command);
+    const bool running = previous >= 0 && IsRunToEnd(previous);
+    if (command < 0) {
+        m_nCommand.store(command);
+    } else if (running && !request) {
+        // A request is not interrupted: the command waits for its end.
+        m_nResume = command;
+    } else if (running) {
+        m_nCommand.store(command);
+    } else if (request) {
+        m_nCommand.store(command);
+        m_nStage.store(0);
+        m_nResume = previous;
+    } else {
+        m_nCommand.store(command);
+        m_nResume = command;
+    }
     m_wakeEvent.SetEvent();
-    return previous;
+    return static_cast<UINT>(previous);
 }
 
-UINT CThread::GetCommand() const
+int CThread::GetCommandToResume() const
 {
     CSingleLock lock(&ThreadStateLock(), TRUE);
-    return m_nCommand;
+    return m_nResume;
+}
+
+BOOL CThread::IsRunToEndPending() const
+{
+    const int command = m_nCommand.load();
+    return command >= 0 && IsRunToEnd(command) && !m_nCancel.load();
+}
+
+bool CThread::IsRunToEnd(int) const
+{
+    return false;
+}
+
+BOOL CThread::EndRunToEnd(int command)
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    if (m_nCommand.load() != command)
+        return FALSE;
+    m_nCommand.store(m_nResume);
+    return TRUE;
+}
+
+void CThread::IdleCommand()
+{
+    CSingleLock lock(&ThreadStateLock(), TRUE);
+    if (m_nCommand.load() >= 0)
+        m_nCommand.store(0);
+}
+
+void CThread::Wake()
+{
+    m_wakeEvent.SetEvent();
 }
 
 int CThread::GetStage() const
@@ -250,22 +314,58 @@ void CThread::PostToOwner(UINT id)
         PostToMainWnd(id, owner);
 }
 
+namespace {
+
+StageErrorKind KindOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const numrt::Error&) {
+        return kRunTimeError;
+    } catch (const CMklException&) {
+        return kArrayError;
+    } catch (const CException&) {
+        return kFileError;
+    } catch (...) {
+    }
+    return kOtherError;
+}
+
+template <class... Args> std::string Formatted(const char* format, Args... args)
+{
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
 std::string CThread::StageErrorText(const StageError& error, std::exception_ptr exception)
 {
-    const std::optional<std::string> known = ErrorTextOf(exception);
-    if (!known)
-        return error.unknown;
-    char text[1024];
+    const StageErrorKind kind = KindOf(exception);
+    const std::optional<std::string> known =
+        (kind & error.known) ? ErrorTextOf(exception) : std::nullopt;
+    if (!known || !error.format)
+        return error.unknown ? error.unknown : "";
+    const char* format =
+        kind == kArrayError && error.arrayFormat ? error.arrayFormat : error.format;
+    if (error.second)
+        return Formatted(format, error.position, *error.second, known->c_str());
     if (error.position >= 0)
-        std::snprintf(text, sizeof text, error.format, error.position, known->c_str());
-    else
-        std::snprintf(text, sizeof text, error.format, known->c_str());
-    return text;
+        return Formatted(format, error.position, known->c_str());
+    return Formatted(format, known->c_str());
 }
 
 void CThread::FailStage(const StageError& error, std::exception_ptr exception)
 {
-    ReportError(StageErrorText(error, exception));
+    if (!(KindOf(exception) & error.caught))
+        std::rethrow_exception(exception);
+    if (error.format || error.unknown)
+        ReportError(StageErrorText(error, exception));
 }
 
 void CThread::ReportError(const std::string& text)

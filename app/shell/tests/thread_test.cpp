@@ -2,6 +2,7 @@
 
 #include "arraymath/MklException.h"
 #include "common/InstancePtr.h"
+#include "mfc/Exception.h"
 #include "shell/NumericLock.h"
 #include "shell/Thread.h"
 #include "shell/ThreadRegistry.h"
@@ -351,6 +352,21 @@ TEST(StageHelper, AnExceptionLeavingAStageIsReportedWithItsTextAndTheStageFails)
         {"other kind", [] { throw std::runtime_error("not ours"); },
          StageError{"Error in Stage() - %s\n", "Unknown exception in Stage()"},
          "Unknown exception in Stage()"},
+        {"with two positions", [] { numrt::error("short"); },
+         StageError{"Stage(bank %d, chan %d): %s\n", "Unknown", 2, -1},
+         "Stage(bank 2, chan -1): short\n"},
+        {"array-library error in its own format",
+         [] { throw CMklException(MklUserError, "no memory"); },
+         StageError{
+             .format = "Run time: %s\n", .unknown = "Unknown", .arrayFormat = "Arrays: %s\n"},
+         "Arrays: no memory\n"},
+        {"run-time errors only named", [] { throw CMklException(MklUserError, "no memory"); },
+         StageError{.format = "Run time: %s\n", .unknown = "Unknown", .known = kRunTimeError},
+         "Unknown"},
+        {"file error", [] { throw CArchiveException(CArchiveException::endOfFile); },
+         StageError{"Error in Stage() - %s\n", "Could not save"}, "Could not save"},
+        {"no format: every kind as unknown", [] { numrt::error("bad window"); },
+         StageError{nullptr, "Exception in Stage\n"}, "Exception in Stage\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,6 +391,43 @@ TEST(StageHelper, AnExceptionLeavingAStageIsReportedWithItsTextAndTheStageFails)
     }
 }
 
+TEST(StageHelper, AKindTheStageDoesNotCatchLeavesItAndATextlessStageDropsItsError)
+{
+    TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+    const StageError runTimeOnly{.format = "%s", .unknown = nullptr, .caught = kRunTimeError};
+    EXPECT_THROW(
+        worker->RunStage(runTimeOnly, [] { throw CMklException(MklUserError, "no memory"); }),
+        CMklException);
+    EXPECT_TRUE(worker->reported.empty());
+    const StageError quiet{.format = nullptr, .unknown = nullptr, .caught = kRunTimeError};
+    EXPECT_FALSE(worker->RunStage(quiet, [] {
+        numrt::error("no harm");
+        return true;
+    }));
+    EXPECT_TRUE(worker->reported.empty());
+}
+
+TEST(StageHelper, AnErrorMadeAtTheFailureNamesWhereTheStageWas)
+{
+    TInstancePtr<ReportingWorker> worker(new ReportingWorker);
+    int bank = 0, chan = 0;
+    const auto error = [&] {
+        return StageError{.format = "Stage(bank %d, chan %d): %s\n",
+                          .unknown = "Unknown",
+                          .position = bank,
+                          .second = chan};
+    };
+    const BOOL result = worker->RunStage(error, [&]() -> BOOL {
+        for (bank = 0; bank < 4; ++bank)
+            for (chan = 0; chan < 6; ++chan)
+                if (bank == 2 && chan == 3)
+                    numrt::error("too long");
+        return TRUE;
+    });
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(worker->reported, std::vector<std::string>{"Stage(bank 2, chan 3): too long\n"});
+}
+
 TEST(StageHelper, AStageThatSucceedsAnswersItsOwnResultAndReportsNothing)
 {
     TInstancePtr<ReportingWorker> worker(new ReportingWorker);
@@ -390,6 +443,117 @@ TEST(StageHelper, TheBaseKeepsTheFirstErrorUntilItIsCleared)
     worker->RunStage(error, [] { numrt::error("first"); });
     worker->RunStage(error, [] { numrt::error("second"); });
     EXPECT_EQ(worker->GetErrorText(), "Error in Stage() - first\n");
+}
+
+// Commands with the 0x10 bit are requests that run to their end, as a design worker names them.
+class RequestWorker : public CThread
+{
+public:
+    RequestWorker() : CThread("requests") {}
+
+    using CThread::EndRunToEnd;
+    using CThread::IdleCommand;
+    using CThread::SetStage;
+
+protected:
+    void Run() override {}
+    void OnError(std::exception_ptr) override {}
+    bool IsRunToEnd(int command) const override { return (command & 0x10) != 0; }
+};
+
+TEST(CommandMachine, ARequestRunsToItsEndAndThenTheCommandBeforeItResumes)
+{
+    enum Op { Set, End, Cancel, Idle };
+    struct Step
+    {
+        Op op;
+        int value;
+        int answer; // SetCommand's previous command, EndRunToEnd's result
+        int command;
+        bool pending;
+    };
+    const struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int resume;
+    } cases[] = {
+        {"served, then the command before it",
+         {{Set, 1, 0, 1, false}, {Set, 0x11, 1, 0x11, true}, {End, 0x11, TRUE, 1, false}},
+         1},
+        {"a command set meanwhile waits for the end",
+         {{Set, 1, 0, 1, false},
+          {Set, 0x11, 1, 0x11, true},
+          {Set, 2, 0x11, 0x11, true},
+          {End, 0x11, TRUE, 2, false}},
+         2},
+        {"a second request replaces the first, the way back stays",
+         {{Set, 1, 0, 1, false},
+          {Set, 0x11, 1, 0x11, true},
+          {Set, 0x12, 0x11, 0x12, true},
+          {End, 0x11, FALSE, 0x12, true},
+          {End, 0x12, TRUE, 1, false}},
+         1},
+        {"cancel drops the request for the command before it",
+         {{Set, 2, 0, 2, false},
+          {Set, 0x11, 2, 0x11, true},
+          {Cancel, 0, 0, 2, false},
+          {End, 0x11, FALSE, 2, false},
+          {Set, 0x12, 2, 0x12, true}},
+         2},
+        {"cancel leaves a plain command", {{Set, 3, 0, 3, false}, {Cancel, 0, 0, 3, false}}, 3},
+        {"a failed stage idles the worker",
+         {{Set, 1, 0, 1, false}, {Set, 0x11, 1, 0x11, true}, {Idle, 0, 0, 0, false}},
+         1},
+        {"stop is final",
+         {{Set, 0x11, 0, 0x11, true},
+          {Set, kStopCommand, 0x11, kStopCommand, false},
+          {Set, 1, kStopCommand, kStopCommand, false},
+          {Set, 0x12, kStopCommand, kStopCommand, false},
+          {Cancel, 0, 0, kStopCommand, false},
+          {End, 0x11, FALSE, kStopCommand, false},
+          {Idle, 0, 0, kStopCommand, false}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstancePtr<RequestWorker> worker(new RequestWorker);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            switch (step.op) {
+            case Set:
+                EXPECT_EQ(worker->SetCommand(step.value), step.answer);
+                break;
+            case End:
+                EXPECT_EQ(worker->EndRunToEnd(step.value), step.answer);
+                break;
+            case Cancel:
+                worker->Cancel();
+                worker->ClearCancel(); // the worker took it
+                break;
+            case Idle:
+                worker->IdleCommand();
+                break;
+            }
+            EXPECT_EQ(worker->GetCommand(), step.command);
+            EXPECT_EQ(worker->IsRunToEndPending() != FALSE, step.pending);
+        }
+        EXPECT_EQ(worker->GetCommandToResume(), c.resume);
+    }
+}
+
+TEST(CommandMachine, ARequestStartsAtStageZero)
+{
+    TInstancePtr<RequestWorker> worker(new RequestWorker);
+    worker->SetStage(5);
+    worker->SetCommand(0x11);
+    EXPECT_EQ(worker->GetStageNumber(), 0);
+    worker->SetStage(1);
+    worker->SetCommand(0x12);
+    EXPECT_EQ(worker->GetStageNumber(), 1) << "a replacing request goes on from where it is";
+    worker->SetCommand(3);
+    EXPECT_EQ(worker->GetStageNumber(), 1);
 }
 
 // Destroyed under the numerical lock, as every worker that holds run-time arrays is.

@@ -68,7 +68,7 @@ std::uint16_t CTavoViewerProcess::AddRequest(const CMklArray* response, float sa
         entry->key = key;
         m_requests.emplace(key, std::move(entry));
     }
-    CThread::SetCommand(GetCommand()); // wakes the worker
+    Wake();
     return key;
 }
 
@@ -110,7 +110,7 @@ void CTavoViewerProcess::ChangeSmoothing(std::uint16_t key, float smoothing)
             e->changed = 1;
         }
     }
-    CThread::SetCommand(GetCommand());
+    Wake();
 }
 
 BOOL CTavoViewerProcess::GetSmoothResult(std::uint16_t key, CMklArray* response, CMklArray* faces)

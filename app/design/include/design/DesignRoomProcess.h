@@ -54,16 +54,11 @@ public:
     float GetLevel();
     void SetEqPointCount(int count);
     void SetEqParameters(const CMklArray& frequencies, const CMklArray& gains, const CMklArray& q);
-    int SetCommand(int command);
-    UINT SetCommand(UINT command) override
-    {
-        return static_cast<UINT>(SetCommand(static_cast<int>(command)));
-    }
-    int GetCommand() const { return m_nCommand.load(); }
-    int GetCommandToResume();
-    // Drops a pending request (the command before it is current again), then cancels.
-    void Cancel() override;
-    BOOL IsResultPending() const;
+    // Commands: 1 and 2 analyse for a chart, the requests (kRoomPresetEq, kRoomCalculate) run to
+    // their end, kStopCommand drops the positions and ends the worker.
+    using CThread::SetCommand;
+    UINT SetCommand(UINT command) override;
+    BOOL IsResultPending() const { return IsRunToEndPending(); }
     CMklArray GetPositionAnalysis(CPelmCube* cube);
     CMklArray GetPositionResampled(CPelmCube* cube);
     CMklArray GetAverage();
@@ -103,6 +98,7 @@ public:
 protected:
     void OnError(std::exception_ptr error) override;
     void Run() override;
+    bool IsRunToEnd(int command) const override { return (command & 0x10) != 0; }
 
 private:
     struct CPositionCacheData
@@ -121,7 +117,6 @@ private:
         CPositionCacheData* cache = nullptr;
     };
 
-    void Wake();
     void RefreshCache();
     int ExecuteInitialise(int force);
     int ExecuteSmoothChange(int force);
@@ -135,9 +130,7 @@ private:
     void ReportError(const std::string& text) override;
 
     IRindleCalls& m_calls;
-    std::atomic<int> m_nCommand{0};
     int m_nChange = 0;
-    int m_nResume = 0;
     std::vector<std::unique_ptr<CPositionData>> m_positions;
     float m_fLevel = 0;
     int m_nEqPointCount = 0;

@@ -131,9 +131,10 @@ public:
     CMklArray GetTargetResponse();
     // The design's stage: 1 to 3 while the correction design runs, 4 after an error.
     int GetStatus() const { return GetStage(); }
-    BOOL IsFullDesignPending();
-    int GetLevel() const { return m_nLevel.load(); }
-    int GetReturnLevel();
+    BOOL IsFullDesignPending() const { return IsRunToEndPending(); }
+    // The command is the level of the design.
+    int GetLevel() const { return GetCommand(); }
+    int GetReturnLevel() const { return GetCommandToResume(); }
     unsigned GetDirty();
     unsigned GetPending() const { return m_nPending; }
     int GetLimitWarning() const { return m_nLimitWarning; }
@@ -142,12 +143,10 @@ public:
     int GetWindowStartSample() const { return m_snap.windowStart; }
     int GetWindowEndSample() const { return m_snap.windowEnd; }
 
-    // Sets a level; returns the previous one.
-    int SetCommand(int level);
-    UINT SetCommand(UINT level) override
-    {
-        return static_cast<UINT>(SetCommand(static_cast<int>(level)));
-    }
+    // Sets a level; returns the previous one. Level 6, the full design, runs to its end;
+    // kStopCommand drops the speakers and ends the worker.
+    using CThread::SetCommand;
+    UINT SetCommand(UINT level) override;
     void Cancel() override;
     void SetError(const std::string& text, BOOL set);
 
@@ -166,8 +165,10 @@ public:
 protected:
     void OnError(std::exception_ptr error) override;
     void Run() override;
+    bool IsRunToEnd(int level) const override { return level == kFullDesign; }
 
 private:
+    static constexpr int kFullDesign = 6;
     struct CSpeakerCacheData;
     struct CSpeakerData
     {
@@ -219,7 +220,6 @@ private:
         numrt::Array crossoverFrequencies, crossoverSlopes, limitFrequencies, maxBoost, maxCut;
     };
 
-    void Wake();
     void MarkDirty(unsigned bits, bool wake);
     void BeginStoreScales();
     void EndStoreScales();
@@ -251,9 +251,7 @@ private:
     IRindleCalls& m_calls;
 
     // Shared with the user-interface thread (SpkrProcessLock, or atomic).
-    std::atomic<int> m_nLevel{0};
     unsigned m_nDirty = 0;
-    int m_nReturnLevel = 0;
     std::vector<std::unique_ptr<CSpeakerData>> m_speakers;
     int m_nDriverCount = 0;
     float m_fMeasSmooth = 0;

@@ -159,6 +159,8 @@ public:
 protected:
     void OnError(std::exception_ptr error) override;
     void Run() override;
+    // A stage's error ends the job (SetError).
+    void ReportError(const std::string& text) override { SetError(text); }
 
 private:
     struct BoxCfgError

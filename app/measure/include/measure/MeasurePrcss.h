@@ -145,6 +145,8 @@ private:
     // formatted with it and the next state MEASURE_ERROR. True when it succeeded.
     bool Check(int result, const char* format);
     void Fail(const std::string& text);
+    // A stage's error ends the pass (Fail); the base keeps the text once the pass has failed.
+    void ReportError(const std::string& text) override { Fail(text); }
     void SetProgress(int stage, int percent);
     bool SignalMustBeSent(int deviceId) const;
     // The signal preparation of MEASURE_FILTER, and the measurement image in `image` when the

@@ -35,6 +35,19 @@ private:
     CMatlabContext m_context;
 };
 
+// Holds a context's entry of the lock for a scope, left however the scope ends.
+class CContextScope
+{
+public:
+    explicit CContextScope(CMatlabContext& context) : m_context(context) { m_context.Enter(); }
+    ~CContextScope() { m_context.Leave(); }
+    CContextScope(const CContextScope&) = delete;
+    CContextScope& operator=(const CContextScope&) = delete;
+
+private:
+    CMatlabContext& m_context;
+};
+
 // The id of the thread that holds the lock, 0 while it is free. Only a hint: it may change at once.
 DWORD GetNumericLockOwner();
 // How often the calling thread has entered the lock and not yet left it.

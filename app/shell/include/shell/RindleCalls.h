@@ -34,18 +34,3 @@ IRindleCalls& GetRindleCalls();
 // The text a stage reports for an error: the run time's message, or the array library's.
 // None for anything else, which the stage reports as unknown.
 std::optional<std::string> ErrorTextOf(std::exception_ptr error);
-
-#include "shell/NumericLock.h"
-
-// Holds a context's entry of the numerical lock for a scope.
-class CContextScope
-{
-public:
-    explicit CContextScope(CMatlabContext& context) : m_context(context) { m_context.Enter(); }
-    ~CContextScope() { m_context.Leave(); }
-    CContextScope(const CContextScope&) = delete;
-    CContextScope& operator=(const CContextScope&) = delete;
-
-private:
-    CMatlabContext& m_context;
-};
