@@ -84,10 +84,62 @@ void CheckLabels(const QImage& image, const ChartFacts& facts, std::vector<Findi
     }
 }
 
+// Calls back with each curve's height at every column of the plot that it crosses.
+template <typename Visit> void ForEachColumn(const ChartFacts& facts, Visit visit)
+{
+    const QRect& plot = facts.plot;
+    for (const DrawnCurve& curve : facts.drawnCurves)
+        for (std::size_t k = 0; k < curve.points.size(); ++k) {
+            const QPointF b = curve.points[k];
+            visit(curve, b.x(), b.y());
+            if (k == 0)
+                continue;
+            const QPointF a = curve.points[k - 1];
+            const double from = std::max(std::ceil(std::min(a.x(), b.x())), double(plot.left()));
+            const double to = std::min(std::max(a.x(), b.x()), double(plot.right() + 1));
+            for (double x = from; x < to; x += 1.0)
+                visit(curve, x, a.y() + (x - a.x()) / (b.x() - a.x()) * (b.y() - a.y()));
+        }
+}
+
+// With the curves as drawn the frame is found from where they run, whatever else (the grid)
+// shares the plot's first and last rows.
+void CheckDrawnCurves(const ChartFacts& facts, std::vector<Finding>& out)
+{
+    const QRect& plot = facts.plot;
+    const int alongBottom = std::max(4, plot.width() / 25);
+    for (const QColor& colour : facts.curves) {
+        bool top = false;
+        std::vector<bool> bottom(static_cast<std::size_t>(plot.width()), false);
+        ForEachColumn(facts, [&](const DrawnCurve& curve, double x, double y) {
+            const int column = static_cast<int>(std::floor(x)) - plot.left();
+            if (curve.color != colour || column < 0 || column >= plot.width())
+                return;
+            top = top || y < plot.top() + 1.0;
+            if (y >= plot.bottom() && y < plot.bottom() + 1.0)
+                bottom[static_cast<std::size_t>(column)] = true;
+        });
+        const auto along = std::count(bottom.begin(), bottom.end(), true);
+        std::ostringstream what;
+        if (top)
+            what << "a curve of colour " << colour.name().toStdString()
+                 << " reaches the plot's top row " << plot.top();
+        else if (along >= alongBottom)
+            what << "a curve of colour " << colour.name().toStdString() << " runs " << along
+                 << " columns along the plot's bottom row " << plot.bottom();
+        if (!what.str().empty())
+            out.push_back({Kind::curveOnFrame, what.str()});
+    }
+}
+
 void CheckCurves(const QImage& image, const ChartFacts& facts, std::vector<Finding>& out)
 {
     if (facts.plot.isEmpty())
         return;
+    if (!facts.drawnCurves.empty()) {
+        CheckDrawnCurves(facts, out);
+        return;
+    }
     // Rows of the plot area and those just outside it: a curve drawn in the first row of the
     // area lies on the frame (clipped flat there), one outside it crosses the frame. At the
     // bottom a curve may leave the chart below its floor: only one running along the last row
@@ -171,6 +223,8 @@ void CheckOverlaps(const ChartFacts& facts, std::vector<Finding>& out)
         const QRectF core = Core(t.box);
         if (core.isEmpty())
             continue;
+        // Curves are drawn clipped to the plot area: only there can they meet a text.
+        const QRectF reach = facts.plot.isEmpty() ? core : core.intersected(QRectF(facts.plot));
         for (std::size_t j = i + 1; j < facts.texts.size(); ++j) {
             const DrawnText& u = facts.texts[j];
             if (t.text == u.text && t.box == u.box)
@@ -181,8 +235,8 @@ void CheckOverlaps(const ChartFacts& facts, std::vector<Finding>& out)
         }
         // Under a curve or over it, the text and the curve are hard to read.
         for (const DrawnCurve& curve : facts.drawnCurves)
-            for (std::size_t k = 1; k < curve.points.size(); ++k)
-                if (Crosses(curve.points[k - 1], curve.points[k], core)) {
+            for (std::size_t k = 1; k < curve.points.size() && !reach.isEmpty(); ++k)
+                if (Crosses(curve.points[k - 1], curve.points[k], reach)) {
                     out.push_back({Kind::textOverCurve,
                                    "\"" + t.text + "\" " + Text(t.box) +
                                        (curve.order > t.order ? " lies under" : " is drawn over") +
