@@ -145,7 +145,7 @@ TEST_F(DesignScreenshots, AFullTriAmpDesignStoresItsCorrectionsAndShowsTheirTab)
         const QString file = ScreenshotFile(std::string("design-") + names[t]);
         EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
         // Each tab shows its legend, and its chart reads right at either pixel ratio.
-        EXPECT_NE(frame->GetTabLegend(t), nullptr) << names[t];
+        EXPECT_NE(dynamic_cast<QTableView*>(frame->GetTabLegend(t)), nullptr) << names[t];
         if (QWidget* legend = frame->GetTabLegend(t)) {
             EXPECT_TRUE(legend->isVisible()) << names[t];
         }
