@@ -238,16 +238,16 @@ TEST_F(PictureFixture, TwoLockedCursorsOnTheSelectedPlot)
     }
     EXPECT_LT(chart.GetCursorYPos(0), chart.GetCursorYPos(1)); // the tweeter rises
     // The selected plot is drawn with the wider pen: its smoothed edges cover about two
-    // pixels of a column between them. The tweeter's dark red blends with the white into
-    // reddish pixels (the black woofer into greys); the coverage is read from the green.
+    // pixels of a column between them. The tweeter's green blends with the white into
+    // greenish pixels (the dark red woofer into pinks); the coverage is read from the red.
     const int x = chart.XDPtoLP(8000.0f);
     const QColor tweeter = ToQColor(responses.data.GetPlot(1)->GetColor());
-    ASSERT_EQ(tweeter, ToQColor(RGB(128, 0, 0)));
+    ASSERT_EQ(tweeter, ToQColor(RGB(0, 128, 0)));
     double covered = 0.0;
     for (int y = plot.top; y < plot.bottom; ++y) {
         const QColor c = image.pixelColor(x, y);
-        if (c.red() - c.green() > 8)
-            covered += (255.0 - c.green()) / 255.0;
+        if (c.green() - c.red() > 8)
+            covered += (255.0 - c.red()) / 255.0;
     }
     EXPECT_GT(covered, 1.5);
     EXPECT_LT(covered, 2.5);

@@ -154,6 +154,9 @@ TEST_F(Screenshots, ChartAt96Dpi)
     EXPECT_GE(facts.xLabels.size(), 4u);
     EXPECT_TRUE(Drew(facts, "Tweeter"));
     EXPECT_TRUE(Drew(facts, "0"));
+    // No curve is taken for the frame.
+    for (const QColor& curve : facts.curves)
+        EXPECT_NE(curve, facts.frame);
     // The woofer's peak lies inside the axis.
     EXPECT_GT(chart->GetView().m_fYMax, responses.wooferPeak);
     // The dotted grid line at 1 kHz stands out from the white plot area.
@@ -183,6 +186,14 @@ TEST_F(Screenshots, ChartAtADevicePixelRatioOfTwo)
     ASSERT_EQ(image.width(), 960);
     Saved(image, "chart-hidpi.png");
     EXPECT_EQ(pc::Describe(pc::CheckPicture(image, facts)), "");
+    // The curves run between the chart's pixels, where the device has pixels of its own,
+    // rather than in steps of two.
+    ASSERT_FALSE(facts.drawnCurves.empty());
+    int between = 0;
+    for (const pc::DrawnCurve& curve : facts.drawnCurves)
+        for (const QPointF& p : curve.points)
+            between += std::fabs(p.y() - std::round(p.y())) > 0.01;
+    EXPECT_GT(between, 100);
     // Drawn at the full resolution: a label's strokes are finer than two device pixels
     // somewhere, which a picture drawn at 1 and doubled never is.
     ASSERT_FALSE(facts.xLabels.empty());
@@ -255,10 +266,18 @@ TEST_F(Screenshots, TheCheckFindsTheOldFaults)
     }
     chart->ModifyChartStyle(CHS_AUTOSCALE, FALSE);
     ASSERT_TRUE(chart->SetAxes(10.0f, 30000.0f, -36.0f, std::floor(responses.wooferPeak), 0, 0));
+    {
+        pc::ChartFacts facts;
+        const QImage image = Render(96, false, 480, 320, 1.0, facts);
+        const std::string found = pc::Describe(pc::CheckPicture(image, facts));
+        EXPECT_NE(found.find("curve on the frame"), std::string::npos) << found;
+    }
+    // An axis down to a stop band's noise leaves the curves a strip at its top.
+    ASSERT_TRUE(chart->SetAxes(10.0f, 30000.0f, -200.0f, 10.0f, 0, 0));
     pc::ChartFacts facts;
     const QImage image = Render(96, false, 480, 320, 1.0, facts);
     const std::string found = pc::Describe(pc::CheckPicture(image, facts));
-    EXPECT_NE(found.find("curve on the frame"), std::string::npos) << found;
+    EXPECT_NE(found.find("flat curves"), std::string::npos) << found;
 }
 
 TEST_F(Screenshots, RoomMap)
@@ -336,7 +355,7 @@ TEST(FontSetupScreenshot, TheSampleBoxIsWholeAtTheSizeTheLayoutGaveIt)
     const QFontMetrics fm(font);
     QRect glyphs = fm.boundingRect(white, Qt::AlignCenter | Qt::TextSingleLine, "AaBbCc123");
     facts.texts.push_back({"AaBbCc123", glyphs, white});
-    facts.texts.push_back({"sample box", frame, QRect()});
+    EXPECT_TRUE(image.rect().contains(frame)) << "the sample box is whole";
     EXPECT_EQ(pc::Describe(pc::CheckPicture(image, facts)), "");
     // Ink of the sample reaches no nearer than a pixel to the box's bottom edge.
     const QRect ink = pc::InkBox(image, white, Qt::white);

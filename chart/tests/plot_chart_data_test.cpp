@@ -113,7 +113,10 @@ TEST(ChartData, AddPlotReachesChartsEvenWhileNotificationsAreOff)
     data.AddPlot(new CPlot("late"));
     data.AddPlot(new CPlot("later"));
     EXPECT_EQ(chart.GetPlotCount(), 2);
-    EXPECT_EQ(chart.GetColor(14), RGB(128, 0, 0)); // the second palette entry, on arrival
+    // The palette's first entry is the frame's black: the plots take the second and third,
+    // on arrival.
+    EXPECT_EQ(chart.GetColor(13), RGB(128, 0, 0));
+    EXPECT_EQ(chart.GetColor(14), RGB(0, 128, 0));
     host.m_invalidated.clear();
     data.UpdateAllViews();
     data.NotifyPlotAttribChange(0, data.GetPlot(0));

@@ -705,10 +705,11 @@ void CChartCtrl::SetupPlotColors()
         return;
     const int size = palette.GetCount();
     for (int n = first; n < count; ++n) {
-        // Skip the entries that would vanish on the plot area, the grid or the hatch.
+        // Skip the entries that would vanish on the plot area, the grid or the hatch, and the
+        // frame's own colour, in which a curve is taken for the frame and the axes.
         COLORREF c = palette[m_nNextAutoColor];
-        for (int tries = 0;
-             tries < size && (c == m_crColors[1] || c == m_crColors[8] || c == m_crColors[12]);
+        for (int tries = 0; tries < size && (c == m_crColors[1] || c == m_crColors[7] ||
+                                             c == m_crColors[8] || c == m_crColors[12]);
              ++tries) {
             m_nNextAutoColor = (m_nNextAutoColor + 1) % size;
             c = palette[m_nNextAutoColor];

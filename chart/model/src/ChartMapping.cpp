@@ -114,6 +114,18 @@ int CChartCtrl::XDPtoLP(float v) const
            ToPixel(std::trunc((OnMapX(v) - m_dXOrigin) * m_rcPlot.Width() / m_dXExtent + 0.5));
 }
 
+double CChartCtrl::XDPtoLPF(float v) const
+{
+    const double at = (OnMapX(v) - m_dXOrigin) * m_rcPlot.Width() / m_dXExtent;
+    return m_rcPlot.left + (at == at ? std::clamp(at, -1.0e9, 1.0e9) : 0.0);
+}
+
+double CChartCtrl::YDPtoLPF(float v) const
+{
+    const double at = (OnMapY(v) - m_dYOrigin) * m_rcPlot.Height() / m_dYExtent;
+    return m_rcPlot.bottom - (at == at ? std::clamp(at, -1.0e9, 1.0e9) : 0.0);
+}
+
 int CChartCtrl::YDPtoLP(float v) const
 {
     const int n = m_arrYLower.GetSize();

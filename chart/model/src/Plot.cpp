@@ -145,11 +145,13 @@ void CPlot::OnDraw(CChartPaintTarget* dc, CChartCtrl* chart)
     const int count = std::min(y.GetSize(), x.GetSize());
     if (count <= 0)
         return;
-    std::vector<CPoint> points;
+    // Between pixels: a device with more pixels than the chart's own draws the curve smooth
+    // rather than in steps of a whole pixel.
+    std::vector<CChartPointF> points;
     points.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        points.emplace_back(chart->XDPtoLP(x.GetAt(i)), chart->YDPtoLP(y.GetAt(i)));
-    dc->Polyline(points.data(), count);
+        points.push_back({chart->XDPtoLPF(x.GetAt(i)), chart->YDPtoLPF(y.GetAt(i))});
+    dc->PolylineF(points.data(), count);
 }
 
 void CPlot::OnDrawBackground(CChartPaintTarget*, CChartCtrl* chart, int force)

@@ -9,7 +9,9 @@
 #include <QPen>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 QColor ToQColor(COLORREF c)
@@ -191,6 +193,14 @@ void QtChartPaintTarget::TextOut(int x, int y, const char* text, const CChartFon
 }
 
 void QtChartPaintTarget::Polyline(const CPoint* points, int count)
+{
+    std::vector<CChartPointF> between(static_cast<std::size_t>(std::max(0, count)));
+    for (int i = 0; i < count; ++i)
+        between[static_cast<std::size_t>(i)] = {double(points[i].x), double(points[i].y)};
+    PolylineF(between.data(), count);
+}
+
+void QtChartPaintTarget::PolylineF(const CChartPointF* points, int count)
 {
     if (m_pPainter == nullptr || count < 1 || !m_pen.m_bValid)
         return;

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,125 @@ TEST(PictureCheck, ACurveLikeTheFrameIsToldApartFromIt)
     }
 }
 
+// A curve that falls below the axis's floor leaves the chart through the bottom of the frame;
+// only one that runs along it lies on the frame.
+TEST(PictureCheck, ACurveMayLeaveThroughTheBottom)
+{
+    QImage image = White();
+    QPainter p(&image);
+    const QRect plot(30, 20, 150, 80);
+    p.setPen(Qt::black);
+    p.drawRect(plot.adjusted(-1, -1, 0, 0));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 255), 2));
+    p.setClipRect(plot);
+    p.drawPolyline(QPolygonF({QPointF(40, 40), QPointF(100, 40), QPointF(130, 140)}));
+    p.end();
+    pc::ChartFacts facts;
+    facts.plot = plot;
+    facts.curves = {QColor(0, 0, 255)};
+    EXPECT_EQ(pc::Describe(pc::CheckPicture(image, facts)), "");
+}
+
+struct OverlapCase
+{
+    const char* name;
+    QRect text;
+    int textOrder;
+    QRect other; // a second text, when not empty
+    int curveOrder;
+    std::vector<pc::Kind> found;
+};
+
+// Text over a curve, under one or over other text.
+TEST(PictureCheck, TextMustNotCoverCurvesOrOtherText)
+{
+    using K = pc::Kind;
+    // The curve runs from (40, 60) to (170, 30).
+    const OverlapCase cases[] = {
+        {"beside the curve", QRect(40, 20, 40, 12), 1, {}, 0, {}},
+        {"over the curve", QRect(100, 38, 40, 12), 1, {}, 0, {K::textOverCurve}},
+        {"under the curve", QRect(100, 38, 40, 12), 0, {}, 1, {K::textOverCurve}},
+        {"over another text",
+         QRect(10, 80, 40, 12),
+         1,
+         QRect(45, 85, 30, 12),
+         0,
+         {K::textOverText}},
+        {"one pixel into another text", QRect(10, 80, 40, 12), 1, QRect(49, 80, 30, 12), 0, {}},
+        {"above another text", QRect(10, 80, 40, 12), 1, QRect(10, 92, 40, 12), 0, {}},
+    };
+    const QImage image = White();
+    for (const OverlapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::ChartFacts facts;
+        facts.texts.push_back({"96", c.text, QRect(), c.textOrder});
+        if (!c.other.isEmpty())
+            facts.texts.push_back({"kHz", c.other, QRect(), c.textOrder});
+        facts.drawnCurves.push_back(
+            {QColor(0, 0, 255), {QPointF(40, 60), QPointF(170, 30)}, c.curveOrder});
+        const auto findings = pc::CheckPicture(image, facts);
+        EXPECT_EQ(Kinds(findings), c.found) << pc::Describe(findings);
+    }
+}
+
+TEST(PictureCheck, LabelsMustBeWideEnoughForTheirText)
+{
+    const struct
+    {
+        int needed;
+        int width;
+        bool elided;
+    } cases[] = {{60, 80, false}, {80, 80, false}, {81, 80, true}, {150, 40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needed);
+        pc::ChartFacts facts;
+        facts.labels.push_back({"Correction Filter 1", c.needed, QRect(0, 0, c.width, 18)});
+        const auto findings = pc::CheckPicture(White(), facts);
+        EXPECT_EQ(Kinds(findings),
+                  c.elided ? std::vector<pc::Kind>{pc::Kind::elidedLabel} : std::vector<pc::Kind>{})
+            << pc::Describe(findings);
+    }
+}
+
+struct FillCase
+{
+    const char* name;
+    std::vector<std::vector<QPointF>> curves;
+    bool flat;
+};
+
+// The plot area is rows 0 to 299 and columns 0 to 399.
+TEST(PictureCheck, CurvesMustFillAThirdOfThePlotsHeight)
+{
+    const FillCase cases[] = {
+        {"a response across the height", {{{0, 40}, {200, 30}, {399, 250}}}, false},
+        {"three bands in the top tenth over their noise at the bottom",
+         {{{0, 10}, {130, 12}, {140, 280}, {399, 290}},
+          {{0, 285}, {125, 280}, {135, 15}, {260, 12}, {270, 290}, {399, 280}},
+          {{0, 290}, {255, 285}, {265, 14}, {399, 10}}},
+         true},
+        {"an impulse from the middle to the top",
+         {{{0, 150}, {100, 150}, {101, 5}, {102, 220}, {103, 150}, {399, 150}}},
+         false},
+        {"one level line", {{{0, 100}, {399, 102}}}, true},
+        {"a curve that leaves the plot through its bottom",
+         {{{0, 20}, {150, 25}, {250, 900}}},
+         false},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::ChartFacts facts;
+        facts.plot = QRect(0, 0, 400, 300);
+        for (const auto& points : c.curves)
+            facts.drawnCurves.push_back({QColor(0, 0, 255), points, 1});
+        const auto findings = pc::CheckPicture(White(400, 300), facts);
+        EXPECT_EQ(Kinds(findings),
+                  c.flat ? std::vector<pc::Kind>{pc::Kind::flatCurves} : std::vector<pc::Kind>{})
+            << pc::Describe(findings);
+    }
+}
+
 TEST(PictureCheck, FactsScaleWithTheDevicePixelRatio)
 {
     pc::ChartFacts facts;
@@ -165,6 +285,12 @@ TEST(PictureCheck, FactsScaleWithTheDevicePixelRatio)
     EXPECT_EQ(twice.xLabels[0].box, QRect(10, 120, 42, 28));
     EXPECT_EQ(twice.xLabels[0].tickX, 31);
     EXPECT_EQ(twice.plot, QRect(80, 20, 200, 100));
+    facts.drawnCurves.push_back({Qt::blue, {QPointF(40.5, 10.25)}, 0});
+    facts.labels.push_back({"Woofer", 41, QRect(0, 0, 50, 18)});
+    const pc::ChartFacts again = pc::Scaled(facts, 2.0);
+    EXPECT_EQ(again.drawnCurves[0].points[0], QPointF(81.0, 20.5));
+    EXPECT_EQ(again.labels[0].needed, 82);
+    EXPECT_EQ(again.labels[0].box, QRect(0, 0, 100, 36));
     EXPECT_TRUE(pc::Scaled(facts, 2.0).texts[0].clip.isValid());
     pc::ChartFacts unclipped;
     unclipped.texts.push_back({"x", QRect(1, 1, 2, 2), QRect()});

@@ -86,14 +86,8 @@ void CDesignFrame::AddChartTab(CDesignChartData& chart)
     if (!added)
         return;
     m_tabCharts.push_back(&chart);
-    // Only the limits tab has a legend; the others give its row to the chart.
     if (CLegendSplitter* splitter = GetLegendSplitter(GetTabWindow()->count() - 1))
-        if (splitter->count() > 1) {
-            if (chart.GetKind() != kLimits)
-                splitter->widget(1)->hide();
-            else
-                splitter->setStretchFactor(0, 2);
-        }
+        splitter->setStretchFactor(0, 2);
     CString title;
     chart.GetTitle(title);
     GetTabWindow()->setTabText(GetTabWindow()->count() - 1, QString::fromUtf8(title.GetString()));

@@ -144,7 +144,26 @@ TEST_F(DesignScreenshots, AFullTriAmpDesignStoresItsCorrectionsAndShowsTheirTab)
         QApplication::processEvents();
         const QString file = ScreenshotFile(std::string("design-") + names[t]);
         EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+        // Each tab shows its legend, and its chart reads right at either pixel ratio.
+        EXPECT_NE(dynamic_cast<QTableView*>(frame->GetTabLegend(t)), nullptr) << names[t];
+        if (QWidget* legend = frame->GetTabLegend(t)) {
+            EXPECT_TRUE(legend->isVisible()) << names[t];
+        }
+        for (double ratio : {1.0, 2.0})
+            EXPECT_EQ(CheckDesignTab(*frame, t, ratio), "") << names[t] << " at " << ratio;
+        // A gain axis spans what a reader looks at, not the stop bands' noise.
+        if (t > 0) {
+            const CZoomData axes = frame->GetTabPane(t, 0)->GetChartCtrl()->GetAxes();
+            EXPECT_LE(axes.m_fYMax - axes.m_fYMin, kGainFloorDb + 20.0f) << names[t];
+        }
     }
+    // A design for 96 kHz stamps its banner; the stamp keeps clear of the curves too.
+    doc->Params().SetSampleRate(96000);
+    frame->GetTabWindow()->setCurrentIndex(4);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(ScreenshotFile("design-corrections-96k")));
+    for (double ratio : {1.0, 2.0})
+        EXPECT_EQ(CheckDesignTab(*frame, 4, ratio), "") << "96 kHz at " << ratio;
     CDesignSpkr::SetBoxInfoSource({});
 }
 

@@ -510,6 +510,8 @@ TEST_F(RoomDesignDoc, ARoomWithTwoPositions)
     QApplication::processEvents();
     const QString file = ScreenshotFile("room-design");
     EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+    for (double ratio : {1.0, 2.0})
+        EXPECT_EQ(CheckDesignTab(*frame, 1, ratio), "") << ratio;
 }
 
 // Three seats of the simulated room: the average of the analysis, Preset Equalizer's bands in
@@ -548,6 +550,8 @@ TEST_F(RoomDesignDoc, PresetEqualizerAndCalculateNewCorrectionStoreTheirResults)
     frame->GetTabWindow()->setCurrentIndex(1);
     QApplication::processEvents();
     EXPECT_TRUE(frame->grab().save(ScreenshotFile("room-design-average")));
+    for (double ratio : {1.0, 2.0})
+        EXPECT_EQ(CheckDesignTab(*frame, 1, ratio), "") << ratio;
 
     auto* bar = dynamic_cast<CDesignRoomDlgBar*>(frame->GetDialogBar());
     ASSERT_NE(bar, nullptr);
@@ -582,6 +586,8 @@ TEST_F(RoomDesignDoc, PresetEqualizerAndCalculateNewCorrectionStoreTheirResults)
     bar->UpdateCommands();
     QApplication::processEvents();
     EXPECT_TRUE(frame->grab().save(ScreenshotFile("room-design-preset-eq")));
+    for (double ratio : {1.0, 2.0})
+        EXPECT_EQ(CheckDesignTab(*frame, 1, ratio), "") << ratio;
 
     // Two calculations, two sets, each with its filter: the room's equaliser in FIR form.
     for (int n = 1; n <= 2; ++n) {
@@ -621,6 +627,8 @@ TEST_F(RoomDesignDoc, PresetEqualizerAndCalculateNewCorrectionStoreTheirResults)
     bar->UpdateCommands();
     QApplication::processEvents();
     EXPECT_TRUE(frame->grab().save(ScreenshotFile("room-design-correction")));
+    for (double ratio : {1.0, 2.0})
+        EXPECT_EQ(CheckDesignTab(*frame, 2, ratio), "") << ratio;
 }
 
 class RoomDesignViewState : public doc_test::WorkspaceTest

@@ -359,6 +359,9 @@ TEST_F(SpeakerStepBar, AFullDesignEndsOnItsResultsStep)
         bar->UpdateControls();
         const QString file = ScreenshotFile("design-stepbar-" + std::to_string(step));
         EXPECT_TRUE(frame->grab().save(file)) << file.toStdString();
+        for (double ratio : {1.0, 2.0})
+            EXPECT_EQ(CheckDesignTab(*frame, frame->GetTabWindow()->currentIndex(), ratio), "")
+                << ratio;
     }
     CDesignSpkr::SetBoxInfoSource({});
 }

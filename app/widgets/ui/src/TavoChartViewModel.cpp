@@ -9,6 +9,8 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -115,6 +117,41 @@ CTavoChartViewModel::CTavoChartViewModel(CChartCtrl& chart, CTavoChartData& data
 {
 }
 
+GainAxis FitGainAxis(float lowest, float highest)
+{
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || lowest > highest)
+        return {lowest, highest};
+    double low = std::max<double>(lowest, highest - kGainFloorDb);
+    double high = highest;
+    if (high - low < 1.0) {
+        const double middle = (low + high) / 2.0;
+        low = middle - 0.5;
+        high = middle + 0.5;
+    }
+    const double span = high - low;
+    const double step = span > 40.0 ? 10.0 : span > 16.0 ? 5.0 : span > 6.0 ? 2.0 : 1.0;
+    // A tenth of the span above the peak keeps it off the frame; curves that reach the floor
+    // leave through the bottom, those above it keep a little room there too.
+    const bool cut = lowest < highest - kGainFloorDb;
+    const double top = std::ceil((high + 0.1 * span) / step) * step;
+    const double bottom = std::floor((cut ? low : low - 0.05 * span) / step) * step;
+    return {static_cast<float>(bottom), static_cast<float>(top)};
+}
+
+bool CTavoChartViewModel::PlotLevels(float& lowest, float& highest) const
+{
+    lowest = std::numeric_limits<float>::infinity();
+    highest = -lowest;
+    for (int i = 0; i < m_data.GetPlotCount(); ++i) {
+        const CPlot* plot = m_data.GetPlot(i);
+        if (plot->TestStyleBits(PlotStyle::noAutoYBounds, TRUE) || plot->GetYCount() == 0)
+            continue;
+        lowest = std::min(lowest, plot->GetLowerYBound());
+        highest = std::max(highest, plot->GetUpperYBound());
+    }
+    return lowest <= highest;
+}
+
 CZoomData CTavoChartViewModel::ComputedAxes() const
 {
     CZoomData z;
@@ -124,6 +161,15 @@ CZoomData CTavoChartViewModel::ComputedAxes() const
     z.m_fXMax = m_data.GetUpperXBound();
     z.m_fYMin = m_data.GetLowerYBound();
     z.m_fYMax = m_data.GetUpperYBound();
+    // The gain axis follows the curves' own levels, not the data's bounds, whose top never lies
+    // below 0 dB and whose bottom is the deepest stop band.
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    if (m_nViewType == 2 && PlotLevels(lowest, highest)) {
+        const GainAxis gain = FitGainAxis(lowest, highest);
+        z.m_fYMin = gain.low;
+        z.m_fYMax = gain.high;
+    }
     return z;
 }
 

@@ -178,7 +178,11 @@ bool CTavoFrame::AddChartTab(CTavoChartData* data, const ChartViewFactory& makeV
     std::erase_if(m_chartMakers, [](const ChartMaker& maker) { return maker.charts.isNull(); });
     m_chartMakers.push_back(ChartMaker{charts, data, makeView});
     splitter->addWidget(charts);
-    QWidget* legend = makeLegend ? makeLegend(splitter, *data) : new QWidget(splitter);
+    QWidget* legend = nullptr;
+    if (makeLegend)
+        legend = makeLegend(splitter, *data);
+    else if (m_pSubDoc != nullptr)
+        legend = new CTavoLegendView(*data, *m_pSubDoc, false, splitter);
     splitter->addWidget(legend != nullptr ? legend : new QWidget(splitter));
     splitter->setSizes({static_cast<int>(0.7 * h), static_cast<int>(0.3 * h)});
     splitter->onRowsDragged = [this](CLegendSplitter& source) { SyncSplitterRows(source); };

@@ -137,6 +137,54 @@ TEST_F(ChartViewFixture, EachViewTakesItsAxesFromItsLimitPairs)
     }
 }
 
+TEST(GainAxisTest, TheAxisRunsFromAboveThePeakDownToTheCurvesOrTheFloor)
+{
+    struct Case
+    {
+        const char* name;
+        float lowest, highest;
+        float low, high;
+    };
+    const Case cases[] = {
+        // Crossover filters: 0 dB in their bands, their stop bands down to numerical noise.
+        {"a stop band's noise", -200.0f, 0.5f, -60.0f, 10.0f},
+        {"drivers within the floor", -36.0f, 1.98f, -40.0f, 10.0f},
+        {"a room correction of a few dB", -4.2f, 3.3f, -6.0f, 6.0f},
+        {"measured levels all below 0 dB", -48.0f, -21.0f, -50.0f, -15.0f},
+        {"a level line", -3.0f, -3.0f, -4.0f, -2.0f},
+        {"exactly the floor", -60.0f, 0.0f, -70.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GainAxis axis = FitGainAxis(c.lowest, c.highest);
+        EXPECT_FLOAT_EQ(axis.low, c.low);
+        EXPECT_FLOAT_EQ(axis.high, c.high);
+        EXPECT_GT(axis.high, c.highest) << "the peak stays off the frame";
+        EXPECT_LE(axis.high - axis.low, kGainFloorDb + 20.0f);
+    }
+    // Bounds of no data come back as they are.
+    const GainAxis empty = FitGainAxis(3.4028235e38f, -1.1754944e-38f);
+    EXPECT_EQ(empty.low, 3.4028235e38f);
+    EXPECT_EQ(empty.high, -1.1754944e-38f);
+}
+
+// The frequency view's automatic gain axis follows the curves' levels: a response from -40
+// to 90 dB gets the 60 dB under its peak, not the data's bounds.
+TEST_F(ChartViewFixture, TheAutomaticGainAxisEndsAFloorBelowThePeak)
+{
+    axes.m_bAuto[1] = 1;
+    view.SwitchToViewType(2);
+    CZoomData z = chart.GetAxes();
+    EXPECT_EQ(z.m_fYMin, 30);
+    EXPECT_EQ(z.m_fYMax, 100);
+    // Fixed limits stay as they are.
+    axes.m_bAuto[1] = 0;
+    view.SwitchToViewType(2);
+    z = chart.GetAxes();
+    EXPECT_EQ(z.m_fYMin, -30);
+    EXPECT_EQ(z.m_fYMax, 20);
+}
+
 // A window of 400 x 300 drawn through Qt, so that the chart has a plot area.
 class ImageHost : public CChartHost
 {

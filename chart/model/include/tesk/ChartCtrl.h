@@ -338,6 +338,10 @@ public:
     float LPtoYDP(int y) const;
     int XDPtoLP(float v) const;
     int YDPtoLP(float v) const;
+    // The same between pixels: where a curve's points lie on a device finer than the chart's
+    // pixels.
+    double XDPtoLPF(float v) const;
+    double YDPtoLPF(float v) const;
     void LPtoXDPBounds(int x, double& lo, double& hi) const;
     void LPtoYDPBounds(int y, double& lo, double& hi) const;
     double GetXViewportOrigin() const { return OnMapX(m_view.m_fXMin); }

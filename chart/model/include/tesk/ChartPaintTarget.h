@@ -6,6 +6,8 @@
 #include "mfc/String.h"
 #include "tesk/ChartTypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -71,6 +73,13 @@ constexpr UINT TA_BOTTOM = 8;
 constexpr int R2_NOTXORPEN = 10;
 constexpr int R2_COPYPEN = 13;
 
+// A point between whole pixels.
+struct CChartPointF
+{
+    double x = 0.0;
+    double y = 0.0;
+};
+
 class CChartPaintTarget
 {
 public:
@@ -99,6 +108,17 @@ public:
     // Lines are drawn with the pen selected last.
     virtual void SelectPen(const CChartPen& pen) = 0;
     virtual void Polyline(const CPoint* points, int count) = 0;
+    // A line through points between pixels, for a device finer than the chart's pixels; a
+    // target that cannot draw between pixels draws through the nearest ones.
+    virtual void PolylineF(const CChartPointF* points, int count)
+    {
+        std::vector<CPoint> whole;
+        whole.reserve(static_cast<std::size_t>(std::max(0, count)));
+        for (int i = 0; i < count; ++i)
+            whole.emplace_back(static_cast<LONG>(std::lround(points[i].x)),
+                               static_cast<LONG>(std::lround(points[i].y)));
+        Polyline(whole.data(), count);
+    }
     // The raster operation of the lines that follow; returns the previous one. A target that
     // cannot invert draws copying.
     virtual int SetROP2(int mode)

@@ -30,6 +30,7 @@ public:
                  UINT align) override;
     void SelectPen(const CChartPen& pen) override { m_pen = pen; }
     void Polyline(const CPoint* points, int count) override;
+    void PolylineF(const CChartPointF* points, int count) override;
 
     // The Qt font a chart font stands for on this device.
     QFont ToQFont(const CChartFont& font) const;

@@ -51,6 +51,19 @@ protected:
 void SetChartStatusPanes(IChartStatusPanes* panes);
 IChartStatusPanes* GetChartStatusPanes();
 
+// The gain axis a reader needs for curves from `lowest` to `highest` dB: some room above their
+// peak, and below it down to their lowest level or to kGainFloorDb under the peak, whichever
+// is higher, both ends on whole steps of the axis. A crossover filter's stop band, or a
+// measurement's noise, lies far below what a reader looks for and would squeeze the curves
+// into the top of the chart. Limits that are not a range come back unchanged.
+inline constexpr float kGainFloorDb = 60.0f;
+struct GainAxis
+{
+    float low;
+    float high;
+};
+GainAxis FitGainAxis(float lowest, float highest);
+
 // One entry of a chart view's context menu: a command, a separator (id 0, no text) or a
 // submenu (id 0 with items).
 struct ChartMenuItem
@@ -114,6 +127,8 @@ public:
 
 private:
     CZoomData ComputedAxes() const;
+    // The lowest and the highest level of the plots that take part in the data's Y bounds.
+    bool PlotLevels(float& lowest, float& highest) const;
     int LargestCubeRows() const;
 
     CChartCtrl& m_chart;

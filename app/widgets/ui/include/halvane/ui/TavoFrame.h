@@ -47,7 +47,8 @@ public:
     static const std::vector<float>& FirmwareTargets();
 
     // A chart for the data: the view the factory makes, above the legend the legend factory
-    // makes (none without one). The new chart takes the rows of the existing ones.
+    // makes (without one, the common legend over the frame's sub-document). The new chart
+    // takes the rows of the existing ones.
     bool AddChartTab(CTavoChartData* data, const ChartViewFactory& makeView, bool initialUpdate,
                      const LegendFactory& makeLegend = {});
     // The chart view in row `row` of tab `tab`; without tabs the first chart's. Null when none.
