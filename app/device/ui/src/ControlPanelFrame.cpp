@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -313,7 +314,13 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
             if (view && view->GetChartCtrl())
                 view->GetChartCtrl()->Invalidate(TRUE);
     });
-    tabs->addTab(barTab, QStringLiteral("IO Manager"));
+    // The manager's controls do not shrink below their size; in a smaller panel they scroll
+    // rather than being cut off.
+    auto* scroller = new QScrollArea(tabs);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(barTab);
+    tabs->addTab(scroller, QStringLiteral("IO Manager"));
 
     // Items dropped on the equaliser's legend go where the chart's own drops go: the composite,
     // whose viewer takes measurements.

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "tesk/ChartCtrl.h"
@@ -449,6 +451,40 @@ TEST_F(ControlPanelWindowTest, ADragThroughTheChartSendsThrottledAndEndsWithTheL
     BoxCfgMatrix stored;
     ASSERT_TRUE(doc->Model().GetEqualiserArray(1, stored));
     EXPECT_FLOAT_EQ(static_cast<float>(stored.At(0, 0)), 600.0f);
+}
+
+TEST_F(ControlPanelWindowTest, AtItsFirstStartThePanelFitsItsAreaAndItsManagerScrolls)
+{
+    // The I/O manager's controls, larger than the area.
+    const QSize controls(1150, 640);
+    panelServices.makeBar = [this, controls](QWidget* parent, CKwtSideBar&) {
+        auto* tab = new QLabel(QStringLiteral("I/O manager"), parent);
+        tab->setMinimumSize(controls);
+        return ControlPanelBarParts{tab, nullptr, &bar, &bar, {}, {}};
+    };
+    // Lower than the panel's own smallest default, as a short screen with its bars leaves.
+    area.resize(900, 460);
+    App().processEvents();
+    ASSERT_TRUE(doc->CreateFrame());
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    App().processEvents();
+    const QRect room = area.viewport()->rect();
+    EXPECT_TRUE(room.contains(frame->geometry()))
+        << frame->geometry().width() << " x " << frame->geometry().height();
+    EXPECT_EQ(frame->size(), room.size()) << "the panel takes the whole area";
+    auto* scroller = qobject_cast<QScrollArea*>(
+        frame->GetTabWindow()->widget(CRealTimeBoxCfgFrame::kIOManagerTab));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_NE(scroller->widget(), nullptr);
+    // The controls keep their size; what the panel cannot show is reached by scrolling.
+    EXPECT_GE(scroller->widget()->width(), controls.width());
+    EXPECT_GE(scroller->widget()->height(), controls.height());
+    EXPECT_GE(scroller->horizontalScrollBar()->maximum(),
+              controls.width() - scroller->viewport()->width());
+    EXPECT_GE(scroller->verticalScrollBar()->maximum(),
+              controls.height() - scroller->viewport()->height());
+    SavePicture(area, "control-panel-first-start");
 }
 
 TEST_F(ControlPanelWindowTest, PageKeysMoveTheMasterFaderExceptOnTheEqualiserTab)
