@@ -339,9 +339,9 @@ void CIOManagerBar::Build()
     micGrid->addWidget(m_correction, 1, 0, 1, 2);
     micGrid->addWidget(m_phantom, 2, 0);
     // The captions carry the buttons' mnemonics.
-    auto* phantom = new QLabel(QStringLiteral("&Phantom 48v"), micBox);
-    phantom->setBuddy(m_phantom);
-    micGrid->addWidget(phantom, 2, 1);
+    m_optionLabels[m_phantom] = new QLabel(QStringLiteral("&Phantom 48v"), micBox);
+    m_optionLabels[m_phantom]->setBuddy(m_phantom);
+    micGrid->addWidget(m_optionLabels[m_phantom], 2, 1);
     micGrid->addWidget(m_micGain, 3, 0);
     m_optionLabels[m_micGain] = new QLabel(QStringLiteral("&Gain"), micBox);
     m_optionLabels[m_micGain]->setBuddy(m_micGain);
@@ -552,6 +552,9 @@ void CIOManagerBar::Refresh()
         button->setVisible(shown);
         m_optionLabels.at(button)->setVisible(shown);
     }
+    // A caption greys with its button, as a check box's text does.
+    for (auto [button, label] : m_optionLabels)
+        label->setEnabled(button->isEnabled());
 
     const std::uint32_t status = CIOManagerBarModel::StatusWord();
     QColor colour(Qt::black);

@@ -36,6 +36,7 @@
 #include "tesk/EqPlot.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -524,6 +525,8 @@ TEST_F(ControlPanelWindowTest, TheSideBarShowsTheDeviceAndBlinksAMute)
         EXPECT_FALSE(side.ProfileButton(p)->isEnabled()) << p;
     EXPECT_FALSE(side.DownloadButton()->isEnabled());
     EXPECT_TRUE(side.Fader()->isEnabled());
+    side.resize(side.sizeHint());
+    const QImage greyed = side.DownloadButton()->grab().toImage();
 
     bar.connected = true;
     bar.safeMode = true;
@@ -531,6 +534,20 @@ TEST_F(ControlPanelWindowTest, TheSideBarShowsTheDeviceAndBlinksAMute)
     EXPECT_EQ(side.Lamp()->text(), "Safe Mode");
     EXPECT_EQ(side.Lamp()->palette().color(QPalette::Window), QColor(255, 128, 0));
     EXPECT_TRUE(side.MuteButton()->isEnabled());
+    // A button that cannot be pressed does not look as one that can: neither its face nor the
+    // brightest pixel of its caption is the same.
+    const QImage live = side.DownloadButton()->grab().toImage();
+    ASSERT_EQ(live.size(), greyed.size());
+    const QPoint face(6, live.height() - 7);
+    EXPECT_NE(live.pixelColor(face), greyed.pixelColor(face));
+    const auto brightest = [](const QImage& image) {
+        int most = 0;
+        for (int y = image.height() / 3; y < image.height() - 4; ++y)
+            for (int x = 6; x < image.width() - 6; ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    EXPECT_GT(brightest(live) - brightest(greyed), 90);
 
     side.ShowMute(true, true);
     EXPECT_TRUE(side.BlinkTimer().isActive());
