@@ -2,6 +2,7 @@
 
 #include "device/SpinAcceleration.h"
 #include "device/ui/PictureCtrl.h"
+#include "device/ui/SideBar.h"
 
 #include "halvane/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
@@ -616,6 +617,25 @@ bool CIOManagerBar::GetParaEQCopy(std::array<BYTE, 352>& block)
             block[w * 4 + b] = static_cast<BYTE>(word >> (8 * b));
     }
     return true;
+}
+
+QRect CIOManagerBar::MetersArea() const
+{
+    QRect area;
+    const auto add = [&area](const QWidget* widget) {
+        if (widget && widget->isVisible())
+            area |= QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    add(m_inMeter);
+    add(m_outMeter);
+    // The master fader sits on the side bar of the same panel.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (const auto* sideBar = w->findChild<CKwtSideBar*>()) {
+            add(sideBar->Fader());
+            break;
+        }
+    }
+    return area;
 }
 
 void CIOManagerBar::EnableControls(int mode)
