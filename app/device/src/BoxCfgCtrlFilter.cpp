@@ -661,7 +661,8 @@ BoxCfgBoxLayout CBoxCfgCtrlFilter::Layout(IBoxCfgPainter& painter, const CRect& 
 
     // Else beside the centred lines or under the lines moved to the top, whichever leaves it
     // clearly larger; without room for either the lines alone are shown.
-    const LONG gap = std::max(4, h / 4);
+    // Clear of the box's edge by more than a selected outline's width.
+    const LONG gap = std::max(painter.FrameWidth() + 2, h / 3);
     const LONG below = layout.separator ? layout.separatorFrom.y + 1 : r.top;
     const auto reach = [](const std::vector<BoxCfgPlacedLine>& placed, bool body, bool down) {
         LONG edge = 0;
