@@ -369,17 +369,6 @@ CBoxCfgView* CBoxCfgFrame::MakeConfigView(QWidget* parent)
     return m_pConfigView;
 }
 
-void CBoxCfgFrame::KeepInside(const QSize& room)
-{
-    if (isMaximized() || isMinimized() || room.isEmpty())
-        return;
-    const QSize size = this->size().boundedTo(room);
-    const QPoint at(std::max(0, std::min(x(), room.width() - size.width())),
-                    std::max(0, std::min(y(), room.height() - size.height())));
-    if (QRect(at, size) != geometry())
-        setGeometry(QRect(at, size));
-}
-
 void CBoxCfgFrame::UpdateProfileButtons()
 {
     if (!m_pDoc)

@@ -555,8 +555,11 @@ bool CBoxCfgSubDoc::CreateFrame()
                std::min(std::max(room.height(), 480), 680));
     if (m_model.IsRealTime())
         size = room;
-    frame->resize(size);
-    frame->KeepInside(room);
+    size = size.boundedTo(room);
+    // Where the area put it, moved back as far as it must to lie wholly inside.
+    const QPoint at(std::max(0, std::min(frame->x(), room.width() - size.width())),
+                    std::max(0, std::min(frame->y(), room.height() - size.height())));
+    frame->setGeometry(QRect(at, size));
     if (m_loadedLayout.bValid) {
         frame->SetPendingLayout(m_loadedLayout);
         m_loadedLayout = SPLITTER_LAYOUT{};

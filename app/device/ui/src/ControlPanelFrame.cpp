@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -523,9 +522,6 @@ bool CRealTimeBoxCfgFrame::UpdateCommand(CommandUpdate& update)
 
 bool CRealTimeBoxCfgFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    // The panel lives as long as the program: when the main window shrinks, it stays inside.
-    if (event->type() == QEvent::Resize && mdiArea() && watched == mdiArea()->viewport())
-        KeepInside(static_cast<QResizeEvent*>(event)->size());
     if (event->type() != QEvent::KeyPress || !m_pSideBar)
         return CBoxCfgFrame::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -485,14 +485,6 @@ TEST_F(ControlPanelWindowTest, AtItsFirstStartThePanelFitsItsAreaAndItsManagerSc
               controls.width() - scroller->viewport()->width());
     EXPECT_GE(scroller->verticalScrollBar()->maximum(),
               controls.height() - scroller->viewport()->height());
-    // A main window made smaller takes the panel in with it.
-    frame->move(100, 40);
-    area.resize(700, 400);
-    App().processEvents();
-    EXPECT_TRUE(area.viewport()->rect().contains(frame->geometry()))
-        << frame->geometry().x() << ", " << frame->geometry().y() << " "
-        << frame->geometry().width() << " x " << frame->geometry().height();
-    area.resize(900, 460);
     SavePicture(area, "control-panel-first-start");
 }
 

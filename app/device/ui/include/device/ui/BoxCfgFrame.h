@@ -118,8 +118,6 @@ public:
     // The tool bar as built: combos filled and selected, Custom Zef only with partner support.
     void ResetToolbar();
     virtual void UpdateProfileButtons();
-    // Shrinks the window to the area's room where it is larger, and moves it back inside.
-    void KeepInside(const QSize& room);
     void UpdateTitle();
     // Runs the update handlers of every tool-bar command, as the idle pass does.
     void UpdateCommands();
