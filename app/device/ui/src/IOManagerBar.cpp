@@ -628,11 +628,14 @@ QRect CIOManagerBar::MetersArea() const
     };
     add(m_inMeter);
     add(m_outMeter);
-    // The master fader sits on the side bar of the same panel.
+    // The master fader sits on the side bar of the same panel (the side bar has no meta-object
+    // of its own, so it is told apart by its type).
     for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (const auto* sideBar = w->findChild<CKwtSideBar*>()) {
-            add(sideBar->Fader());
-            break;
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            if (const auto* sideBar = dynamic_cast<const CKwtSideBar*>(child)) {
+                add(sideBar->Fader());
+                return area;
+            }
         }
     }
     return area;
