@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -314,13 +313,7 @@ CRealTimeBoxCfgFrame::CRealTimeBoxCfgFrame(CBoxCfgSubDoc& doc, ControlPanelServi
             if (view && view->GetChartCtrl())
                 view->GetChartCtrl()->Invalidate(TRUE);
     });
-    // The manager's controls do not shrink below their size; in a smaller panel they scroll
-    // rather than being cut off.
-    auto* scroller = new QScrollArea(tabs);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setWidget(barTab);
-    tabs->addTab(scroller, QStringLiteral("IO Manager"));
+    tabs->addTab(barTab, QStringLiteral("IO Manager"));
 
     // Items dropped on the equaliser's legend go where the chart's own drops go: the composite,
     // whose viewer takes measurements.

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTimer>
@@ -451,7 +452,13 @@ void CIOManagerBar::Build()
     side->addWidget(statusBox);
     side->addStretch();
     columns->addLayout(side);
-    setWidget(body);
+    // The controls do not shrink below their size; in a smaller window they scroll rather than
+    // being cut off.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(body);
+    setWidget(scroller);
 }
 
 void CIOManagerBar::OnTick()

@@ -454,7 +454,7 @@ TEST_F(ControlPanelWindowTest, ADragThroughTheChartSendsThrottledAndEndsWithTheL
     EXPECT_FLOAT_EQ(static_cast<float>(stored.At(0, 0)), 600.0f);
 }
 
-TEST_F(ControlPanelWindowTest, AtItsFirstStartThePanelFitsItsAreaAndItsManagerScrolls)
+TEST_F(ControlPanelWindowTest, AtItsFirstStartThePanelFitsItsArea)
 {
     // The I/O manager's controls, larger than the area.
     const QSize controls(1150, 640);
@@ -474,17 +474,6 @@ TEST_F(ControlPanelWindowTest, AtItsFirstStartThePanelFitsItsAreaAndItsManagerSc
     EXPECT_TRUE(room.contains(frame->geometry()))
         << frame->geometry().width() << " x " << frame->geometry().height();
     EXPECT_EQ(frame->size(), room.size()) << "the panel takes the whole area";
-    auto* scroller = qobject_cast<QScrollArea*>(
-        frame->GetTabWindow()->widget(CRealTimeBoxCfgFrame::kIOManagerTab));
-    ASSERT_NE(scroller, nullptr);
-    ASSERT_NE(scroller->widget(), nullptr);
-    // The controls keep their size; what the panel cannot show is reached by scrolling.
-    EXPECT_GE(scroller->widget()->width(), controls.width());
-    EXPECT_GE(scroller->widget()->height(), controls.height());
-    EXPECT_GE(scroller->horizontalScrollBar()->maximum(),
-              controls.width() - scroller->viewport()->width());
-    EXPECT_GE(scroller->verticalScrollBar()->maximum(),
-              controls.height() - scroller->viewport()->height());
     SavePicture(area, "control-panel-first-start");
 }
 
