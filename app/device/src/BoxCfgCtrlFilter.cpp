@@ -473,61 +473,6 @@ void CBoxCfgCtrlFilter::Draw(IBoxCfgPainter& painter, const CRect& client) const
     }
 }
 
-void CBoxCfgCtrlFilter::DrawUnchecked(IBoxCfgPainter& painter, const CRect& client) const
-{
-    const BoxCfgScheme& scheme = m_pDiagram->GetScheme();
-    painter.SelectBoxStyle(m_bSelected != FALSE);
-    CRect r = GetRect(client);
-    if ((scheme.flags & kBoxCfgSchemeDropShadows) && (m_nRow == 1 || m_nPosition == 0)) {
-        for (int i = 0; i < 4; ++i) {
-            const int percent = 50 + i * 50 / 4;
-            painter.DrawPolyline({CPoint(r.left + 4, r.bottom + i),
-                                  CPoint(r.right + i, r.bottom + i),
-                                  CPoint(r.right + i, r.top + 4)},
-                                 PixelAlpha(scheme.colors[kSchemeBackground], percent));
-        }
-    }
-    if (m_bSelected) {
-        const int n = painter.FrameWidth();
-        r.left += n / 2;
-        r.top += n / 2;
-        r.right -= n % 2 ? n / 2 : n / 2 - 1;
-        r.bottom -= n % 2 ? n / 2 : n / 2 - 1;
-    }
-    painter.DrawRectangle(r);
-    if (m_spSpeaker)
-        DrawSpeaker(painter, r);
-
-    const std::vector<BoxCfgLine> lines = GetLines();
-    std::string measured;
-    if (m_nRow == 1 && m_spSpeaker)
-        measured = NameOf(GetSpeaker().Get());
-    else if (m_nRow == 0)
-        measured = "Parametric EQ";
-    const int textHeight = m_nRow == 1 && !m_spSpeaker ? 0 : painter.TextHeight(measured);
-    const int h = std::max(18, textHeight + 2);
-    const int n = static_cast<int>(lines.size());
-    const int height = r.Height();
-    const auto fits = [&](CPoint at) {
-        return at.x >= r.left && at.y >= r.top && at.x + 16 <= r.right && at.y + 16 <= r.bottom;
-    };
-    if (n > 0 && h + 3 <= height)
-        painter.DrawText(CPoint(r.left + 23, r.top + 3), lines[0].text, r);
-    if (h + 5 <= height && m_pDiagram->m_bDisplayB)
-        painter.DrawLine(CPoint(r.left + 1, r.top + h + 3),
-                         CPoint(m_bSelected ? r.right - 2 : r.right - 1, r.top + h + 3));
-    const int y0 = n * (h + 3) > height ? r.top + 1 : r.top + (height - 3) / 2 - (n * h) / 2;
-    for (int i = 0; i < n; ++i) {
-        const CPoint text =
-            i == 0 ? CPoint(r.left + 23, r.top + 3) : CPoint(r.left + 23, y0 + i * h + 3);
-        if (i > 0)
-            painter.DrawText(text, lines[static_cast<std::size_t>(i)].text, r);
-        const CPoint icon(r.left + 4, text.y);
-        if (lines[static_cast<std::size_t>(i)].icon > 0 && fits(icon))
-            painter.DrawIcon(icon, lines[static_cast<std::size_t>(i)].icon);
-    }
-}
-
 namespace {
 
 // The rectangle made as wide as it is high about its centre.
@@ -537,14 +482,9 @@ CRect SquareAboutCentre(const CRect& r)
     return CRect(cx - half, r.top, cx - half + r.Height(), r.bottom);
 }
 
-} // namespace
-
-void CBoxCfgCtrlFilter::DrawSpeaker(IBoxCfgPainter& painter, const CRect& rect) const
+// The cabinet and drivers of a speaker of the configuration type, drawn about `g`.
+std::vector<BoxCfgShape> SpeakerShapes(LONG configId, const CRect& g)
 {
-    LONG configId = 0;
-    ThrowIfFailed(m_spSpeaker->get_ConfigID(&configId));
-    CRect g(rect.left + rect.Width() / 5, rect.top + rect.Height() / 5,
-            rect.right - rect.Width() / 5, rect.bottom - rect.Height() / 5);
     const auto cabinet = [&g]() {
         const LONG side = std::min(g.Width(), g.Height());
         const LONG cx = (g.left + g.right) / 2, cy = (g.top + g.bottom) / 2;
@@ -556,7 +496,6 @@ void CBoxCfgCtrlFilter::DrawSpeaker(IBoxCfgPainter& painter, const CRect& rect) 
     };
     switch (configId) {
     case PQ_SUBWOOFER: {
-        painter.DrawRectangle(g);
         CRect e(g.left + 5, g.top + 5, g.right - 5, g.bottom - 5);
         const LONG cut = std::abs(e.Width() - e.Height()) / 2;
         if (e.Width() > e.Height()) {
@@ -566,18 +505,16 @@ void CBoxCfgCtrlFilter::DrawSpeaker(IBoxCfgPainter& painter, const CRect& rect) 
             e.top += cut;
             e.bottom = e.top + e.Width();
         }
-        painter.DrawEllipse(e);
-        break;
+        return {{g, false}, {e, true}};
     }
     case PQ_SINGLEAMP:
     case PQ_BIAMP: {
         const CRect s = cabinet();
-        painter.DrawRectangle(s);
         const CRect lower(s.left + 5, s.top + s.Height() / 3 + 5, s.right - 5, s.bottom - 5);
-        painter.DrawEllipse(lower);
-        painter.DrawEllipse(
-            SquareAboutCentre(CRect(s.left + 5, s.top + 5, s.right - 5, lower.top - 5)));
-        break;
+        return {
+            {s, false},
+            {lower, true},
+            {SquareAboutCentre(CRect(s.left + 5, s.top + 5, s.right - 5, lower.top - 5)), true}};
     }
     case PQ_TRIAMP: {
         CRect s = cabinet();
@@ -587,19 +524,201 @@ void CBoxCfgCtrlFilter::DrawSpeaker(IBoxCfgPainter& painter, const CRect& rect) 
         s.right -= narrow;
         s.top -= extend;
         s.bottom += extend;
-        painter.DrawRectangle(s);
         CRect woofer(s.left + 5, s.top + 5, s.right - 5, s.bottom - 5);
         woofer.top += woofer.Height() - woofer.Width();
-        painter.DrawEllipse(woofer);
         CRect mid(s.left + 5, s.top + 5, s.right - 5, woofer.top - 5);
         mid.top += static_cast<LONG>(0.476190476 * mid.Height());
         mid = SquareAboutCentre(mid);
-        painter.DrawEllipse(mid);
         const CRect tweeter(s.left + 5, s.top + 5, s.right - 5, mid.top - 5);
-        painter.DrawEllipse(SquareAboutCentre(tweeter));
-        break;
+        return {{s, false}, {woofer, true}, {mid, true}, {SquareAboutCentre(tweeter), true}};
     }
     default:
-        break;
+        return {};
+    }
+}
+
+CRect BoundsOf(const std::vector<BoxCfgShape>& shapes)
+{
+    CRect bounds;
+    for (const BoxCfgShape& shape : shapes)
+        bounds.UnionRect(bounds, shape.rect);
+    return bounds;
+}
+
+bool Contains(const CRect& outer, const CRect& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+bool Overlaps(const CRect& a, const CRect& b)
+{
+    CRect common;
+    return common.IntersectRect(a, b);
+}
+
+bool ClearOf(const std::vector<BoxCfgShape>& shapes, const std::vector<BoxCfgPlacedLine>& lines)
+{
+    for (const BoxCfgShape& shape : shapes)
+        for (const BoxCfgPlacedLine& line : lines)
+            if (Overlaps(shape.rect, line.extent))
+                return false;
+    return true;
+}
+
+// The drawing at its full size (`largest`) or shrunk about the area's centre until it lies in
+// the area; none when it would be too small to read.
+std::vector<BoxCfgShape> FitSpeaker(LONG configId, const CRect& area, CSize largest, LONG smallest)
+{
+    LONG w = std::min(area.Width(), largest.cx), h = std::min(area.Height(), largest.cy);
+    const LONG cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2;
+    while (w > 10 && h > 10) {
+        const CRect g(cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h);
+        std::vector<BoxCfgShape> shapes = SpeakerShapes(configId, g);
+        const CRect bounds = BoundsOf(shapes);
+        if (shapes.empty() || bounds.Height() < smallest)
+            return {};
+        if (Contains(area, bounds))
+            return shapes;
+        const double scale = std::min(static_cast<double>(area.Width()) / bounds.Width(),
+                                      static_cast<double>(area.Height()) / bounds.Height());
+        w = std::min(w - 1, static_cast<LONG>(w * scale));
+        h = std::min(h - 1, static_cast<LONG>(h * scale));
+    }
+    return {};
+}
+
+} // namespace
+
+BoxCfgBoxLayout CBoxCfgCtrlFilter::Layout(IBoxCfgPainter& painter, const CRect& client) const
+{
+    BoxCfgBoxLayout layout;
+    CRect r = GetRect(client);
+    if (m_bSelected) {
+        const int n = painter.FrameWidth();
+        r.left += n / 2;
+        r.top += n / 2;
+        r.right -= n % 2 ? n / 2 : n / 2 - 1;
+        r.bottom -= n % 2 ? n / 2 : n / 2 - 1;
+    }
+    layout.box = r;
+
+    const std::vector<BoxCfgLine> lines = GetLines();
+    std::string measured;
+    if (m_nRow == 1 && m_spSpeaker)
+        measured = NameOf(GetSpeaker().Get());
+    else if (m_nRow == 0)
+        measured = "Parametric EQ";
+    const int textHeight = m_nRow == 1 && !m_spSpeaker ? 0 : painter.TextHeight(measured);
+    const int h = std::max(18, textHeight + 2);
+    const int n = static_cast<int>(lines.size());
+    const int height = r.Height();
+    if (h + 5 <= height && m_pDiagram->m_bDisplayB) {
+        layout.separator = true;
+        layout.separatorFrom = CPoint(r.left + 1, r.top + h + 3);
+        layout.separatorTo = CPoint(m_bSelected ? r.right - 2 : r.right - 1, r.top + h + 3);
+    }
+    // The lines stand centred in the box, or from its top when they are many or the drawing
+    // goes under them.
+    const auto place = [&](bool fromTop) {
+        std::vector<BoxCfgPlacedLine> placed;
+        const int y0 =
+            fromTop || n * (h + 3) > height ? r.top + 1 : r.top + (height - 3) / 2 - (n * h) / 2;
+        for (int i = 0; i < n; ++i) {
+            if (i == 0 && h + 3 > height)
+                continue;
+            BoxCfgPlacedLine line;
+            line.line = lines[static_cast<std::size_t>(i)];
+            line.text =
+                i == 0 ? CPoint(r.left + 23, r.top + 3) : CPoint(r.left + 23, y0 + i * h + 3);
+            line.icon = CPoint(r.left + 4, line.text.y);
+            line.showsIcon = line.line.icon > 0 && line.icon.x + 16 <= r.right &&
+                             line.icon.y >= r.top && line.icon.y + 16 <= r.bottom;
+            CRect extent(line.showsIcon ? line.icon.x : line.text.x, line.text.y, line.text.x,
+                         line.text.y + (line.showsIcon ? 16 : 0));
+            if (!line.line.text.empty()) {
+                extent.right = line.text.x + painter.TextWidth(line.line.text);
+                extent.bottom =
+                    std::max(extent.bottom, line.text.y + painter.TextHeight(line.line.text));
+            }
+            line.extent.IntersectRect(extent, r);
+            placed.push_back(line);
+        }
+        return placed;
+    };
+    layout.lines = place(false);
+    if (!m_spSpeaker)
+        return layout;
+
+    LONG configId = 0;
+    ThrowIfFailed(m_spSpeaker->get_ConfigID(&configId));
+    // The drawing's own place in the middle three fifths of the box, while no line crosses it.
+    const CRect middle(r.left + r.Width() / 5, r.top + r.Height() / 5, r.right - r.Width() / 5,
+                       r.bottom - r.Height() / 5);
+    layout.drawing = SpeakerShapes(configId, middle);
+    if (ClearOf(layout.drawing, layout.lines))
+        return layout;
+
+    // Else beside the centred lines or under the lines moved to the top, whichever leaves it
+    // clearly larger; without room for either the lines alone are shown.
+    // Clear of the box's edge by more than a selected outline's width.
+    const LONG gap = std::max(painter.FrameWidth() + 2, h / 3);
+    const LONG below = layout.separator ? layout.separatorFrom.y + 1 : r.top;
+    const auto reach = [](const std::vector<BoxCfgPlacedLine>& placed, bool body, bool down) {
+        LONG edge = 0;
+        for (std::size_t i = body ? 1 : 0; i < placed.size(); ++i)
+            if (!placed[i].extent.IsRectEmpty())
+                edge = std::max(edge, down ? placed[i].extent.bottom : placed[i].extent.right);
+        return edge;
+    };
+    const CSize largest(middle.Width(), middle.Height());
+    const LONG smallest = 2 * h;
+    const LONG textRight = std::max<LONG>(reach(layout.lines, true, false), r.left);
+    std::vector<BoxCfgShape> beside =
+        FitSpeaker(configId, CRect(textRight + gap, below + gap, r.right - gap, r.bottom - gap),
+                   largest, smallest);
+    std::vector<BoxCfgPlacedLine> topLines = place(true);
+    const LONG textBottom = std::max<LONG>(reach(topLines, false, true), below);
+    std::vector<BoxCfgShape> under =
+        FitSpeaker(configId, CRect(r.left + gap, textBottom + gap, r.right - gap, r.bottom - gap),
+                   largest, smallest);
+    // Beside is preferred, so that boxes of a diagram keep their lines where the others do.
+    if (!under.empty() && 4 * BoundsOf(under).Height() > 5 * BoundsOf(beside).Height()) {
+        layout.lines = std::move(topLines);
+        layout.drawing = std::move(under);
+    } else {
+        layout.drawing = std::move(beside);
+    }
+    return layout;
+}
+
+void CBoxCfgCtrlFilter::DrawUnchecked(IBoxCfgPainter& painter, const CRect& client) const
+{
+    const BoxCfgScheme& scheme = m_pDiagram->GetScheme();
+    painter.SelectBoxStyle(m_bSelected != FALSE);
+    const CRect r = GetRect(client);
+    if ((scheme.flags & kBoxCfgSchemeDropShadows) && (m_nRow == 1 || m_nPosition == 0)) {
+        for (int i = 0; i < 4; ++i) {
+            const int percent = 50 + i * 50 / 4;
+            painter.DrawPolyline({CPoint(r.left + 4, r.bottom + i),
+                                  CPoint(r.right + i, r.bottom + i),
+                                  CPoint(r.right + i, r.top + 4)},
+                                 PixelAlpha(scheme.colors[kSchemeBackground], percent));
+        }
+    }
+    const BoxCfgBoxLayout layout = Layout(painter, client);
+    painter.DrawRectangle(layout.box);
+    for (const BoxCfgShape& shape : layout.drawing) {
+        if (shape.ellipse)
+            painter.DrawEllipse(shape.rect);
+        else
+            painter.DrawRectangle(shape.rect);
+    }
+    if (layout.separator)
+        painter.DrawLine(layout.separatorFrom, layout.separatorTo);
+    for (const BoxCfgPlacedLine& line : layout.lines) {
+        painter.DrawText(line.text, line.line.text, layout.box);
+        if (line.showsIcon)
+            painter.DrawIcon(line.icon, line.line.icon);
     }
 }

@@ -1,5 +1,6 @@
 // The configuration diagram without its window: box places per mode, the hit test, selection and
-// its notification, arrow keys, opening an output, and what may be pasted or dropped where.
+// its notification, arrow keys, opening an output, what may be pasted or dropped where, and where
+// the lines and the speaker drawing of a box go.
 #include "BoxCfgDiagramSupport.h"
 
 #include "device/BoxCfgCtrlModel.h"
@@ -389,6 +390,149 @@ TEST_F(BoxCfgDiagramTest, ASpeakerBoxListsItsModeCorrectionDelayAndLimitFilters)
                                        {"Double click to configure", 0}}));
     diagram.m_bDisplayB = FALSE;
     EXPECT_EQ(diagram.GetFilter(1, 1)->GetLines(), (std::vector<BoxCfgLine>{{"Left Sub", 7}}));
+}
+
+// Text sizes of the diagram's 12-pixel face, at a scale.
+class MetricsPainter final : public IBoxCfgPainter
+{
+public:
+    explicit MetricsPainter(int scale) : m_scale(scale) {}
+    void FillBackground(const CRect&) override {}
+    void DrawTitle(const std::string&, const CRect&) override {}
+    void SelectBoxStyle(bool) override {}
+    void DrawPolyline(const std::vector<CPoint>&, COLORREF) override {}
+    void DrawLine(CPoint, CPoint) override {}
+    void DrawRectangle(const CRect&) override {}
+    void DrawEllipse(const CRect&) override {}
+    int TextHeight(const std::string&) override { return 15 * m_scale; }
+    int TextWidth(const std::string& text) override
+    {
+        return static_cast<int>(text.size()) * 15 * m_scale / 2;
+    }
+    void DrawText(CPoint, const std::string&, const CRect&) override {}
+    void DrawIcon(CPoint, int) override {}
+    int FrameWidth() override { return 4 * m_scale; }
+
+private:
+    int m_scale;
+};
+
+bool Overlap(const CRect& a, const CRect& b)
+{
+    CRect common;
+    return common.IntersectRect(a, b);
+}
+
+std::string Show(const CRect& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+class BoxCfgDiagramLayoutTest : public BoxCfgDiagramTest
+{
+protected:
+    // Outputs with many lines: a crossover with its filters and a delay, a calibrated speaker.
+    void Furnish(LONG mode)
+    {
+        Build(mode);
+        auto bank = BankOf(config.Get(), 0);
+        const bool tri = mode == PQ_BM_TRIAMP;
+        const SHORT drivers = tri ? 3 : 2;
+        auto left = OutputOf(bank.Get(), 1);
+        ASSERT_EQ(left->put_Name(Text(u"Front Left")), S_OK);
+        ASSERT_EQ(left->put_Mode(PQ_FM_CROSSOVER), S_OK);
+        ASSERT_EQ(left->put_DelayMs(0.5f), S_OK);
+        for (SHORT d = 1; d <= drivers; ++d) {
+            ASSERT_EQ(left->put_FilterEnable(d, 1), S_OK);
+            ASSERT_EQ(left->put_FilterMode(d, d == 1 ? PQ_LFM_LOWPASS : PQ_LFM_BANDPASS), S_OK);
+            ASSERT_EQ(left->put_FilterFrequencyHi(d, 3000.0f), S_OK);
+            ASSERT_EQ(left->put_FilterFrequencyLo(d, 300.0f), S_OK);
+            ASSERT_EQ(left->put_FilterSlopeLo(d, 24), S_OK);
+        }
+        for (LONG item : {2L, 4L}) {
+            auto out = OutputOf(bank.Get(), item);
+            ASSERT_EQ(out->put_Name(Text(u"Calibrated")), S_OK);
+            ASSERT_EQ(out->put_Correction(correction.Get()), S_OK);
+            ASSERT_EQ(out->put_Mode(PQ_FM_CORRECTION), S_OK);
+            ASSERT_EQ(out->put_FilterEnable(1, 1), S_OK);
+            ASSERT_EQ(out->put_FilterMode(1, PQ_LFM_HIGHPASS), S_OK);
+            ASSERT_EQ(out->put_FilterFrequencyHi(1, 40), S_OK);
+            ASSERT_EQ(out->put_FilterSlopeHi(1, 24), S_OK);
+        }
+        diagram.Refresh();
+        diagram.SelectFilter(1, 0);
+    }
+};
+
+TEST_F(BoxCfgDiagramLayoutTest, LinesKeepClearOfTheSpeakerDrawingAndOfEachOther)
+{
+    // The configuration window, the control panel's tab and the measurement wizard's page, at
+    // one and two device pixels per pixel; the wizard's smallest diagram only once.
+    const struct
+    {
+        CSize client;
+        int scale;
+        bool drawn; // every speaker box has room for its drawing
+    } cases[] = {{{1060, 590}, 1, true}, {{1060, 590}, 2, true}, {{1060, 620}, 1, true},
+                 {{1060, 620}, 2, true}, {{700, 360}, 1, true},  {{700, 360}, 2, true},
+                 {{420, 220}, 1, false}};
+    for (const LONG mode : {PQ_BM_TRIAMP, PQ_BM_BIAMPSTEREO, PQ_BM_BIAMPMONO}) {
+        Furnish(mode);
+        for (const auto& c : cases) {
+            const CRect client(0, 0, c.client.cx * c.scale, c.client.cy * c.scale);
+            MetricsPainter painter(c.scale);
+            for (int index = 0; index < CBoxCfgCtrlModel::kPositions; ++index) {
+                const CBoxCfgCtrlFilter* box = diagram.GetFilter(1, index);
+                if (!box)
+                    continue;
+                SCOPED_TRACE("mode " + std::to_string(mode) + " client " + Show(client) + " box " +
+                             std::to_string(index));
+                const BoxCfgBoxLayout layout = box->Layout(painter, client);
+                EXPECT_EQ(layout.lines.size(), box->GetLines().size());
+                if (c.drawn) {
+                    EXPECT_FALSE(layout.drawing.empty());
+                }
+                for (const BoxCfgShape& shape : layout.drawing) {
+                    CRect inside;
+                    EXPECT_TRUE(inside.IntersectRect(shape.rect, layout.box) &&
+                                inside == shape.rect)
+                        << Show(shape.rect);
+                    for (const BoxCfgPlacedLine& line : layout.lines) {
+                        EXPECT_FALSE(Overlap(shape.rect, line.extent))
+                            << line.line.text << " " << Show(line.extent) << " over "
+                            << Show(shape.rect);
+                    }
+                }
+                for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+                    for (std::size_t j = i + 1; j < layout.lines.size(); ++j) {
+                        EXPECT_FALSE(Overlap(layout.lines[i].extent, layout.lines[j].extent))
+                            << layout.lines[i].line.text << " and " << layout.lines[j].line.text;
+                    }
+                }
+                for (const BoxCfgShape& shape : layout.drawing) {
+                    if (layout.separator) {
+                        EXPECT_GT(shape.rect.top, layout.separatorFrom.y);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BoxCfgDiagramLayoutTest, ABoxWithRoomKeepsItsDrawingInItsMiddleThreeFifths)
+{
+    Furnish(PQ_BM_BIAMPMONO);
+    diagram.m_bDisplayB = FALSE; // the title line alone
+    MetricsPainter painter(1);
+    const CBoxCfgCtrlFilter* sub = diagram.GetFilter(1, 1);
+    const CRect r = sub->GetRect(kClient);
+    const BoxCfgBoxLayout layout = sub->Layout(painter, kClient);
+    ASSERT_FALSE(layout.drawing.empty());
+    EXPECT_EQ(layout.drawing[0].rect, CRect(r.left + r.Width() / 5, r.top + r.Height() / 5,
+                                            r.right - r.Width() / 5, r.bottom - r.Height() / 5));
+    EXPECT_EQ(layout.lines.size(), 1u);
+    EXPECT_EQ(layout.lines[0].text, CPoint(r.left + 23, r.top + 3));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "shell/BoxMode.h"
 #include "shell/MessageSink.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 constexpr char kMeasureErrorText[] = "An error occured while processing the measurement.";
@@ -214,4 +217,39 @@ void CSpkrMeasureWizLevModel::Leave()
 {
     m_nButtons = PSWIZB_BACK | PSWIZB_NEXT;
     SetTimer(false);
+}
+
+CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const CRect& meters)
+{
+    constexpr LONG kGap = 8;
+    const LONG w = window.Width(), h = window.Height();
+    const auto onScreen = [&](LONG x, LONG y) {
+        x = std::max(screen.left, std::min(x, screen.right - w));
+        y = std::max(screen.top, std::min(y, screen.bottom - h));
+        return CRect(x, y, x + w, y + h);
+    };
+    const CRect candidates[] = {
+        onScreen(window.left, window.top),
+        onScreen(meters.right + kGap, window.top),
+        onScreen(meters.left - kGap - w, window.top),
+        onScreen(window.left, meters.bottom + kGap),
+        onScreen(window.left, meters.top - kGap - h),
+        onScreen(meters.right + kGap, meters.bottom + kGap),
+        onScreen(meters.left - kGap - w, meters.bottom + kGap),
+    };
+    const auto covered = [&](const CRect& place) {
+        CRect common;
+        return common.IntersectRect(place, meters)
+                   ? static_cast<long long>(common.Width()) * common.Height()
+                   : 0LL;
+    };
+    const auto moved = [&](const CRect& place) {
+        return std::abs(place.left - window.left) + std::abs(place.top - window.top);
+    };
+    CRect best = candidates[0];
+    for (const CRect& place : candidates)
+        if (covered(place) < covered(best) ||
+            (covered(place) == covered(best) && moved(place) < moved(best)))
+            best = place;
+    return best;
 }

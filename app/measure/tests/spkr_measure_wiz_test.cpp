@@ -566,3 +566,27 @@ TEST_F(SpkrMeasureWizTest, AFailedLevelPassSaysWhetherTheDeviceIsGone)
 }
 
 } // namespace
+
+TEST(LevelPagePlacementTest, TheWizardMovesOffTheMetersItAsksTheUserToWatch)
+{
+    const CRect screen(0, 0, 1280, 770);
+    const CRect centred(280, 95, 1000, 675); // 720 x 580
+    const struct
+    {
+        const char* name;
+        CRect window, meters, expected;
+    } cases[] = {
+        {"meters on the left: beside them", centred, {0, 60, 400, 600}, {408, 95, 1128, 675}},
+        {"meters on the right: the other side", centred, {800, 60, 1200, 600}, {72, 95, 792, 675}},
+        {"meters along the top: under them", centred, {0, 0, 1280, 150}, {280, 158, 1000, 738}},
+        {"already clear: stays", {500, 100, 1220, 680}, {0, 0, 200, 200}, {500, 100, 1220, 680}},
+        {"larger than the screen: its corner on it",
+         {-50, -20, 1350, 880},
+         {0, 0, 100, 100},
+         {0, 0, 1400, 900}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaceClearOfMeters(screen, c.window, c.meters), c.expected);
+    }
+}

@@ -32,6 +32,35 @@ struct BoxCfgLine
     friend bool operator==(const BoxCfgLine&, const BoxCfgLine&) = default;
 };
 
+// A part of a speaker drawing: a rectangle, or the ellipse inside one.
+struct BoxCfgShape
+{
+    CRect rect;
+    bool ellipse = false;
+};
+
+// A line as placed in its box: where its text starts, its icon's corner (when it shows one) and
+// the room the icon and text take, clipped to the box.
+struct BoxCfgPlacedLine
+{
+    BoxCfgLine line;
+    CPoint text;
+    CPoint icon;
+    bool showsIcon = false;
+    CRect extent;
+};
+
+// Where everything of a box goes: its outline, the lines drawn, the separator under the title
+// and the speaker drawing, which keeps clear of every line.
+struct BoxCfgBoxLayout
+{
+    CRect box;
+    std::vector<BoxCfgPlacedLine> lines;
+    bool separator = false;
+    CPoint separatorFrom, separatorTo;
+    std::vector<BoxCfgShape> drawing;
+};
+
 class CBoxCfgCtrlFilter
 {
 public:
@@ -69,6 +98,8 @@ public:
 
     // The lines the box shows, in order.
     std::vector<BoxCfgLine> GetLines() const;
+    // The painter answers the text sizes and the frame width.
+    BoxCfgBoxLayout Layout(IBoxCfgPainter& painter, const CRect& client) const;
     void Draw(IBoxCfgPainter& painter, const CRect& client) const;
 
     std::string FilterDescription(short filter) const;
@@ -79,7 +110,6 @@ private:
     void AddEqLines(std::vector<BoxCfgLine>& lines) const;
     void AddFilterLines(std::vector<BoxCfgLine>& lines, short filter,
                         const std::string& label) const;
-    void DrawSpeaker(IBoxCfgPainter& painter, const CRect& rect) const;
     void DrawUnchecked(IBoxCfgPainter& painter, const CRect& client) const;
     bool ShowsProperties() const;
 

@@ -51,6 +51,7 @@ public:
     virtual void DrawRectangle(const CRect& rect) = 0;
     virtual void DrawEllipse(const CRect& rect) = 0;
     virtual int TextHeight(const std::string& text) = 0;
+    virtual int TextWidth(const std::string& text) = 0;
     virtual void DrawText(CPoint at, const std::string& text, const CRect& clip) = 0;
     // A 16 x 16 image of the diagram's image list at its top left corner.
     virtual void DrawIcon(CPoint at, int index) = 0;

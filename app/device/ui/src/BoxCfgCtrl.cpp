@@ -177,6 +177,10 @@ public:
         m_p.setRenderHint(QPainter::Antialiasing, false);
     }
     int TextHeight(const std::string&) override { return QFontMetrics(m_font).height(); }
+    int TextWidth(const std::string& text) override
+    {
+        return QFontMetrics(m_font).horizontalAdvance(QString::fromStdString(text));
+    }
     void DrawText(CPoint at, const std::string& text, const CRect& clip) override
     {
         m_p.save();

@@ -547,9 +547,19 @@ bool CBoxCfgSubDoc::CreateFrame()
     if (!frame)
         return false;
     area->addSubWindow(frame);
-    // Wide enough for the whole tool bar.
-    frame->resize(std::min(std::max(area->width(), 640), 1080),
-                  std::min(std::max(area->height(), 480), 680));
+    // Wide enough for the whole tool bar, and never larger than the area: a window reaching
+    // past it shows only part of its contents. The control panel takes the whole area, its I/O
+    // manager needing all the room there is.
+    const QSize room = area->viewport()->size();
+    QSize size(std::min(std::max(room.width(), 640), 1080),
+               std::min(std::max(room.height(), 480), 680));
+    if (m_model.IsRealTime())
+        size = room;
+    size = size.boundedTo(room);
+    // Where the area put it, moved back as far as it must to lie wholly inside.
+    const QPoint at(std::max(0, std::min(frame->x(), room.width() - size.width())),
+                    std::max(0, std::min(frame->y(), room.height() - size.height())));
+    frame->setGeometry(QRect(at, size));
     if (m_loadedLayout.bValid) {
         frame->SetPendingLayout(m_loadedLayout);
         m_loadedLayout = SPLITTER_LAYOUT{};

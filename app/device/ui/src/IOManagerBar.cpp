@@ -2,6 +2,7 @@
 
 #include "device/SpinAcceleration.h"
 #include "device/ui/PictureCtrl.h"
+#include "device/ui/SideBar.h"
 
 #include "halvane/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTimer>
@@ -339,9 +341,9 @@ void CIOManagerBar::Build()
     micGrid->addWidget(m_correction, 1, 0, 1, 2);
     micGrid->addWidget(m_phantom, 2, 0);
     // The captions carry the buttons' mnemonics.
-    auto* phantom = new QLabel(QStringLiteral("&Phantom 48v"), micBox);
-    phantom->setBuddy(m_phantom);
-    micGrid->addWidget(phantom, 2, 1);
+    m_optionLabels[m_phantom] = new QLabel(QStringLiteral("&Phantom 48v"), micBox);
+    m_optionLabels[m_phantom]->setBuddy(m_phantom);
+    micGrid->addWidget(m_optionLabels[m_phantom], 2, 1);
     micGrid->addWidget(m_micGain, 3, 0);
     m_optionLabels[m_micGain] = new QLabel(QStringLiteral("&Gain"), micBox);
     m_optionLabels[m_micGain]->setBuddy(m_micGain);
@@ -450,7 +452,13 @@ void CIOManagerBar::Build()
     side->addWidget(statusBox);
     side->addStretch();
     columns->addLayout(side);
-    setWidget(body);
+    // The controls do not shrink below their size; in a smaller window they scroll rather than
+    // being cut off.
+    auto* scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(body);
+    setWidget(scroller);
 }
 
 void CIOManagerBar::OnTick()
@@ -552,6 +560,9 @@ void CIOManagerBar::Refresh()
         button->setVisible(shown);
         m_optionLabels.at(button)->setVisible(shown);
     }
+    // A caption greys with its button, as a check box's text does.
+    for (auto [button, label] : m_optionLabels)
+        label->setEnabled(button->isEnabled());
 
     const std::uint32_t status = CIOManagerBarModel::StatusWord();
     QColor colour(Qt::black);
@@ -613,6 +624,28 @@ bool CIOManagerBar::GetParaEQCopy(std::array<BYTE, 352>& block)
             block[w * 4 + b] = static_cast<BYTE>(word >> (8 * b));
     }
     return true;
+}
+
+QRect CIOManagerBar::MetersArea() const
+{
+    QRect area;
+    const auto add = [&area](const QWidget* widget) {
+        if (widget && widget->isVisible())
+            area |= QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    add(m_inMeter);
+    add(m_outMeter);
+    // The master fader sits on the side bar of the same panel (the side bar has no meta-object
+    // of its own, so it is told apart by its type).
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            if (const auto* sideBar = dynamic_cast<const CKwtSideBar*>(child)) {
+                add(sideBar->Fader());
+                return area;
+            }
+        }
+    }
+    return area;
 }
 
 void CIOManagerBar::EnableControls(int mode)

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "tesk/ChartCtrl.h"
@@ -34,6 +36,7 @@
 #include "tesk/EqPlot.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -451,6 +454,29 @@ TEST_F(ControlPanelWindowTest, ADragThroughTheChartSendsThrottledAndEndsWithTheL
     EXPECT_FLOAT_EQ(static_cast<float>(stored.At(0, 0)), 600.0f);
 }
 
+TEST_F(ControlPanelWindowTest, AtItsFirstStartThePanelFitsItsArea)
+{
+    // The I/O manager's controls, larger than the area.
+    const QSize controls(1150, 640);
+    panelServices.makeBar = [this, controls](QWidget* parent, CKwtSideBar&) {
+        auto* tab = new QLabel(QStringLiteral("I/O manager"), parent);
+        tab->setMinimumSize(controls);
+        return ControlPanelBarParts{tab, nullptr, &bar, &bar, {}, {}};
+    };
+    // Lower than the panel's own smallest default, as a short screen with its bars leaves.
+    area.resize(900, 460);
+    App().processEvents();
+    ASSERT_TRUE(doc->CreateFrame());
+    CRealTimeBoxCfgFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    App().processEvents();
+    const QRect room = area.viewport()->rect();
+    EXPECT_TRUE(room.contains(frame->geometry()))
+        << frame->geometry().width() << " x " << frame->geometry().height();
+    EXPECT_EQ(frame->size(), room.size()) << "the panel takes the whole area";
+    SavePicture(area, "control-panel-first-start");
+}
+
 TEST_F(ControlPanelWindowTest, PageKeysMoveTheMasterFaderExceptOnTheEqualiserTab)
 {
     ASSERT_TRUE(doc->CreateFrame());
@@ -488,6 +514,8 @@ TEST_F(ControlPanelWindowTest, TheSideBarShowsTheDeviceAndBlinksAMute)
         EXPECT_FALSE(side.ProfileButton(p)->isEnabled()) << p;
     EXPECT_FALSE(side.DownloadButton()->isEnabled());
     EXPECT_TRUE(side.Fader()->isEnabled());
+    side.resize(side.sizeHint());
+    const QImage greyed = side.DownloadButton()->grab().toImage();
 
     bar.connected = true;
     bar.safeMode = true;
@@ -495,6 +523,20 @@ TEST_F(ControlPanelWindowTest, TheSideBarShowsTheDeviceAndBlinksAMute)
     EXPECT_EQ(side.Lamp()->text(), "Safe Mode");
     EXPECT_EQ(side.Lamp()->palette().color(QPalette::Window), QColor(255, 128, 0));
     EXPECT_TRUE(side.MuteButton()->isEnabled());
+    // A button that cannot be pressed does not look as one that can: neither its face nor the
+    // brightest pixel of its caption is the same.
+    const QImage live = side.DownloadButton()->grab().toImage();
+    ASSERT_EQ(live.size(), greyed.size());
+    const QPoint face(6, live.height() - 7);
+    EXPECT_NE(live.pixelColor(face), greyed.pixelColor(face));
+    const auto brightest = [](const QImage& image) {
+        int most = 0;
+        for (int y = image.height() / 3; y < image.height() - 4; ++y)
+            for (int x = 6; x < image.width() - 6; ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    EXPECT_GT(brightest(live) - brightest(greyed), 90);
 
     side.ShowMute(true, true);
     EXPECT_TRUE(side.BlinkTimer().isActive());

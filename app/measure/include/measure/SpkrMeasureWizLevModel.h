@@ -7,6 +7,7 @@
 
 #include "halvane/ProgressModel.h"
 #include "halvane/WizardModel.h"
+#include "tesk/ChartTypes.h"
 
 #include <array>
 #include <functional>
@@ -21,6 +22,11 @@ inline constexpr char kLevelPlaying[] =
     "A test signal has been uploaded to the Tavo. Use the IO manager to adjust the output volume "
     "and select the microphone. This can be accessed by clicking \"Show Meters\". Click run when "
     "you are ready to begin measuring.";
+
+// Where a window of `window`'s size goes on `screen` while the meters show: the place of those
+// beside, under or over the meters that covers least of them, and of equals the one nearest
+// where the window stands. A window larger than the screen keeps its top left corner on it.
+CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const CRect& meters);
 
 class CSpkrMeasureWizLevModel : public CProgress
 {

@@ -1,11 +1,13 @@
 #include "measure/ui/SpkrMeasureWizLev.h"
 
 #include "device/IOManagerBar.h"
+#include "device/ui/IOManagerBar.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 
 CSpkrMeasureWizLev::CSpkrMeasureWizLev(CSpkrMeasureWiz& sheet, QWidget* parent)
@@ -72,8 +74,11 @@ void CSpkrMeasureWizLev::Build(const QString& driversTitle)
     }
     m_pMeters = new QPushButton("Sho&w Meters", settings);
     texts->addWidget(m_pMeters, 0, Qt::AlignLeft);
-    connect(m_pMeters, &QPushButton::clicked, this,
-            [this] { m_pMeters->setText(QString::fromStdString(m_sheet.ToggleMeters())); });
+    connect(m_pMeters, &QPushButton::clicked, this, [this] {
+        m_pMeters->setText(QString::fromStdString(m_sheet.ToggleMeters()));
+        m_bClearOfMeters = false;
+        KeepClearOfMeters();
+    });
     row->addWidget(settings, 1);
     layout->addLayout(row);
     layout->addStretch();
@@ -96,6 +101,7 @@ void CSpkrMeasureWizLev::OnSetActive()
         m_strNextText = sheet->buttonText(QWizard::NextButton);
         sheet->setButtonText(QWizard::NextButton, kRunText);
     }
+    m_bClearOfMeters = false;
     m_model->Activate();
     Show();
 }
@@ -128,6 +134,26 @@ void CSpkrMeasureWizLev::Show()
     m_pMeters->setText(QString::fromStdString(m_sheet.MetersButtonText()));
     SetWizardButtons(m_model->Buttons());
     m_pLamps->update();
+    KeepClearOfMeters();
+}
+
+void CSpkrMeasureWizLev::KeepClearOfMeters()
+{
+    QWizard* sheet = wizard();
+    auto* bar = dynamic_cast<CIOManagerBar*>(&m_sheet.Host().Bar());
+    if (m_bClearOfMeters || !sheet || !bar || !bar->IsWindowShown() || !sheet->isVisible())
+        return;
+    const QRect meters = bar->MetersArea();
+    if (meters.isEmpty())
+        return;
+    m_bClearOfMeters = true;
+    const auto rect = [](const QRect& r) {
+        return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    };
+    const QRect frame = sheet->frameGeometry();
+    const CRect placed =
+        PlaceClearOfMeters(rect(sheet->screen()->availableGeometry()), rect(frame), rect(meters));
+    sheet->move(sheet->pos() + QPoint(placed.left - frame.left(), placed.top - frame.top()));
 }
 
 bool CSpkrMeasureWizLev::OnWizardBack()

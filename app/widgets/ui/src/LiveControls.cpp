@@ -91,13 +91,30 @@ void CTavoButtonCtrl::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     DrawPanel(p, rect());
     const QRectF face = QRectF(rect()).adjusted(3, 3, -3, -3);
+    if (!isEnabled()) {
+        // Sunk into the panel with faint text, as a greyed push button is: nothing to press.
+        p.setPen(QPen(look.face, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        // A pressed one still tells its state, in a dimmed lamp.
+        if (m_model.GetValue()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(look.lit.darker(220));
+            p.drawRoundedRect(QRectF(face.left() + 4, face.top() + 2, face.width() - 8, 3), 1.5,
+                              1.5);
+        }
+        p.setPen(look.dimText.darker(150));
+        p.setFont(SmallFont());
+        p.drawText(face.adjusted(0, 4, 0, 0), Qt::AlignCenter, GetCaption());
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(m_model.GetValue() ? look.face.darker(130) : look.face);
     p.drawRoundedRect(face, 3, 3);
     // The lamp along the top edge shows the state, like a lit meter segment.
-    p.setBrush(m_model.GetValue() && isEnabled() ? look.lit : look.off);
+    p.setBrush(m_model.GetValue() ? look.lit : look.off);
     p.drawRoundedRect(QRectF(face.left() + 4, face.top() + 2, face.width() - 8, 3), 1.5, 1.5);
-    p.setPen(isEnabled() ? look.text : look.dimText);
+    p.setPen(look.text);
     p.setFont(SmallFont());
     p.drawText(face.adjusted(0, 4, 0, 0), Qt::AlignCenter, GetCaption());
 }

@@ -71,6 +71,9 @@ public:
     CPelmComboBox* CorrectionBox() const { return m_correction; }
     // The controls as the window shows them.
     const CTavoMeterCtrl* OutputMeter() const { return m_outMeter; }
+    // Where on the screen the meters and the master fader of the panel showing the bar are;
+    // empty while the bar is hidden.
+    QRect MetersArea() const;
     const CTavoButtonCtrl* OutputMute(int output) const { return m_outMute.at(Index(output)); }
     const CTavoButtonCtrl* InputButton(int button) const { return m_inputs.at(Index(button)); }
     QString StatusText() const;

@@ -40,6 +40,8 @@ public:
 
 private:
     void Show();
+    // Moves the sheet off the panel's meters and fader, once per visit of the page.
+    void KeepClearOfMeters();
 
     void Build(const QString& driversTitle);
 
@@ -54,5 +56,6 @@ private:
     std::array<QRadioButton*, 6> m_radios{};
     QPushButton* m_pMeters;
     QString m_strNextText;
+    bool m_bClearOfMeters = false;
     QTimer m_timer;
 };
