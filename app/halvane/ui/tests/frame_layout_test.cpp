@@ -96,6 +96,8 @@ protected:
             m_program->Stop();
             m_program.reset();
         }
+        // The windows closed on the way go now, not in a later test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static void Settle()
     {
@@ -285,9 +287,10 @@ TEST_F(FrameLayoutTest, TheWindowMenuArrangesAndListsTheOpenWindows)
     {
         QImage picture = Frame().grab().toImage();
         if (menu != nullptr) {
-            // The menu as it drops from the menu bar, drawn over the window.
-            menu->popup(Frame().mapToGlobal(QPoint(0, 0)));
-            Settle();
+            // The menu as it drops from the menu bar, drawn over the window; drawn unshown, so
+            // that no popup takes the input from the tests after this one.
+            menu->ensurePolished();
+            menu->resize(menu->sizeHint());
             QAction* title = nullptr;
             for (QAction* entry : Frame().menuBar()->actions())
                 if (entry->menu() == menu)
@@ -296,7 +299,6 @@ TEST_F(FrameLayoutTest, TheWindowMenuArrangesAndListsTheOpenWindows)
             QPainter painter(&picture);
             painter.drawPixmap(Frame().menuBar()->mapTo(&Frame(), bar.bottomLeft()), menu->grab());
             painter.end();
-            menu->hide();
         }
         EXPECT_TRUE(picture.save(ScreenshotFile("window-menu")));
     }
