@@ -53,6 +53,10 @@ CommandTable MainCommandTable()
         Row(ID_HELP_QUICK_START, "&Quick Start", "Show the quick start"),
         Row(ID_HELP_TROUBLESHOOTING, "&Troubleshooting", "Show the troubleshooting help"),
         Row(ID_APP_ABOUT, "&About Halvane...", "Show the program's version\nAbout"),
+        Row(ID_WINDOW_CASCADE, "&Cascade", "Arrange windows so they overlap\nCascade Windows"),
+        Row(ID_WINDOW_TILE_HORZ, "&Tile", "Arrange windows as non-overlapping tiles\nTile Windows"),
+        Row(ID_WINDOW_ARRANGE, "&Arrange Icons",
+            "Arrange icons at the bottom of the window\nArrange Icons"),
     };
 }
 
@@ -69,6 +73,8 @@ std::vector<MenuDefinition> MainMenus()
         {"&Measure", {ID_MEASURE_SPEAKERS, ID_MEASURE_ROOM, ID_IMPORT_MEASUREMENT}},
         {"&Link",
          {ID_OPTIONS, ID_LINK_DEBUG_WINDOW, 0, ID_LINK_USB, ID_LINK_RS232, ID_LINK_SUSPEND}},
+        // The open windows are listed after these as the menu shows.
+        {kWindowMenuTitle, {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE}},
         {"&Help",
          {ID_HELP_CONTENTS, ID_HELP_QUICK_START, ID_HELP_TROUBLESHOOTING, 0, ID_APP_ABOUT}},
     };
@@ -94,4 +100,16 @@ std::vector<unsigned> WizardsToolBar()
 std::vector<unsigned> LinkPopupMenu()
 {
     return {ID_OPTIONS, ID_LINK_DEBUG_WINDOW, ID_LINK_USB, ID_LINK_RS232, ID_LINK_SUSPEND};
+}
+
+std::vector<WindowListItem> WindowListItems(const std::vector<QString>& titles, int active)
+{
+    std::vector<WindowListItem> items;
+    for (int i = 0; i < static_cast<int>(titles.size()) && i < kWindowListLength; ++i) {
+        // A '&' of the title is shown, not taken for the item's letter.
+        QString title = titles[static_cast<std::size_t>(i)];
+        title.replace('&', QStringLiteral("&&"));
+        items.push_back({QStringLiteral("&%1 %2").arg(i + 1).arg(title), i == active});
+    }
+    return items;
 }

@@ -18,11 +18,13 @@
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/TreeDrop.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiArea>
@@ -30,8 +32,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -135,10 +141,10 @@ CAppCommands::CAppCommands(CVeskelApp& app, CWorkspaceHooks& workspace)
         });
     });
     // The help pages lie beside the program; a command whose page is missing stays off.
-    const std::pair<unsigned, HelpTopic> help[] = {{ID_HELP_CONTENTS, HelpTopic::Contents},
-                                                   {ID_HELP_QUICK_START, HelpTopic::QuickStart},
-                                                   {ID_HELP_TROUBLESHOOTING,
-                                                    HelpTopic::Troubleshooting}};
+    const std::pair<unsigned, HelpTopic> help[] = {
+        {ID_HELP_CONTENTS, HelpTopic::Contents},
+        {ID_HELP_QUICK_START, HelpTopic::QuickStart},
+        {ID_HELP_TROUBLESHOOTING, HelpTopic::Troubleshooting}};
     m_openHelp = [](const QUrl& page) { return QDesktopServices::openUrl(page); };
     for (const auto& [id, topic] : help) {
         const QString page =
@@ -194,6 +200,13 @@ void CMainWorkspaceBar::CreateProjectsView()
         return;
     if (CProjectsView* view = ActiveProjectsView(); view && m_setup)
         m_setup(*view);
+}
+
+void CMainWorkspaceBar::SendInitialUpdate()
+{
+    CWorkspaceBar::SendInitialUpdate();
+    if (m_filled)
+        m_filled();
 }
 
 // The main frame.
@@ -272,7 +285,13 @@ CMainFrame::CMainFrame(CVeskelApp& app, CWorkspaceHooks& workspace, CAppCommands
             menu.exec(at);
             m_pMenuView = nullptr;
         });
+        // New names, or names shown by opening a branch, may need a wider explorer.
+        const auto fit = [this] { QTimer::singleShot(0, this, [this] { FitExplorer(); }); };
+        QObject::connect(&view, &QTreeView::expanded, this, fit);
+        if (QAbstractItemModel* model = view.model())
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, this, fit);
     });
+    m_pProjectExplorer->SetFilledHandler([this] { FitExplorer(); });
     m_pActions->StartIdleUpdates(250);
     m_nPollTimer = startTimer(kLinkPollMs);
     m_nOfferTimer = startTimer(kCommsOfferMs);
@@ -318,6 +337,8 @@ void CMainFrame::CreateBars(const ProgramCommands& commands)
     for (const MenuDefinition& definition : commands.menus) {
         QMenu* menu = menuBar()->addMenu(definition.title);
         m_pActions->FillMenu(menu, definition.ids);
+        if (definition.title == QLatin1String(kWindowMenuTitle))
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillWindowList(*menu); });
     }
     for (const ToolBarDefinition& definition : commands.toolBars) {
         QToolBar* bar = addToolBar(definition.title);
@@ -337,12 +358,16 @@ void CMainFrame::CreateBars(const ProgramCommands& commands)
 
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setObjectName("MdiArea");
+    // A window larger than the area scrolls within it: without scroll bars the area would ask
+    // the frame for the largest window's minimum width, and the explorer's edge could not move.
+    m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_pMdiArea);
 
     m_pProjectExplorer = new CMainWorkspaceBar(
         QString::fromStdString(LoadMessage(IDS_TITLE_PROJECT_EXPLORER)), this);
     m_pProjectExplorer->setObjectName("ProjectExplorer");
-    m_pProjectExplorer->resize(200, 200);
+    m_pProjectExplorer->resize(kExplorerWidth, kExplorerWidth);
     addDockWidget(Qt::LeftDockWidgetArea, m_pProjectExplorer);
 
     m_pStatusBar = new CGStatusBar(this);
@@ -388,6 +413,7 @@ void CMainFrame::AddFrameCommands()
     // The workers' busy and idle notifications, posted to the frame's target id.
     OnCommand(ID_WORKER_BUSY, [this] { m_model.OnWorkerBusy(); });
     OnCommand(ID_WORKER_IDLE, [this] { m_model.OnWorkerIdle(); });
+    AddWindowCommands();
     toggle(ID_VIEW_CHART_TOOLBAR, [this] { return m_pChartTools; });
     toggle(ID_VIEW_WIZARDS_TOOLBAR, [this] { return m_pWizards; });
     OnCommand(ID_VIEW_PROJECT_EXPLORER,
@@ -441,6 +467,100 @@ void CMainFrame::AddFrameCommands()
         SafeEnable(u,
                    [&] { return canMeasure() && m_workspace.Wizards().CanLaunch(measureKind()); });
     });
+}
+
+void CMainFrame::AddWindowCommands()
+{
+    const auto anyOpen = [this](CommandUpdate& u) { u.Enable(!OpenWindows().isEmpty()); };
+    OnCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    OnUpdate(ID_WINDOW_CASCADE, anyOpen);
+    OnCommand(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); });
+    OnUpdate(ID_WINDOW_TILE_HORZ, anyOpen);
+    // The area itself keeps minimised windows side by side along its bottom; the command is
+    // there while some window is minimised, as the platform's frames offer it.
+    OnCommand(ID_WINDOW_ARRANGE, [] {});
+    OnUpdate(ID_WINDOW_ARRANGE, [this](CommandUpdate& u) {
+        const QList<QMdiSubWindow*> open = OpenWindows();
+        u.Enable(std::any_of(open.begin(), open.end(),
+                             [](const QMdiSubWindow* window) { return window->isMinimized(); }));
+    });
+}
+
+QList<QMdiSubWindow*> CMainFrame::OpenWindows() const
+{
+    QList<QMdiSubWindow*> open;
+    if (m_pMdiArea != nullptr)
+        for (QMdiSubWindow* window : m_pMdiArea->subWindowList(QMdiArea::CreationOrder))
+            if (!window->isHidden())
+                open.push_back(window);
+    return open;
+}
+
+void CMainFrame::FillWindowList(QMenu& menu)
+{
+    for (QAction* item : m_windowList) {
+        menu.removeAction(item);
+        item->deleteLater();
+    }
+    m_windowList.clear();
+    const QList<QMdiSubWindow*> open = OpenWindows();
+    if (open.isEmpty())
+        return;
+    std::vector<QString> titles;
+    for (const QMdiSubWindow* window : open)
+        titles.push_back(window->windowTitle());
+    const int active = static_cast<int>(open.indexOf(m_pMdiArea->activeSubWindow()));
+    m_windowList.push_back(menu.addSeparator());
+    const std::vector<WindowListItem> items = WindowListItems(titles, active);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction* item = menu.addAction(items[i].text);
+        item->setCheckable(true);
+        item->setChecked(items[i].checked);
+        QPointer<QMdiSubWindow> window = open[static_cast<qsizetype>(i)];
+        connect(item, &QAction::triggered, this, [this, window] {
+            if (window == nullptr)
+                return;
+            if (window->isMinimized())
+                window->showNormal();
+            m_pMdiArea->setActiveSubWindow(window);
+        });
+        m_windowList.push_back(item);
+    }
+}
+
+int CMainFrame::ExplorerFitWidth() const
+{
+    int width = kExplorerWidth;
+    if (CProjectsView* view = m_pProjectExplorer->ActiveProjectsView()) {
+        // The bar's own frame and tabs around the names, and room for a vertical scroll bar
+        // that more names would bring.
+        const int chrome = std::max(0, m_pProjectExplorer->width() - view->viewport()->width());
+        const int scroll = view->verticalScrollBar()->isVisible()
+                               ? 0
+                               : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const QAbstractItemView& names = *view;
+        width = std::max(width, names.sizeHintForColumn(0) + chrome + scroll);
+    }
+    return std::min(width, std::max(kExplorerWidth, this->width() / 3));
+}
+
+void CMainFrame::FitExplorer()
+{
+    if (!m_bExplorerAutoFit || !isVisible() || m_pProjectExplorer->isFloating())
+        return;
+    const int width = ExplorerFitWidth();
+    if (width > m_pProjectExplorer->width())
+        resizeDocks({m_pProjectExplorer}, {width}, Qt::Horizontal);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    // A press on the frame itself, between its bars, starts moving an edge: the width the user
+    // gives the explorer holds from then on.
+    if (event->type() == QEvent::MouseButtonPress &&
+        childAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr)
+        m_bExplorerAutoFit = false;
+    return QMainWindow::event(event);
 }
 
 void CMainFrame::AddWizardCommand(unsigned id, WizardKind kind, std::function<bool()> allowed)
@@ -534,10 +654,11 @@ void CMainFrame::RestorePlacement()
             PlaceOnScreens(settings.m_MainPlacement.rcNormalPosition, screens))
         setGeometry(place->left, place->top, place->Width(), place->Height());
     const std::vector<BYTE>& layout = settings.m_MainBarLayout;
-    if (!layout.empty())
-        restoreState(QByteArray(reinterpret_cast<const char*>(layout.data()),
-                                static_cast<qsizetype>(layout.size())),
-                     kBarLayoutVersion);
+    // A remembered layout keeps the explorer's width the user left.
+    if (!layout.empty() && restoreState(QByteArray(reinterpret_cast<const char*>(layout.data()),
+                                                   static_cast<qsizetype>(layout.size())),
+                                        kBarLayoutVersion))
+        m_bExplorerAutoFit = false;
     if (OpensMaximized(settings.m_MainPlacement))
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -559,6 +680,8 @@ void CMainFrame::showEvent(QShowEvent* event)
     if (!m_bPlacementRestored) {
         m_bPlacementRestored = true;
         RestorePlacement();
+        // Once laid out, the explorer takes the width of its names.
+        QTimer::singleShot(0, this, [this] { FitExplorer(); });
     }
     QMainWindow::showEvent(event);
 }

@@ -108,10 +108,14 @@ ProgramCommands AssembleCommands(const std::vector<CommandContribution>& parts)
                 found->ids.insert(at, menu.ids.begin(), menu.ids.end());
                 continue;
             }
-            // A new menu goes before Help, which stays last.
-            auto help = std::find_if(all.menus.begin(), all.menus.end(),
-                                     [](const MenuDefinition& m) { return m.title == "&Help"; });
-            all.menus.insert(help, menu);
+            // A new menu goes before Window and Help, which stay last.
+            const auto isLast = [](const MenuDefinition& m) {
+                return m.title == kWindowMenuTitle || m.title == "&Help";
+            };
+            all.menus.insert(isLast(menu)
+                                 ? all.menus.end()
+                                 : std::find_if(all.menus.begin(), all.menus.end(), isLast),
+                             menu);
         }
         for (const ToolBarDefinition& bar : part.toolBars)
             all.toolBars.push_back(bar);

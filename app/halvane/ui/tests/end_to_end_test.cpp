@@ -7,6 +7,7 @@
 // through a line with byte faults (pictures e2e-faults-<step>-<window>.png).
 #include "FakePoster.h"
 #include "GuiTestSupport.h"
+#include "HeadingLedger.h"
 #include <testing/ChildProcess.h>
 #include <testing/OleFileStreams.h>
 
@@ -306,6 +307,7 @@ protected:
             QCoreApplication::processEvents();
         const QString file = ScreenshotFile(m_pictures + step + "-" + name);
         EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+        m_headings.Note(window);
     }
 
     CMainFrame& Frame() { return *m_program->MainFrame(); }
@@ -1312,6 +1314,7 @@ protected:
 
     fs::path m_workingFolder = fs::current_path();
     std::string m_pictures = "e2e-";
+    HeadingLedger m_headings;
     bool m_tolerateErrors = false;
     std::string m_clearError;
     std::string m_stoppedAt;
@@ -1347,6 +1350,9 @@ TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
     RunTheJob({}, true, false);
     // Closing asks to save the changed project, and the watcher's default answer saves it.
     ExpectOnlyTheUsualBoxes();
+    // The measurement, calibration, correction, configuration and verification wizards head
+    // their pages alike.
+    m_headings.ExpectAlike("wizard-headings");
 }
 
 // The same job through a line that garbles and loses a byte now and then. The link does not

@@ -64,6 +64,41 @@ TEST(MainCommands, EveryMenuAndBarNamesARowOfTheTable)
         EXPECT_EQ(main.Find(id)->kind, CommandKind::Check) << id;
 }
 
+TEST(MainCommands, TheWindowListNumbersTheOpenWindowsAndTicksTheActiveOne)
+{
+    const struct
+    {
+        std::vector<QString> titles;
+        int active;
+        std::vector<QString> texts;
+        int checked; // -1: none
+    } cases[] = {
+        {{}, -1, {}, -1},
+        {{"Viewer (0)", "Tavo Control Panel"}, 1, {"&1 Viewer (0)", "&2 Tavo Control Panel"}, 1},
+        // No window active: none ticked; a '&' of a title is shown as it is.
+        {{"Bass & Treble"}, -1, {"&1 Bass && Treble"}, -1},
+        // Nine at most, as the menu has letters for.
+        {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"},
+         9,
+         {"&1 a", "&2 b", "&3 c", "&4 d", "&5 e", "&6 f", "&7 g", "&8 h", "&9 i"},
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titles.size());
+        const std::vector<WindowListItem> items = WindowListItems(c.titles, c.active);
+        ASSERT_EQ(items.size(), c.texts.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].text, c.texts[i]);
+            EXPECT_EQ(items[i].checked, static_cast<int>(i) == c.checked) << i;
+        }
+    }
+    // The menu sits before Help with the platform's commands and texts.
+    const std::vector<MenuDefinition> menus = MainMenus();
+    ASSERT_GE(menus.size(), 2u);
+    EXPECT_EQ(menus[menus.size() - 2].title, "&Window");
+    EXPECT_EQ(menus[menus.size() - 2].ids, (std::vector<unsigned>{57650, 57651, 57649}));
+}
+
 class MainFrameTest : public WindowFixture
 {
 protected:
@@ -85,7 +120,8 @@ TEST_F(MainFrameTest, BarsTitleAndStatusBarAsBuilt)
     QStringList menus;
     for (QAction* action : frame.menuBar()->actions())
         menus << Plain(action->text());
-    EXPECT_EQ(menus, (QStringList{"File", "View", "Kwt", "Measure", "Link", "Chart", "Help"}));
+    EXPECT_EQ(menus,
+              (QStringList{"File", "View", "Kwt", "Measure", "Link", "Chart", "Window", "Help"}));
 
     CGStatusBar& bar = *frame.StatusBarWidget();
     EXPECT_EQ(bar.Pane(1)->text(), "Firmware Target:");
@@ -159,7 +195,9 @@ TEST_F(MainFrameTest, EveryCommandOfTheTableIsReachable)
         const char* window;
         std::vector<unsigned> ids;
     } handled[] = {
-        {"main frame", {35157, 35008, 35181, 35162, 35148, 35147, 35118, 35149, 35238, 35249}},
+        {"main frame",
+         {35157, 35008, 35181, 35162, 35148, 35147, 35118, 35149, 35238, 35249, 57649, 57650,
+          57651}},
         {"application", {57600, 35254, 57601, 35253, 35075, 35150, 57664, 57606, 35145}},
         {"workspace", {35075, 35076, 35186, 35189, 35190}},
         {"project", {36003, 36004, 36005, 36010, 35122, 35250, 35251, 35252, 35255}},

@@ -5,6 +5,7 @@
 // stored room. Every page is pictured as screenshots/room-wizard-<n>.png, the design as
 // room-design-from-wizard.png.
 #include "GuiTestSupport.h"
+#include "HeadingLedger.h"
 #include <testing/ChildProcess.h>
 
 #include "com/Bstr.h"
@@ -185,6 +186,7 @@ protected:
                 take(group->title());
         const std::string name = "room-wizard-" + std::to_string(++m_pictures);
         EXPECT_TRUE(m_sheet->grab().save(ScreenshotFile(name))) << name;
+        m_headings.Note(*m_sheet);
     }
 
     // Next as the user clicks it; the sheet must have moved on to `page`.
@@ -227,6 +229,7 @@ protected:
     std::vector<std::string> m_boxes;
     int m_pictures = 0;
     LONG m_stored = 0;
+    HeadingLedger m_headings;
 };
 
 void RoomWizardProgram::MeasureANewRoom()
@@ -408,6 +411,7 @@ TEST_F(RoomWizardProgram, MeasureRoomStoresANewRoomLoadsItAgainAndItsDesignShows
     ASSERT_FALSE(HasFailure());
     MeasureANewRoom();
     ASSERT_FALSE(HasFailure());
+    m_headings.ExpectAlike("room-wizard-headings");
     LoadTheStoredPosition();
     ASSERT_FALSE(HasFailure());
     OpenTheRoomDesign();

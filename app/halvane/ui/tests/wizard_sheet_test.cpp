@@ -1,6 +1,7 @@
 // What every wizard gets from its sheet: the count of open wizards, the project it works on,
 // the Cancel hook, and a modeless sheet that goes with its pages once closed.
 #include "GuiTestSupport.h"
+#include "HeadingLedger.h"
 
 #include "halvane/ui/WizardSheet.h"
 #include "shell/WizardEntryPoints.h"
@@ -100,6 +101,59 @@ TEST(WizardSheet, AModelessSheetWithTheFlagGoesWithItsPagesOnceClosed)
         return watched.isNull();
     }));
     EXPECT_TRUE(page.isNull());
+}
+
+class NamedWhenActive final : public CWizardPage
+{
+public:
+    explicit NamedWhenActive(QString title) : m_title(std::move(title)) {}
+    void OnSetActive() override
+    {
+        CWizardPage::OnSetActive();
+        setTitle(m_title);
+    }
+
+private:
+    QString m_title;
+};
+
+// Pages head themselves alike however they are named: with a subtitle, with a title alone, or with
+// a title given as they become active; a page without a title has no heading.
+TEST(WizardSheet, EveryTitledPageIsHeadedAlike)
+{
+    Application();
+    CountingSheet sheet;
+    struct Case
+    {
+        const char* title;
+        const char* subTitle;
+        bool namedWhenActive;
+    };
+    const Case cases[] = {{"Channels", "The following channels will be measured.", false},
+                          {"Output Level", "", false},
+                          {"", "", false},
+                          {"Measurement Results", "", true}};
+    for (const Case& c : cases) {
+        auto* page = c.namedWhenActive ? new NamedWhenActive(c.title) : new CWizardPage;
+        if (!c.namedWhenActive) {
+            page->setTitle(c.title);
+            page->setSubTitle(c.subTitle);
+        }
+        sheet.AddPage(page);
+    }
+    sheet.resize(600, 420);
+    sheet.show();
+    HeadingLedger headings;
+    for (int id = 0; id < 4; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(sheet.currentId(), id);
+        QCoreApplication::processEvents();
+        headings.Note(sheet);
+        if (id < 3)
+            sheet.next();
+    }
+    headings.ExpectAlike("wizard-sheet-headings");
+    EXPECT_EQ(headings.Count(), 3) << "the untitled page has no heading";
 }
 
 } // namespace

@@ -14,6 +14,15 @@ namespace {
 constexpr QWizard::WizardButton kSavedButtons[] = {QWizard::BackButton, QWizard::NextButton,
                                                    QWizard::CancelButton};
 
+// Every titled page of every wizard is headed alike: its title in bold in the sheet's header
+// band, over its subtitle. A page without a subtitle gets a blank one; else the sheet would set
+// its title apart, larger and without the band.
+void UseHeaderBand(QWizardPage* page)
+{
+    if (page != nullptr && !page->title().isEmpty() && page->subTitle().isEmpty())
+        page->setSubTitle(QStringLiteral(" "));
+}
+
 } // namespace
 
 CWizardPage::CWizardPage(QWidget* parent) : QWizardPage(parent) {}
@@ -67,6 +76,7 @@ CWizardSheet::CWizardSheet(const QString& caption, CPoint* position, QWidget* pa
     : QWizard(parent), m_place(position)
 {
     setWindowTitle(caption);
+    // The one look of every wizard's pages and headings.
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage, false);
     setButtonText(QWizard::NextButton, kNextCaption);
@@ -93,6 +103,7 @@ void CWizardSheet::SetProject(IProject* project)
 int CWizardSheet::AddPage(CWizardPage* page)
 {
     const int id = PageCount();
+    UseHeaderBand(page);
     setPage(id, page);
     m_pages.push_back(page);
     return id;
@@ -182,8 +193,11 @@ void CWizardSheet::OnPageChanged(int id)
     if (m_pActive != nullptr)
         m_pActive->OnKillActive();
     m_pActive = id >= 0 && id < PageCount() ? m_pages[static_cast<std::size_t>(id)] : nullptr;
-    if (m_pActive != nullptr)
+    if (m_pActive != nullptr) {
         m_pActive->OnSetActive();
+        // The page may have named itself as it became active.
+        UseHeaderBand(m_pActive);
+    }
 }
 
 CWizardWarning::CWizardWarning(const QString& text1, const QString& text2, const QString& text3,

@@ -5,6 +5,7 @@
 #include "pelmo/BaseInterfaces.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -71,6 +72,9 @@ private:
 CPelmTreeView::CPelmTreeView(QWidget* parent) : QTreeView(parent)
 {
     setHeaderHidden(true);
+    // Names are never cut short: the column takes their width and the view scrolls sideways.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setItemDelegate(new ItemDelegate(this));
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

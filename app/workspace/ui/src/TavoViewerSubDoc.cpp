@@ -25,6 +25,8 @@
 inline constexpr unsigned ID_VIEWER_PASTE = 57637;
 // Legend rows of a first viewer window, against three times as many for the chart.
 inline constexpr int kFirstLegendRows = 160;
+// The smallest window a viewer opens at, where the area has the room.
+inline constexpr QSize kViewerMinimum{640, 480};
 
 namespace {
 
@@ -435,8 +437,14 @@ bool CTavoViewerSubDoc::CreateFrame(bool show, QMdiArea* area)
                                std::max(legend->columnWidth(CTavoLegendModel::Scale), scale));
     }
     bar->LoadControls();
-    if (area != nullptr)
+    if (area != nullptr) {
         area->addSubWindow(frame);
+        // Most of the window area, where the area places it: the chart is read at that size.
+        const QSize room = area->viewport()->size();
+        frame->resize(
+            std::max(std::min(room.width(), kViewerMinimum.width()), room.width() * 9 / 10),
+            std::max(std::min(room.height(), kViewerMinimum.height()), room.height() * 9 / 10));
+    }
     UpdateTitle();
     if (show) {
         frame->show();

@@ -39,6 +39,10 @@ inline constexpr unsigned ID_MEASURE_SPEAKERS = 35118;
 inline constexpr unsigned ID_MEASURE_ROOM = 35149;
 inline constexpr unsigned ID_FIRMWARE_UPGRADE = 35238;
 inline constexpr unsigned ID_IMPORT_MEASUREMENT = 35249;
+// The MDI frame's window commands, with the platform's ids.
+inline constexpr unsigned ID_WINDOW_ARRANGE = 57649;
+inline constexpr unsigned ID_WINDOW_CASCADE = 57650;
+inline constexpr unsigned ID_WINDOW_TILE_HORZ = 57651;
 
 // Every command of the main frame and the application.
 CommandTable MainCommandTable();
@@ -49,6 +53,9 @@ struct MenuDefinition
     std::vector<unsigned> ids;
 };
 
+// The menu whose end lists the open windows.
+inline constexpr char kWindowMenuTitle[] = "&Window";
+
 // The menu bar, in order.
 std::vector<MenuDefinition> MainMenus();
 // The three tool bars.
@@ -57,3 +64,13 @@ std::vector<unsigned> ChartToolsToolBar();
 std::vector<unsigned> WizardsToolBar();
 // The link menu of the status bar's link pane (menu 689).
 std::vector<unsigned> LinkPopupMenu();
+
+// The Window menu's list of the open windows: one item per window in the order given, numbered
+// "&1 " to "&9 ", the active one checked; windows past the ninth are left out.
+struct WindowListItem
+{
+    QString text;
+    bool checked = false;
+};
+inline constexpr int kWindowListLength = 9;
+std::vector<WindowListItem> WindowListItems(const std::vector<QString>& titles, int active);

@@ -24,6 +24,7 @@
 #include <memory>
 
 class QMdiArea;
+class QMdiSubWindow;
 class QTabWidget;
 class QMenu;
 class QToolBar;
@@ -76,12 +77,15 @@ public:
     using CWorkspaceBar::CWorkspaceBar;
     void CreateProjectsView() override;
     void RemoveAllTabs() override { CWorkspaceBar::RemoveAllTabs(); }
-    void SendInitialUpdate() override { CWorkspaceBar::SendInitialUpdate(); }
+    void SendInitialUpdate() override;
     // What a new projects view is given: its menus.
     void SetViewSetup(std::function<void(CProjectsView&)> setup) { m_setup = std::move(setup); }
+    // Told when the views have filled themselves from the workspace.
+    void SetFilledHandler(std::function<void()> filled) { m_filled = std::move(filled); }
 
 private:
     std::function<void(CProjectsView&)> m_setup;
+    std::function<void()> m_filled;
 };
 
 // How long closing waits for the open wizards to go once cancelled.
@@ -116,6 +120,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // The remembered size, place and bar layout, on the first showing; kept again at closing.
@@ -124,6 +129,16 @@ private:
 
     void CreateBars(const ProgramCommands& commands);
     void AddFrameCommands();
+    void AddWindowCommands();
+    // The Window menu's list of the open windows, made again each time the menu shows.
+    void FillWindowList(QMenu& menu);
+    // The visible child windows in the order they were opened.
+    QList<QMdiSubWindow*> OpenWindows() const;
+    // The Project Explorer's width that shows its names: never less than the bar is made, nor
+    // more than a third of the window.
+    int ExplorerFitWidth() const;
+    // Widens the explorer to its names while its width is still the program's choice.
+    void FitExplorer();
     void AddWizardCommand(unsigned id, WizardKind kind, std::function<bool()> allowed);
     // The steps of closing that may refuse: wizards, projects and the workspace.
     bool CloseDocuments();
@@ -152,9 +167,15 @@ private:
     int m_nOfferTimer = 0;
     int m_nIdleTimer = 0;
     bool m_bPlacementRestored = false;
+    // The explorer follows its names until the user moves its edge or a remembered layout holds.
+    bool m_bExplorerAutoFit = true;
+    std::vector<QAction*> m_windowList;
     // The chart views' read-outs go to the status bar.
     std::unique_ptr<class CChartReadoutPanes> m_pChartPanes;
 };
+
+// The Project Explorer's width and height as the bar is made.
+inline constexpr int kExplorerWidth = 200;
 
 // The version of the bars' layout record; a record of another version is not applied.
 inline constexpr int kBarLayoutVersion = 1;
