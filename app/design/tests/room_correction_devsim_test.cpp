@@ -5,6 +5,8 @@
 #include "design/DesignRoomProcess.h"
 #include "design/RoomStages.h"
 
+#include "RoomFigures.h"
+
 #include "device/ParaEqPoint.h"
 #include "devsim/DeviceModel.h"
 #include "shell/NumericLock.h"
@@ -22,7 +24,8 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+using namespace room_figures;
+
 constexpr int kSamples = 32768;
 constexpr std::uint32_t kLeft = 0x15, kRight = 0x2A; // L1 L2 L3, R1 R2 R3
 constexpr std::uint32_t kProfile0 = 0x1000, kWithEq = 0x80;
@@ -69,95 +72,6 @@ CMklArray MeasurePosition(DeviceModel& model, int position, std::uint32_t option
     const std::vector<double> right = Measure(model, kRight, option);
     data.insert(data.end(), right.begin(), right.end());
     return CMklArray(kSamples, 2, data.data(), nullptr);
-}
-
-// The position's power spectrum in the average's window, 1/6-octave smoothed, at `hz`.
-class SmoothedLevel
-{
-public:
-    explicit SmoothedLevel(const CMklArray& position)
-    {
-        CNumericLockScope numeric;
-        const double pi = std::numbers::pi;
-        const int fade = 1 + kRate * 10 / 1000, end = 1 + kRate * 200 / 1000;
-        m_power.assign(kFft / 2, 0.0);
-        for (int c = 1; c <= position.Size(2); ++c) {
-            std::vector<double> x(static_cast<std::size_t>(end), 0.0);
-            for (int i = 1; i <= end && i <= kSamples; ++i)
-                x[static_cast<std::size_t>(i - 1)] =
-                    position.GetAt(i, c).re *
-                    (i <= fade ? 1.0 : 0.5 * (1 + std::cos(pi * (i - fade) / (end - fade))));
-            const numrt::Array X = numrt::fft(numrt::column(x), numrt::Array(kFft));
-            for (int k = 0; k < kFft / 2; ++k)
-                m_power[static_cast<std::size_t>(k)] +=
-                    std::norm(X.complexValue(k + 1)) / position.Size(2);
-        }
-    }
-    double Power(double hz) const
-    {
-        const double bin = static_cast<double>(kRate) / kFft;
-        const double lo = hz / std::pow(2.0, 1.0 / 12) / bin,
-                     hi = hz * std::pow(2.0, 1.0 / 12) / bin;
-        double sum = 0;
-        int count = 0;
-        for (int k = std::max(1, static_cast<int>(std::ceil(lo))); k <= hi && k < kFft / 2; ++k) {
-            sum += m_power[static_cast<std::size_t>(k)];
-            ++count;
-        }
-        return count ? sum / count : 0.0;
-    }
-
-private:
-    static constexpr int kFft = 65536;
-    std::vector<double> m_power;
-};
-
-std::vector<double> LogGrid(double low, double high, int points)
-{
-    std::vector<double> hz;
-    for (int i = 0; i < points; ++i)
-        hz.push_back(low * std::pow(high / low, i / (points - 1.0)));
-    return hz;
-}
-
-// RMS deviation in dB over 20-300 Hz from the level over 200 Hz - 2 kHz of a power curve.
-template <class Power> double Deviation(Power power)
-{
-    double mid = 0;
-    const std::vector<double> midGrid = LogGrid(200, 2000, 64);
-    for (double f : midGrid)
-        mid += 10 * std::log10(power(f));
-    mid /= static_cast<double>(midGrid.size());
-    double sum = 0;
-    const std::vector<double> grid = LogGrid(20, 300, 120);
-    for (double f : grid) {
-        const double d = 10 * std::log10(power(f)) - mid;
-        sum += d * d;
-    }
-    return std::sqrt(sum / static_cast<double>(grid.size()));
-}
-
-struct Figures
-{
-    double average = 0;
-    std::vector<double> positions;
-};
-
-Figures Measured(const std::vector<CMklArray>& positions)
-{
-    std::vector<SmoothedLevel> levels;
-    for (const CMklArray& p : positions)
-        levels.emplace_back(p);
-    Figures f;
-    f.average = Deviation([&](double hz) {
-        double sum = 0;
-        for (const auto& l : levels)
-            sum += l.Power(hz);
-        return sum / static_cast<double>(levels.size());
-    });
-    for (const auto& l : levels)
-        f.positions.push_back(Deviation([&](double hz) { return l.Power(hz); }));
-    return f;
 }
 
 TEST(RoomCorrectionDevsim, TheEqualiserFlattensTheAverageOfThreeSeatsThroughTheDevice)
@@ -219,6 +133,16 @@ TEST(RoomCorrectionDevsim, TheEqualiserFlattensTheAverageOfThreeSeatsThroughTheD
     // The device plays its equalisers only when the measurement includes them (each take has
     // its own noise).
     EXPECT_NEAR(off.average, b.average, 0.05);
+    // The written equaliser applied to the first measurements gives what the device measured.
+    std::vector<CMklArray> applied;
+    for (const CMklArray& p : before)
+        applied.push_back(Equalised(p, model.ProfileEqualiser(0)));
+    const Figures e = Measured(applied);
+    EXPECT_NEAR(e.average, a.average, 0.05);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(e.positions[static_cast<std::size_t>(p)],
+                    a.positions[static_cast<std::size_t>(p)], 0.05)
+            << "position " << p + 1;
 }
 
 } // namespace

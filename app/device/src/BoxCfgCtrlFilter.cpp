@@ -1,6 +1,7 @@
 #include "device/BoxCfgCtrlFilter.h"
 
 #include "device/BoxCfgCtrlModel.h"
+#include "device/BoxCfgDocModel.h"
 
 #include "shell/BoxMode.h"
 #include "shell/ComError.h"
@@ -9,6 +10,7 @@
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/RoomInterfaces.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 
@@ -42,6 +44,18 @@ std::string NameOf(_Collectable* item)
     com::ComBstr name;
     ThrowIfFailed(item->get_Name(name.Put()));
     return TextOf(name);
+}
+
+// A room's equaliser as a profile takes it: three rows (frequency, band-edge ratio, gain) and a
+// column per point; empty when the room has none of that shape.
+BoxCfgMatrix RoomEqualiser(IRoomEQ* room)
+{
+    com::ComVariant stored;
+    ThrowIfFailed(room->get_EqualiserData(&stored));
+    BoxCfgMatrix points = MatrixOfVariant(stored);
+    if (points.rows != 3 || points.columns < 1)
+        return {};
+    return points;
 }
 
 LONG Value(IBoxCfgSpkr* speaker, HRESULT (IBoxCfgSpkr::*get)(SHORT, LONG*), short filter)
@@ -91,6 +105,12 @@ bool IsSameRoot(IUnknown* a, IUnknown* b)
     LONG same = 0;
     ThrowIfFailed(first->IsSameID(second.Get(), &same));
     return same != 0;
+}
+
+bool IsRoomWithEqualiser(IUnknown* object)
+{
+    const auto room = com::QueryAs<IRoomEQ>(object);
+    return room && !RoomEqualiser(room.Get()).IsEmpty();
 }
 
 LONG CorrectionConfigID(ICorrection* correction)
@@ -187,6 +207,9 @@ BOOL CBoxCfgCtrlFilter::CanPaste(IUnknown* object) const
         return FALSE;
     try {
         if (m_nRow == 0) {
+            // A room's equaliser is values only, so any project's room will do.
+            if (com::QueryAs<IRoomEQ>(object))
+                return IsRoomWithEqualiser(object) ? TRUE : FALSE;
             auto bank = com::QueryAs<IBoxCfgBank>(object);
             return bank && IsSameRoot(bank.Get(), m_pDiagram->GetBoxCfg()) ? TRUE : FALSE;
         }
@@ -236,15 +259,29 @@ void CBoxCfgCtrlFilter::Drop(IUnknown* object)
     if (!object)
         return;
     try {
+        // Repainted later, so asked for first: what the document is told below may rebuild
+        // the diagram, this box with it.
+        m_pDiagram->InvalidateFilter(this);
         IBoxCfgDiagramDoc* doc = m_pDiagram->GetDocument();
         if (m_nRow == 0) {
-            if (auto source = com::QueryAs<IBoxCfgBank>(object)) {
-                if (const com::ComPtr<IBoxCfgBank> bank = m_pDiagram->GetBank()) {
-                    com::ComVariant points;
-                    ThrowIfFailed(source->get_EqualiserData(&points));
-                    ThrowIfFailed(bank->put_EqualiserData(points));
+            const com::ComPtr<IBoxCfgBank> bank = m_pDiagram->GetBank();
+            bool stored = false;
+            if (auto source = com::QueryAs<IBoxCfgBank>(object); source && bank) {
+                com::ComVariant points;
+                ThrowIfFailed(source->get_EqualiserData(&points));
+                ThrowIfFailed(bank->put_EqualiserData(points));
+                stored = true;
+            } else if (auto room = com::QueryAs<IRoomEQ>(object); room && bank) {
+                const BoxCfgMatrix points = RoomEqualiser(room.Get());
+                if (!points.IsEmpty()) {
+                    com::ComVariant table;
+                    FloatVariantOfMatrix(points, &table);
+                    ThrowIfFailed(bank->put_EqualiserData(table));
+                    stored = true;
                 }
             }
+            if (stored && doc)
+                doc->OnEqualiserStored(doc->GetCurrentProfile());
         } else if (doc) {
             const int profile = doc->GetCurrentProfile();
             if (auto speaker = com::QueryAs<ISpeakerEQ>(object))
@@ -264,7 +301,6 @@ void CBoxCfgCtrlFilter::Drop(IUnknown* object)
                     ThrowIfFailed(output->CopyContents(GetSpeaker().Get()));
             }
         }
-        m_pDiagram->InvalidateFilter(this);
     } catch (...) {
         ReportCurrentException();
     }

@@ -7,6 +7,7 @@
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
+#include "pelmo/classes/RoomInterfaces.h"
 
 #include "com/Bstr.h"
 
@@ -330,9 +331,14 @@ DWORD CBoxCfgCtrlModel::GetDropEffect(CPoint point, const CRect& client, IUnknow
 {
     const auto [row, index] = HitTest(point, 1, client);
     const CBoxCfgCtrlFilter* filter = GetFilter(row, index);
-    if (row != 1 || !filter || !dragged)
+    if (!filter || !dragged)
         return kDropEffectNone;
     try {
+        // An EQ box takes a room's equaliser as a copy of its points.
+        if (row == 0)
+            return IsRoomWithEqualiser(dragged) ? kDropEffectCopy : kDropEffectNone;
+        if (row != 1)
+            return kDropEffectNone;
         IBoxCfg* config = GetBoxCfg();
         auto output = com::QueryAs<IBoxCfgSpkr>(dragged);
         auto correction = com::QueryAs<ICorrection>(dragged);
@@ -360,7 +366,7 @@ void CBoxCfgCtrlModel::Drop(CPoint point, const CRect& client, IUnknown* dragged
 {
     const auto [row, index] = HitTest(point, 1, client);
     CBoxCfgCtrlFilter* filter = GetFilter(row, index);
-    if (row == 1 && filter)
+    if (filter && (row == 1 || (row == 0 && com::QueryAs<IRoomEQ>(dragged))))
         filter->Drop(dragged);
 }
 

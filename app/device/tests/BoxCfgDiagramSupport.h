@@ -40,11 +40,13 @@ public:
                              std::to_string(position));
     }
     bool IsControlPanelDoc() override { return m_bControlPanel; }
+    void OnEqualiserStored(int profile) override { m_stored.push_back(profile); }
 
     IBoxCfg* m_config;
     int m_profile = 0;
     bool m_bControlPanel = false;
     std::vector<std::string> m_assigned;
+    std::vector<int> m_stored; // profiles told of new equaliser points
 };
 
 class RecordingSink final : public IMessageSink

@@ -5,6 +5,8 @@
 
 #include "device/BoxCfgCtrlModel.h"
 
+#include "pelmo/classes/RoomInterfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -322,6 +324,79 @@ TEST_F(BoxCfgDiagramTest, PasteAndDropFollowTheirOwnRules)
     EXPECT_FALSE(leftSub->CanPaste(foreign.Get()));
     EXPECT_EQ(diagram.GetDropEffect(subPoint, kClient, foreign.Get()), kDropEffectNone);
     EXPECT_FALSE(diagram.GetFilter(0, 0)->CanPaste(BankOf(otherConfig.Get(), 0).Get()));
+}
+
+// A room of the project, or of `other` when given, with the equaliser table (none when empty).
+com::ComPtr<IRoomEQ> RoomWith(IProject* project, const com::ComVariant& table)
+{
+    com::ComPtr<IRoomEQs> rooms;
+    com::ComPtr<IRoomEQ> room;
+    EXPECT_EQ(project->get_Rooms(rooms.Put()), S_OK);
+    EXPECT_EQ(rooms->Add(Text(u"Lounge"), room.Put()), S_OK);
+    if (V_VT(&table) != VT_EMPTY) {
+        EXPECT_EQ(room->put_EqualiserData(table), S_OK);
+    }
+    return room;
+}
+
+TEST_F(BoxCfgDiagramTest, TheEqBoxTakesARoomsEqualiserIntoTheShownProfileFromAnyProject)
+{
+    Build(PQ_BM_FULLRANGESTEREO);
+    doc->m_profile = 2;
+    // Rows: frequency, band-edge ratio, gain; the second band is wider than Q 1.
+    const std::vector<float> points = {42, 1.12f, -6.5f, 110, 2.0f, 3.0f};
+    auto other = NewProject();
+    const struct
+    {
+        const char* what;
+        com::ComPtr<IRoomEQ> room;
+        bool takes;
+    } cases[] = {
+        {"a room of this project", RoomWith(project.Get(), FloatMatrix(3, 2, points)), true},
+        {"a room of another project", RoomWith(other.Get(), FloatMatrix(3, 2, points)), true},
+        {"a room never equalised", RoomWith(project.Get(), com::ComVariant()), false},
+        {"a table of four rows", RoomWith(project.Get(), FloatMatrix(4, 2, {1, 2, 3, 4, 5, 6})),
+         false},
+    };
+    CBoxCfgCtrlFilter* eq = diagram.GetFilter(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(BankOf(config.Get(), 2)->put_EqualiserData(com::ComVariant()), S_OK);
+        doc->m_stored.clear();
+        EXPECT_EQ(eq->CanPaste(c.room.Get()) != FALSE, c.takes);
+        EXPECT_EQ(diagram.GetDropEffect(CentreOf(0, 0), kClient, c.room.Get()),
+                  c.takes ? kDropEffectCopy : kDropEffectNone);
+        // Never onto a speaker.
+        EXPECT_FALSE(diagram.GetFilter(1, 0)->CanPaste(c.room.Get()));
+        EXPECT_EQ(diagram.GetDropEffect(CentreOf(1, 0), kClient, c.room.Get()), kDropEffectNone);
+
+        diagram.Drop(CentreOf(0, 0), kClient, c.room.Get());
+        com::ComVariant stored;
+        ASSERT_EQ(BankOf(config.Get(), 2)->get_EqualiserData(&stored), S_OK);
+        const Matrix m = MatrixOf(stored);
+        if (!c.takes) {
+            EXPECT_EQ(m.dims, 0u);
+            EXPECT_TRUE(doc->m_stored.empty());
+            continue;
+        }
+        ASSERT_EQ(m.rows, 3u);
+        ASSERT_EQ(m.columns, 2u);
+        EXPECT_EQ(m.vt, VT_ARRAY | VT_R4);
+        for (ULONG k = 0; k < 6; ++k)
+            EXPECT_FLOAT_EQ(static_cast<float>(m.values[k]), points[k]) << k;
+        EXPECT_EQ(doc->m_stored, std::vector<int>{2});
+        // The other profiles keep theirs.
+        com::ComVariant first;
+        ASSERT_EQ(BankOf(config.Get(), 0)->get_EqualiserData(&first), S_OK);
+        EXPECT_EQ(MatrixOf(first).dims, 0u);
+    }
+    // Paste does what the drop does.
+    ASSERT_EQ(BankOf(config.Get(), 2)->put_EqualiserData(com::ComVariant()), S_OK);
+    eq->Paste(cases[1].room.Get());
+    com::ComVariant pasted;
+    ASSERT_EQ(BankOf(config.Get(), 2)->get_EqualiserData(&pasted), S_OK);
+    EXPECT_EQ(MatrixOf(pasted).columns, 2u);
+    EXPECT_TRUE(sink.m_texts.empty());
 }
 
 TEST_F(BoxCfgDiagramTest, TheEqColumnCountsEveryPointButListsOnlyThoseWithGain)

@@ -28,6 +28,7 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_dump{false};
+std::atomic<int> g_moves{0};
 
 void OnSignal(int)
 {
@@ -37,6 +38,11 @@ void OnSignal(int)
 void OnDumpSignal(int)
 {
     g_dump = true;
+}
+
+void OnMoveSignal(int)
+{
+    g_moves.fetch_add(1);
 }
 
 const char kUsage[] =
@@ -52,6 +58,8 @@ const char kUsage[] =
     "  --speaker NAME         the speaker and room the measurements play into:\n"
     "                         3way-stereo (the default), 3way-stereo-room (the same in a\n"
     "                         room with modes at three listening positions)\n"
+    "                         SIGUSR2 moves the microphone on to the room's next listening\n"
+    "                         position (after the last, back to the first)\n"
     "faults:\n"
     "  --seed N               seed of the random byte faults (1)\n"
     "  --garble P | --drop P | --extra P   chance per byte sent that it is garbled, lost,\n"
@@ -285,10 +293,17 @@ int main(int argc, char** argv)
     dumping.sa_handler = OnDumpSignal;
     sigemptyset(&dumping.sa_mask);
     sigaction(SIGUSR1, &dumping, nullptr);
-    // A parent may have started us with signals blocked; this one must come through.
+    struct sigaction moving
+    {
+    };
+    moving.sa_handler = OnMoveSignal;
+    sigemptyset(&moving.sa_mask);
+    sigaction(SIGUSR2, &moving, nullptr);
+    // A parent may have started us with signals blocked; these must come through.
     sigset_t wanted;
     sigemptyset(&wanted);
     sigaddset(&wanted, SIGUSR1);
+    sigaddset(&wanted, SIGUSR2);
     pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -345,6 +360,12 @@ int main(int argc, char** argv)
     while (!g_stop) {
         if (g_dump.exchange(false) && !options.dump.empty())
             Dump(device, options.dump);
+        if (const int moves = g_moves.exchange(0); moves != 0)
+            device.WithModel([moves](DeviceModel& model) {
+                SpeakerRoom& room = model.m_speaker;
+                const int count = std::max<int>(1, static_cast<int>(room.positionModes.size()));
+                room.position = (room.position + moves) % count;
+            });
         pollfd poller{master, POLLIN, 0};
         const bool waited = poll(&poller, 1, 0) <= 0;
         if (waited && poll(&poller, 1, 100) <= 0)

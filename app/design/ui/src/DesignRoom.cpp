@@ -39,6 +39,27 @@ CDesignRoom::WorkerStarter& Starter()
     return starter;
 }
 
+CDesignRoom::CorrectionWriter& Writer()
+{
+    static CDesignRoom::CorrectionWriter writer;
+    return writer;
+}
+
+// Takes the group out of its collection again; a group no longer there is left alone.
+void RemoveGroup(IRoomCorrectionGroups* groups, IRoomCorrectionGroup* group)
+{
+    LONG count = 0;
+    if (FAILED(groups->get_Count(&count)))
+        return;
+    for (LONG g = count; g >= 1; --g) {
+        com::ComPtr<IRoomCorrectionGroup> each;
+        if (SUCCEEDED(groups->get_Item(g, each.Put())) && each->IsSame(group, nullptr) == S_OK) {
+            groups->Remove(g);
+            return;
+        }
+    }
+}
+
 // The project's event handling is off while the design writes to the data model, so its own
 // writes do not come back to it.
 class EventsSuspended
@@ -101,6 +122,11 @@ void CDesignRoom::SetWorkerFactory(WorkerFactory factory)
 void CDesignRoom::SetWorkerStarter(WorkerStarter starter)
 {
     Starter() = std::move(starter);
+}
+
+void CDesignRoom::SetCorrectionWriter(CorrectionWriter writer)
+{
+    Writer() = std::move(writer);
 }
 
 CDesignRoom::CDesignRoom(IUnknown* object)
@@ -690,10 +716,11 @@ void CDesignRoom::OnRequestResult()
     if (result.command == 0)
         return;
     try {
-        if (!result.equaliser.IsEmpty())
-            StoreEqualiser(result.equaliser);
+        // The correction first: when it cannot be stored, nothing of the request is.
         if (!result.correction.IsEmpty())
             StoreCorrection(result.correction);
+        if (!result.equaliser.IsEmpty())
+            StoreEqualiser(result.equaliser);
     } catch (...) {
         ReportCurrentException();
     }
@@ -730,14 +757,25 @@ void CDesignRoom::StoreCorrection(const CMklArray& filter)
     {
         const EventsSuspended suspended(*this);
         ThrowIfFailed(groups->Add(com::ComBstr(com::Utf16FromUtf8(setName)), group.Put()));
-        ThrowIfFailed(group->get_Corrections(corrections.Put()));
-        MakeUniqueItemName(corrections.Get(), &filterName, 0);
-        ThrowIfFailed(
-            corrections->Add(com::ComBstr(com::Utf16FromUtf8(filterName)), correction.Put()));
-        CMklArray data = filter;
-        COleSafeArray array;
-        MklToSafeArray(data, array);
-        ThrowIfFailed(correction->put_Data(array));
+        // A set without its filter is no correction: a failure takes the set out again, so
+        // that the room is as it was, and is then reported.
+        try {
+            ThrowIfFailed(group->get_Corrections(corrections.Put()));
+            MakeUniqueItemName(corrections.Get(), &filterName, 0);
+            ThrowIfFailed(
+                corrections->Add(com::ComBstr(com::Utf16FromUtf8(filterName)), correction.Put()));
+            CMklArray data = filter;
+            COleSafeArray array;
+            MklToSafeArray(data, array);
+            ThrowIfFailed(Writer() ? Writer()(*correction.Get(), array)
+                                   : correction->put_Data(array));
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            correction = nullptr;
+            corrections = nullptr;
+            RemoveGroup(groups.Get(), group.Get());
+            std::rethrow_exception(failure);
+        }
     }
     SetModified(true);
     Refresh();

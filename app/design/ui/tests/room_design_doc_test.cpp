@@ -631,6 +631,59 @@ TEST_F(RoomDesignDoc, PresetEqualizerAndCalculateNewCorrectionStoreTheirResults)
         EXPECT_EQ(CheckDesignTab(*frame, 2, ratio), "") << ratio;
 }
 
+// A correction set whose filter cannot be stored is taken out again: the room keeps the sets it
+// had, the user is told, and the next calculation takes the set's name as if nothing happened.
+TEST_F(RoomDesignDoc, ACorrectionThatCannotBeStoredLeavesTheRoomAsItWasAndSaysSo)
+{
+    Boxes boxes;
+    AddMeasuredPosition(u"Sofa", 0);
+    AddCorrection(AddGroup(room.Get(), u"Correction set 1").Get(), u"Correction Filter 1");
+    Open();
+    ASSERT_TRUE(doc->CreateFrame(false));
+    ASSERT_TRUE(Analyse());
+    const int tabs = doc->GetDesignFrame()->TabCount();
+    struct WriterReset
+    {
+        ~WriterReset() { CDesignRoom::SetCorrectionWriter({}); }
+    } reset;
+    int writes = 0;
+    CDesignRoom::SetCorrectionWriter([&](IRoomCorrection&, const VARIANT&) {
+        ++writes;
+        return E_OUTOFMEMORY;
+    });
+    const auto calculate = [&] {
+        doc->StartCalculation();
+        QPointer<CDesignRoomProgressDlg> dialog(CDesignRoomProgressDlg::Current());
+        ASSERT_FALSE(dialog.isNull());
+        ASSERT_TRUE(TakeResult());
+        delete dialog.data();
+    };
+    calculate();
+    ASSERT_EQ(writes, 1);
+    EXPECT_EQ(GroupCount(), 1) << "the set made for the filter is gone again";
+    ASSERT_EQ(boxes.texts.size(), 1u) << "the failure is said";
+    EXPECT_FALSE(boxes.texts.front().empty());
+    EXPECT_EQ(doc->GetDesignFrame()->TabCount(), tabs);
+    com::ComVariant equaliser;
+    ASSERT_EQ(room->get_EqualiserData(&equaliser), S_OK);
+    EXPECT_EQ(V_VT(&equaliser), VT_EMPTY) << "nor is the equaliser fitted for it stored";
+
+    CDesignRoom::SetCorrectionWriter({});
+    calculate();
+    ASSERT_EQ(GroupCount(), 2);
+    com::ComPtr<IRoomCorrectionGroups> groups;
+    com::ComPtr<IRoomCorrectionGroup> made;
+    ASSERT_EQ(room->get_CorrectionGroups(groups.Put()), S_OK);
+    ASSERT_EQ(groups->get_Item(2, made.Put()), S_OK);
+    EXPECT_EQ(CItemDispatch(made.Get()).GetName(), "Correction set 2");
+    com::ComPtr<IRoomCorrections> corrections;
+    LONG filters = 0;
+    ASSERT_EQ(made->get_Corrections(corrections.Put()), S_OK);
+    ASSERT_EQ(corrections->get_Count(&filters), S_OK);
+    EXPECT_EQ(filters, 1);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
 class RoomDesignViewState : public doc_test::WorkspaceTest
 {
 protected:

@@ -23,6 +23,9 @@ class CBoxCfgCtrlModel;
 LONG CorrectionConfigID(ICorrection* correction);
 // Whether both objects are items of the same root; an object without a root never is.
 bool IsSameRoot(IUnknown* a, IUnknown* b);
+// Whether the object is a room whose equaliser a profile can take (three rows, a point or
+// more). Data-model failures throw _com_error.
+bool IsRoomWithEqualiser(IUnknown* object);
 
 // One line of a box: its text and its image (0 or -1 for none).
 struct BoxCfgLine

@@ -32,6 +32,9 @@ public:
     virtual void AssignCorrection(int profile, int position, ICorrection* correction) = 0;
     // The control panel's document shows the configuration's timestamp too.
     virtual bool IsControlPanelDoc() { return false; }
+    // The profile's equaliser points were replaced in the data model (pasted or dropped on its
+    // EQ box): the equaliser chart shows them, and the control panel sends them to the device.
+    virtual void OnEqualiserStored(int profile) { (void)profile; }
 };
 
 // The drawing calls of the diagram, in client coordinates (right and bottom exclusive).

@@ -1,5 +1,6 @@
 #include "device/ui/BoxCfgCtrl.h"
 
+#include "shell/ErrorReport.h"
 #include "tesk/FontDlg.h"
 
 #include "com/Variant.h"
@@ -383,6 +384,25 @@ BOOL CBoxCfgCtrl::CanPaste() const
 {
     const CBoxCfgCtrlFilter* selected = m_model.GetSelectedFilter();
     return selected && selected->CanPaste(ClipboardObject().Get());
+}
+
+bool CBoxCfgCtrl::CanCopy() const
+{
+    return m_model.GetSelectedFilter() != nullptr;
+}
+
+void CBoxCfgCtrl::Copy()
+{
+    const CBoxCfgCtrlFilter* selected = m_model.GetSelectedFilter();
+    if (!selected)
+        return;
+    RunReportingErrors([&] {
+        com::ComPtr<_Collectable> item =
+            selected->GetRow() == 0 ? com::QueryAs<_Collectable>(m_model.GetBank().Get())
+                                    : com::QueryAs<_Collectable>(selected->GetProfileSpeaker());
+        if (item)
+            CopyItemToClipboard(item.Get());
+    });
 }
 
 void CBoxCfgCtrl::Paste()

@@ -12,6 +12,8 @@
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
+#include "workspace/ProjectDoc.h"
+#include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/SelectDlg.h"
 
 #include <QApplication>
@@ -42,6 +44,25 @@ constexpr ModeItem kModes[] = {
 };
 
 constexpr UINT IDS_TOOLBAR_TITLE = 380;
+constexpr unsigned ID_EDIT_COPY = 57634;
+constexpr unsigned ID_EDIT_PASTE = 57637;
+
+// The roots a dragged or pasted item is looked for in: the program's catalogue and projects.
+OpenRoots ProgramRoots()
+{
+    OpenRoots roots;
+    const CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    if (!workspace)
+        return roots;
+    roots.catalogue = workspace->Root();
+    for (int index = 0; index < workspace->GetProjectCount(); ++index) {
+        const CProjectDoc* project = workspace->GetProjectDoc(index);
+        roots.projects.push_back(project && project->GetProject()
+                                     ? com::QueryAs<_Root>(project->GetProject())
+                                     : com::ComPtr<_Root>());
+    }
+    return roots;
+}
 constexpr char kToolBarTitle[] = "Tavo Configuration";
 
 } // namespace
@@ -363,6 +384,7 @@ CBoxCfgView* CBoxCfgFrame::MakeConfigView(QWidget* parent)
     m_pDiagram->SetScheme(DefaultBoxCfgScheme());
     m_pConfigView->SetDiagram(m_pDiagram);
     m_pDiagram->SetDocument(m_pDoc);
+    m_pDiagram->SetRootsProvider(ProgramRoots);
     m_pDiagram->Model().m_onOpenOutput = [this](const BoxCfgOutputRequest& request) {
         return OpenOutputSheet(request);
     };
@@ -426,9 +448,14 @@ void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hi
         break;
     case HINT_PROFILE_CHANGED:
     case HINT_EQ_READ:
-    case HINT_EQ_POINTS:
         if (m_pDiagram)
             m_pDiagram->Refresh();
+        break;
+    case HINT_EQ_POINTS:
+        // The EQ box reads its points as it draws: a repaint keeps the boxes and the one
+        // chosen, so that Paste goes on working on it.
+        if (m_pDiagram)
+            m_pDiagram->update();
         break;
     default:
         break;
@@ -462,13 +489,27 @@ void CBoxCfgFrame::OnOpenTemplate()
     QApplication::restoreOverrideCursor();
 }
 
+bool CBoxCfgFrame::IsConfigViewShown() const
+{
+    return m_pConfigView && m_pDiagram && m_pConfigView->isVisible();
+}
+
 bool CBoxCfgFrame::HasCommand(unsigned id) const
 {
+    if ((id == ID_EDIT_COPY || id == ID_EDIT_PASTE) && IsConfigViewShown())
+        return true;
     return CTavoFrame::HasCommand(id) || (m_pDoc && m_pDoc->HasCommand(id));
 }
 
 bool CBoxCfgFrame::RunCommand(unsigned id)
 {
+    if ((id == ID_EDIT_COPY || id == ID_EDIT_PASTE) && IsConfigViewShown()) {
+        if (id == ID_EDIT_COPY)
+            m_pDiagram->Copy();
+        else
+            m_pDiagram->Paste();
+        return true;
+    }
     if (CTavoFrame::RunCommand(id))
         return true;
     return m_pDoc && m_pDoc->RunCommand(id);
@@ -476,6 +517,16 @@ bool CBoxCfgFrame::RunCommand(unsigned id)
 
 bool CBoxCfgFrame::UpdateCommand(CommandUpdate& update)
 {
+    if (IsConfigViewShown()) {
+        if (update.GetID() == ID_EDIT_COPY) {
+            update.Enable(m_pDiagram->CanCopy());
+            return true;
+        }
+        if (update.GetID() == ID_EDIT_PASTE) {
+            update.Enable(m_pDiagram->CanPaste() != FALSE);
+            return true;
+        }
+    }
     if (CTavoFrame::UpdateCommand(update))
         return true;
     return m_pDoc && m_pDoc->UpdateCommand(update);

@@ -716,6 +716,15 @@ void CBoxCfgSubDoc::AssignCorrection(int profile, int position, ICorrection* cor
     }
 }
 
+void CBoxCfgSubDoc::OnEqualiserStored(int profile)
+{
+    if (profile != GetCurrentProfile())
+        return;
+    BoxCfgMatrix points;
+    m_model.GetEqualiserArray(profile, points);
+    LoadEQPlot(points);
+}
+
 void CBoxCfgSubDoc::OnZefFilters()
 {
     CZefConfig dialog(Window());

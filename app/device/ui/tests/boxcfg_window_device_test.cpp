@@ -8,13 +8,19 @@
 #include "BoxCfgWorkerSupport.h"
 
 #include "device/BoxCfgLinkWrap.h"
+#include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgProgressDlg.h"
+#include "pelmo/classes/RoomInterfaces.h"
 #include "shell/ThreadRegistry.h"
+#include "tesk/EqPlot.h"
+#include "workspace/ui/TreeDrop.h"
 
 #include "LinkFixture.h"
 
 #include <QLabel>
+#include <QMimeData>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <fstream>
@@ -222,6 +228,114 @@ TEST_F(ConfigWindowDeviceTest, SaveAllCompletesAndTheDeviceHoldsTheExportedImage
         frame->GetTabWindow()->setCurrentIndex(tab);
         SavePicture(*frame, names[tab]);
     }
+}
+
+// The band-edge ratio the tables keep for a quality factor.
+float AlphaOf(double q)
+{
+    return static_cast<float>((1 + std::sqrt(1 + 4 * q * q)) / (2 * q));
+}
+
+// A room's equaliser, on the clipboard as the project explorer's Copy leaves it or dragged from
+// there, goes onto the shown profile's EQ box in the Configuration tab; Save All then writes it
+// into the device's parametric equalisers, the wide band of Q 0.5 with the rest.
+TEST_F(ConfigWindowDeviceTest, ARoomsEqualiserPastedOrDroppedOnTheEqBoxReachesTheDeviceBySaveAll)
+{
+    constexpr unsigned kCopy = 57634, kPaste = 57637;
+    com::ComPtr<IRoomEQs> rooms;
+    ASSERT_EQ(m_project->GetProject()->get_Rooms(rooms.Put()), S_OK);
+    const auto room = [&](const char16_t* name, const std::vector<float>& points) {
+        com::ComPtr<IRoomEQ> made;
+        EXPECT_EQ(rooms->Add(com::ComBstr(name), made.Put()), S_OK);
+        EXPECT_EQ(made->put_EqualiserData(
+                      boxcfg_test::FloatMatrix(3, static_cast<ULONG>(points.size() / 3), points)),
+                  S_OK);
+        return made;
+    };
+    // Rows: frequency, band-edge ratio, gain.
+    const std::vector<float> pasted = {42,   AlphaOf(3.5), -7.5f,      90, AlphaOf(0.5),
+                                       2.5f, 160,          AlphaOf(2), -4};
+    const std::vector<float> dragged = {55, AlphaOf(1.5), -5, 120, AlphaOf(0.8), 3};
+    const com::ComPtr<IRoomEQ> lounge = room(u"Lounge", pasted), den = room(u"Den", dragged);
+
+    ASSERT_TRUE(OpenBoxCfg(m_config.Get()));
+    auto* doc = dynamic_cast<CBoxCfgSubDoc*>(m_project->GetBoxCfg(0));
+    ASSERT_NE(doc, nullptr);
+    CBoxCfgFrame* frame = doc->Frame();
+    frame->GetTabWindow()->setCurrentIndex(CBoxCfgFrame::kConfigurationTab);
+    App().processEvents();
+    CBoxCfgCtrl* diagram = frame->GetDiagram();
+    const CRect box = diagram->Model().GetFilter(0, 0)->GetRect(diagram->ClientRect());
+    const QPoint centre((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    const int profile = doc->GetCurrentProfile();
+    const auto stored = [&] {
+        BoxCfgMatrix points;
+        doc->Model().GetEqualiserArray(profile, points);
+        return std::vector<float>(points.values.begin(), points.values.end());
+    };
+    const auto enabled = [&](unsigned id) {
+        CommandUpdate update(id);
+        return frame->UpdateCommand(update) && update.GetEnabled().value_or(false);
+    };
+
+    // Nothing chosen, nothing to paste onto.
+    CopyItemToClipboard(com::QueryAs<_Collectable>(lounge.Get()).Get());
+    EXPECT_FALSE(enabled(kPaste));
+    QTest::mouseClick(diagram, Qt::LeftButton, {}, centre);
+    ASSERT_EQ(diagram->Model().GetSelectedFilter(), diagram->Model().GetFilter(0, 0));
+    ASSERT_TRUE(enabled(kPaste));
+    ASSERT_TRUE(frame->RunCommand(kPaste));
+    EXPECT_EQ(stored(), pasted);
+    EXPECT_EQ(doc->GetEQPlot()->GetPointCount(), 3) << "the Equalizer chart shows them";
+
+    // A drag from the explorer is copied in on the drop.
+    const std::unique_ptr<QMimeData> data = CreatePelmDragData(den.Get());
+    QDragEnterEvent enter(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(diagram, &enter);
+    QDragMoveEvent move(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(diagram, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(diagram, &drop);
+    EXPECT_EQ(stored(), dragged);
+
+    // The room is still on the clipboard; then the EQ box's own Copy puts its profile there,
+    // which the box takes back as it is.
+    ASSERT_TRUE(frame->RunCommand(kPaste));
+    ASSERT_EQ(stored(), pasted);
+    ASSERT_TRUE(enabled(kCopy));
+    ASSERT_TRUE(frame->RunCommand(kCopy));
+    ASSERT_TRUE(enabled(kPaste));
+    ASSERT_TRUE(frame->RunCommand(kPaste));
+    ASSERT_EQ(stored(), pasted);
+    // Other tabs answer Paste themselves.
+    frame->GetTabWindow()->setCurrentIndex(CBoxCfgFrame::kEqualizerTab);
+    App().processEvents();
+    CommandUpdate elsewhere(kPaste);
+    frame->UpdateCommand(elsewhere);
+    EXPECT_FALSE(elsewhere.GetEnabled().value_or(false));
+
+    frame->UpdateCommands();
+    QToolButton* save = frame->ToolButton(boxcfg_commands::ID_SAVE_ALL);
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    ASSERT_NE(doc->ProgressDialog(), nullptr) << testing::PrintToString(sink.Texts());
+    RunUntilDone(*doc);
+    ASSERT_EQ(doc->Worker()->GetStageNumber(), -2) << doc->Worker()->GetErrorText();
+    const std::vector<PeakingBand> held =
+        m_device->WithModel([&](DeviceModel& model) { return model.ProfileEqualiser(profile); });
+    ASSERT_EQ(held.size(), 3u);
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        SCOPED_TRACE(k);
+        // The device keeps the gain and the ratio as 16-bit flash floats.
+        EXPECT_NEAR(held[k].hz, pasted[3 * k], 1e-3);
+        EXPECT_NEAR(held[k].alpha, pasted[3 * k + 1], 2e-3 * pasted[3 * k + 1]);
+        EXPECT_NEAR(held[k].gainDb, pasted[3 * k + 2], 0.02);
+    }
+    EXPECT_TRUE(sink.Texts().empty()) << testing::PrintToString(sink.Texts());
+    if (CBoxCfgProgressDlg* dialog = doc->ProgressDialog())
+        dialog->close();
 }
 
 } // namespace

@@ -31,6 +31,9 @@ public:
     // How a prepared worker is set going; tests run its passes themselves.
     using WorkerStarter = std::function<void(CDesignRoomProcess&)>;
     static void SetWorkerStarter(WorkerStarter starter);
+    // How a new correction takes its filter (put_Data by default); tests make it fail.
+    using CorrectionWriter = std::function<HRESULT(IRoomCorrection&, const VARIANT&)>;
+    static void SetCorrectionWriter(CorrectionWriter writer);
 
     // An object that is no room leaves the document without one.
     explicit CDesignRoom(IUnknown* object);

@@ -29,6 +29,10 @@ public:
     // The selected box and the object the clipboard names.
     BOOL CanPaste() const;
     void Paste();
+    // The selected box's object onto the clipboard: a speaker box's profile output, the EQ
+    // box's profile.
+    bool CanCopy() const;
+    void Copy();
 
     CRect ClientRect() const;
 

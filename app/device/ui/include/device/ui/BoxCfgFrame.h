@@ -141,6 +141,9 @@ protected:
     CBoxCfgFrame(CBoxCfgSubDoc& doc, OwnTabs, QWidget* parent);
     // The "Configuration" tab's view with its diagram, attached to the document.
     CBoxCfgView* MakeConfigView(QWidget* parent);
+    // Copy and Paste belong to the Configuration tab while it is shown; elsewhere the tab that
+    // is shown answers them.
+    bool IsConfigViewShown() const;
 
     CBoxCfgView* m_pConfigView = nullptr;
     CBoxCfgCtrl* m_pDiagram = nullptr;

@@ -171,6 +171,7 @@ public:
     int GetCurrentProfile() override { return m_model.GetCurrentProfile(); }
     void AssignSpeaker(int profile, int position, ISpeakerEQ* speaker) override;
     void AssignCorrection(int profile, int position, ICorrection* correction) override;
+    void OnEqualiserStored(int profile) override;
 
 private:
     void RegisterCommands();
