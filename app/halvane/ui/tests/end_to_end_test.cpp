@@ -71,6 +71,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest-spi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -381,15 +382,19 @@ protected:
         auto* finish = Next<CSpkrMeasureWizFnsh>(kPageFinish);
         ASSERT_NE(finish, nullptr);
         ASSERT_EQ(m_sheet->m_Stored.size(), stored + 1);
-        ExpectSimulatorDelays(*m_sheet->m_Stored.back().Get(), step);
+        ExpectSimulatorDelays(*m_sheet->m_Stored.back().Get(), m_sheet->m_Results, step);
         EXPECT_EQ(finish->LastName()->text().toStdString(), m_sheet->m_strLastName);
         EXPECT_EQ(m_sheet->buttonText(QWizard::BackButton), "More");
         Picture(*m_sheet, step, "measure-finish");
     }
 
-    // The delay the measurement found is the simulator's within a sample: its start is the
-    // device's latency, its end the first reflection of every driver of the speaker.
-    static void ExpectSimulatorDelays(IMeasurement& m, const std::string& step)
+    // The measurement's start is the device's latency and its end the floor reflection, within
+    // a sample. Each driver's response (counted from the start of the period, as the device
+    // recorded it) lies where the simulator put it: its cross-correlation with the simulator's
+    // own response of that driver peaks within 0.03 ms of no lag, which the drivers' different
+    // delays make fail for drivers mixed up.
+    static void ExpectSimulatorDelays(IMeasurement& m, const numrt::Array& results,
+                                      const std::string& step)
     {
         LONG rate = 0;
         float start = 0, end = 0;
@@ -399,13 +404,61 @@ protected:
         ASSERT_GT(rate, 0);
         const double msPerSample = 1000.0 / rate;
         const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
-        std::printf("[measurement] %s start %.3f ms (simulator %.3f), end %.3f ms (%.3f)\n",
-                    step.c_str(), start, SpeakerRoom::LatencySamples(rate) * msPerSample, end,
-                    room.ReflectionArrival(0, rate) * msPerSample);
-        EXPECT_NEAR(start, SpeakerRoom::LatencySamples(rate) * msPerSample, msPerSample);
-        for (int output = 0; output < 6; ++output)
-            EXPECT_NEAR(end, room.ReflectionArrival(output, rate) * msPerSample, msPerSample)
-                << "output " << output;
+        const double latency = SpeakerRoom::LatencySamples(rate) * msPerSample;
+        std::printf("[measurement] %s start %.3f ms (simulator %.3f), end %.3f ms\n", step.c_str(),
+                    start, latency, end);
+        EXPECT_NEAR(start, latency, msPerSample);
+        ASSERT_EQ(results.cols(), 3);
+        // The measurement's columns are the woofer, the tweeter and the mid-range, in the order
+        // the wizard measures them; the left speaker's are outputs 0, 4 and 2, the right's 1, 5
+        // and 3.
+        const int side = step == "1" ? 0 : 1;
+        const int outputOfColumn[3] = {side, side + 4, side + 2};
+        const int n = 2 * rate;
+        for (int driver = 0; driver < 3; ++driver) {
+            SCOPED_TRACE(driver);
+            const int output = outputOfColumn[driver];
+            const std::vector<double> model = room.Response(output, n, rate);
+            const auto correlation = [&](int lag) {
+                double sum = 0.0;
+                for (int t = std::max(0, -lag); t < results.rows() && t + lag < n; ++t)
+                    sum +=
+                        results.value(t + 1, driver + 1) * model[static_cast<std::size_t>(t + lag)];
+                return sum;
+            };
+            const int span = static_cast<int>(0.5 * rate / 1000.0); // 0.5 ms either way
+            std::vector<double> c;
+            for (int lag = -span; lag <= span; ++lag)
+                c.push_back(correlation(lag));
+            const auto peak = static_cast<int>(
+                std::max_element(c.begin(), c.end(),
+                                 [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+                c.begin());
+            double lag = peak - span;
+            if (peak > 0 && peak + 1 < static_cast<int>(c.size())) {
+                // The peak between samples, from the parabola through it and its neighbours.
+                const double a = c[static_cast<std::size_t>(peak - 1)],
+                             b = c[static_cast<std::size_t>(peak)],
+                             d = c[static_cast<std::size_t>(peak + 1)];
+                if (a - 2 * b + d != 0.0)
+                    lag += 0.5 * (a - d) / (a - 2 * b + d);
+            }
+            // The driver's own delay: its arrival less the latency and the flight to the
+            // microphone.
+            const OutputModel& o = room.outputs[static_cast<std::size_t>(output)];
+            const double flight = o.distanceM / SpeakerRoom::kSpeedOfSound * 1000.0;
+            const double arrival = room.DirectArrival(output, rate) * msPerSample;
+            const double measured = arrival - lag * msPerSample - latency - flight;
+            std::printf("[delay] %s driver %d (output %d): %.3f ms measured, %.3f ms in the "
+                        "simulator\n",
+                        step.c_str(), driver, output, measured, o.delayMs);
+            EXPECT_NEAR(measured, o.delayMs, 0.03);
+        }
+        // The analysis places the floor reflection from the microphone's distance and height
+        // alone: after the latency, as a driver without a delay of its own has it.
+        SpeakerRoom undelayed = room;
+        undelayed.outputs[static_cast<std::size_t>(side)].delayMs = 0.0;
+        EXPECT_NEAR(end, undelayed.ReflectionArrival(side, rate) * msPerSample, msPerSample);
     }
 
     // The serial and configuration pages: a new speaker of the serial at `position`.
