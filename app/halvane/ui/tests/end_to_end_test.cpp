@@ -72,8 +72,10 @@
 #include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -991,6 +993,164 @@ protected:
         EXPECT_EQ(m_area.size(), static_cast<std::size_t>(m_usedWords));
     }
 
+    // --- What the written image does to the speakers ------------------------------------------
+
+    // One flash coefficient: sign, 4-bit exponent of bias 7, 11-bit mantissa (subnormal at 0).
+    static double Flash16Value(std::uint32_t code)
+    {
+        const double sign = (code & 0x8000) != 0 ? -1.0 : 1.0;
+        const int exponent = static_cast<int>((code >> 11) & 0xF);
+        const double mantissa = static_cast<double>(code & 0x7FF);
+        if (exponent == 0)
+            return sign * std::ldexp(mantissa, -17);
+        return sign * std::ldexp(1.0 + mantissa / 2048.0, exponent - 7);
+    }
+
+    // The taps of every bank's six outputs as the device plays a configuration image, decoded
+    // here from the image format alone: the filter-entry table after the header (count in the
+    // low half, offset in the high), the coefficient pairs back to back in slot order, the
+    // per-slot scales, the layout's filter map, and the layout word's left, right and
+    // subwoofer masks giving each bank's filters their outputs in that order.
+    using BankTaps = std::array<std::array<std::vector<double>, 6>, 4>;
+    static BankTaps DecodeConfigurationImage(const std::vector<std::uint32_t>& image)
+    {
+        BankTaps banks;
+        const auto word = [&](std::size_t i) { return i < image.size() ? image[i] : 0u; };
+        const std::uint32_t version = word(0);
+        const std::size_t headers[] = {262, 292, 298, 326};
+        if (version < 2 || version > 5) {
+            ADD_FAILURE() << "layout version " << version;
+            return banks;
+        }
+        const std::size_t table = headers[version - 2], coefficients = table + 48;
+        const auto slotOf = [&](int filter) {
+            if (version != 5)
+                return filter;
+            const std::uint32_t map = word(309 + static_cast<std::size_t>(filter) / 2);
+            return static_cast<int>(filter % 2 != 0 ? map >> 16 : map & 0xFFFF) - 1;
+        };
+        const auto taps = [&](int slot) {
+            std::size_t start = 0;
+            for (int s = 0; s < slot; ++s)
+                start += (word(table + static_cast<std::size_t>(s)) & 0xFFFF) / 2;
+            const std::uint32_t entry = word(table + static_cast<std::size_t>(slot));
+            const std::uint32_t count = entry & 0xFFFF, offset = entry >> 16;
+            double scale = 1.0;
+            if (version >= 3) {
+                const std::uint32_t pair = word(268 + static_cast<std::size_t>(slot) / 2);
+                scale = Flash16Value(slot % 2 != 0 ? pair >> 16 : pair & 0xFFFF);
+            }
+            std::vector<double> x(offset + count, 0.0);
+            for (std::uint32_t j = 0; j < count / 2; ++j) {
+                const std::uint32_t pair = word(coefficients + start + j);
+                x[offset + 2 * j] = Flash16Value(pair & 0xFFFF) * scale;
+                x[offset + 2 * j + 1] = Flash16Value(pair >> 16) * scale;
+            }
+            return x;
+        };
+        std::vector<int> outputs;
+        const std::uint32_t layout = word(2);
+        for (const int shift : {16, 8, 0})
+            for (int bit = 0; bit < 6; ++bit)
+                if ((layout >> shift & (1u << bit)) != 0 &&
+                    std::find(outputs.begin(), outputs.end(), bit) == outputs.end())
+                    outputs.push_back(bit);
+        for (int output = 0; output < 6; ++output)
+            if (std::find(outputs.begin(), outputs.end(), output) == outputs.end())
+                outputs.push_back(output);
+        for (int bank = 0; bank < 4; ++bank)
+            for (int k = 0; k < 6; ++k) {
+                const int slot = slotOf(bank * 6 + k);
+                if (slot >= 0 && slot < 48)
+                    banks[static_cast<std::size_t>(bank)]
+                         [static_cast<std::size_t>(outputs[static_cast<std::size_t>(k)])] =
+                             taps(slot);
+            }
+        return banks;
+    }
+
+    // How far a speaker's level strays from flat over a band: its largest and its RMS
+    // departure from the band's mean level, in dB.
+    struct Flatness
+    {
+        double maxDb = 0.0;
+        double rmsDb = 0.0;
+    };
+    static Flatness FlatnessOf(const std::vector<double>& levelsDb)
+    {
+        double mean = 0.0;
+        for (double level : levelsDb)
+            mean += level / static_cast<double>(levelsDb.size());
+        Flatness flat;
+        for (double level : levelsDb) {
+            flat.maxDb = std::max(flat.maxDb, std::fabs(level - mean));
+            flat.rmsDb += (level - mean) * (level - mean) / static_cast<double>(levelsDb.size());
+        }
+        flat.rmsDb = std::sqrt(flat.rmsDb);
+        return flat;
+    }
+
+    // A speaker's three outputs summed, each the simulator's driver without its floor
+    // reflection, through its filter of `bank` when one is given, at log-spaced whole-hertz
+    // points over [100 Hz, 10 kHz]; levels in dB.
+    static std::vector<double> SpeakerLevels(const std::array<int, 3>& outputs, int rate,
+                                             const std::array<std::vector<double>, 6>* bank)
+    {
+        SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+        room.positionModes.clear();
+        for (OutputModel& o : room.outputs)
+            o.reflection = 0.0;
+        std::array<std::vector<std::complex<double>>, 6> drivers;
+        for (const int o : outputs)
+            drivers[static_cast<std::size_t>(o)] = room.Spectrum(o, rate, rate);
+        const int points = 161;
+        std::vector<double> levels;
+        for (int p = 0; p < points; ++p) {
+            const int hz =
+                static_cast<int>(std::lround(100.0 * std::pow(100.0, p / double(points - 1))));
+            std::complex<double> sum = 0.0;
+            for (const int o : outputs) {
+                std::complex<double> h =
+                    drivers[static_cast<std::size_t>(o)][static_cast<std::size_t>(hz)];
+                if (bank != nullptr) {
+                    // The filter's response at hz, by Horner's rule in z^-1.
+                    const std::vector<double>& x = (*bank)[static_cast<std::size_t>(o)];
+                    const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / rate);
+                    std::complex<double> g = 0.0;
+                    for (std::size_t t = x.size(); t-- > 0;)
+                        g = g * z + x[t];
+                    h *= g;
+                }
+                sum += h;
+            }
+            levels.push_back(20.0 * std::log10(std::abs(sum) + 1e-30));
+        }
+        return levels;
+    }
+
+    // The corrections of the written image, decoded from the device's own copy and played on
+    // the simulator's drivers, make each speaker flat: within 0.9 dB and 0.35 dB RMS over
+    // 100 Hz to 10 kHz, and at least 0.5 dB RMS flatter than the drivers alone.
+    void ExpectFlatSpeakersFromTheImage()
+    {
+        LONG rate = 0;
+        ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
+        const BankTaps banks = DecodeConfigurationImage(m_area);
+        const std::pair<const char*, std::array<int, 3>> speakers[] = {{"left", {0, 2, 4}},
+                                                                       {"right", {1, 3, 5}}};
+        for (const auto& [name, outputs] : speakers) {
+            SCOPED_TRACE(name);
+            const Flatness before = FlatnessOf(SpeakerLevels(outputs, rate, nullptr));
+            const Flatness after = FlatnessOf(SpeakerLevels(outputs, rate, &banks[kCorrectedBank]));
+            std::printf("[acoustic] %s speaker 100 Hz to 10 kHz: %.2f dB max, %.2f dB RMS "
+                        "before; %.2f dB max, %.2f dB RMS through the image\n",
+                        name, before.maxDb, before.rmsDb, after.maxDb, after.rmsDb);
+            EXPECT_LE(after.maxDb, 0.9);
+            EXPECT_LE(after.rmsDb, 0.35);
+            EXPECT_GE(before.rmsDb - after.rmsDb, 0.5);
+        }
+    }
+
     // Step 7: Export to a file, then the control panel reads the filters back from the device.
     void ExportAndReadBack()
     {
@@ -1358,6 +1518,7 @@ protected:
     {
         SaveAllToDevice();
         ExpectDeviceWrite();
+        ExpectFlatSpeakersFromTheImage();
     }
 
     fs::path m_workingFolder = fs::current_path();
@@ -1381,6 +1542,8 @@ protected:
     float m_scale = 1.0f;
     int m_usedWords = 0;
     std::vector<std::uint32_t> m_area;
+    // The bank of the profile the run's corrections are in ("Profile 1").
+    static constexpr std::size_t kCorrectedBank = 1;
     std::string m_exported;
     StepTimes m_times;
     RecordingPoster m_poster;
