@@ -1232,8 +1232,8 @@ protected:
     }
 
     // How far a driver's response strays from a flat target over [low, high] Hz: the RMS of its
-    // level in dB about the band's mean, from a direct transform of column `column`.
-    static double BandDeviationDb(const numrt::Array& impulses, int column, double rate, double low,
+    // level in dB about the band's mean, from a direct transform of the impulse response.
+    static double BandDeviationDb(const std::vector<double>& impulse, double rate, double low,
                                   double high)
     {
         const int points = 24;
@@ -1241,9 +1241,9 @@ protected:
         for (int k = 0; k < points; ++k) {
             const double f = low * std::pow(high / low, k / double(points - 1));
             double re = 0, im = 0;
-            for (int t = 0; t < impulses.rows(); ++t) {
-                const double phase = 2 * M_PI * f * t / rate;
-                const double x = impulses.value(t + 1, column);
+            for (std::size_t t = 0; t < impulse.size(); ++t) {
+                const double phase = 2 * M_PI * f * static_cast<double>(t) / rate;
+                const double x = impulse[t];
                 re += x * std::cos(phase);
                 im -= x * std::sin(phase);
             }
@@ -1317,19 +1317,58 @@ protected:
         sheet->button(QWizard::FinishButton)->click();
         ASSERT_TRUE(Until([&] { return sheet.isNull() || !sheet->isVisible(); }, 10000));
 
-        // The woofer (the first driver measured) below the lower crossover, before and after.
+        // Like with like: the measurement of the speaker as it was and the verification through
+        // its correction, each cut at its own first reflection (the verified one comes later by
+        // the correction's delay; both count from the start of the period). The summed speaker
+        // over 300 Hz to 20 kHz, where a window that short still resolves it, comes nearer flat;
+        // the woofer (the first driver measured) stays flat below the lower crossover through
+        // its filter.
         LONG rate = 0;
+        float end = 0, actDelay = 0;
         ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
+        ASSERT_EQ(m_measurements.front()->get_MeasureEnd(&end), S_OK);
+        ASSERT_EQ(m_corrections[0]->get_ActDelay(&actDelay), S_OK);
         ASSERT_EQ(m_leftResults.cols(), 3);
-        const double high = 0.6 * m_crossovers.front();
-        const double before = BandDeviationDb(m_leftResults, 1, rate, 100.0, high);
-        const double afterDb = BandDeviationDb(after, 1, rate, 100.0, high);
-        std::printf("[verification] left woofer 100 to %.0f Hz: deviation %.2f dB before, %.2f dB "
-                    "after (%d and %d rows)\n",
-                    high, before, afterDb, m_leftResults.rows(), after.rows());
-        // Through the device's filters the woofer keeps nearer its target than it measured.
-        ASSERT_TRUE(std::isfinite(before) && std::isfinite(afterDb));
-        EXPECT_LT(afterDb, before);
+        const int cut = static_cast<int>(end * rate / 1000.0);
+        const int cutAfter = static_cast<int>((end + actDelay) * rate / 1000.0);
+        ASSERT_GT(cut, 0);
+        ASSERT_LE(cut, m_leftResults.rows());
+        ASSERT_LE(cutAfter, after.rows());
+        // The first `rows` samples of one column, or of all columns summed (column 0).
+        const auto samples = [](const numrt::Array& x, int rows, int column) {
+            std::vector<double> y(static_cast<std::size_t>(rows), 0.0);
+            const int first = column == 0 ? 1 : column, last = column == 0 ? x.cols() : column;
+            for (int t = 0; t < rows; ++t)
+                for (int k = first; k <= last; ++k)
+                    y[static_cast<std::size_t>(t)] += x.value(t + 1, k);
+            return y;
+        };
+        const struct
+        {
+            const char* name;
+            int column;
+            double low, high;
+            double most; // the deviation allowed after, dB RMS
+            bool better; // whether it must also come nearer flat than before
+        } parts[] = {
+            {"speaker", 0, 300.0, 20000.0, 0.6, true},
+            {"woofer", 1, 100.0, 0.6 * m_crossovers.front(), 0.5, false},
+        };
+        for (const auto& part : parts) {
+            SCOPED_TRACE(part.name);
+            const double before = BandDeviationDb(samples(m_leftResults, cut, part.column), rate,
+                                                  part.low, part.high);
+            const double afterDb =
+                BandDeviationDb(samples(after, cutAfter, part.column), rate, part.low, part.high);
+            std::printf("[verification] left %s cut at the reflection (%d and %d rows), %.0f Hz "
+                        "to %.0f Hz: %.2f dB before, %.2f dB after\n",
+                        part.name, cut, cutAfter, part.low, part.high, before, afterDb);
+            ASSERT_TRUE(std::isfinite(before) && std::isfinite(afterDb));
+            EXPECT_LE(afterDb, part.most);
+            if (part.better) {
+                EXPECT_LT(afterDb, before - 0.3);
+            }
+        }
     }
 
     // Step 9: the program closed as the user closes it (the projects and the workspace are
