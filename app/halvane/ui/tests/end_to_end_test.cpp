@@ -189,6 +189,9 @@ protected:
         });
         m_watch.start();
         m_port = m_private.Folder().File("port");
+        // Under a window manager the pictures are kept apart from the offscreen run's.
+        if (QGuiApplication::platformName() != "offscreen")
+            m_pictures = "e2e-wm-";
     }
     void TearDown() override
     {
