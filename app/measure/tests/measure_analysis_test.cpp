@@ -113,9 +113,11 @@ TEST(DeviceDelayTest, EachRateReadsItsOwnColumnOfTheLatencyTable)
 TEST_F(MeasureAnalysisTest, TheResponseOfTheSimulatedSpeakerComesBack)
 {
     // A band-limited driver 1 m away and 1 m high: direct sound at the device latency of
-    // 196.08 samples plus 1 m / c, its floor reflection, and noise at -60 dB.
+    // 196.08 samples plus 1 m / c, its floor reflection, and noise at -60 dB. It has no delay of
+    // its own: the analysis finds the reflection from the microphone's place alone.
     OutputModel& driver = m_room.outputs[0];
     driver.band = {DriverBand::Kind::BandPass, 2, 40.0, 16000.0};
+    driver.delayMs = 0.0;
     driver.noiseDb = -60.0;
     MeasureAnalysisInput in = Recorded(kNoise32k, 0);
     std::atomic<int> progress{-1};

@@ -206,8 +206,12 @@ TEST_P(EveryListedSignalTest, MeasuresEveryDriverWell)
             EXPECT_LE(error, -30.0);
             const double samplesPerMs = rate / 1000.0;
             EXPECT_NEAR(out.delayMs * samplesPerMs, SpeakerRoom::LatencySamples(rate), 1.0);
-            EXPECT_NEAR(out.reflectionMs * samplesPerMs, m_room.ReflectionArrival(d.output, rate),
-                        1.0);
+            // The reflection from the microphone's place alone: where a driver without a delay
+            // of its own has it.
+            SpeakerRoom undelayed = m_room;
+            undelayed.outputs[static_cast<std::size_t>(d.output)].delayMs = 0.0;
+            EXPECT_NEAR(out.reflectionMs * samplesPerMs,
+                        undelayed.ReflectionArrival(d.output, rate), 1.0);
             EXPECT_LE(std::abs(ShiftAgainst(measured, model)), 1);
         }
     }

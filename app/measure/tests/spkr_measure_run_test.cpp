@@ -198,7 +198,10 @@ TEST_F(SpkrMeasureRunTest, ATriAmpRunMeasuresWooferTweeterAndMidrangeAndStoresTh
     EXPECT_EQ(rate, 48000);
     const double msPerSample = 1000.0 / 48000.0;
     EXPECT_NEAR(start, SpeakerRoom::LatencySamples(48000) * msPerSample, msPerSample);
-    const SpeakerRoom room = m_device->WithModel([](DeviceModel& d) { return d.m_speaker; });
+    // The analysis places the floor reflection from the microphone's place alone: after the
+    // latency, as a driver without a delay of its own has it.
+    SpeakerRoom room = m_device->WithModel([](DeviceModel& d) { return d.m_speaker; });
+    room.outputs[2].delayMs = 0.0;
     EXPECT_NEAR(end, room.ReflectionArrival(2, 48000) * msPerSample, msPerSample);
     const float level = m_device->WithModel([](DeviceModel& d) { return d.m_afLevels[16]; });
     EXPECT_FLOAT_EQ(volume, 20.0f * std::log10(level));

@@ -152,9 +152,13 @@ SpeakerRoom SpeakerRoom::ThreeWayStereo()
     const DriverBand mid{DriverBand::Kind::BandPass, 4, 500.0, 3000.0};
     const DriverBand tweeter{DriverBand::Kind::HighPass, 4, 3000.0, 0.0};
     const DriverBand bands[kOutputs] = {woofer, woofer, mid, mid, tweeter, tweeter};
+    // The drivers' acoustic centres lie at different depths, the woofer's deepest: each has a
+    // delay of its own, far enough apart that drivers mixed up show in where they arrive.
+    const double delaysMs[kOutputs] = {0.2, 0.2, 0.1, 0.1, 0.0, 0.0};
     for (int i = 0; i < kOutputs; ++i) {
         OutputModel& o = model.outputs[static_cast<std::size_t>(i)];
         o.band = bands[i];
+        o.delayMs = delaysMs[i];
         o.distanceM = 1.0;
         o.heightM = 1.0;
     }

@@ -119,11 +119,17 @@ TEST(SpeakerRoomTest, AUnitImpulseRecordsTheModelsResponseSampleForSample)
 TEST(SpeakerRoomTest, ResponsesArriveAtLatencyPlusTravelTime)
 {
     const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
-    // 196.08 samples of device latency at 48 kHz, 1 m at 331 m/s.
+    // 196.08 samples of device latency at 48 kHz, 1 m at 331 m/s, and each driver's own delay:
+    // the woofers 0.2 ms (9.6 samples), the mids 0.1 ms, the tweeters none.
     EXPECT_NEAR(SpeakerRoom::LatencySamples(48000), 196.0828125, 1e-9);
-    EXPECT_NEAR(room.DirectArrival(0, 48000), 196.0828125 + 48000 / 331.0, 1e-9);
-    EXPECT_NEAR(room.ReflectionArrival(0, 48000), 196.0828125 + 2 * std::sqrt(1.25) * 48000 / 331.0,
-                1e-9);
+    const double own[SpeakerRoom::kOutputs] = {9.6, 9.6, 4.8, 4.8, 0.0, 0.0};
+    for (int output = 0; output < SpeakerRoom::kOutputs; ++output) {
+        SCOPED_TRACE(output);
+        EXPECT_NEAR(room.DirectArrival(output, 48000), 196.0828125 + own[output] + 48000 / 331.0,
+                    1e-9);
+        EXPECT_NEAR(room.ReflectionArrival(output, 48000),
+                    196.0828125 + own[output] + 2 * std::sqrt(1.25) * 48000 / 331.0, 1e-9);
+    }
     // The woofer's energy sits after its arrival: almost nothing before it.
     const std::vector<double> h = room.Response(0, 8192, 48000);
     const double before = std::inner_product(h.begin(), h.begin() + 300, h.begin(), 0.0);

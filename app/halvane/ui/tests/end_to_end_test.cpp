@@ -73,8 +73,10 @@
 #include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -188,6 +190,9 @@ protected:
         });
         m_watch.start();
         m_port = m_private.Folder().File("port");
+        // Under a window manager the pictures are kept apart from the offscreen run's.
+        if (QGuiApplication::platformName() != "offscreen")
+            m_pictures = "e2e-wm-";
     }
     void TearDown() override
     {
@@ -386,15 +391,19 @@ protected:
         auto* finish = Next<CSpkrMeasureWizFnsh>(kPageFinish);
         ASSERT_NE(finish, nullptr);
         ASSERT_EQ(m_sheet->m_Stored.size(), stored + 1);
-        ExpectSimulatorDelays(*m_sheet->m_Stored.back().Get(), step);
+        ExpectSimulatorDelays(*m_sheet->m_Stored.back().Get(), m_sheet->m_Results, step);
         EXPECT_EQ(finish->LastName()->text().toStdString(), m_sheet->m_strLastName);
         EXPECT_EQ(m_sheet->buttonText(QWizard::BackButton), "More");
         Picture(*m_sheet, step, "measure-finish");
     }
 
-    // The delay the measurement found is the simulator's within a sample: its start is the
-    // device's latency, its end the first reflection of every driver of the speaker.
-    static void ExpectSimulatorDelays(IMeasurement& m, const std::string& step)
+    // The measurement's start is the device's latency and its end the floor reflection, within
+    // a sample. Each driver's response (counted from the start of the period, as the device
+    // recorded it) lies where the simulator put it: its cross-correlation with the simulator's
+    // own response of that driver peaks within 0.03 ms of no lag, which the drivers' different
+    // delays make fail for drivers mixed up.
+    static void ExpectSimulatorDelays(IMeasurement& m, const numrt::Array& results,
+                                      const std::string& step)
     {
         LONG rate = 0;
         float start = 0, end = 0;
@@ -404,13 +413,61 @@ protected:
         ASSERT_GT(rate, 0);
         const double msPerSample = 1000.0 / rate;
         const SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
-        std::printf("[measurement] %s start %.3f ms (simulator %.3f), end %.3f ms (%.3f)\n",
-                    step.c_str(), start, SpeakerRoom::LatencySamples(rate) * msPerSample, end,
-                    room.ReflectionArrival(0, rate) * msPerSample);
-        EXPECT_NEAR(start, SpeakerRoom::LatencySamples(rate) * msPerSample, msPerSample);
-        for (int output = 0; output < 6; ++output)
-            EXPECT_NEAR(end, room.ReflectionArrival(output, rate) * msPerSample, msPerSample)
-                << "output " << output;
+        const double latency = SpeakerRoom::LatencySamples(rate) * msPerSample;
+        std::printf("[measurement] %s start %.3f ms (simulator %.3f), end %.3f ms\n", step.c_str(),
+                    start, latency, end);
+        EXPECT_NEAR(start, latency, msPerSample);
+        ASSERT_EQ(results.cols(), 3);
+        // The measurement's columns are the woofer, the tweeter and the mid-range, in the order
+        // the wizard measures them; the left speaker's are outputs 0, 4 and 2, the right's 1, 5
+        // and 3.
+        const int side = step == "1" ? 0 : 1;
+        const int outputOfColumn[3] = {side, side + 4, side + 2};
+        const int n = 2 * rate;
+        for (int driver = 0; driver < 3; ++driver) {
+            SCOPED_TRACE(driver);
+            const int output = outputOfColumn[driver];
+            const std::vector<double> model = room.Response(output, n, rate);
+            const auto correlation = [&](int lag) {
+                double sum = 0.0;
+                for (int t = std::max(0, -lag); t < results.rows() && t + lag < n; ++t)
+                    sum +=
+                        results.value(t + 1, driver + 1) * model[static_cast<std::size_t>(t + lag)];
+                return sum;
+            };
+            const int span = static_cast<int>(0.5 * rate / 1000.0); // 0.5 ms either way
+            std::vector<double> c;
+            for (int lag = -span; lag <= span; ++lag)
+                c.push_back(correlation(lag));
+            const auto peak = static_cast<int>(
+                std::max_element(c.begin(), c.end(),
+                                 [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+                c.begin());
+            double lag = peak - span;
+            if (peak > 0 && peak + 1 < static_cast<int>(c.size())) {
+                // The peak between samples, from the parabola through it and its neighbours.
+                const double a = c[static_cast<std::size_t>(peak - 1)],
+                             b = c[static_cast<std::size_t>(peak)],
+                             d = c[static_cast<std::size_t>(peak + 1)];
+                if (a - 2 * b + d != 0.0)
+                    lag += 0.5 * (a - d) / (a - 2 * b + d);
+            }
+            // The driver's own delay: its arrival less the latency and the flight to the
+            // microphone.
+            const OutputModel& o = room.outputs[static_cast<std::size_t>(output)];
+            const double flight = o.distanceM / SpeakerRoom::kSpeedOfSound * 1000.0;
+            const double arrival = room.DirectArrival(output, rate) * msPerSample;
+            const double measured = arrival - lag * msPerSample - latency - flight;
+            std::printf("[delay] %s driver %d (output %d): %.3f ms measured, %.3f ms in the "
+                        "simulator\n",
+                        step.c_str(), driver, output, measured, o.delayMs);
+            EXPECT_NEAR(measured, o.delayMs, 0.03);
+        }
+        // The analysis places the floor reflection from the microphone's distance and height
+        // alone: after the latency, as a driver without a delay of its own has it.
+        SpeakerRoom undelayed = room;
+        undelayed.outputs[static_cast<std::size_t>(side)].delayMs = 0.0;
+        EXPECT_NEAR(end, undelayed.ReflectionArrival(side, rate) * msPerSample, msPerSample);
     }
 
     // The serial and configuration pages: a new speaker of the serial at `position`.
@@ -943,6 +1000,164 @@ protected:
         EXPECT_EQ(m_area.size(), static_cast<std::size_t>(m_usedWords));
     }
 
+    // --- What the written image does to the speakers ------------------------------------------
+
+    // One flash coefficient: sign, 4-bit exponent of bias 7, 11-bit mantissa (subnormal at 0).
+    static double Flash16Value(std::uint32_t code)
+    {
+        const double sign = (code & 0x8000) != 0 ? -1.0 : 1.0;
+        const int exponent = static_cast<int>((code >> 11) & 0xF);
+        const double mantissa = static_cast<double>(code & 0x7FF);
+        if (exponent == 0)
+            return sign * std::ldexp(mantissa, -17);
+        return sign * std::ldexp(1.0 + mantissa / 2048.0, exponent - 7);
+    }
+
+    // The taps of every bank's six outputs as the device plays a configuration image, decoded
+    // here from the image format alone: the filter-entry table after the header (count in the
+    // low half, offset in the high), the coefficient pairs back to back in slot order, the
+    // per-slot scales, the layout's filter map, and the layout word's left, right and
+    // subwoofer masks giving each bank's filters their outputs in that order.
+    using BankTaps = std::array<std::array<std::vector<double>, 6>, 4>;
+    static BankTaps DecodeConfigurationImage(const std::vector<std::uint32_t>& image)
+    {
+        BankTaps banks;
+        const auto word = [&](std::size_t i) { return i < image.size() ? image[i] : 0u; };
+        const std::uint32_t version = word(0);
+        const std::size_t headers[] = {262, 292, 298, 326};
+        if (version < 2 || version > 5) {
+            ADD_FAILURE() << "layout version " << version;
+            return banks;
+        }
+        const std::size_t table = headers[version - 2], coefficients = table + 48;
+        const auto slotOf = [&](int filter) {
+            if (version != 5)
+                return filter;
+            const std::uint32_t map = word(309 + static_cast<std::size_t>(filter) / 2);
+            return static_cast<int>(filter % 2 != 0 ? map >> 16 : map & 0xFFFF) - 1;
+        };
+        const auto taps = [&](int slot) {
+            std::size_t start = 0;
+            for (int s = 0; s < slot; ++s)
+                start += (word(table + static_cast<std::size_t>(s)) & 0xFFFF) / 2;
+            const std::uint32_t entry = word(table + static_cast<std::size_t>(slot));
+            const std::uint32_t count = entry & 0xFFFF, offset = entry >> 16;
+            double scale = 1.0;
+            if (version >= 3) {
+                const std::uint32_t pair = word(268 + static_cast<std::size_t>(slot) / 2);
+                scale = Flash16Value(slot % 2 != 0 ? pair >> 16 : pair & 0xFFFF);
+            }
+            std::vector<double> x(offset + count, 0.0);
+            for (std::uint32_t j = 0; j < count / 2; ++j) {
+                const std::uint32_t pair = word(coefficients + start + j);
+                x[offset + 2 * j] = Flash16Value(pair & 0xFFFF) * scale;
+                x[offset + 2 * j + 1] = Flash16Value(pair >> 16) * scale;
+            }
+            return x;
+        };
+        std::vector<int> outputs;
+        const std::uint32_t layout = word(2);
+        for (const int shift : {16, 8, 0})
+            for (int bit = 0; bit < 6; ++bit)
+                if ((layout >> shift & (1u << bit)) != 0 &&
+                    std::find(outputs.begin(), outputs.end(), bit) == outputs.end())
+                    outputs.push_back(bit);
+        for (int output = 0; output < 6; ++output)
+            if (std::find(outputs.begin(), outputs.end(), output) == outputs.end())
+                outputs.push_back(output);
+        for (int bank = 0; bank < 4; ++bank)
+            for (int k = 0; k < 6; ++k) {
+                const int slot = slotOf(bank * 6 + k);
+                if (slot >= 0 && slot < 48)
+                    banks[static_cast<std::size_t>(bank)]
+                         [static_cast<std::size_t>(outputs[static_cast<std::size_t>(k)])] =
+                             taps(slot);
+            }
+        return banks;
+    }
+
+    // How far a speaker's level strays from flat over a band: its largest and its RMS
+    // departure from the band's mean level, in dB.
+    struct Flatness
+    {
+        double maxDb = 0.0;
+        double rmsDb = 0.0;
+    };
+    static Flatness FlatnessOf(const std::vector<double>& levelsDb)
+    {
+        double mean = 0.0;
+        for (double level : levelsDb)
+            mean += level / static_cast<double>(levelsDb.size());
+        Flatness flat;
+        for (double level : levelsDb) {
+            flat.maxDb = std::max(flat.maxDb, std::fabs(level - mean));
+            flat.rmsDb += (level - mean) * (level - mean) / static_cast<double>(levelsDb.size());
+        }
+        flat.rmsDb = std::sqrt(flat.rmsDb);
+        return flat;
+    }
+
+    // A speaker's three outputs summed, each the simulator's driver without its floor
+    // reflection, through its filter of `bank` when one is given, at log-spaced whole-hertz
+    // points over [100 Hz, 10 kHz]; levels in dB.
+    static std::vector<double> SpeakerLevels(const std::array<int, 3>& outputs, int rate,
+                                             const std::array<std::vector<double>, 6>* bank)
+    {
+        SpeakerRoom room = SpeakerRoom::ThreeWayStereo();
+        room.positionModes.clear();
+        for (OutputModel& o : room.outputs)
+            o.reflection = 0.0;
+        std::array<std::vector<std::complex<double>>, 6> drivers;
+        for (const int o : outputs)
+            drivers[static_cast<std::size_t>(o)] = room.Spectrum(o, rate, rate);
+        const int points = 161;
+        std::vector<double> levels;
+        for (int p = 0; p < points; ++p) {
+            const int hz =
+                static_cast<int>(std::lround(100.0 * std::pow(100.0, p / double(points - 1))));
+            std::complex<double> sum = 0.0;
+            for (const int o : outputs) {
+                std::complex<double> h =
+                    drivers[static_cast<std::size_t>(o)][static_cast<std::size_t>(hz)];
+                if (bank != nullptr) {
+                    // The filter's response at hz, by Horner's rule in z^-1.
+                    const std::vector<double>& x = (*bank)[static_cast<std::size_t>(o)];
+                    const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / rate);
+                    std::complex<double> g = 0.0;
+                    for (std::size_t t = x.size(); t-- > 0;)
+                        g = g * z + x[t];
+                    h *= g;
+                }
+                sum += h;
+            }
+            levels.push_back(20.0 * std::log10(std::abs(sum) + 1e-30));
+        }
+        return levels;
+    }
+
+    // The corrections of the written image, decoded from the device's own copy and played on
+    // the simulator's drivers, make each speaker flat: within 0.9 dB and 0.35 dB RMS over
+    // 100 Hz to 10 kHz, and at least 0.5 dB RMS flatter than the drivers alone.
+    void ExpectFlatSpeakersFromTheImage()
+    {
+        LONG rate = 0;
+        ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
+        const BankTaps banks = DecodeConfigurationImage(m_area);
+        const std::pair<const char*, std::array<int, 3>> speakers[] = {{"left", {0, 2, 4}},
+                                                                       {"right", {1, 3, 5}}};
+        for (const auto& [name, outputs] : speakers) {
+            SCOPED_TRACE(name);
+            const Flatness before = FlatnessOf(SpeakerLevels(outputs, rate, nullptr));
+            const Flatness after = FlatnessOf(SpeakerLevels(outputs, rate, &banks[kCorrectedBank]));
+            std::printf("[acoustic] %s speaker 100 Hz to 10 kHz: %.2f dB max, %.2f dB RMS "
+                        "before; %.2f dB max, %.2f dB RMS through the image\n",
+                        name, before.maxDb, before.rmsDb, after.maxDb, after.rmsDb);
+            EXPECT_LE(after.maxDb, 0.9);
+            EXPECT_LE(after.rmsDb, 0.35);
+            EXPECT_GE(before.rmsDb - after.rmsDb, 0.5);
+        }
+    }
+
     // Step 7: Export to a file, then the control panel reads the filters back from the device.
     void ExportAndReadBack()
     {
@@ -1024,8 +1239,8 @@ protected:
     }
 
     // How far a driver's response strays from a flat target over [low, high] Hz: the RMS of its
-    // level in dB about the band's mean, from a direct transform of column `column`.
-    static double BandDeviationDb(const numrt::Array& impulses, int column, double rate, double low,
+    // level in dB about the band's mean, from a direct transform of the impulse response.
+    static double BandDeviationDb(const std::vector<double>& impulse, double rate, double low,
                                   double high)
     {
         const int points = 24;
@@ -1033,9 +1248,9 @@ protected:
         for (int k = 0; k < points; ++k) {
             const double f = low * std::pow(high / low, k / double(points - 1));
             double re = 0, im = 0;
-            for (int t = 0; t < impulses.rows(); ++t) {
-                const double phase = 2 * M_PI * f * t / rate;
-                const double x = impulses.value(t + 1, column);
+            for (std::size_t t = 0; t < impulse.size(); ++t) {
+                const double phase = 2 * M_PI * f * static_cast<double>(t) / rate;
+                const double x = impulse[t];
                 re += x * std::cos(phase);
                 im -= x * std::sin(phase);
             }
@@ -1109,19 +1324,58 @@ protected:
         sheet->button(QWizard::FinishButton)->click();
         ASSERT_TRUE(Until([&] { return sheet.isNull() || !sheet->isVisible(); }, 10000));
 
-        // The woofer (the first driver measured) below the lower crossover, before and after.
+        // Like with like: the measurement of the speaker as it was and the verification through
+        // its correction, each cut at its own first reflection (the verified one comes later by
+        // the correction's delay; both count from the start of the period). The summed speaker
+        // over 300 Hz to 20 kHz, where a window that short still resolves it, comes nearer flat;
+        // the woofer (the first driver measured) stays flat below the lower crossover through
+        // its filter.
         LONG rate = 0;
+        float end = 0, actDelay = 0;
         ASSERT_EQ(m_measurements.front()->get_SampleRate(&rate), S_OK);
+        ASSERT_EQ(m_measurements.front()->get_MeasureEnd(&end), S_OK);
+        ASSERT_EQ(m_corrections[0]->get_ActDelay(&actDelay), S_OK);
         ASSERT_EQ(m_leftResults.cols(), 3);
-        const double high = 0.6 * m_crossovers.front();
-        const double before = BandDeviationDb(m_leftResults, 1, rate, 100.0, high);
-        const double afterDb = BandDeviationDb(after, 1, rate, 100.0, high);
-        std::printf("[verification] left woofer 100 to %.0f Hz: deviation %.2f dB before, %.2f dB "
-                    "after (%d and %d rows)\n",
-                    high, before, afterDb, m_leftResults.rows(), after.rows());
-        // Through the device's filters the woofer keeps nearer its target than it measured.
-        ASSERT_TRUE(std::isfinite(before) && std::isfinite(afterDb));
-        EXPECT_LT(afterDb, before);
+        const int cut = static_cast<int>(end * rate / 1000.0);
+        const int cutAfter = static_cast<int>((end + actDelay) * rate / 1000.0);
+        ASSERT_GT(cut, 0);
+        ASSERT_LE(cut, m_leftResults.rows());
+        ASSERT_LE(cutAfter, after.rows());
+        // The first `rows` samples of one column, or of all columns summed (column 0).
+        const auto samples = [](const numrt::Array& x, int rows, int column) {
+            std::vector<double> y(static_cast<std::size_t>(rows), 0.0);
+            const int first = column == 0 ? 1 : column, last = column == 0 ? x.cols() : column;
+            for (int t = 0; t < rows; ++t)
+                for (int k = first; k <= last; ++k)
+                    y[static_cast<std::size_t>(t)] += x.value(t + 1, k);
+            return y;
+        };
+        const struct
+        {
+            const char* name;
+            int column;
+            double low, high;
+            double most; // the deviation allowed after, dB RMS
+            bool better; // whether it must also come nearer flat than before
+        } parts[] = {
+            {"speaker", 0, 300.0, 20000.0, 0.6, true},
+            {"woofer", 1, 100.0, 0.6 * m_crossovers.front(), 0.5, false},
+        };
+        for (const auto& part : parts) {
+            SCOPED_TRACE(part.name);
+            const double before = BandDeviationDb(samples(m_leftResults, cut, part.column), rate,
+                                                  part.low, part.high);
+            const double afterDb =
+                BandDeviationDb(samples(after, cutAfter, part.column), rate, part.low, part.high);
+            std::printf("[verification] left %s cut at the reflection (%d and %d rows), %.0f Hz "
+                        "to %.0f Hz: %.2f dB before, %.2f dB after\n",
+                        part.name, cut, cutAfter, part.low, part.high, before, afterDb);
+            ASSERT_TRUE(std::isfinite(before) && std::isfinite(afterDb));
+            EXPECT_LE(afterDb, part.most);
+            if (part.better) {
+                EXPECT_LT(afterDb, before - 0.3);
+            }
+        }
     }
 
     // Step 9: the program closed as the user closes it (the projects and the workspace are
@@ -1310,6 +1564,7 @@ protected:
     {
         SaveAllToDevice();
         ExpectDeviceWrite();
+        ExpectFlatSpeakersFromTheImage();
     }
 
     fs::path m_workingFolder = fs::current_path();
@@ -1334,6 +1589,8 @@ protected:
     float m_scale = 1.0f;
     int m_usedWords = 0;
     std::vector<std::uint32_t> m_area;
+    // The bank of the profile the run's corrections are in ("Profile 1").
+    static constexpr std::size_t kCorrectedBank = 1;
     std::string m_exported;
     StepTimes m_times;
     RecordingPoster m_poster;
