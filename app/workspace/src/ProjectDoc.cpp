@@ -669,7 +669,7 @@ void CProjectDoc::UpdateFrameCounts()
 
 BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 {
-    m_saveFailure = {E_FAIL, {}};
+    m_saveFailure = {E_FAIL, {}, false};
     try {
         if (!m_spProject)
             return FALSE;
@@ -708,10 +708,15 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
         m_strName = GetTitle();
         SetPathName(path, false);
         SetModifiedFlag(false);
-        m_saveFailure = {S_OK, {}};
+        m_saveFailure = {S_OK, {}, false};
         return TRUE;
     } catch (const _com_error& error) {
-        m_saveFailure = {error.Error(), error.Description()};
+        m_saveFailure = {error.Error(), error.Description(), false};
+        // A save reads whatever is not in memory from the old file first; whether that is what
+        // failed is asked of the tree, not guessed from the code (a short read of a damaged
+        // stream and a failing disk give the same one).
+        if (auto root = com::QueryAs<_Root>(m_spProject.Get()))
+            m_saveFailure.unreadable = FAILED(ReadWholeTree(root.Get(), nullptr));
         return FALSE;
     } catch (...) {
         return FALSE;
@@ -721,7 +726,7 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 void CProjectDoc::ReportSaveFailure(const std::string& path) const
 {
     std::string reason = SystemReasonOf(m_saveFailure.hr, m_saveFailure.description);
-    if (IsDataModelError(m_saveFailure.hr)) {
+    if (m_saveFailure.unreadable) {
         std::string damaged = kProjectDamagedSave;
         reason = damaged.replace(damaged.find("%s"), 2, reason);
     }
