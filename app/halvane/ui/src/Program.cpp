@@ -43,6 +43,7 @@
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
+#include "workspace/FileDocument.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 #include "workspace/ui/ViewerWiz.h"
 
@@ -64,6 +65,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -945,8 +947,11 @@ void CProgram::Stop()
     // A quiet pass waiting for its user gives up, so that its thread can end.
     MeasureShutdownEvent().SetEvent();
     m_pApp->ExitInstance();
+    // Said like every other save that fails: which file and why. The main window is gone, so
+    // the box stands alone.
     if (shutdown.Commit() != ERROR_SUCCESS)
-        std::fprintf(stderr, "halvane: the settings could not be saved\n");
+        AfxMessageBox(SaveFailedText(shutdown.FailedFile(), std::strerror(shutdown.FailedError())),
+                      MB_ICONWARNING);
     m_bWorkersLeftRunning = m_pApp->WorkersLeftRunning();
 }
 
