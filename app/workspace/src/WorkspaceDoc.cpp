@@ -204,7 +204,7 @@ void CWorkspaceDoc::Serialize(CArchive& ar)
 {
     ModifiedLock lock(*this);
     if (ar.IsStoring()) {
-        SaveNameLibrary(false);
+        // The name library is saved once, by OnSaveDocument after the file.
         WorkspaceFileContents contents;
         contents.untitledCounter = m_nUntitledCounter;
         contents.activeIndex = m_nActive;
@@ -260,25 +260,28 @@ void CWorkspaceDoc::LoadContents(const WorkspaceFileRead& read)
     --m_nEventsSuspended;
 }
 
-void CWorkspaceDoc::SaveNameLibrary(bool reportFailure)
+bool CWorkspaceDoc::SaveNameLibrary(bool reportFailure)
 {
     if (!m_spRoot)
-        return;
+        return false;
     for (;;) {
         const HRESULT hr =
             m_spRoot->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(m_host.NameLibraryPath())));
-        if (SUCCEEDED(hr) || !reportFailure)
-            return;
+        if (SUCCEEDED(hr))
+            return true;
+        if (!reportFailure)
+            return false;
         const std::string text = Replace(kNameLibrarySaveFailed, "%s", m_host.NameLibraryPath()) +
                                  "\n" + SystemReasonOf(hr) + ".";
         if (AfxMessageBox(text, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
-            return;
+            return false;
     }
 }
 
 BOOL CWorkspaceDoc::OnSaveDocument(const std::string& requested)
 {
     const std::string path = requested.empty() ? m_host.DefaultWorkspaceFile() : requested;
+    m_bNameLibrarySaved = false;
     try {
         CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
         CArchive ar(&file, CArchive::store, 4096);
@@ -297,7 +300,7 @@ BOOL CWorkspaceDoc::OnSaveDocument(const std::string& requested)
     SetPathName(path, false);
     SetModifiedFlag(false);
     UpdateAllViews(nullptr, HINT_WORKSPACE_TITLE);
-    SaveNameLibrary(true);
+    m_bNameLibrarySaved = SaveNameLibrary(true);
     return TRUE;
 }
 

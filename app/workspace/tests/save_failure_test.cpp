@@ -5,11 +5,15 @@
 
 #include "common/WriteLimit.h"
 
+#include <testing/FolderWatch.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +166,21 @@ TEST_F(SaveFailureTest, SaveAsOnAFullDiskSaysSoAndLeavesTheChosenNameAsItWas)
         EXPECT_TRUE(BytesOf(existing) == before);
         EXPECT_FALSE(fs::exists(fresh));
     }
+}
+
+// A workspace save writes its file and the name library, each once.
+TEST_F(SaveFailureTest, AWorkspaceSaveWritesEachFileOnce)
+{
+    host.libraryPath = Path("namelib.pqs");
+    const fs::path main = Path("Main.pqw");
+    ASSERT_NE(workspace->OpenProject(SaveProjectFile(folder.Path(), "A").string()), nullptr);
+    ASSERT_TRUE(workspace->OnSaveDocument(main.string()));
+    sorvan::testing::FolderWatch renames(folder.Path().string());
+    ASSERT_TRUE(renames.Watching());
+    ASSERT_TRUE(workspace->OnSaveDocument(main.string()));
+    EXPECT_EQ(renames.Count("namelib.pqs"), 1);
+    EXPECT_EQ(renames.Count("Main.pqw"), 1);
+    EXPECT_TRUE(sink.boxes.empty()) << testing::PrintToString(sink.Texts());
 }
 
 TEST_F(SaveFailureTest, WorkspaceAndNameLibraryOnAFullDiskSaySoAndKeepTheirOldFiles)

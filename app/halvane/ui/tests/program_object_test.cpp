@@ -4,6 +4,7 @@
 #include "CaptureSink.h"
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
+#include <testing/FolderWatch.h>
 
 #include "common/WriteLimit.h"
 #include "design/ui/CorrectionWiz.h"
@@ -19,6 +20,7 @@
 #include "measure/ui/SpkrMeasureWizSimple.h"
 #include "tesk/ChartView.h"
 #include "win/Registry.h"
+#include "workspace/WorkspaceDoc.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -274,6 +276,38 @@ TEST_F(ProgramObjectTest, SettingsThatCannotBeSavedAtTheEndAreSaid)
     EXPECT_EQ(names, std::vector<std::string>{"Halvane V1.ini"});
     program.reset();
     EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+}
+
+// The name library is written once as the program ends: by the workspace's closing save when
+// the workspace changed, else by the end itself.
+TEST_F(ProgramObjectTest, TheEndWritesTheNameLibraryOnce)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    for (const bool workspaceChanged : {false, true}) {
+        SCOPED_TRACE(workspaceChanged ? "the workspace changed" : "the workspace as it was");
+        auto program = std::make_unique<CProgram>(Environment());
+        CaptureSink sink;
+        program->Window().SetSplashHold(0);
+        program->App().SetWorkerWait(300);
+        ASSERT_TRUE(program->Start());
+        const std::filesystem::path library = program->App().Settings().m_strGlobalTemplate;
+        sorvan::testing::FolderWatch renames(library.parent_path().string());
+        ASSERT_TRUE(renames.Watching());
+        ASSERT_NE(program->Workspace().Workspace(), nullptr);
+        if (workspaceChanged)
+            program->Workspace().Workspace()->SetProjectListChanged(true);
+        EXPECT_TRUE(program->MainFrame()->close());
+        QCoreApplication::processEvents();
+        program->Stop();
+        program.reset();
+        EXPECT_EQ(renames.Count(library.filename().string()), 1);
+        EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+        EXPECT_TRUE(
+            sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+    }
 }
 
 TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)

@@ -157,6 +157,8 @@ public:
     // OnOpenDocument with the file that ReadWorkspaceFile has read, which is not read again.
     BOOL OpenReadDocument(const std::string& path, WorkspaceFileRead read);
     BOOL OnSaveDocument(const std::string& path) override;
+    // The last OnSaveDocument saved the name library too.
+    bool NameLibrarySaved() const { return m_bNameLibrarySaved; }
     void OnCloseDocument() override;
     void DeleteContents() override;
     void SetTitle(const std::string& title) override;
@@ -248,7 +250,8 @@ private:
     void AttachRoot(ISpecifications* library, const std::string& recordName);
     void DetachEvents();
     bool IsOwnRoot(IUnknown* root) const;
-    void SaveNameLibrary(bool reportFailure);
+    // Whether the library reached its file (the user may give up after a failure).
+    bool SaveNameLibrary(bool reportFailure);
     // What Serialize loads once the file is read: the library, the projects, the active one.
     void LoadContents(const WorkspaceFileRead& read);
     void RegisterCommands();
@@ -258,6 +261,7 @@ private:
     com::ComPtr<_Root> m_spRoot;
     bool m_bAdvised = false;
     bool m_bProjectListChanged = false;
+    bool m_bNameLibrarySaved = false;
     // A file read before OnOpenDocument, for it to use.
     std::optional<WorkspaceFileRead> m_prepared;
     LONG m_nUntitledCounter = 0;
