@@ -238,14 +238,18 @@ TEST_F(SaveFailureTest, WorkspaceAndNameLibraryOnAFullDiskSaySoAndKeepTheirOldFi
 }
 
 // The same on a real file system that is full: a small memory file system of its own, where
-// the process may mount one.
+// the process may mount one. It is mounted in a mount namespace of this thread's own, kept from
+// the host's (no mount propagates out), so nothing mounted here shows outside the test or
+// stays behind when the test dies.
 class TinyFileSystem
 {
 public:
     explicit TinyFileSystem(const fs::path& where) : m_where(where)
     {
         fs::create_directories(where);
-        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=512k") == 0;
+        m_mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=512k") == 0;
     }
     ~TinyFileSystem()
     {
@@ -279,7 +283,12 @@ TEST_F(SaveFailureTest, SaveOnAFullMemoryFileSystemKeepsTheOldProject)
 {
     TinyFileSystem tiny(folder.Path() / "tiny");
     if (!tiny.Mounted())
-        GTEST_SKIP() << "no file system of its own can be mounted here";
+        GTEST_SKIP() << "no private mount namespace with a file system of its own here";
+    // The process that started the test, in the host's namespace, sees nothing of it.
+    std::ifstream parentMounts("/proc/" + std::to_string(::getppid()) + "/mountinfo");
+    const std::string hostMounts{std::istreambuf_iterator<char>(parentMounts),
+                                 std::istreambuf_iterator<char>()};
+    EXPECT_EQ(hostMounts.find((folder.Path() / "tiny").string()), std::string::npos);
     CProjectDoc* document =
         workspace->OpenProject(SaveProjectFile(folder.Path() / "tiny", "Real").string());
     ASSERT_NE(document, nullptr);
