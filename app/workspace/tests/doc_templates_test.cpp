@@ -165,12 +165,13 @@ TEST_F(DocTemplatesTest, AWorkspaceFileIsReadOnceAsItOpens)
         workspaces.Document()->GetProjectDoc(index)->SetModifiedFlag(false);
     ASSERT_TRUE(workspaces.Document()->OnSaveDocument(Path("Two.pqw")));
     workspaces.CloseAllDocuments(false);
-    sorvan::testing::FolderWatch opens(folder.Path().string(), IN_OPEN);
+    // Each open with its close: the kernel merges an event into the same one just before it.
+    sorvan::testing::FolderWatch opens(folder.Path().string(), IN_OPEN | IN_CLOSE_NOWRITE);
     ASSERT_TRUE(opens.Watching());
     CWorkspaceDoc* opened = workspaces.OpenDocumentFile(Path("Two.pqw"));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->GetProjectCount(), 2);
-    EXPECT_EQ(opens.Count("Two.pqw"), 1);
+    EXPECT_EQ(opens.Count("Two.pqw"), 2);
 }
 
 } // namespace
