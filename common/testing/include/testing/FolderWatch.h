@@ -16,11 +16,13 @@ namespace sorvan::testing {
 class FolderWatch
 {
 public:
+    // Creations are watched too but not counted: the kernel merges an event into an identical
+    // one just before it, and a temporary's creation keeps two renames onto a name apart.
     explicit FolderWatch(const std::string& folder, std::uint32_t events = IN_MOVED_TO)
-        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_events(events)
     {
         if (m_fd >= 0)
-            m_bWatching = ::inotify_add_watch(m_fd, folder.c_str(), events) >= 0;
+            m_bWatching = ::inotify_add_watch(m_fd, folder.c_str(), events | IN_CREATE) >= 0;
     }
     ~FolderWatch()
     {
@@ -50,7 +52,7 @@ private:
                 return;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0)
+                if (event->len > 0 && (event->mask & m_events) != 0)
                     ++m_counts[event->name];
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
@@ -58,6 +60,7 @@ private:
     }
 
     int m_fd;
+    std::uint32_t m_events;
     bool m_bWatching = false;
     std::map<std::string, int> m_counts;
 };
