@@ -14,6 +14,7 @@
 #include <numrt/Ops.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,11 +28,13 @@ constexpr int kBlockBytes = CBoxCfgBankName::kBlockBytes;
 // A step whose run-time error costs nothing but its own result.
 constexpr StageError kBestEffort{.format = nullptr, .unknown = nullptr, .caught = kRunTimeError};
 
-std::string SaveError(int cause)
+// The job's own text with the cause code, then the file and the system's reason, so that the
+// user knows what was not written and why.
+std::string SaveError(int cause, const std::string& path, int error)
 {
     char text[64];
     std::snprintf(text, sizeof text, "Problem saving to file: %u\n", static_cast<unsigned>(cause));
-    return text;
+    return std::string(text) + "\"" + path + "\": " + std::strerror(error != 0 ? error : EIO) + ".";
 }
 
 } // namespace
@@ -209,8 +212,9 @@ BOOL CBoxCfgProcess::DumpFlashImage(int w)
 BOOL CBoxCfgProcess::SaveWriteCopy()
 {
     int cause = 0;
-    if (!m_pFlash || !m_pFlash->SaveToFile("veskel_write.bin", &cause)) {
-        SetError(SaveError(cause));
+    int error = 0;
+    if (!m_pFlash || !m_pFlash->SaveToFile("veskel_write.bin", &cause, &error)) {
+        SetError(SaveError(cause, CFilterFlashBlock::SavePath("veskel_write.bin"), error));
         return FALSE;
     }
     return TRUE;
@@ -221,10 +225,11 @@ BOOL CBoxCfgProcess::ExportImage(int w)
     const std::string name = GetExportFileName();
     if (!name.empty()) {
         int cause = 0;
-        const BOOL saved = m_pFlash ? m_pFlash->SaveToFile(name, &cause) : FALSE;
+        int error = 0;
+        const BOOL saved = m_pFlash ? m_pFlash->SaveToFile(name, &cause, &error) : FALSE;
         SetExportFileName("");
         if (!saved) {
-            SetError(SaveError(cause));
+            SetError(SaveError(cause, CFilterFlashBlock::SavePath(name), error));
             return FALSE;
         }
     }

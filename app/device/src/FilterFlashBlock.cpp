@@ -219,20 +219,28 @@ int CFilterFlashBlock::GetDataBytes() const
     return std::max(Length() - HeaderWords(), 0) * 4;
 }
 
-BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause) const
+std::string CFilterFlashBlock::SavePath(const std::string& fileName)
 {
-    auto failed = [cause](int reason) {
+    const std::string folder = GetLogFolder();
+    return PathIsRelative(fileName) && !folder.empty() ? PathAppend(folder, fileName) : fileName;
+}
+
+BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause, int* error) const
+{
+    auto failed = [cause, error](int reason, int systemError) {
         if (cause)
             *cause = reason;
+        if (error)
+            *error = systemError;
         return FALSE;
     };
     if (cause)
         *cause = CFileException::none;
+    if (error)
+        *error = 0;
     if (fileName.empty())
-        return failed(CFileException::badPath);
-    const std::string folder = GetLogFolder();
-    const std::string path =
-        PathIsRelative(fileName) && !folder.empty() ? PathAppend(folder, fileName) : fileName;
+        return failed(CFileException::badPath, ENOENT);
+    const std::string path = SavePath(fileName);
     const int used = std::min(UsedWords(), Length());
     std::vector<char> bytes;
     bytes.reserve(static_cast<std::size_t>(std::max(used, 0)) * 4);
@@ -242,9 +250,9 @@ BOOL CFilterFlashBlock::SaveToFile(const std::string& fileName, int* cause) cons
             bytes.push_back(static_cast<char>(w >> shift & 0xFF));
     }
     // Replaced as a whole, so a reader or a crash never leaves half an image.
-    if (const int error = sorvan::files::ReplaceFileContents(path, bytes.data(), bytes.size());
-        error != 0)
-        return failed(CFileException::OsErrorToCause(error));
+    if (const int reason = sorvan::files::ReplaceFileContents(path, bytes.data(), bytes.size());
+        reason != 0)
+        return failed(CFileException::OsErrorToCause(reason), reason);
     return TRUE;
 }
 

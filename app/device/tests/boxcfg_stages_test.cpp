@@ -6,6 +6,7 @@
 #include "shell/BoxMode.h"
 #include "shell/DebugDump.h"
 
+#include "common/WriteLimit.h"
 #include "mfc/Archive.h"
 #include "mfc/File.h"
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +382,61 @@ TEST_F(StageTest, AnUnwritableExportEndsWithTheError)
     EXPECT_NE(m_worker->GetErrorText(), "Problem saving to file: 0\n");
     EXPECT_EQ(m_poster.Posts(), std::vector<UINT>{ID_BOXCFG_FAILED});
     EXPECT_EQ(m_worker->GetExportFileName(), "");
+}
+
+// An export onto a disk that fills, for each kind of image: the job ends saying which file and
+// why, the image exported before is left byte for byte and nothing else is left beside it.
+TEST_F(StageTest, AnExportOntoAFullDiskSaysSoAndKeepsTheOldImage)
+{
+    struct Case
+    {
+        const char* image;
+        int firmware;
+        long long limit; // bytes written before the disk is full
+        int error;
+    };
+    const Case cases[] = {
+        {"own", kOwnFirmware, 0, ENOSPC},
+        {"own", kOwnFirmware, 1000, ENOSPC},
+        {"own", kOwnFirmware, 1000, EDQUOT},
+        {"partner", kPartnerFirmware, 0, ENOSPC},
+        {"partner", kPartnerFirmware, 1000, EDQUOT},
+    };
+    const std::filesystem::path folder = m_folder / "exports";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "export.bin";
+    std::u16string renamed = u"Renamed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + ", " + std::to_string(c.limit) + " bytes, errno " +
+                     std::to_string(c.error));
+        m_host.m_info = m_host.m_cached = Device(c.firmware, 2);
+        ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+        m_worker->SetExportFileName(file.string());
+        RunJob(2);
+        ASSERT_EQ(m_worker->GetStageNumber(), -2) << m_worker->GetErrorText();
+        const std::vector<BYTE> good = FileBytes(file);
+        ASSERT_GT(good.size(), 1000u);
+        // The next export writes another image over it.
+        renamed += u"x";
+        ASSERT_EQ(m_config->put_Name(boxcfg_test::Text(renamed.c_str())), S_OK);
+        ASSERT_TRUE(m_worker->LoadFromModel(m_owner.get()));
+        m_worker->SetExportFileName(file.string());
+        const int failedBefore = m_poster.Count(ID_BOXCFG_FAILED);
+        sorvan::files::SetWriteLimit(c.limit, c.error);
+        RunJob(2);
+        sorvan::files::SetWriteLimit(-1);
+        EXPECT_EQ(m_worker->GetStageNumber(), -1);
+        const std::string text = m_worker->GetErrorText();
+        EXPECT_EQ(text.rfind("Problem saving to file: ", 0), 0u) << text;
+        EXPECT_NE(text.find("\"" + file.string() + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(std::strerror(c.error)), std::string::npos) << text;
+        EXPECT_EQ(m_poster.Count(ID_BOXCFG_FAILED), failedBefore + 1);
+        EXPECT_EQ(FileBytes(file), good);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"export.bin"});
+    }
 }
 
 TEST_F(StageTest, AnUnwritableWriteCopyEndsThePartnerWriteBeforeTheDevice)

@@ -166,7 +166,7 @@ BOOL CNameLibrary::Open(std::string& path)
     return m_spRoot ? TRUE : FALSE;
 }
 
-BOOL CNameLibrary::Close(const std::string& path)
+BOOL CNameLibrary::Close(const std::string& path, bool save)
 {
     if (!m_spRoot)
         return FALSE;
@@ -174,7 +174,7 @@ BOOL CNameLibrary::Close(const std::string& path)
     m_spRoot = nullptr;
     const bool readOnly = std::exchange(m_bReadOnly, false);
     const com::ComBstr file = Bstr(path);
-    if (!readOnly)
+    if (!readOnly && save)
         ThrowIfFailed(root->SaveFileAs(file));
     ThrowIfFailed(root->CloseFile());
     root = nullptr;

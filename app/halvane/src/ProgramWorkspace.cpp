@@ -114,8 +114,13 @@ BOOL CProgramWorkspace::SaveProjects()
 
 BOOL CProgramWorkspace::SaveWorkspace()
 {
+    m_bLibrarySavedWithWorkspace = false;
     CWorkspaceDoc* workspace = Workspace();
-    return workspace ? workspace->OnSaveDocument(workspace->GetPathName()) : TRUE;
+    if (!workspace)
+        return TRUE;
+    const BOOL saved = workspace->OnSaveDocument(workspace->GetPathName());
+    m_bLibrarySavedWithWorkspace = saved && workspace->NameLibrarySaved();
+    return saved;
 }
 
 BOOL CProgramWorkspace::OpenDocumentFile(const std::string& path)

@@ -223,7 +223,8 @@ int CVeskelApp::ExitInstance()
         // What a worker still running may use stays alive; only the settings and the name
         // library's content are saved.
         SaveAppSettings();
-        if (GetNameLibrary() != nullptr && !m_NameLibrary.IsReadOnly()) {
+        if (GetNameLibrary() != nullptr && !m_NameLibrary.IsReadOnly() &&
+            !m_parts.workspace.NameLibrarySavedWithWorkspace()) {
             com::ComBstr file;
             file.Attach(com::AllocBstrFromUtf8(m_Settings.m_strGlobalTemplate));
             GetNameLibrary()->SaveFileAs(file);
@@ -344,7 +345,9 @@ BOOL CVeskelApp::CloseNameLibrary()
 {
     if (GetNameLibrary() != nullptr)
         m_parts.workspace.DataModelEvents().Unadvise(GetNameLibrary());
-    return m_NameLibrary.Close(m_Settings.m_strGlobalTemplate);
+    // Written once at the end: not again when the workspace's closing save has just written it.
+    return m_NameLibrary.Close(m_Settings.m_strGlobalTemplate,
+                               !m_parts.workspace.NameLibrarySavedWithWorkspace());
 }
 
 BOOL CVeskelApp::ChangeNameLibrary(const std::string& path)

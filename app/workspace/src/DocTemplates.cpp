@@ -47,8 +47,10 @@ void CWspDocTemplate::CloseAllDocuments(bool ending)
 
 CWorkspaceDoc* CWspDocTemplate::OpenDocumentFile(const std::string& path)
 {
-    // A file that is no workspace is refused while the open workspace is still whole.
-    if (!path.empty() && !CWorkspaceDoc::CheckWorkspaceFile(path))
+    // A file that is no workspace is refused while the open workspace is still whole; one that
+    // is, is read here once.
+    std::optional<WorkspaceFileRead> read;
+    if (!path.empty() && !(read = CWorkspaceDoc::ReadWorkspaceFile(path)))
         return nullptr;
     CloseAllDocuments(false);
     if (m_pDocument && m_pDocument->Root())
@@ -58,8 +60,8 @@ CWorkspaceDoc* CWspDocTemplate::OpenDocumentFile(const std::string& path)
         if (m_attach)
             m_attach(*m_pDocument);
     }
-    const BOOL opened =
-        path.empty() ? m_pDocument->OnNewDocument() : m_pDocument->OnOpenDocument(path);
+    const BOOL opened = path.empty() ? m_pDocument->OnNewDocument()
+                                     : m_pDocument->OpenReadDocument(path, std::move(*read));
     if (!opened || !m_pDocument->Root()) {
         m_pDocument->DeleteContents();
         m_pDocument.reset();

@@ -8,6 +8,7 @@
 #include "com/SafeArray.h"
 #include "mfc/Archive.h"
 #include "mfc/File.h"
+#include "pelmo/TreeRead.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
@@ -340,51 +341,18 @@ Unreadable UnreadableNow(const std::string& owner, HRESULT hr)
     return found;
 }
 
-std::string QuotedNameOf(_Collectable* item)
+// The first object of the project that cannot be read, as the data model's own walk of the
+// whole tree finds it (which loads every object and makes nothing a save would add).
+std::optional<Unreadable> FindUnreadable(_Root* root)
 {
-    com::ComBstr name;
-    if (FAILED(item->get_Name(name.Put())) || !name.Get())
-        return "an unnamed item";
-    return kQuote + com::Utf8FromBstr(name.Get()) + kQuote;
-}
-
-template <class I> com::ComPtr<IEnumVARIANT> DescendantsOf(I* object)
-{
-    com::ComPtr<IUnknown> unknown;
-    if (FAILED(object->get_NewDescendantsEnum(unknown.Put())) || !unknown)
-        return {};
-    return com::QueryAs<IEnumVARIANT>(unknown.Get());
-}
-
-// The first object below `owner` that cannot be read, as the tree is walked (which loads it).
-std::optional<Unreadable> FindUnreadable(IEnumVARIANT* children, const std::string& owner)
-{
-    if (!children)
+    std::optional<std::u16string> owner;
+    const HRESULT hr = ReadWholeTree(root, &owner);
+    if (SUCCEEDED(hr))
         return std::nullopt;
-    for (;;) {
-        com::ComVariant element;
-        ULONG fetched = 0;
-        const HRESULT hr = children->Next(1, &element, &fetched);
-        if (FAILED(hr))
-            return UnreadableNow(owner, hr);
-        if (hr != S_OK || fetched == 0)
-            return std::nullopt;
-        if (V_VT(&element) != VT_DISPATCH || !V_DISPATCH(&element))
-            continue;
-        std::optional<Unreadable> found;
-        if (const auto collection = com::QueryAs<_Collection>(V_DISPATCH(&element))) {
-            com::ComPtr<IUnknown> members;
-            if (const HRESULT listed = collection->get__NewEnum(members.Put()); FAILED(listed))
-                return UnreadableNow(owner, listed);
-            found = FindUnreadable(com::QueryAs<IEnumVARIANT>(members.Get()).Get(), owner);
-            if (!found)
-                found = FindUnreadable(DescendantsOf(collection.Get()).Get(), owner);
-        } else if (const auto item = com::QueryAs<_Collectable>(V_DISPATCH(&element))) {
-            found = FindUnreadable(DescendantsOf(item.Get()).Get(), QuotedNameOf(item.Get()));
-        }
-        if (found)
-            return found;
-    }
+    const std::string named = !owner           ? std::string("the project")
+                              : owner->empty() ? std::string("an unnamed item")
+                                               : kQuote + com::Utf8FromUtf16(*owner) + kQuote;
+    return UnreadableNow(named, hr);
 }
 
 // The reason a data-model failure gives, without the run-time error number.
@@ -400,8 +368,7 @@ void CProjectDoc::CheckReadable(const std::string& fileName)
     auto root = com::QueryAs<_Root>(m_spProject.Get());
     if (!root)
         return;
-    const std::optional<Unreadable> found =
-        FindUnreadable(DescendantsOf(root.Get()).Get(), "the project");
+    const std::optional<Unreadable> found = FindUnreadable(root.Get());
     if (!found)
         return;
     std::string text = kProjectDamaged;
@@ -702,7 +669,7 @@ void CProjectDoc::UpdateFrameCounts()
 
 BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 {
-    m_saveFailure = {E_FAIL, {}};
+    m_saveFailure = {E_FAIL, {}, false};
     try {
         if (!m_spProject)
             return FALSE;
@@ -741,10 +708,15 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
         m_strName = GetTitle();
         SetPathName(path, false);
         SetModifiedFlag(false);
-        m_saveFailure = {S_OK, {}};
+        m_saveFailure = {S_OK, {}, false};
         return TRUE;
     } catch (const _com_error& error) {
-        m_saveFailure = {error.Error(), error.Description()};
+        m_saveFailure = {error.Error(), error.Description(), false};
+        // A save reads whatever is not in memory from the old file first; whether that is what
+        // failed is asked of the tree, not guessed from the code (a short read of a damaged
+        // stream and a failing disk give the same one).
+        if (auto root = com::QueryAs<_Root>(m_spProject.Get()))
+            m_saveFailure.unreadable = FAILED(ReadWholeTree(root.Get(), nullptr));
         return FALSE;
     } catch (...) {
         return FALSE;
@@ -754,7 +726,7 @@ BOOL CProjectDoc::OnSaveDocument(const std::string& path)
 void CProjectDoc::ReportSaveFailure(const std::string& path) const
 {
     std::string reason = SystemReasonOf(m_saveFailure.hr, m_saveFailure.description);
-    if (IsDataModelError(m_saveFailure.hr)) {
+    if (m_saveFailure.unreadable) {
         std::string damaged = kProjectDamagedSave;
         reason = damaged.replace(damaged.find("%s"), 2, reason);
     }

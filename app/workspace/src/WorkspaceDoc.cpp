@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -125,29 +126,37 @@ BOOL CWorkspaceDoc::OnNewDocument()
 
 BOOL CWorkspaceDoc::OnOpenDocument(const std::string& path)
 {
+    std::optional<WorkspaceFileRead> prepared = std::exchange(m_prepared, std::nullopt);
     if (!m_host.NameLibrary())
         return FALSE;
     if (!m_host.CreateProjectsView())
         return FALSE;
     CFile file;
-    CFileException error;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
-        std::string text = error.GetErrorMessage();
-        AfxMessageBox(text.empty() ? kFailedToOpenDocument : text, MB_ICONWARNING);
-        return FALSE;
+    if (!prepared) {
+        CFileException error;
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
+            std::string text = error.GetErrorMessage();
+            AfxMessageBox(text.empty() ? kFailedToOpenDocument : text, MB_ICONWARNING);
+            return FALSE;
+        }
     }
     SetPathName(path, false);
     DeleteContents();
     SetModifiedFlag(true);
     bool loaded = false;
     try {
-        CArchive ar(&file, CArchive::load, 4096);
-        ar.m_strFileName = path;
-        Serialize(ar);
-        ar.Close();
+        if (prepared) {
+            LoadContents(*prepared);
+        } else {
+            CArchive ar(&file, CArchive::load, 4096);
+            ar.m_strFileName = path;
+            Serialize(ar);
+            ar.Close();
+        }
         loaded = true;
     } catch (...) {
-        file.Abort();
+        if (!prepared)
+            file.Abort();
     }
     SetModifiedFlag(false);
     if (loaded) {
@@ -161,33 +170,41 @@ BOOL CWorkspaceDoc::OnOpenDocument(const std::string& path)
     return FALSE;
 }
 
-bool CWorkspaceDoc::CheckWorkspaceFile(const std::string& path)
+BOOL CWorkspaceDoc::OpenReadDocument(const std::string& path, WorkspaceFileRead read)
+{
+    m_prepared = std::move(read);
+    const BOOL opened = OnOpenDocument(path);
+    m_prepared.reset();
+    return opened;
+}
+
+std::optional<WorkspaceFileRead> CWorkspaceDoc::ReadWorkspaceFile(const std::string& path)
 {
     CFile file;
     CFileException error;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
         std::string text = error.GetErrorMessage();
         AfxMessageBox(text.empty() ? kFailedToOpenDocument : text, MB_ICONWARNING);
-        return false;
+        return std::nullopt;
     }
     try {
         CArchive ar(&file, CArchive::load, 4096);
         ar.m_strFileName = path;
-        LoadWorkspaceFile(ar, path);
+        WorkspaceFileRead read = LoadWorkspaceFile(ar, path);
         ar.Close();
-        return true;
+        return read;
     } catch (...) {
         file.Abort();
     }
     AfxMessageBox(Replace(kWorkspaceInvalid, "%1", FileNameOfPath(path)), MB_ICONWARNING);
-    return false;
+    return std::nullopt;
 }
 
 void CWorkspaceDoc::Serialize(CArchive& ar)
 {
     ModifiedLock lock(*this);
     if (ar.IsStoring()) {
-        SaveNameLibrary(false);
+        // The name library is saved once, by OnSaveDocument after the file.
         WorkspaceFileContents contents;
         contents.untitledCounter = m_nUntitledCounter;
         contents.activeIndex = m_nActive;
@@ -199,7 +216,12 @@ void CWorkspaceDoc::Serialize(CArchive& ar)
     }
     const std::string workspacePath = ar.m_strFileName.empty() ? GetPathName() : ar.m_strFileName;
     // The header comes first so that a refused file touches nothing.
-    WorkspaceFileRead read = LoadWorkspaceFile(ar, workspacePath);
+    LoadContents(LoadWorkspaceFile(ar, workspacePath));
+}
+
+void CWorkspaceDoc::LoadContents(const WorkspaceFileRead& read)
+{
+    ModifiedLock lock(*this);
     ++m_nEventsSuspended;
     try {
         ISpecifications* library = m_host.NameLibrary();
@@ -238,25 +260,28 @@ void CWorkspaceDoc::Serialize(CArchive& ar)
     --m_nEventsSuspended;
 }
 
-void CWorkspaceDoc::SaveNameLibrary(bool reportFailure)
+bool CWorkspaceDoc::SaveNameLibrary(bool reportFailure)
 {
     if (!m_spRoot)
-        return;
+        return false;
     for (;;) {
         const HRESULT hr =
             m_spRoot->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(m_host.NameLibraryPath())));
-        if (SUCCEEDED(hr) || !reportFailure)
-            return;
+        if (SUCCEEDED(hr))
+            return true;
+        if (!reportFailure)
+            return false;
         const std::string text = Replace(kNameLibrarySaveFailed, "%s", m_host.NameLibraryPath()) +
                                  "\n" + SystemReasonOf(hr) + ".";
         if (AfxMessageBox(text, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY)
-            return;
+            return false;
     }
 }
 
 BOOL CWorkspaceDoc::OnSaveDocument(const std::string& requested)
 {
     const std::string path = requested.empty() ? m_host.DefaultWorkspaceFile() : requested;
+    m_bNameLibrarySaved = false;
     try {
         CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
         CArchive ar(&file, CArchive::store, 4096);
@@ -275,7 +300,7 @@ BOOL CWorkspaceDoc::OnSaveDocument(const std::string& requested)
     SetPathName(path, false);
     SetModifiedFlag(false);
     UpdateAllViews(nullptr, HINT_WORKSPACE_TITLE);
-    SaveNameLibrary(true);
+    m_bNameLibrarySaved = SaveNameLibrary(true);
     return TRUE;
 }
 

@@ -2,12 +2,15 @@
 // and no save replaces the file with the part that could still be read.
 #include "DocumentFixture.h"
 
+#include "common/WriteLimit.h"
+
 #include "pelmo/ObjectId.h"
-#include "pelmo/classes/BoxCfgInterfaces.h"
 #include "pelmo/ObjectStore.h"
 #include "pelmo/StoreStreams.h"
 #include "pelmo/StreamAdapters.h"
+#include "pelmo/classes/BoxCfgInterfaces.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -161,6 +164,51 @@ TEST_F(DamagedProjectTest, AnUndamagedProjectOpensWithoutAWord)
     EXPECT_TRUE(sink.boxes.empty()) << testing::PrintToString(sink.Texts());
     // Reading it through to check it makes nothing the user did not.
     EXPECT_FALSE(document->IsModified());
+}
+
+// A save that fails says why by its cause: a file that cannot all be read is damaged, a full
+// or closed disk is what the system says.
+TEST_F(DamagedProjectTest, AFailedSaveIsWordedByItsCause)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        int error; // the disk's failure; 0: the disk writes
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a lost stream", "Damaged.pqd", 0, "part of the project cannot be read from its file"},
+        {"a full disk", "Good.pqd", ENOSPC, "No space left on device"},
+        {"a quota", "Good.pqd", EDQUOT, "No space left on device"},
+        {"no permission", "Good.pqd", EACCES, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.Path() / c.file;
+        CProjectDoc* document = workspace->OpenProject(file.string());
+        ASSERT_NE(document, nullptr);
+        sink.boxes.clear();
+        com::ComPtr<IBoxCfgs> configurations;
+        ASSERT_EQ(document->GetProject()->get_BoxCfgs(configurations.Put()), S_OK);
+        com::ComPtr<IBoxCfg> added;
+        ASSERT_EQ(configurations->Add(com::ComBstr(u"Added"), added.Put()), S_OK);
+        const std::string before = BytesOf(file);
+        if (c.error != 0)
+            sorvan::files::SetWriteLimit(0, c.error);
+        document->OnFileSave();
+        sorvan::files::SetWriteLimit(-1);
+        ASSERT_EQ(sink.boxes.size(), 1u) << testing::PrintToString(sink.Texts());
+        const std::string& text = sink.boxes[0].text;
+        EXPECT_EQ(text.rfind("Could not save \"" + file.string() + "\":\n", 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        if (c.error != 0) {
+            EXPECT_EQ(text.find("cannot be read"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(BytesOf(file) == before);
+        sink.boxes.clear();
+        workspace->RemoveProject(workspace->GetProjectIndex(document));
+    }
 }
 
 } // namespace

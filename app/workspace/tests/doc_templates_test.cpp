@@ -2,6 +2,8 @@
 
 #include "workspace/DocTemplates.h"
 
+#include <testing/FolderWatch.h>
+
 namespace {
 
 using namespace doc_test;
@@ -152,6 +154,24 @@ TEST_F(DocTemplatesTest, UntitledProjectsCountInTheWorkspace)
     EXPECT_EQ(first.GetTitle(), "Project1");
     EXPECT_EQ(second.GetTitle(), "Project2");
     EXPECT_EQ(workspaces.Document()->GetUntitledCounter(), 2);
+}
+
+// A workspace file is read once as it opens: the check that refuses a bad file before anything
+// closes is the read the workspace then opens with.
+TEST_F(DocTemplatesTest, AWorkspaceFileIsReadOnceAsItOpens)
+{
+    TwoProjects();
+    for (int index : {0, 1})
+        workspaces.Document()->GetProjectDoc(index)->SetModifiedFlag(false);
+    ASSERT_TRUE(workspaces.Document()->OnSaveDocument(Path("Two.pqw")));
+    workspaces.CloseAllDocuments(false);
+    // Each open with its close: the kernel merges an event into the same one just before it.
+    sorvan::testing::FolderWatch opens(folder.Path().string(), IN_OPEN | IN_CLOSE_NOWRITE);
+    ASSERT_TRUE(opens.Watching());
+    CWorkspaceDoc* opened = workspaces.OpenDocumentFile(Path("Two.pqw"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetProjectCount(), 2);
+    EXPECT_EQ(opens.Count("Two.pqw"), 2);
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 
 #include "common/WriteLimit.h"
 
+#include <testing/FolderWatch.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +168,21 @@ TEST_F(SaveFailureTest, SaveAsOnAFullDiskSaysSoAndLeavesTheChosenNameAsItWas)
     }
 }
 
+// A workspace save writes its file and the name library, each once.
+TEST_F(SaveFailureTest, AWorkspaceSaveWritesEachFileOnce)
+{
+    host.libraryPath = Path("namelib.pqs");
+    const fs::path main = Path("Main.pqw");
+    ASSERT_NE(workspace->OpenProject(SaveProjectFile(folder.Path(), "A").string()), nullptr);
+    ASSERT_TRUE(workspace->OnSaveDocument(main.string()));
+    sorvan::testing::FolderWatch renames(folder.Path().string());
+    ASSERT_TRUE(renames.Watching());
+    ASSERT_TRUE(workspace->OnSaveDocument(main.string()));
+    EXPECT_EQ(renames.Count("namelib.pqs"), 1);
+    EXPECT_EQ(renames.Count("Main.pqw"), 1);
+    EXPECT_TRUE(sink.boxes.empty()) << testing::PrintToString(sink.Texts());
+}
+
 TEST_F(SaveFailureTest, WorkspaceAndNameLibraryOnAFullDiskSaySoAndKeepTheirOldFiles)
 {
     host.libraryPath = Path("namelib.pqs");
@@ -219,14 +238,18 @@ TEST_F(SaveFailureTest, WorkspaceAndNameLibraryOnAFullDiskSaySoAndKeepTheirOldFi
 }
 
 // The same on a real file system that is full: a small memory file system of its own, where
-// the process may mount one.
+// the process may mount one. It is mounted in a mount namespace of this thread's own, kept from
+// the host's (no mount propagates out), so nothing mounted here shows outside the test or
+// stays behind when the test dies.
 class TinyFileSystem
 {
 public:
     explicit TinyFileSystem(const fs::path& where) : m_where(where)
     {
         fs::create_directories(where);
-        m_mounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=512k") == 0;
+        m_mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=512k") == 0;
     }
     ~TinyFileSystem()
     {
@@ -260,7 +283,12 @@ TEST_F(SaveFailureTest, SaveOnAFullMemoryFileSystemKeepsTheOldProject)
 {
     TinyFileSystem tiny(folder.Path() / "tiny");
     if (!tiny.Mounted())
-        GTEST_SKIP() << "no file system of its own can be mounted here";
+        GTEST_SKIP() << "no private mount namespace with a file system of its own here";
+    // The process that started the test, in the host's namespace, sees nothing of it.
+    std::ifstream parentMounts("/proc/" + std::to_string(::getppid()) + "/mountinfo");
+    const std::string hostMounts{std::istreambuf_iterator<char>(parentMounts),
+                                 std::istreambuf_iterator<char>()};
+    EXPECT_EQ(hostMounts.find((folder.Path() / "tiny").string()), std::string::npos);
     CProjectDoc* document =
         workspace->OpenProject(SaveProjectFile(folder.Path() / "tiny", "Real").string());
     ASSERT_NE(document, nullptr);

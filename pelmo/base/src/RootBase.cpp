@@ -1,4 +1,5 @@
 #include "pelmo/RootBase.h"
+#include "pelmo/TreeRead.h"
 
 #include "pelmo/DescendantSearch.h"
 #include "pelmo/ErrorReport.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 CRootBase::CRootBase(IConnectionPointContainer* container)
@@ -236,15 +239,22 @@ namespace {
 
 // Binds and loads every object below the enumeration. Unlike a search, which takes what it
 // cannot reach for not found, the first object that cannot be read ends the visit with its
-// failure: a save must not go on without it.
-HRESULT VisitEverything(IEnumVARIANT* enumeration)
+// failure: a save must not go on without it. `owner` then names the item the failure belongs
+// to (nullopt: the root's own part; empty: an item without a name).
+HRESULT VisitEverything(IEnumVARIANT* enumeration, const std::optional<std::u16string>& within,
+                        std::optional<std::u16string>* owner)
 {
+    const auto failed = [&](HRESULT hr, const std::optional<std::u16string>& where) {
+        if (owner)
+            *owner = where;
+        return hr;
+    };
     for (;;) {
         com::ComVariant element;
         ULONG fetched = 0;
         HRESULT hr = enumeration->Next(1, &element, &fetched);
         if (FAILED(hr))
-            return hr;
+            return failed(hr, within);
         if (hr != S_OK || fetched == 0)
             return S_OK;
         IUnknown* unknown = V_VT(&element) == VT_DISPATCH  ? V_DISPATCH(&element)
@@ -253,20 +263,25 @@ HRESULT VisitEverything(IEnumVARIANT* enumeration)
         if (!unknown)
             continue;
         std::vector<com::ComPtr<IUnknown>> below(2);
+        std::optional<std::u16string> inner = within;
         if (auto collection = com::QueryAs<_Collection>(unknown)) {
             hr = collection->get__NewEnum(below[0].Put());
             if (SUCCEEDED(hr))
                 hr = collection->get_NewDescendantsEnum(below[1].Put());
         } else if (auto item = com::QueryAs<_Collectable>(unknown)) {
+            com::ComBstr name;
+            inner = SUCCEEDED(item->get_Name(name.Put())) && name.Get()
+                        ? std::u16string(com::BstrView(name.Get()))
+                        : std::u16string();
             hr = item->get_NewDescendantsEnum(below[1].Put());
         }
         if (FAILED(hr))
-            return hr;
+            return failed(hr, inner);
         for (const auto& next : below) {
-            auto inner =
+            auto walked =
                 next ? com::QueryAs<IEnumVARIANT>(next.Get()) : com::ComPtr<IEnumVARIANT>();
-            if (inner)
-                if (hr = VisitEverything(inner.Get()); FAILED(hr))
+            if (walked)
+                if (hr = VisitEverything(walked.Get(), inner, owner); FAILED(hr))
                     return hr;
         }
     }
@@ -274,7 +289,7 @@ HRESULT VisitEverything(IEnumVARIANT* enumeration)
 
 } // namespace
 
-HRESULT CRootBase::WalkTree()
+HRESULT CRootBase::WalkTree(std::optional<std::u16string>* owner)
 {
     // An owner's child collection that was never made stays unmade, so a save after the walk
     // writes the same objects as one without it.
@@ -286,7 +301,19 @@ HRESULT CRootBase::WalkTree()
     auto enumeration = com::QueryAs<IEnumVARIANT>(children.Get());
     if (!enumeration)
         return E_FAIL;
-    return VisitEverything(enumeration.Get());
+    return VisitEverything(enumeration.Get(), std::nullopt, owner);
+}
+
+HRESULT ReadWholeTree(IUnknown* root, std::optional<std::u16string>* owner)
+{
+    if (owner)
+        owner->reset();
+    CRootBase* base = RootBaseOf(root);
+    if (!base)
+        return E_INVALIDARG;
+    // Under the data lock, as every member of a root runs.
+    CDataLock lock;
+    return base->WalkTree(owner);
 }
 
 namespace {

@@ -6,9 +6,6 @@
 #include "pelmo/StreamAdapters.h"
 
 #include "com/Bstr.h"
-#include "common/ReplaceFile.h"
-
-#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,33 +34,6 @@ HRESULT ReadAll(IStream* stream, ImageBlock* block)
     }
     *block = std::move(bytes);
     return S_OK;
-}
-
-// The storage code of a failed system call, as the storage itself reports it.
-HRESULT StorageResultOfErrno(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return STG_E_MEDIUMFULL;
-    case EACCES:
-    case EPERM:
-        return STG_E_ACCESSDENIED;
-    case EROFS:
-        return STG_E_DISKISWRITEPROTECTED;
-    case ENOENT:
-        return STG_E_PATHNOTFOUND;
-    default:
-        return STG_E_WRITEFAULT;
-    }
-}
-
-mode_t CurrentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 } // namespace
@@ -304,7 +274,8 @@ HRESULT CRootBase::SaveFileAs(BSTR path)
 }
 
 // With a file attached, every save writes a whole new file. Saved again to the attached file,
-// the new one is written beside it and takes its place by one rename once it is complete:
+// the storage replaces it as it replaces any file it creates over another: the new one is
+// written beside it and takes its place by one rename at the commit that completes it;
 // committing into the old file would change it (reused free sectors, a longer file) before a
 // failure (a full disk) could stop the save. The old file stays attached until then; a failed
 // save drops the new one and keeps the old. What a failed save marked clean is written again
@@ -313,8 +284,9 @@ HRESULT CRootBase::SaveWholeTree(const std::u16string& newPath)
 {
     const bool again = m_path && *m_path == newPath;
     // Every object that is not in memory is read from the old file into an image, to be
-    // copied into the new one; the cache may not evict any of them meanwhile. An object that
-    // cannot be read (a damaged file) stops the save before anything is written.
+    // copied into the new one; the cache may not evict any of them meanwhile (an eviction
+    // commits, and the first commit with content is the one that replaces the file). An object
+    // that cannot be read (a damaged file) stops the save before anything is written.
     const DWORD lower = m_store.LowerBound();
     const DWORD upper = m_store.UpperBound();
     m_store.SetBounds(kDefaultCacheBound, kDefaultCacheBound);
@@ -326,34 +298,16 @@ HRESULT CRootBase::SaveWholeTree(const std::u16string& newPath)
     for (ObjectEntry* entry = m_store.FirstImage(); entry; entry = entry->next)
         entry->unsavedFlags = 1;
 
-    std::string target;
-    std::string temporary;
-    struct stat info = {};
     // A new file that the save could not complete is not left behind either.
     const std::string named = com::Utf8FromUtf16(newPath);
     struct stat before = {};
     const bool existed = again || ::lstat(named.c_str(), &before) == 0;
-    if (again) {
-        target = sorvan::files::ReplacedFile(com::Utf8FromUtf16(newPath));
-        if (::stat(target.c_str(), &info) != 0)
-            info.st_mode = 0666 & ~CurrentUmask();
-        const int reserved = sorvan::files::CreateTemporaryBeside(target, 0600, temporary);
-        if (reserved < 0) {
-            m_store.SetBounds(lower, upper);
-            return StorageResultOfErrno(-reserved);
-        }
-        ::close(reserved);
-        ::unlink(temporary.c_str());
-    }
+    const DWORD mode = StorageOpenMode(m_dwAccessMode) | STGM_CREATE;
     com::ComPtr<IStorage> created;
-    hr = again ? StgCreateDocfile(temporary.c_str(), StorageOpenMode(m_dwAccessMode) | STGM_CREATE,
-                                  0, created.Put())
-               : StgCreateDocfile(newPath.c_str(), StorageOpenMode(m_dwAccessMode) | STGM_CREATE, 0,
-                                  created.Put());
+    hr = again ? StgCreateDocfileOver(m_pStorage.Get(), mode, created.Put())
+               : StgCreateDocfile(newPath.c_str(), mode, 0, created.Put());
     if (FAILED(hr)) {
         m_store.SetBounds(lower, upper);
-        if (again)
-            ::unlink(temporary.c_str());
         PropagateErrorInfo();
         return hr;
     }
@@ -362,21 +316,13 @@ HRESULT CRootBase::SaveWholeTree(const std::u16string& newPath)
     m_pStorage = created;
     hr = SaveRootFile(false, true);
     m_store.SetBounds(lower, upper);
-    if (SUCCEEDED(hr) && again && ::chmod(temporary.c_str(), info.st_mode & 07777) != 0)
-        hr = StorageResultOfErrno(errno);
-    if (SUCCEEDED(hr) && again && ::rename(temporary.c_str(), target.c_str()) != 0)
-        hr = StorageResultOfErrno(errno);
     if (FAILED(hr)) {
         m_pStorage = old;
         created = nullptr;
-        if (again)
-            ::unlink(temporary.c_str());
-        else if (!existed)
+        if (!existed)
             ::unlink(named.c_str());
         return hr;
     }
-    if (again)
-        sorvan::files::SyncFolderOf(target);
     m_path = newPath;
     return S_OK;
 }

@@ -41,6 +41,8 @@ struct SharedFile
     // its place only once a commit has given it content (see Storage.h).
     std::string temporary;
     std::string target;
+    // The file the storage is over (a link followed), for a replacement of it.
+    std::string path;
 
     bool Direct() const { return (mode & STGM_TRANSACTED) == 0; }
     bool CanWrite() const { return (mode & kAccessMask) != STGM_READ; }
@@ -284,6 +286,12 @@ class StorageObject final : public IStorage
 public:
     explicit StorageObject(std::shared_ptr<SharedFile> shared) : m_shared(std::move(shared)) {}
 
+    std::string Path() const
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        return m_shared->open && m_shared->CanWrite() ? m_shared->path : std::string();
+    }
+
     ULONG AddRef() override { return ++m_refs; }
 
     ULONG Release() override
@@ -493,6 +501,7 @@ HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage
         return hr;
     auto shared = std::make_shared<SharedFile>();
     shared->mode = mode;
+    shared->path = sorvan::files::ReplacedFile(path);
     {
         CommitLock lock(fd, false);
         if (FAILED(lock.Result()))
@@ -506,8 +515,10 @@ HRESULT OpenCompoundFile(const std::string& path, DWORD mode, IStorage** storage
 
 // The new file is written under a temporary name beside the target, so that a failure never
 // leaves a half-written file in place of a good one. A new path gets the empty file at once;
-// an existing file is replaced only by a commit that gives the new one content.
-HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** storage)
+// an existing file is replaced only by a commit that gives the new one content. `ownFile`: the
+// caller holds the existing file open itself, so its share locks are no other opener's.
+HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** storage,
+                           bool ownFile = false)
 {
     if ((mode & kAccessMask) == STGM_READ)
         return STG_E_INVALIDFLAG;
@@ -526,7 +537,7 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         if (fd < 0)
             return OpenFailure(path, errno);
         PosixFile existing(fd);
-        if (HRESULT hr = CheckShareLocks(fd, RequestFor(mode)); FAILED(hr))
+        if (HRESULT hr = ownFile ? S_OK : CheckShareLocks(fd, RequestFor(mode)); FAILED(hr))
             return hr;
         permissions = info.st_mode & 07777;
         replacing = true;
@@ -547,6 +558,7 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
         ::fchmod(fd, permissions);
     auto shared = std::make_shared<SharedFile>();
     shared->mode = mode & ~STGM_CREATE;
+    shared->path = target;
     HRESULT hr = AcquireShareLocks(fd, RequestFor(mode));
     if (SUCCEEDED(hr))
         hr = CompoundFile::CreateEmpty(PosixFile(fd), shared->file);
@@ -568,8 +580,29 @@ HRESULT CreateCompoundFile(const std::string& path, DWORD mode, IStorage** stora
     return S_OK;
 }
 
+HRESULT CreateOver(IStorage* open, DWORD mode, IStorage** storage)
+{
+    const auto* object = dynamic_cast<const StorageObject*>(open);
+    const std::string path = object != nullptr ? object->Path() : std::string();
+    if (path.empty())
+        return STG_E_INVALIDPARAMETER;
+    return CreateCompoundFile(path, mode, storage, true);
+}
+
 } // namespace
 } // namespace storage
+
+HRESULT StgCreateDocfileOver(IStorage* open, DWORD mode, IStorage** storage)
+{
+    if (storage == nullptr)
+        return STG_E_INVALIDPOINTER;
+    *storage = nullptr;
+    if (open == nullptr)
+        return STG_E_INVALIDPARAMETER;
+    if (HRESULT hr = storage::CheckStorageMode(mode, true); FAILED(hr))
+        return hr;
+    return storage::CreateOver(open, mode | STGM_CREATE, storage);
+}
 
 HRESULT StgOpenStorage(const char* path, IStorage* priority, DWORD mode, WCHAR** exclude, DWORD,
                        IStorage** storage)

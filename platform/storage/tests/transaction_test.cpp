@@ -325,6 +325,57 @@ TEST(Transactions, ReplacingAFileWaitsForACommitWithContent)
     EXPECT_EQ(files, 1);
 }
 
+// A file this process holds open, exclusively, is replaced as any other: the holder's own locks
+// do not stand in the way, the new file takes the old one's place only with a commit that gives
+// it streams, and one released before leaves the old file. Others' locks still count.
+TEST(Transactions, AFileHeldOpenIsReplacedOverItsHoldersLocks)
+{
+    TempFolder folder;
+    const std::string path = folder.File("held.cfb");
+    IStorage* held = nullptr;
+    ASSERT_EQ(
+        StgCreateDocfile(path.c_str(), kDirectExclusive | STGM_TRANSACTED | STGM_CREATE, 0, &held),
+        S_OK);
+    ASSERT_EQ(WriteWholeStream(held, u"ROOT", Pattern(800, 1)), S_OK);
+    ASSERT_EQ(held->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    IStorage* other = nullptr;
+    EXPECT_EQ(StgCreateDocfile(path.c_str(), kDirectExclusive | STGM_CREATE, 0, &other),
+              STG_E_SHAREVIOLATION);
+
+    IStorage* stg = nullptr;
+    ASSERT_EQ(StgCreateDocfileOver(held, kDirectExclusive | STGM_TRANSACTED, &stg), S_OK);
+    stg->Release();
+    EXPECT_TRUE(DiskHolds(path, u"ROOT", Pattern(800, 1)));
+
+    ASSERT_EQ(StgCreateDocfileOver(held, kDirectExclusive | STGM_TRANSACTED, &stg), S_OK);
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(WriteWholeStream(stg, u"ROOT", Pattern(900, 2)), S_OK);
+    EXPECT_TRUE(DiskHolds(path, u"ROOT", Pattern(800, 1)));
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_TRUE(DiskHolds(path, u"ROOT", Pattern(900, 2)));
+    // The holder still reads what it opened.
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadWholeStream(held, u"ROOT", bytes), S_OK);
+    EXPECT_EQ(bytes, Pattern(800, 1));
+    stg->Release();
+    held->Release();
+    struct stat info = {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+
+    // A storage over no file it may write is no holder.
+    IStorage* reader = nullptr;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kReadShared, nullptr, 0, &reader), S_OK);
+    EXPECT_EQ(StgCreateDocfileOver(reader, kDirectExclusive, &stg), STG_E_INVALIDPARAMETER);
+    EXPECT_EQ(stg, nullptr);
+    reader->Release();
+}
+
 // What a killed save left beside a file goes with the next open or save of that file; what a
 // live process is writing, and other files' temporaries, stay.
 TEST(Transactions, TemporariesOfDeadProcessesAreRemoved)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,7 +162,9 @@ bool ReadText(const std::string& file, std::string& text)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return got == 0;
         }
         text.append(buffer, static_cast<std::size_t>(got));
@@ -169,24 +172,30 @@ bool ReadText(const std::string& file, std::string& text)
 }
 
 // Writers of one file, in this process and every other, take turns: each reads the file as it
-// is, applies its changes and replaces it.
-LONG SaveChanges(const std::string& file, const ChangeList& changes)
+// is, applies its changes and replaces it. A failure gives the system's reason in `error`.
+LONG SaveChanges(const std::string& file, const ChangeList& changes, int* error = nullptr)
 {
+    const auto failed = [error](int reason) {
+        if (error != nullptr)
+            *error = reason;
+        return ERROR_REGISTRY_IO_FAILED;
+    };
     CMutex turn(FALSE, ("Settings " + file).c_str());
     CSingleLock lock(&turn);
     if (!lock.Lock(10000))
-        return ERROR_REGISTRY_IO_FAILED;
+        return failed(EBUSY);
     std::string text;
     if (!ReadText(file, text))
-        return ERROR_REGISTRY_IO_FAILED;
+        return failed(errno != 0 ? errno : EIO);
     win_detail::IniFile settings = win_detail::IniFile::Parse(text);
     Apply(settings, changes);
     const std::string updated = settings.Text();
     if (updated == text)
         return ERROR_SUCCESS;
-    return sorvan::files::ReplaceFileContents(file, updated.data(), updated.size()) == 0
-               ? ERROR_SUCCESS
-               : ERROR_REGISTRY_IO_FAILED;
+    if (const int reason = sorvan::files::ReplaceFileContents(file, updated.data(), updated.size());
+        reason != 0)
+        return failed(reason);
+    return ERROR_SUCCESS;
 }
 
 // The settings of one product file as one operation sees them: the file as it is now, with the
@@ -385,14 +394,20 @@ LONG CRegistryBatch::Commit()
     if (!m_bOuter)
         return ERROR_SUCCESS;
     LONG first = ERROR_SUCCESS;
+    m_failedFile.clear();
+    m_nFailedError = 0;
     for (auto it = t_batch.files.begin(); it != t_batch.files.end();) {
-        const LONG result = SaveChanges(it->first, it->second);
+        int error = 0;
+        const LONG result = SaveChanges(it->first, it->second, &error);
         if (result == ERROR_SUCCESS) {
             t_batch.seen.erase(it->first);
             it = t_batch.files.erase(it);
         } else {
-            if (first == ERROR_SUCCESS)
+            if (first == ERROR_SUCCESS) {
                 first = result;
+                m_failedFile = it->first;
+                m_nFailedError = error;
+            }
             ++it;
         }
     }

@@ -1,5 +1,7 @@
 #include <testing/TempFolder.h>
 
+#include "common/WriteLimit.h"
+
 #include "win/Registry.h"
 
 #include <QSettings>
@@ -209,6 +211,46 @@ TEST_F(SettingsFileTest, ABatchSavesItsValuesInOneReplacement)
     EXPECT_EQ(value, 109u);
     EXPECT_EQ(reader.QueryDWORDValue("Before", value), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Read("\\Application\\Inner", "S"), "s");
+}
+
+// A batch that cannot be saved says which file and why, and leaves the file as it was: from
+// the first byte or part-way, whatever the system's reason.
+TEST_F(SettingsFileTest, ABatchThatCannotBeSavedGivesTheFileAndTheReason)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Tavo\\App\\Application"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue("Kept", 7), ERROR_SUCCESS);
+    struct Case
+    {
+        long long limit;
+        int error;
+    };
+    DWORD generation = 0;
+    for (const Case c : {Case{0, ENOSPC}, Case{40, ENOSPC}, Case{40, EDQUOT}, Case{0, EIO}}) {
+        SCOPED_TRACE(std::to_string(c.limit) + " bytes, errno " + std::to_string(c.error));
+        // The batch's end saves what is left, so every case starts from the file as it is.
+        const std::string before = FileText();
+        CRegistryBatch batch;
+        ++generation;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(key.SetDWORDValue("V" + std::to_string(i), generation), ERROR_SUCCESS);
+        sorvan::files::SetWriteLimit(c.limit, c.error);
+        EXPECT_EQ(batch.Commit(), ERROR_REGISTRY_IO_FAILED);
+        sorvan::files::SetWriteLimit(-1);
+        EXPECT_EQ(batch.FailedFile(), File());
+        EXPECT_EQ(batch.FailedError(), c.error);
+        EXPECT_EQ(FileText(), before);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_config.File("Tavo")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"App.ini"});
+    }
+    // A batch that saves reports no failure left from an earlier one.
+    CRegistryBatch batch;
+    ASSERT_EQ(key.SetDWORDValue("Later", 1), ERROR_SUCCESS);
+    EXPECT_EQ(batch.Commit(), ERROR_SUCCESS);
+    EXPECT_EQ(batch.FailedError(), 0);
+    EXPECT_TRUE(batch.FailedFile().empty());
 }
 
 // A process killed while it saves a batch leaves the file it had, or the one it was writing:

@@ -68,9 +68,12 @@ public:
     int GetLongestFilter() const;
     int GetDataBytes() const;
     // A bare file name goes into the program's log folder (shell/DebugDump.h). FALSE, with the
-    // file exception's cause in `cause`, when the file could not be written; nothing is left
-    // behind then.
-    BOOL SaveToFile(const std::string& fileName, int* cause = nullptr) const;
+    // file exception's cause in `cause` and the system's error (errno) in `error`, when the file
+    // could not be written; nothing is left behind then and a file it was to replace is as it
+    // was.
+    BOOL SaveToFile(const std::string& fileName, int* cause = nullptr, int* error = nullptr) const;
+    // The file SaveToFile writes for `fileName`.
+    static std::string SavePath(const std::string& fileName);
     // Decodes one logical filter into `out` (outLength floats, zeroed first) and returns its
     // length with the leading zeros, offset + count; taps at or beyond outLength are cut.
     // -1 (with `out` zeroed) when the image is damaged: no slot for the filter, or coefficients

@@ -113,6 +113,9 @@ public:
     virtual bool ProjectListChanged() const { return false; }
     virtual BOOL SaveProjects() { return TRUE; }
     virtual BOOL SaveWorkspace() { return TRUE; }
+    // The workspace's save as the program closes saved the name library too, so the end of
+    // the run need not save it again.
+    virtual bool NameLibrarySavedWithWorkspace() const { return false; }
 
     virtual void CreateTemplates() {}
     // Attaches the configuration to a new control-panel sub-document.

@@ -17,9 +17,10 @@ public:
 
     // `path` may change: to the new file beside an unreadable one.
     BOOL Open(std::string& path);
-    // Saves the root to the path (not one opened read-only), closes and releases it;
-    // data-model failures are thrown as _com_error. TRUE when the root has been released.
-    BOOL Close(const std::string& path);
+    // Saves the root to the path (not one opened read-only; not when `save` is false, as when
+    // it was just saved), closes and releases it; data-model failures are thrown as _com_error.
+    // TRUE when the root has been released.
+    BOOL Close(const std::string& path, bool save = true);
     // Another file picked by the user: created when missing. `closeWorkspace` lets an open
     // workspace save and close (FALSE: the user cancelled); `reopen` opens it again.
     BOOL Change(std::string& currentPath, const std::string& newPath,

@@ -52,6 +52,7 @@ public:
     bool ProjectListChanged() const override;
     BOOL SaveProjects() override;
     BOOL SaveWorkspace() override;
+    bool NameLibrarySavedWithWorkspace() const override { return m_bLibrarySavedWithWorkspace; }
     void CreateTemplates() override;
     void CreateWorkspaceDocument() override {}
     BOOL OpenDocumentFile(const std::string& path) override;
@@ -103,6 +104,7 @@ private:
     FilesDialog m_filesDialog;
     WarningPrompt m_warningPrompt;
     std::unique_ptr<CWspDocTemplate> m_pWorkspaces;
+    bool m_bLibrarySavedWithWorkspace = false;
     std::unique_ptr<CPrjDocTemplate> m_pProjects;
     CControlPanelHost m_controlPanel;
 };

@@ -16,6 +16,7 @@
 #include "halvane/AppHelpers.h"
 #include "halvane/BoxCfgHosts.h"
 #include "halvane/ChartAppearanceOf.h"
+#include "halvane/CleanEnd.h"
 #include "halvane/DialogServices.h"
 #include "halvane/IOManagerHosts.h"
 #include "halvane/Messages.h"
@@ -43,6 +44,7 @@
 #include "tesk/ChartCtrl.h"
 #include "win/Module.h"
 #include "win/Registry.h"
+#include "workspace/FileDocument.h"
 #include "workspace/ui/TavoViewerSubDoc.h"
 #include "workspace/ui/ViewerWiz.h"
 
@@ -60,12 +62,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,19 +74,6 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
-
-// The running program, for an end through exit() that never reaches Stop: the window system's
-// library ends the process so when its display goes away.
-std::atomic<CProgram*> g_pRunning{nullptr};
-
-// Run by exit() before the statics made before it is registered go. On a thread of
-// its own: exit() has already destroyed the exiting thread's thread-locals, which the settings
-// file's locks keep, and it may be any thread of the window system's.
-void RecordCleanEndAtExit()
-{
-    if (CProgram* program = g_pRunning.exchange(nullptr))
-        std::thread([program] { program->App().RecordCleanEnd(); }).join();
-}
 
 // The file prompt: the workspace filter, the project filter (the last one added is
 // selected), then "All Files". The filter chosen counts from 1; 0 when cancelled.
@@ -917,15 +905,13 @@ void CProgram::RegisterRoomWizard()
 
 bool CProgram::Start()
 {
-    // From the start: the window system may end the process while start-up still runs events.
-    static const bool registered = std::atexit(RecordCleanEndAtExit) == 0;
-    if (registered)
-        g_pRunning = this;
+    // From the start: the window system may end the process while start-up still runs events,
+    // and such an end, which never reaches Stop, still ended the run cleanly.
+    clean_end::WatchForDisplayLoss();
+    clean_end::Arm([app = m_pApp.get()] { app->RecordCleanEnd(); });
     m_bStarted = m_pApp->InitInstance() != FALSE;
-    if (!m_bStarted) {
-        CProgram* self = this;
-        g_pRunning.compare_exchange_strong(self, nullptr);
-    }
+    if (!m_bStarted)
+        clean_end::Disarm();
     return m_bStarted;
 }
 
@@ -934,8 +920,7 @@ void CProgram::Stop()
     if (!m_bStarted || m_bStopped)
         return;
     m_bStopped = true;
-    CProgram* self = this;
-    g_pRunning.compare_exchange_strong(self, nullptr);
+    clean_end::Disarm();
     // Everything shut-down saves goes to the settings file in one replacement.
     CRegistryBatch shutdown;
     // The control panel lives in the main window's MDI area: it goes, keeping its placement,
@@ -945,8 +930,11 @@ void CProgram::Stop()
     // A quiet pass waiting for its user gives up, so that its thread can end.
     MeasureShutdownEvent().SetEvent();
     m_pApp->ExitInstance();
+    // Said like every other save that fails: which file and why. The main window is gone, so
+    // the box stands alone.
     if (shutdown.Commit() != ERROR_SUCCESS)
-        std::fprintf(stderr, "halvane: the settings could not be saved\n");
+        AfxMessageBox(SaveFailedText(shutdown.FailedFile(), std::strerror(shutdown.FailedError())),
+                      MB_ICONWARNING);
     m_bWorkersLeftRunning = m_pApp->WorkersLeftRunning();
 }
 

@@ -4,7 +4,9 @@
 #include "CaptureSink.h"
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
+#include <testing/FolderWatch.h>
 
+#include "common/WriteLimit.h"
 #include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
@@ -17,6 +19,8 @@
 #include "measure/ui/ImportWiz.h"
 #include "measure/ui/SpkrMeasureWizSimple.h"
 #include "tesk/ChartView.h"
+#include "win/Registry.h"
+#include "workspace/WorkspaceDoc.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -27,7 +31,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 using namespace gui_test;
 using app_test::WaitForCondition;
@@ -222,6 +228,86 @@ TEST_F(ProgramObjectTest, RunsAgainstTheDeviceShowsEveryCommandAndEndsInOrder)
     EXPECT_EQ(after.GetString(kSectionApplication, "CommPort", ""), m_port);
     EXPECT_EQ(after.GetInt(kSectionApplication, "Units", -1), 1);
     EXPECT_EQ(after.GetInt(kSectionApplication, "MeasureMode", -1), 0);
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The settings saved as the program ends are the last save of a run: on a full disk it says so,
+// with the file and the system's reason, and the file keeps what it held.
+TEST_F(ProgramObjectTest, SettingsThatCannotBeSavedAtTheEndAreSaid)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    auto program = std::make_unique<CProgram>(Environment());
+    CaptureSink sink;
+    program->Window().SetSplashHold(0);
+    program->App().SetWorkerWait(300);
+    ASSERT_TRUE(program->Start());
+    const std::filesystem::path settings =
+        std::filesystem::path(RegistryFolder(kRegistryKey)) / "Halvane V1.ini";
+    ASSERT_TRUE(std::filesystem::exists(settings));
+    // A setting changed in the run, which the end saves.
+    program->App().Settings().m_nMeasureMode = 2;
+    const std::string before = FileText(settings);
+    EXPECT_TRUE(program->MainFrame()->close());
+    QCoreApplication::processEvents();
+    sink.boxes.clear();
+    sorvan::files::SetWriteLimit(0);
+    program->Stop();
+    sorvan::files::SetWriteLimit(-1);
+
+    const auto said = std::find_if(sink.boxes.begin(), sink.boxes.end(), [&](const auto& box) {
+        return box.text.find(settings.string()) != std::string::npos;
+    });
+    ASSERT_NE(said, sink.boxes.end()) << ::testing::PrintToString(sink.boxes.size());
+    EXPECT_NE(said->text.find("No space left on device"), std::string::npos) << said->text;
+    EXPECT_EQ(FileText(settings), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Halvane V1.ini"});
+    program.reset();
+    EXPECT_TRUE(sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+}
+
+// The name library is written once as the program ends: by the workspace's closing save when
+// the workspace changed, else by the end itself.
+TEST_F(ProgramObjectTest, TheEndWritesTheNameLibraryOnce)
+{
+    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+    user.WriteInt(kSectionApplication, "PortType", 2);
+    user.WriteString(kSectionApplication, "CommPort", m_port);
+    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    for (const bool workspaceChanged : {false, true}) {
+        SCOPED_TRACE(workspaceChanged ? "the workspace changed" : "the workspace as it was");
+        auto program = std::make_unique<CProgram>(Environment());
+        CaptureSink sink;
+        program->Window().SetSplashHold(0);
+        program->App().SetWorkerWait(300);
+        ASSERT_TRUE(program->Start());
+        const std::filesystem::path library = program->App().Settings().m_strGlobalTemplate;
+        sorvan::testing::FolderWatch renames(library.parent_path().string());
+        ASSERT_TRUE(renames.Watching());
+        ASSERT_NE(program->Workspace().Workspace(), nullptr);
+        if (workspaceChanged)
+            program->Workspace().Workspace()->SetProjectListChanged(true);
+        EXPECT_TRUE(program->MainFrame()->close());
+        QCoreApplication::processEvents();
+        program->Stop();
+        program.reset();
+        EXPECT_EQ(renames.Count(library.filename().string()), 1);
+        EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+        EXPECT_TRUE(
+            sorvan::testing::WaitFor([] { return !CLink::IsLinkThreadRunning(); }, 15000, 5));
+    }
 }
 
 TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)

@@ -187,6 +187,9 @@ private:
     {
         HRESULT hr = S_OK;
         std::u16string description;
+        // What the project holds cannot all be read from its file: the save failed for that,
+        // not for the disk.
+        bool unreadable = false;
     } m_saveFailure;
     bool m_bAdvised = false;
     int m_nEventsSuspended = 0;

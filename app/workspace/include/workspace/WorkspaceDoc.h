@@ -6,6 +6,7 @@
 // it does not know to the active project, and keeps the open measurement viewers.
 #include "workspace/FileDocument.h"
 #include "workspace/OpenFilesPrompt.h"
+#include "workspace/WorkspaceFile.h"
 
 #include "com/Unknown.h"
 #include "pelmo/classes/RootInterfaces.h"
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,10 +151,14 @@ public:
 
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(const std::string& path) override;
-    // Whether the file reads as a workspace file; when not, the user is told why (the open
+    // The file read as a workspace file; when it is not one, the user is told why (the open
     // failure, or "not a valid workspace file") and nothing else happens.
-    static bool CheckWorkspaceFile(const std::string& path);
+    static std::optional<WorkspaceFileRead> ReadWorkspaceFile(const std::string& path);
+    // OnOpenDocument with the file that ReadWorkspaceFile has read, which is not read again.
+    BOOL OpenReadDocument(const std::string& path, WorkspaceFileRead read);
     BOOL OnSaveDocument(const std::string& path) override;
+    // The last OnSaveDocument saved the name library too.
+    bool NameLibrarySaved() const { return m_bNameLibrarySaved; }
     void OnCloseDocument() override;
     void DeleteContents() override;
     void SetTitle(const std::string& title) override;
@@ -244,7 +250,10 @@ private:
     void AttachRoot(ISpecifications* library, const std::string& recordName);
     void DetachEvents();
     bool IsOwnRoot(IUnknown* root) const;
-    void SaveNameLibrary(bool reportFailure);
+    // Whether the library reached its file (the user may give up after a failure).
+    bool SaveNameLibrary(bool reportFailure);
+    // What Serialize loads once the file is read: the library, the projects, the active one.
+    void LoadContents(const WorkspaceFileRead& read);
     void RegisterCommands();
     void RefreshSpeakerConfigs(IUnknown* changed);
 
@@ -252,6 +261,9 @@ private:
     com::ComPtr<_Root> m_spRoot;
     bool m_bAdvised = false;
     bool m_bProjectListChanged = false;
+    bool m_bNameLibrarySaved = false;
+    // A file read before OnOpenDocument, for it to use.
+    std::optional<WorkspaceFileRead> m_prepared;
     LONG m_nUntitledCounter = 0;
     int m_nActive = -1;
     std::vector<std::unique_ptr<CProjectData>> m_projects;

@@ -91,6 +91,11 @@ public:
     HRESULT SaveRootFile(bool clearImages, bool saveAll);
     HRESULT SaveWholeTree(const std::u16string& path);
     void ReleaseStorage();
+    // Walks the whole tree so that every object is bound and entered in the directory; a child
+    // collection that was never made stays unmade. The first object that cannot be read ends
+    // the walk with its failure; `owner` then names the item it belongs to (nullopt: the root's
+    // own part; empty: an item without a name).
+    HRESULT WalkTree(std::optional<std::u16string>* owner = nullptr);
     // Creates the root's own node with a fresh id and registers it (the root classes'
     // construction).
     HRESULT CreateRootNode(CObjectNode* node, const char16_t* name);
@@ -112,8 +117,6 @@ public:
     com::ConnectionPoint m_connectionPoint;
 
 private:
-    // Walks the whole tree so that every object is bound and entered in the directory.
-    HRESULT WalkTree();
     HRESULT WriteRootStream(const char16_t* name, bool withVersion);
     HRESULT OpenAttempt(BSTR path);
 };

@@ -108,6 +108,11 @@ protected:
 // temporaries of processes that are gone are removed by the next open or create of the file.
 HRESULT StgCreateDocfile(const WCHAR* path, DWORD mode, DWORD reserved, IStorage** storage);
 HRESULT StgCreateDocfile(const char* path, DWORD mode, DWORD reserved, IStorage** storage);
+// The same replacement of the file that `open` is over (a storage of this process, opened or
+// created for writing), while `open` stays open on the old content: its share locks are the
+// caller's own and do not stand in the way. STG_E_INVALIDPARAMETER when `open` is over no file
+// it may write.
+HRESULT StgCreateDocfileOver(IStorage* open, DWORD mode, IStorage** storage);
 
 // Opens an existing compound file. priority and exclude must be null.
 HRESULT StgOpenStorage(const WCHAR* path, IStorage* priority, DWORD mode, WCHAR** exclude,

@@ -133,9 +133,15 @@ public:
     // Saves what the outermost batch holds (an inner batch leaves it to the outermost):
     // ERROR_SUCCESS or the first failure; a file that failed keeps its changes for a later try.
     LONG Commit();
+    // After a Commit that failed: the first settings file it could not save and the system's
+    // reason (an errno value).
+    const std::string& FailedFile() const { return m_failedFile; }
+    int FailedError() const { return m_nFailedError; }
 
 private:
     bool m_bOuter;
+    std::string m_failedFile;
+    int m_nFailedError = 0;
 };
 
 // The folder that holds the INI files of `vendor` ($XDG_CONFIG_HOME/<vendor>).
