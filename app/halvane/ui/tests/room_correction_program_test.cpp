@@ -6,6 +6,7 @@
 // device then holds, applied to the stored measurements as the device applies it, must flatten
 // the positions' average over the modal range and leave no seat noticeably worse.
 #include "../../../design/tests/RoomFigures.h"
+#include "DevsimProgramFixture.h"
 #include "GuiTestSupport.h"
 #include <testing/ChildProcess.h>
 
@@ -67,95 +68,15 @@ constexpr int kPositions = 3;
 constexpr int kChannels = 2;
 constexpr unsigned kEditCopy = 57634, kEditPaste = 57637;
 
-class RoomCorrectionProgram : public ::testing::Test
+class RoomCorrectionProgram : public DevsimProgramFixture
 {
 protected:
     void SetUp() override
     {
-        Application();
-        // A message box is answered with its default, as a user reading it would; all but the
-        // notices every run shows are noted.
-        m_watch.setInterval(100);
-        QObject::connect(&m_watch, &QTimer::timeout, [this] {
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-                    const std::string text = box->text().toStdString();
-                    if (text.rfind("As the microphone is currently selected as the input", 0) !=
-                            0 &&
-                        text.rfind("Save changes to ", 0) != 0)
-                        m_boxes.push_back(text);
-                    if (QAbstractButton* button = box->defaultButton())
-                        button->click();
-                    else
-                        box->reject();
-                }
-        });
-        m_watch.start();
-        m_port = m_private.Folder().File("port");
         m_dump = m_private.Folder().File("device");
-        ASSERT_TRUE(
-            m_devsim.Start({sorvan::testing::ChildProcess::Program("devsim"), "--pty", "--link",
-                            m_port, "--speaker", "3way-stereo-room", "--dump", m_dump},
-                           true));
+        StartDevice({"--speaker", "3way-stereo-room", "--dump", m_dump});
     }
-    void TearDown() override
-    {
-        m_idle.stop();
-        if (m_program) {
-            m_program->Stop();
-            m_program.reset();
-        }
-        fs::current_path(m_workingFolder);
-    }
-
-    void StartProgram()
-    {
-        CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-        user.WriteInt(kSectionApplication, "PortType", 2);
-        user.WriteString(kSectionApplication, "CommPort", m_port);
-        user.WriteInt(kSectionWarnings, WarningFlagName(IDS_FIRST_RUN_COMMS), 1);
-        user.WriteInt(kSectionWarnings, WarningFlagName(IDS_INSTALL_MICROPHONE), IDNO);
-        CAppEnvironment environment;
-        environment.executablePath = (m_private.Folder().Path() / "bin" / "halvane").string();
-        environment.folders = m_private.Folders();
-        fs::create_directories(environment.folders.documentsFolder);
-        m_project = (fs::path(environment.folders.documentsFolder) / "Home.pqd").string();
-        m_program = std::make_unique<CProgram>(std::move(environment));
-        m_program->Window().SetSplashHold(0);
-        m_program->App().SetWorkerWait(300);
-        m_program->Workspace().SetFileDialog(
-            [this](std::string& name, const std::string&, UINT, DWORD, UINT kinds) {
-                name = m_project;
-                return (kinds & kPromptWorkspace) ? 2 : 1;
-            });
-        ASSERT_TRUE(m_program->Start());
-        CVeskelApp& app = m_program->App();
-        app.OnIdle(2);
-        QObject::connect(&m_idle, &QTimer::timeout, [&app] {
-            app.OnIdle(2);
-            app.OnIdle(100);
-        });
-        m_idle.start(1000);
-        Frame().resize(1440, 860);
-        ASSERT_TRUE(Until([&] {
-            return Frame().StatusBarWidget()->LinkPane()->toolTip() == "Tavo Link OK" &&
-                   m_program->App().GetControlPanelBar().IsBarConnected();
-        }));
-    }
-
-    template <class Condition> bool Until(Condition condition, int ms = 60000)
-    {
-        return app_test::WaitForCondition(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                return condition();
-            },
-            ms);
-    }
-
-    CMainFrame& Frame() { return *m_program->MainFrame(); }
-    CWorkspaceDoc* Workspace() { return m_program->Workspace().Workspace(); }
-    CProjectDoc* Project() { return Workspace() ? Workspace()->GetActiveProjectDoc() : nullptr; }
+    void StartProgram() { DevsimProgramFixture::StartProgram(1440, 860); }
 
     template <class Page = CWizardPage> Page* Next(QWizard& sheet, int page)
     {
@@ -209,15 +130,8 @@ protected:
     void PasteOntoANewConfigurationAndSaveAll();
     void JudgeTheCorrection();
 
-    fs::path m_workingFolder = fs::current_path();
-    app_test::PrivateSettings m_private;
-    sorvan::testing::ChildProcess m_devsim;
-    std::string m_port, m_dump, m_project;
-    std::unique_ptr<CProgram> m_program;
+    std::string m_dump;
     QPointer<CRoomWiz> m_sheet;
-    QTimer m_watch;
-    QTimer m_idle;
-    std::vector<std::string> m_boxes;
     CDesignRoom* m_design = nullptr;
     CBoxCfgSubDoc* m_config = nullptr;
     std::vector<PeakingBand> m_held; // the device's equaliser after Save All
