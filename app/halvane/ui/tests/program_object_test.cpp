@@ -76,6 +76,23 @@ protected:
     }
     // The program makes its data folder current; it goes with the test.
     void TearDown() override { std::filesystem::current_path(m_workingFolder); }
+    // The user's settings point the program at the simulated device; documents have a folder.
+    void UseTheDevice()
+    {
+        CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
+        user.WriteInt(kSectionApplication, "PortType", 2);
+        user.WriteString(kSectionApplication, "CommPort", m_port);
+        std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    }
+    // A program of the test's environment, without the splash's hold and with a short wait for
+    // its workers at the end.
+    std::unique_ptr<CProgram> NewProgram() const
+    {
+        auto program = std::make_unique<CProgram>(Environment());
+        program->Window().SetSplashHold(0);
+        program->App().SetWorkerWait(300);
+        return program;
+    }
     CAppEnvironment Environment() const
     {
         CAppEnvironment environment;
@@ -242,14 +259,9 @@ std::string FileText(const std::filesystem::path& path)
 // with the file and the system's reason, and the file keeps what it held.
 TEST_F(ProgramObjectTest, SettingsThatCannotBeSavedAtTheEndAreSaid)
 {
-    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-    user.WriteInt(kSectionApplication, "PortType", 2);
-    user.WriteString(kSectionApplication, "CommPort", m_port);
-    std::filesystem::create_directories(m_private.Folders().documentsFolder);
-    auto program = std::make_unique<CProgram>(Environment());
+    UseTheDevice();
+    auto program = NewProgram();
     CaptureSink sink;
-    program->Window().SetSplashHold(0);
-    program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
     const std::filesystem::path settings =
         std::filesystem::path(RegistryFolder(kRegistryKey)) / "Halvane V1.ini";
@@ -283,16 +295,11 @@ TEST_F(ProgramObjectTest, SettingsThatCannotBeSavedAtTheEndAreSaid)
 // the workspace changed, else by the end itself.
 TEST_F(ProgramObjectTest, TheEndWritesTheNameLibraryOnce)
 {
-    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-    user.WriteInt(kSectionApplication, "PortType", 2);
-    user.WriteString(kSectionApplication, "CommPort", m_port);
-    std::filesystem::create_directories(m_private.Folders().documentsFolder);
+    UseTheDevice();
     for (const bool workspaceChanged : {false, true}) {
         SCOPED_TRACE(workspaceChanged ? "the workspace changed" : "the workspace as it was");
-        auto program = std::make_unique<CProgram>(Environment());
+        auto program = NewProgram();
         CaptureSink sink;
-        program->Window().SetSplashHold(0);
-        program->App().SetWorkerWait(300);
         ASSERT_TRUE(program->Start());
         const std::filesystem::path library = program->App().Settings().m_strGlobalTemplate;
         sorvan::testing::FolderWatch renames(library.parent_path().string());
@@ -313,14 +320,9 @@ TEST_F(ProgramObjectTest, TheEndWritesTheNameLibraryOnce)
 
 TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
 {
-    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-    user.WriteInt(kSectionApplication, "PortType", 2);
-    user.WriteString(kSectionApplication, "CommPort", m_port);
-    std::filesystem::create_directories(m_private.Folders().documentsFolder);
-    auto program = std::make_unique<CProgram>(Environment());
+    UseTheDevice();
+    auto program = NewProgram();
     CaptureSink sink;
-    program->Window().SetSplashHold(0);
-    program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
     CMainFrame& frame = *program->MainFrame();
     CWizardEntryPoints& wizards = static_cast<CWorkspaceHooks&>(program->Workspace()).Wizards();
@@ -355,14 +357,9 @@ TEST_F(ProgramObjectTest, ImportMeasurementOpensOneImportWizardOverTheFrame)
 // cancels it.
 TEST_F(ProgramObjectTest, TheCorrectionWizardOpensOnceAndClosingTheProgramCancelsIt)
 {
-    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-    user.WriteInt(kSectionApplication, "PortType", 2);
-    user.WriteString(kSectionApplication, "CommPort", m_port);
-    std::filesystem::create_directories(m_private.Folders().documentsFolder);
-    auto program = std::make_unique<CProgram>(Environment());
+    UseTheDevice();
+    auto program = NewProgram();
     CaptureSink sink;
-    program->Window().SetSplashHold(0);
-    program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
     CMainFrame& frame = *program->MainFrame();
     DesignWizards& table = TheDesignWizards();
@@ -400,14 +397,9 @@ TEST_F(ProgramObjectTest, TheCorrectionWizardOpensOnceAndClosingTheProgramCancel
 TEST_F(ProgramObjectTest,
        MeasureSpeakersOpensTheQuickWizardUnlessMeasureModeIsOneOnceAMicrophoneIsOffered)
 {
-    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-    user.WriteInt(kSectionApplication, "PortType", 2);
-    user.WriteString(kSectionApplication, "CommPort", m_port);
-    std::filesystem::create_directories(m_private.Folders().documentsFolder);
-    auto program = std::make_unique<CProgram>(Environment());
+    UseTheDevice();
+    auto program = NewProgram();
     CaptureSink sink;
-    program->Window().SetSplashHold(0);
-    program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
     CMainFrame& frame = *program->MainFrame();
     // The library has no microphone: the offer to install one was answered No for good.
@@ -457,14 +449,9 @@ TEST_F(ProgramObjectTest,
 // wizard is open, and for the device-configuration wizard; the program's end takes that back.
 TEST_F(ProgramObjectTest, TheDesignStepBarAsksTheRunningProgram)
 {
-    CRegistrySettingsStore user(kRegistryKey, "Halvane V1");
-    user.WriteInt(kSectionApplication, "PortType", 2);
-    user.WriteString(kSectionApplication, "CommPort", m_port);
-    std::filesystem::create_directories(m_private.Folders().documentsFolder);
-    auto program = std::make_unique<CProgram>(Environment());
+    UseTheDevice();
+    auto program = NewProgram();
     CaptureSink sink;
-    program->Window().SetSplashHold(0);
-    program->App().SetWorkerWait(300);
     ASSERT_TRUE(program->Start());
     const DesignWizards& wizards = TheDesignWizards();
     ASSERT_TRUE(wizards.runBoxCfg && wizards.canRunBoxCfg && wizards.canMeasure &&
