@@ -10,6 +10,7 @@
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
+#include "pelmo/classes/RoomInterfaces.h"
 #include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"
 
@@ -117,6 +118,20 @@ protected:
     CMainFrame& Frame() { return *m_program->MainFrame(); }
     CWorkspaceDoc* Workspace() { return m_program->Workspace().Workspace(); }
     CProjectDoc* Project() { return Workspace() ? Workspace()->GetActiveProjectDoc() : nullptr; }
+    // The one room of the active project (a failure when there is not exactly one).
+    com::ComPtr<IRoomEQ> OnlyRoom()
+    {
+        com::ComPtr<IRoomEQs> rooms;
+        LONG count = 0;
+        EXPECT_EQ(Project()->GetProject()->get_Rooms(rooms.Put()), S_OK);
+        rooms->get_Count(&count);
+        EXPECT_EQ(count, 1);
+        com::ComPtr<IRoomEQ> room;
+        if (count == 1) {
+            EXPECT_EQ(rooms->get_Item(1, room.Put()), S_OK);
+        }
+        return room;
+    }
 
     std::filesystem::path m_workingFolder = std::filesystem::current_path();
     app_test::PrivateSettings m_private;

@@ -87,20 +87,6 @@ protected:
         return dynamic_cast<Page*>(sheet.currentPage());
     }
 
-    com::ComPtr<IRoomEQ> OnlyRoom()
-    {
-        com::ComPtr<IRoomEQs> rooms;
-        LONG count = 0;
-        EXPECT_EQ(Project()->GetProject()->get_Rooms(rooms.Put()), S_OK);
-        rooms->get_Count(&count);
-        EXPECT_EQ(count, 1);
-        com::ComPtr<IRoomEQ> room;
-        if (count == 1) {
-            EXPECT_EQ(rooms->get_Item(1, room.Put()), S_OK);
-        }
-        return room;
-    }
-
     void Picture(QWidget& widget, const std::string& name)
     {
         for (int i = 0; i < 10; ++i)

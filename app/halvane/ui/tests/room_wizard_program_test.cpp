@@ -117,20 +117,6 @@ protected:
         return dynamic_cast<Page*>(m_sheet->currentPage());
     }
 
-    com::ComPtr<IRoomEQ> OnlyRoom()
-    {
-        com::ComPtr<IRoomEQs> rooms;
-        LONG count = 0;
-        EXPECT_EQ(Project()->GetProject()->get_Rooms(rooms.Put()), S_OK);
-        rooms->get_Count(&count);
-        EXPECT_EQ(count, 1);
-        com::ComPtr<IRoomEQ> room;
-        if (count == 1) {
-            EXPECT_EQ(rooms->get_Item(1, room.Put()), S_OK);
-        }
-        return room;
-    }
-
     void MeasureANewRoom();
     void LoadTheStoredPosition();
     void OpenTheRoomDesign();
