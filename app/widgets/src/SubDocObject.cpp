@@ -1,17 +1,20 @@
-#include "halvane/ui/SubDocObject.h"
-
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
-#include "halvane/ui/TavoLegendView.h"
-
-#include <QPointer>
+#include "halvane/SubDocObject.h"
 
 #include <vector>
 
 CSubDocObject::~CSubDocObject()
 {
     if (m_pFrame != nullptr)
-        m_pFrame->SetSubDoc(nullptr);
+        m_pFrame->ForgetSubDoc();
+}
+
+void CSubDocObject::SetFrame(ISubDocFrame* frame)
+{
+    // Only the views of the current frame hear the hints, as a closed frame's views wait to
+    // be deleted.
+    if (m_pFrame != nullptr && frame != m_pFrame)
+        LetViewsGo();
+    m_pFrame = frame;
 }
 
 void CSubDocObject::CloseFrame()
@@ -20,6 +23,7 @@ void CSubDocObject::CloseFrame()
         return;
     m_pFrame->ReadSplitterLayout(&m_layout);
     m_pFrame = nullptr;
+    LetViewsGo();
 }
 
 bool CSubDocObject::GetSplitterLayout(SPLITTER_LAYOUT* out) const
@@ -28,32 +32,19 @@ bool CSubDocObject::GetSplitterLayout(SPLITTER_LAYOUT* out) const
     return m_layout.bValid != 0;
 }
 
-void CSubDocObject::BroadcastHint(std::uintptr_t hint, const void* object, const QWidget* sender)
+void CSubDocObject::LetViewsGo()
 {
-    if (m_pFrame == nullptr)
-        return;
-    // A view may go while an earlier one handles the hint.
-    std::vector<QPointer<QWidget>> views;
-    for (CChartView* view : m_pFrame->ChartViews())
-        views.emplace_back(view);
-    for (QWidget* legend : m_pFrame->Legends())
-        views.emplace_back(legend);
-    for (const QPointer<QWidget>& view : views) {
-        if (view == nullptr || view == sender)
-            continue;
-        if (auto* chart = dynamic_cast<CChartView*>(view.data()))
-            chart->OnUpdate(const_cast<QWidget*>(sender), hint, object);
-        else if (auto* legend = dynamic_cast<CTavoLegendView*>(view.data()))
-            legend->OnUpdate(hint, object);
-    }
+    const std::vector<IDocView*> views = Views();
+    for (IDocView* view : views)
+        RemoveView(view);
 }
 
 void CSubDocObject::UpdateAllViews(int hint, void* object)
 {
-    BroadcastHint(static_cast<std::uintptr_t>(hint), object);
+    CDocument::UpdateAllViews(nullptr, static_cast<std::uintptr_t>(hint), object);
 }
 
 void CSubDocObject::UpdateOtherViews(int hint)
 {
-    BroadcastHint(static_cast<std::uintptr_t>(hint), this);
+    CDocument::UpdateAllViews(nullptr, static_cast<std::uintptr_t>(hint), this);
 }
