@@ -12,7 +12,7 @@ set(SORVAN_THREAD_TESTS_sorvan_win_tests
 set(SORVAN_THREAD_TESTS_sorvan_com_tests
     "ComInitialize\\.CountsPerThread|ErrorInfo\\.EachThreadHasItsOwn|ConnectionPointTest\\.AdviseAndUnadviseFromOtherThreadsDuringDelivery|ReferenceCounts\\.AreExactUnderConcurrentUse")
 set(SORVAN_THREAD_TESTS_sorvan_mathkernel_tests
-    "RealFft\\.WorksOnUnalignedBuffersAndFromManyThreads|Fft\\.PlansServeManyThreadsAndRefuseEmptyLengths")
+    "RealFft\\.WorksOnUnalignedBuffersAndFromManyThreads|Fft\\.PlansServeManyThreadsAndRefuseEmptyLengths|FftPlanCache\\.(APlanEvictedWhileAThreadStillHasItStaysValidForThatThread|ThreadsTransformRightWhileOthersEvictThePlansTheyRun)")
 set(SORVAN_THREAD_TESTS_sorvan_numrt_tests
     "Errors\\.(WarningStateIsPerThread|HelperThreadsHoldTheirMessagesForTheCaller)|Fft\\.ThreadsShareThePlansAndGetTheSameResults")
 set(SORVAN_THREAD_TESTS_Pelmo_base_tests

@@ -3,7 +3,10 @@
 #include "FftPlans.h"
 
 #include <algorithm>
+#include <atomic>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -13,34 +16,68 @@ namespace mathkernel {
 namespace detail {
 namespace {
 
+// A plan is destroyed when its last holder lets it go: the cache, or a thread that still has it
+// among its recent plans (or is running it) after the cache evicted it.
+using SharedPlan = std::shared_ptr<fftw_plan_s>;
+
+std::atomic<int> g_livePlans{0};
+
+SharedPlan Own(fftw_plan plan)
+{
+    ++g_livePlans;
+    return SharedPlan(plan, [](fftw_plan p) {
+        fftw_destroy_plan(p);
+        --g_livePlans;
+    });
+}
+
+// Bounded, least recently used first out: a session that meets many lengths would otherwise
+// keep a plan (and its twiddle tables) for every one of them.
 class PlanCache
 {
 public:
-    // Other code in the process may plan as well; FFTW's planner itself is not thread-safe.
+    // Other code in the process may plan as well; FFTW's planner itself is not thread-safe
+    // (made safe, it also guards destroying a plan).
     PlanCache() { fftw_make_planner_thread_safe(); }
     PlanCache(const PlanCache&) = delete;
     PlanCache& operator=(const PlanCache&) = delete;
-    ~PlanCache()
-    {
-        for (auto& entry : plans_)
-            fftw_destroy_plan(entry.second);
-    }
 
-    fftw_plan get(PlanKind kind, int n, bool inPlace, bool aligned)
+    SharedPlan get(PlanKind kind, int n, bool inPlace, bool aligned)
     {
         const Key key{kind, n, inPlace, aligned};
         std::lock_guard<std::mutex> guard(mutex_);
-        if (auto it = plans_.find(key); it != plans_.end())
-            return it->second;
+        if (auto it = index_.find(key); it != index_.end()) {
+            order_.splice(order_.begin(), order_, it->second);
+            return it->second->plan;
+        }
         fftw_plan plan = make(kind, n, inPlace, aligned ? 0u : FFTW_UNALIGNED);
         if (!plan)
             throw std::runtime_error("FFT plan could not be made");
-        plans_.emplace(key, plan);
-        return plan;
+        order_.push_front(Entry{key, Own(plan)});
+        index_.emplace(key, order_.begin());
+        points_ += n;
+        while (order_.size() > 1 && (order_.size() > static_cast<std::size_t>(kFftPlansKept) ||
+                                     points_ > kFftPointsKept)) {
+            points_ -= std::get<1>(order_.back().key);
+            index_.erase(order_.back().key);
+            order_.pop_back();
+        }
+        return order_.front().plan;
+    }
+
+    FftPlanCacheState state()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return {static_cast<int>(order_.size()), points_, g_livePlans.load()};
     }
 
 private:
     using Key = std::tuple<PlanKind, int, bool, bool>;
+    struct Entry
+    {
+        Key key;
+        SharedPlan plan;
+    };
 
     // Planning buffers have FFTW's own (SIMD) alignment; FFTW_ESTIMATE leaves them untouched.
     static fftw_plan make(PlanKind kind, int n, bool inPlace, unsigned alignment)
@@ -77,7 +114,9 @@ private:
     }
 
     std::mutex mutex_;
-    std::map<Key, fftw_plan> plans_;
+    std::list<Entry> order_; // most recently used first
+    std::map<Key, std::list<Entry>::iterator> index_;
+    long long points_ = 0;
 };
 
 PlanCache& Cache()
@@ -96,31 +135,38 @@ fftw_plan PlanFor(PlanKind kind, int n, bool inPlace, std::initializer_list<cons
     for (const void* p : buffers)
         aligned = aligned && fftw_alignment_of(static_cast<double*>(const_cast<void*>(p))) == 0;
     // A short transform costs little more than the shared cache's lock: each thread keeps the
-    // plans it used last (the cache keeps every plan until the process ends).
+    // plans it used last. Each holds its plan, so one the cache evicts stays valid here until
+    // it leaves this list; only this thread changes the list, and never while it runs a plan.
     struct Recent
     {
         PlanKind kind;
         int n;
         bool inPlace;
         bool aligned;
-        fftw_plan plan;
+        SharedPlan plan;
     };
     constexpr int kRecent = 4;
     thread_local Recent recent[kRecent] = {};
     thread_local int next = 0;
     for (const Recent& r : recent)
         if (r.plan && r.n == n && r.kind == kind && r.inPlace == inPlace && r.aligned == aligned)
-            return r.plan;
-    const fftw_plan plan = Cache().get(kind, n, inPlace, aligned);
-    recent[next] = {kind, n, inPlace, aligned, plan};
+            return r.plan.get();
+    SharedPlan plan = Cache().get(kind, n, inPlace, aligned);
+    fftw_plan raw = plan.get();
+    recent[next] = {kind, n, inPlace, aligned, std::move(plan)};
     next = (next + 1) % kRecent;
-    return plan;
+    return raw;
 }
 
 } // namespace detail
 
 using detail::PlanFor;
 using detail::PlanKind;
+
+FftPlanCacheState FftPlanCache()
+{
+    return detail::Cache().state();
+}
 
 void ComplexFft(const double* in, double* out, int n, int sign)
 {

@@ -70,8 +70,7 @@ TEST_P(FftLayouts, ComplexTransformMatchesADirectOneBothWays)
             EXPECT_NEAR(out[offset + 2 * k + 1], static_cast<double>(expected[k].imag()),
                         tolerance);
             EXPECT_NEAR(in[offset + 2 * k], static_cast<double>(expected[k].real()), tolerance);
-            EXPECT_NEAR(in[offset + 2 * k + 1], static_cast<double>(expected[k].imag()),
-                        tolerance);
+            EXPECT_NEAR(in[offset + 2 * k + 1], static_cast<double>(expected[k].imag()), tolerance);
         }
     }
 }
@@ -135,6 +134,85 @@ TEST(Fft, PlansServeManyThreadsAndRefuseEmptyLengths)
         thread.join();
     for (int g : good)
         EXPECT_EQ(g, 1);
+}
+
+// A transform of a one-sample delay: bin k must be exp(-2 pi i k / n).
+bool DelayTransformsRight(int n)
+{
+    std::vector<double> x(2 * static_cast<std::size_t>(n), 0.0);
+    x[2] = 1.0;
+    mathkernel::ComplexFft(x.data(), x.data(), n, -1);
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < n; k += 1 + n / 7)
+        if (std::fabs(x[2 * k] - std::cos(2 * pi * k / n)) > 1e-12 ||
+            std::fabs(x[2 * k + 1] + std::sin(2 * pi * k / n)) > 1e-12)
+            return false;
+    return true;
+}
+
+std::vector<double> RealSpectrum(int n)
+{
+    std::vector<double> in(static_cast<std::size_t>(n)),
+        out(2 * static_cast<std::size_t>(n / 2 + 1));
+    for (int i = 0; i < n; ++i)
+        in[i] = std::sin(0.37 * i) + 0.25 * (i % 5);
+    mathkernel::RealFft(in.data(), out.data(), n);
+    return out;
+}
+
+TEST(FftPlanCache, KeepsWithinItsPlanAndPointBoundsAndPlansAnEvictedLengthAlike)
+{
+    const std::vector<double> first = RealSpectrum(1000);
+    // More lengths than the cache keeps plans...
+    for (int i = 0; i < mathkernel::kFftPlansKept + 10; ++i)
+        RealSpectrum(64 + i);
+    mathkernel::FftPlanCacheState state = mathkernel::FftPlanCache();
+    EXPECT_LE(state.plans, mathkernel::kFftPlansKept);
+    EXPECT_GE(state.plans, mathkernel::kFftPlansKept / 2);
+    // ... and long ones with more points than it keeps in all.
+    for (int n : {1 << 17, 1 << 18, 3 << 17, 1 << 19})
+        RealSpectrum(n);
+    state = mathkernel::FftPlanCache();
+    EXPECT_LE(state.points, mathkernel::kFftPointsKept);
+    EXPECT_GT(state.points, mathkernel::kFftPointsKept / 2);
+    // The length planned again transforms exactly as before.
+    EXPECT_EQ(RealSpectrum(1000), first);
+}
+
+TEST(FftPlanCache, APlanEvictedWhileAThreadStillHasItStaysValidForThatThread)
+{
+    ASSERT_TRUE(DelayTransformsRight(777));
+    // Another thread pushes every plan out of the cache, the one this thread used last too.
+    std::thread other([] {
+        for (int i = 0; i < mathkernel::kFftPlansKept + 8; ++i)
+            DelayTransformsRight(40 + i);
+    });
+    other.join();
+    const mathkernel::FftPlanCacheState state = mathkernel::FftPlanCache();
+    EXPECT_LE(state.plans, mathkernel::kFftPlansKept);
+    // This thread's recent plans outlive their eviction, and serve it again.
+    EXPECT_GT(state.alive, state.plans);
+    EXPECT_TRUE(DelayTransformsRight(777));
+}
+
+TEST(FftPlanCache, ThreadsTransformRightWhileOthersEvictThePlansTheyRun)
+{
+    // Together the threads use twice the lengths the cache keeps, so plans leave it while
+    // other threads have them in hand.
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 1);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &good] {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < mathkernel::kFftPlansKept / 2; ++i)
+                    if (!DelayTransformsRight(50 + t * mathkernel::kFftPlansKept / 2 + i))
+                        good[t] = 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int g : good)
+        EXPECT_EQ(g, 1);
+    EXPECT_LE(mathkernel::FftPlanCache().plans, mathkernel::kFftPlansKept);
 }
 
 } // namespace

@@ -78,8 +78,12 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <malloc.h>
 
 using namespace gui_test;
 
@@ -103,7 +107,22 @@ private:
     CQtWorkerPoster m_inner;
 };
 
-// The time each step took, reported at the end of the run.
+// A value of /proc/self/status in MiB ("VmRSS", "RssAnon"); -1 where the kernel does not say.
+double StatusMiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long kib = 0;
+        if (key == field + ":" && status >> kib)
+            return kib / 1024.0;
+    }
+    return -1;
+}
+
+// The time each step took and the memory the process held at its end, reported at the end of
+// the run. SORVAN_E2E_STOP_AFTER names a step after which the process ends at once, its heap
+// as that step left it, for a heap profiler to report what is held there.
 class StepTimes
 {
 public:
@@ -116,17 +135,39 @@ public:
     {
         const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
         m_lines.push_back(m_step + ": " + std::to_string(seconds) + " s");
+        const struct mallinfo2 heap = mallinfo2();
+        char memory[200];
+        std::snprintf(memory, sizeof memory,
+                      "%s: rss %.1f MiB, anonymous %.1f MiB, heap in use %.1f MiB, heap free "
+                      "%.1f MiB",
+                      m_step.c_str(), StatusMiB("VmRSS"), StatusMiB("RssAnon"),
+                      static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20),
+                      static_cast<double>(heap.fordblks) / (1 << 20));
+        m_memory.push_back(memory);
+        if (const char* stop = std::getenv("SORVAN_E2E_STOP_AFTER");
+            stop && m_step.rfind(stop, 0) == 0) {
+            Print();
+            // The profiler's own thread writes out what it has gathered.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::_Exit(0);
+        }
     }
-    ~StepTimes()
+    ~StepTimes() { Print(); }
+
+private:
+    void Print() const
     {
         for (const std::string& line : m_lines)
             std::printf("[step time] %s\n", line.c_str());
+        for (const std::string& line : m_memory)
+            std::printf("[step memory] %s\n", line.c_str());
+        std::fflush(stdout);
     }
 
-private:
     std::string m_step;
     Clock::time_point m_start;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_memory;
 };
 
 class EndToEnd : public ::testing::Test

@@ -2,11 +2,26 @@
 
 // Unscaled FFTs of one length on FFTW, for every layer of the process: one plan per length,
 // kind, placement and alignment is made on first use (FFTW_ESTIMATE, so the same plan every
-// run) and kept in one cache under one lock; each thread remembers the plans it used last and
-// finds them again without the lock. Transforms run without the lock and may run on several
-// threads at once. Any buffer alignment is accepted. Lengths must be at least 1.
-// `sign` is -1 for the forward transform and +1 for the backward one.
+// run) and kept in one cache under one lock, which lets the least recently used plans go beyond
+// kFftPlansKept plans or kFftPointsKept points in all; each thread remembers the plans it used
+// last and finds them again without the lock. Transforms run without the lock and may run on
+// several threads at once. Any buffer alignment is accepted. Lengths must be at least 1. `sign` is
+// -1 for the forward transform and +1 for the backward one.
 namespace mathkernel {
+
+// A plan holds twiddle tables of about 8 to 10 bytes per point.
+inline constexpr int kFftPlansKept = 48;
+inline constexpr long long kFftPointsKept = 1 << 20;
+
+// What the plan cache holds: its plans, their points, and the plans not yet destroyed (those
+// plus evicted ones a thread still has among its recent plans).
+struct FftPlanCacheState
+{
+    int plans;
+    long long points;
+    int alive;
+};
+FftPlanCacheState FftPlanCache();
 
 // n complex points as interleaved (re, im) pairs; in == out transforms in place, otherwise the
 // two must not overlap and in is left as it was (long transforms then run in place in out).
