@@ -285,7 +285,12 @@ TEST_F(IOManagerDevsimTest, FirmwarePromptAtMostOncePerBar)
         m_bar->Initialise();
         for (int round = 0; round < 2; ++round) {
             m_host.m_connected = true;
-            ASSERT_TRUE(TickUntil([&] { return m_bar->AreControlsEnabled(); }));
+            // The controls may come on a tick before the device information (and its prompt) is
+            // shown: the connection lasts until both have happened.
+            ASSERT_TRUE(TickUntil([&] {
+                return m_bar->AreControlsEnabled() &&
+                       (m_bar->Flags() & CIOManagerBarModel::kFlagDeviceInfo) == 0;
+            }));
             m_host.m_connected = false;
             Tick();
         }

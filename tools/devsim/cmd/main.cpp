@@ -53,8 +53,9 @@ const char kUsage[] =
     "pacing)\n"
     "  --transfer-timeout MS  how long the device waits for each byte of a transfer (3000)\n"
     "  --reset-silence MS     how long the device stays silent after Reset (1500)\n"
-    "  --dump PATH            on SIGUSR1 write every command line read so far to PATH.lines\n"
-    "                         and the words of program area 0 to PATH.area0\n"
+    "  --dump PATH            on SIGUSR1 write every command line read so far to PATH.lines,\n"
+    "                         the words of program area 0 to PATH.area0 and a line for each\n"
+    "                         aimed fault that struck to PATH.faults\n"
     "  --speaker NAME         the speaker and room the measurements play into:\n"
     "                         3way-stereo (the default), 3way-stereo-room (the same in a\n"
     "                         room with modes at three listening positions)\n"
@@ -65,13 +66,21 @@ const char kUsage[] =
     "  --garble P | --drop P | --extra P   chance per byte sent that it is garbled, lost,\n"
     "                         or followed by a stray byte\n"
     "  --delay P --delay-ms MS   chance per byte sent that it is held back by MS\n"
+    "  --faults-from-aim      the byte faults start when the first aimed fault strikes\n"
     "  --silent N             the first N commands get no answer\n"
     "  --fail N --fail-error E   the first N commands are answered with FAIL and error E (5)\n"
     "  --bad-crc N            the first N blocks the device sends have a wrong CRC\n"
     "  --duplicate K          block K is sent twice\n"
     "  --cancel-after K       transfers are cancelled after K good blocks\n"
     "  --end-after K          the device ends its sending transfers after K blocks\n"
-    "  --never-start          transfers never start\n";
+    "  --never-start          transfers never start\n"
+    "aimed faults, on the first transfer begun by a command beginning with TEXT that\n"
+    "reaches block K:\n"
+    "  --aim-at TEXT          the command (e.g. Pwrite)\n"
+    "  --aim-block K          the block they strike (from 1; 1)\n"
+    "  --aim-garble N         it crosses garbled N times in a row\n"
+    "  --aim-garble-ack N     receiving: its acknowledgement goes out garbled N times\n"
+    "  --aim-lose-ack N       receiving: its acknowledgement is lost N times\n";
 
 int Usage(const char* problem)
 {
@@ -209,6 +218,11 @@ int Parse(int argc, char** argv, Options& options)
         {"--cancel-after",
          [&](const char* v) { return number(v, 0, 1 << 30, &f.cancelAfterBlocks); }},
         {"--end-after", [&](const char* v) { return number(v, 0, 1 << 30, &f.endAfterBlocks); }},
+        {"--aim-at", [&](const char* v) { return *v != '\0' && (f.aimAt = v, true); }},
+        {"--aim-block", [&](const char* v) { return number(v, 1, 1 << 30, &f.aimBlock); }},
+        {"--aim-garble", [&](const char* v) { return number(v, 0, 1 << 30, &f.aimGarbleBlock); }},
+        {"--aim-garble-ack", [&](const char* v) { return number(v, 0, 1 << 30, &f.aimGarbleAck); }},
+        {"--aim-lose-ack", [&](const char* v) { return number(v, 0, 1 << 30, &f.aimLoseAck); }},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -216,6 +230,8 @@ int Parse(int argc, char** argv, Options& options)
             pty = true;
         } else if (arg == "--never-start") {
             f.neverStart = true;
+        } else if (arg == "--faults-from-aim") {
+            f.faultsFromAim = true;
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 1;
@@ -230,6 +246,8 @@ int Parse(int argc, char** argv, Options& options)
     }
     if (!pty)
         return Usage("--pty is required");
+    if (f.aimAt.empty() && f.aimGarbleBlock + f.aimGarbleAck + f.aimLoseAck > 0)
+        return Usage("the aimed faults need --aim-at");
     return 0;
 }
 
@@ -261,8 +279,13 @@ void Dump(SimulatedDevice& device, const std::string& path)
         device.WithModel([](DeviceModel& model) { return model.m_programAreas[0]; });
     // Each file is replaced whole; the lines go last, so that a reader waiting for them finds
     // this dump's area beside them.
+    std::string faults;
+    for (const std::string& line : device.AimedFaultLog())
+        faults += line + "\n";
     int error = sorvan::files::ReplaceFileContents(path + ".area0", area.data(),
                                                    area.size() * sizeof(std::uint32_t));
+    if (error == 0)
+        error = sorvan::files::ReplaceFileContents(path + ".faults", faults.data(), faults.size());
     if (error == 0)
         error = sorvan::files::ReplaceFileContents(path + ".lines", lines.data(), lines.size());
     if (error != 0)

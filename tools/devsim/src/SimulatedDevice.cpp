@@ -63,6 +63,28 @@ void SimulatedDevice::SetFaults(const DeviceFaults& faults)
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_faults = faults;
     m_random.seed(faults.seed);
+    m_bFaultsArmed = !faults.faultsFromAim;
+    m_bAimSpent = false;
+    m_aimedCommand.clear();
+}
+
+std::vector<std::string> SimulatedDevice::AimedFaultLog() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_aimedLog;
+}
+
+bool SimulatedDevice::Strike(int DeviceFaults::*count, int number, const char* what)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_aimedCommand.empty() || number != m_faults.aimBlock || m_faults.*count <= 0)
+        return false;
+    --(m_faults.*count);
+    m_bAimSpent = true;
+    m_bFaultsArmed = true;
+    m_aimedLog.push_back("block " + std::to_string(number) + " of \"" + m_aimedCommand +
+                         "\": " + what);
+    return true;
 }
 
 DeviceFaults SimulatedDevice::Faults() const
@@ -127,6 +149,10 @@ void SimulatedDevice::Write(const std::vector<BYTE>& bytes)
         std::lock_guard<std::mutex> lock(m_stateMutex);
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         for (const BYTE byte : bytes) {
+            if (!m_bFaultsArmed) {
+                out.push_back(byte);
+                continue;
+            }
             if (m_faults.dropByte > 0 && chance(m_random) < m_faults.dropByte)
                 continue;
             BYTE value = byte;
@@ -188,6 +214,9 @@ void SimulatedDevice::HandleLine(const std::string& line)
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_lines.push_back({line, std::chrono::steady_clock::now()});
+        m_aimedCommand.clear();
+        if (!m_faults.aimAt.empty() && !m_bAimSpent && line.rfind(m_faults.aimAt, 0) == 0)
+            m_aimedCommand = line;
         if (m_faults.silentCommands > 0) {
             --m_faults.silentCommands;
             return;
@@ -227,6 +256,8 @@ void SimulatedDevice::HandleLine(const std::string& line)
         else
             ++m_nFailed;
     }
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_aimedCommand.clear();
 }
 
 void SimulatedDevice::Store(const std::vector<BYTE>& payload)
@@ -254,6 +285,15 @@ bool SimulatedDevice::RunReceiver(std::size_t total, std::vector<BYTE>& payload)
     if (!faults.neverStart)
         Write(std::vector<BYTE>{CRC_REQUEST});
     std::vector<BYTE> block(1024 + 4);
+    // The acknowledgement of block `number` (from 1), unless an aimed fault takes it.
+    const auto acknowledge = [this](int number) {
+        if (Strike(&DeviceFaults::aimLoseAck, number, "acknowledgement lost"))
+            return;
+        if (Strike(&DeviceFaults::aimGarbleAck, number, "acknowledgement garbled"))
+            Write(std::vector<BYTE>{static_cast<BYTE>(ACK ^ 0x01)});
+        else
+            Write(std::vector<BYTE>{ACK});
+    };
     while (!m_bStop) {
         BYTE byte = 0;
         if (!ReadByte(&byte, timeout)) {
@@ -287,6 +327,9 @@ bool SimulatedDevice::RunReceiver(std::size_t total, std::vector<BYTE>& payload)
             continue;
         }
         const BYTE number = block[0];
+        if (number == expected &&
+            Strike(&DeviceFaults::aimGarbleBlock, goodBlocks + 1, "arrived garbled"))
+            block[2] ^= 0x10;
         const bool complementOk = static_cast<BYTE>(255 - block[1]) == number;
         const std::uint16_t crc =
             static_cast<std::uint16_t>((block[size + 2] << 8) | block[size + 3]);
@@ -312,9 +355,9 @@ bool SimulatedDevice::RunReceiver(std::size_t total, std::vector<BYTE>& payload)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             m_bHolding = false;
-            Write(std::vector<BYTE>{ACK});
+            acknowledge(goodBlocks);
         } else if (number == static_cast<BYTE>(expected - 1)) {
-            Write(std::vector<BYTE>{ACK});
+            acknowledge(goodBlocks);
         } else {
             Write(std::vector<BYTE>{CAN, CAN});
             return false;
@@ -376,6 +419,9 @@ bool SimulatedDevice::RunSender(const std::vector<BYTE>& payload, bool longBlock
         }
         block[3 + size] = static_cast<BYTE>(crc >> 8);
         block[4 + size] = static_cast<BYTE>(crc & 0xFF);
+        // The block is filled afresh for every try, so the flip is undone for the next.
+        if (Strike(&DeviceFaults::aimGarbleBlock, static_cast<int>(index + 1), "sent garbled"))
+            block[3] ^= 0x10;
         Write(block);
         BYTE answer = 0;
         if (!ReadByte(&answer, timeout)) {

@@ -4,7 +4,7 @@
 // device, exported and read back, the left speaker measured again through its correction, and
 // the program started again on what it saved. Each step is a function of the fixture; every window
 // the user sees is pictured as screenshots/e2e-<step>-<window>.png. A second run does the job
-// through a line with byte faults (pictures e2e-faults-<step>-<window>.png).
+// through a line with faults from Save All on (pictures e2e-faults-<step>-<window>.png).
 #include "FakePoster.h"
 #include "GuiTestSupport.h"
 #include "HeadingLedger.h"
@@ -20,6 +20,7 @@
 #include "design/ui/DesignSpkrDlgBar.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "device/BoxCfgProcess.h"
+#include "device/FilterFlashBlock.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgFrame.h"
 #include "device/ui/BoxCfgProgressDlg.h"
@@ -974,6 +975,7 @@ protected:
         const std::string base = m_private.Folder().File("device");
         std::filesystem::remove(base + ".lines");
         std::filesystem::remove(base + ".area0");
+        std::filesystem::remove(base + ".faults");
         m_devsim.Signal(SIGUSR1);
         ASSERT_TRUE(Until(
             [&] { return fs::exists(base + ".lines") && fs::exists(base + ".area0"); }, 20000))
@@ -1197,6 +1199,27 @@ protected:
             EXPECT_LE(after.rmsDb, 0.35);
             EXPECT_GE(before.rmsDb - after.rmsDb, 0.5);
         }
+    }
+
+    // After a Save All that failed: the device holds the image it had before, or the whole new
+    // one, never a part.
+    void ExpectNoHalfImage()
+    {
+        std::vector<std::string> lines;
+        std::vector<std::uint32_t> area;
+        ReadDeviceRecord(lines, area);
+        std::vector<std::uint32_t> image;
+        CFilterFlashBlock* flash =
+            m_config && m_config->Worker() ? m_config->Worker()->GetFlashBlock() : nullptr;
+        if (flash && flash->Length() > 0)
+            image.assign(flash->Image(),
+                         flash->Image() + std::min(flash->UsedWords(), flash->Length()));
+        std::printf("[faulty line] after the failed Save All the device holds %zu words: %s\n",
+                    area.size(),
+                    area == m_areaBefore ? "its image from before"
+                    : area == image      ? "the whole new image"
+                                         : "neither");
+        EXPECT_TRUE(area == m_areaBefore || area == image);
     }
 
     // Step 7: Export to a file, then the control panel reads the filters back from the device.
@@ -1567,6 +1590,8 @@ protected:
                 std::fflush(stdout);
                 m_stoppedAt = name;
                 m_tolerateErrors = false;
+                if (step == &EndToEnd::SaveAllAndCheckTheDevice)
+                    ExpectNoHalfImage();
                 CancelWhatIsOpen();
                 CloseAndReopen();
                 return;
@@ -1603,6 +1628,8 @@ protected:
     }
     void SaveAllAndCheckTheDevice()
     {
+        std::vector<std::string> lines;
+        ReadDeviceRecord(lines, m_areaBefore);
         SaveAllToDevice();
         ExpectDeviceWrite();
         ExpectFlatSpeakersFromTheImage();
@@ -1630,6 +1657,7 @@ protected:
     float m_scale = 1.0f;
     int m_usedWords = 0;
     std::vector<std::uint32_t> m_area;
+    std::vector<std::uint32_t> m_areaBefore; // the device's area 0 before Save All
     // The bank of the profile the run's corrections are in ("Profile 1").
     static constexpr std::size_t kCorrectedBank = 1;
     std::string m_exported;
@@ -1653,15 +1681,42 @@ TEST_F(EndToEnd, MeasuresDesignsWritesExportsReadsBackAndReopens)
     m_headings.ExpectAlike("wizard-headings");
 }
 
-// The same job through a line that garbles and loses a byte now and then. The link does not
-// repeat a command whose reply was lost, so a step may fail: then the program must have said so
-// and the project must come through the restart whole. Otherwise the read-back is the image
-// written, as on a good line. A lost acknowledgement holds a transfer for its 20 s wait, so a run
-// that gets through takes minutes.
-TEST_F(EndToEnd, ThroughALineThatGarblesAndDropsBytesTheJobEndsWellOrWithAClearError)
+// The same job through a line whose faults wait for Save All, so that the measurements run
+// clean: the image's write has its 20th block refused three times and its acknowledgement
+// garbled once (the measurement images written before it are shorter), and from then on a byte
+// is garbled or lost now and then. The link does not repeat a command whose reply was lost, so
+// a step from Save All on may fail: then the program must have said so, the device must hold a
+// whole image, and the project must come through the restart whole. Otherwise the read-back is
+// the image written, as on a good line.
+TEST_F(EndToEnd, ThroughALineWithFaultsAtSaveAllTheJobEndsWellOrWithAClearError)
 {
     m_pictures = "e2e-faults-";
-    RunTheJob({"--seed", "7", "--garble", "0.00005", "--drop", "0.00001"}, false, true);
+    RunTheJob({"--seed", "7", "--garble", "0.00005", "--drop", "0.00001", "--faults-from-aim",
+               "--aim-at", "Pwrite", "--aim-block", "20", "--aim-garble", "3", "--aim-garble-ack",
+               "1"},
+              false, true);
+    const char* beforeSaveAll[] = {"1 measure left", "2 measure right", "3 calibration",
+                                   "4 correction", "5 configuration"};
+    for (const char* step : beforeSaveAll)
+        EXPECT_NE(m_stoppedAt, step) << m_clearError;
+    // Save All's write met the aimed faults.
+    std::vector<std::string> lines;
+    std::vector<std::uint32_t> area;
+    ReadDeviceRecord(lines, area);
+    std::vector<std::string> struck;
+    std::ifstream in(m_private.Folder().File("device") + ".faults");
+    for (std::string line; std::getline(in, line);)
+        struck.push_back(line);
+    std::printf("[faulty line] %zu aimed faults struck: %s\n", struck.size(),
+                testing::PrintToString(struck).c_str());
+    ASSERT_FALSE(struck.empty());
+    EXPECT_EQ(struck.front().rfind("block 20 of \"Pwrite ", 0), 0u) << struck.front();
+    if (m_usedWords > 0) {
+        // Save All got through: the write struck was its own.
+        char pwrite[64];
+        std::snprintf(pwrite, sizeof pwrite, "Pwrite 0x%08x 0x00000000", m_usedWords);
+        EXPECT_NE(struck.front().find(pwrite), std::string::npos) << struck.front();
+    }
     if (m_stoppedAt.empty())
         ExpectOnlyTheUsualBoxes();
     else

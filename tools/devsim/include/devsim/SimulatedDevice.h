@@ -14,15 +14,17 @@
 #include <thread>
 #include <vector>
 
-// Faults the simulated device can inject. Byte faults apply to everything the device sends;
-// the others to the next commands or transfers.
+// Faults the simulated device can inject. Byte faults apply to everything the device sends
+// (with faultsFromAim, from the aimed fault's first strike on); the others to the next commands
+// or transfers, or to the one transfer they are aimed at.
 struct DeviceFaults
 {
     std::uint32_t seed = 1;
-    double corruptByte = 0.0; // chance per byte sent that it is garbled
-    double dropByte = 0.0;    // ... that it is lost
-    double extraByte = 0.0;   // ... that a stray byte follows it
-    double delayByte = 0.0;   // ... that it is held back by delayMs
+    bool faultsFromAim = false; // the byte faults wait for the first aimed fault to strike
+    double corruptByte = 0.0;   // chance per byte sent that it is garbled
+    double dropByte = 0.0;      // ... that it is lost
+    double extraByte = 0.0;     // ... that a stray byte follows it
+    double delayByte = 0.0;     // ... that it is held back by delayMs
     DWORD delayMs = 0;
     int silentCommands = 0;     // the next n commands get no answer
     int invalidReplies = 0;     // the next n commands beginning with invalidFor get a line
@@ -33,6 +35,14 @@ struct DeviceFaults
     int endAfterBlocks = -1;    // sending: EOT after k blocks, short of the payload
     bool neverStart = false;    // sending: no block ever; receiving: no "C" ever
     bool holdAcks = false;      // receiving: each good block waits for its ACK while set
+    // One transfer singled out: the first begun by a command beginning with aimAt (empty:
+    // none) that reaches block aimBlock (from 1), so that a long write can be told from short
+    // ones before it. That block meets each fault below that many times in a row.
+    std::string aimAt;
+    int aimBlock = 1;
+    int aimGarbleBlock = 0; // the block crosses with a bit flipped (receiving: it is refused)
+    int aimGarbleAck = 0;   // receiving: its acknowledgement goes out garbled
+    int aimLoseAck = 0;     // receiving: its acknowledgement is lost
 };
 
 // Runs a DeviceModel on the device end of a byte pipe, in a thread of its own: reads command
@@ -74,6 +84,8 @@ public:
     int Resets() const { return m_nResets.load(); }
     // A received block is waiting for its ACK (DeviceFaults::holdAcks).
     bool HoldingAck() const { return m_bHolding.load(); }
+    // One line for each time an aimed fault struck, saying which block and what.
+    std::vector<std::string> AimedFaultLog() const;
 
 private:
     void Run();
@@ -85,6 +97,9 @@ private:
     void Store(const std::vector<BYTE>& payload);
     bool RunSender(const std::vector<BYTE>& payload, bool longBlocks);
     DeviceFaults Faults() const;
+    // Whether the aimed fault `count` (of m_faults) still has a strike left for block `number`
+    // of the transfer under way; takes one and logs it when so.
+    bool Strike(int DeviceFaults::*count, int number, const char* what);
 
     std::shared_ptr<BytePipe> m_pPipe;
     std::mutex m_modelMutex;
@@ -96,6 +111,10 @@ private:
     std::vector<BYTE> m_sent;
     std::vector<BYTE> m_lastPayload;
     std::vector<LoggedLine> m_lines;
+    std::vector<std::string> m_aimedLog;
+    bool m_bFaultsArmed = true;
+    bool m_bAimSpent = false;   // an aimed fault has struck: later transfers are spared
+    std::string m_aimedCommand; // the command of the transfer under way, when it is the aimed one
     DWORD m_nTransferMs = 3000;
     DWORD m_nResetSilenceMs = 1500;
     std::atomic<bool> m_bStop{false};
