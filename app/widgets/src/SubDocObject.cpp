@@ -4,6 +4,7 @@
 
 CSubDocObject::~CSubDocObject()
 {
+    HearDocument(nullptr);
     if (m_pFrame != nullptr)
         m_pFrame->ForgetSubDoc();
 }
@@ -32,8 +33,20 @@ bool CSubDocObject::GetSplitterLayout(SPLITTER_LAYOUT* out) const
     return m_layout.bValid != 0;
 }
 
+void CSubDocObject::HearDocument(CDocument* document)
+{
+    if (document == m_pHeard)
+        return;
+    if (m_pHeard != nullptr)
+        m_pHeard->RemoveView(&m_ear);
+    m_pHeard = document;
+    if (m_pHeard != nullptr)
+        m_pHeard->AddView(&m_ear);
+}
+
 void CSubDocObject::LetViewsGo()
 {
+    HearDocument(nullptr);
     const std::vector<IDocView*> views = Views();
     for (IDocView* view : views)
         RemoveView(view);

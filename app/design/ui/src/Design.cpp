@@ -232,14 +232,6 @@ COLORREF CDesign::NextPlotColor()
     return 0;
 }
 
-void CDesign::SendToViews(std::uintptr_t hint, const void* object)
-{
-    if (CProjectDoc* project = GetProjectDoc())
-        project->UpdateAllViews(nullptr, hint, object);
-    else
-        CDocument::UpdateAllViews(nullptr, hint, object);
-}
-
 void CDesign::Refresh()
 {
     if (m_nUpdateDepth > 0)
@@ -260,7 +252,7 @@ void CDesign::Refresh()
         if (chart)
             chart->EnableNotify();
     if (changed)
-        SendToViews(design_rules::HINT_DESIGN_RELOADED, this);
+        UpdateAllViews(nullptr, design_rules::HINT_DESIGN_RELOADED, this);
     --m_nUpdateDepth;
     if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(true);
@@ -455,6 +447,8 @@ bool CDesign::CreateFrame(bool show)
     }
     m_pFrame = frame;
     SetFrame(frame);
+    // The project's hints reach the views through the design.
+    HearDocument(GetProjectDoc());
     if (QMdiArea* area = MdiArea() ? MdiArea()() : nullptr) {
         area->addSubWindow(frame);
         frame->resize(std::min(std::max(area->width(), 640), 1080),

@@ -13,7 +13,6 @@
 #include "shell/MessageSink.h"
 #include "tesk/ChartPaintTarget.h"
 
-#include <QCloseEvent>
 #include <QEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
@@ -135,16 +134,6 @@ CDesignChartData* CDesignFrame::TabChart(int tab) const
     return tab >= 0 && tab < TabCount() ? m_tabCharts[static_cast<std::size_t>(tab)] : nullptr;
 }
 
-void CDesignFrame::closeEvent(QCloseEvent* event)
-{
-    CTavoFrame::closeEvent(event);
-    if (!event->isAccepted())
-        return;
-    for (CChartView* view : ChartViews())
-        if (auto* design = dynamic_cast<CDesignChartView*>(view))
-            design->LeaveProject();
-}
-
 void CDesignFrame::resizeEvent(QResizeEvent* event)
 {
     CTavoFrame::resizeEvent(event);
@@ -153,11 +142,8 @@ void CDesignFrame::resizeEvent(QResizeEvent* event)
 }
 
 CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent)
-    : CTavoChartView(data, design, parent), m_pProject(design.GetProjectDoc()), m_chart(data),
-      m_design(design)
+    : CTavoChartView(data, design, parent), m_chart(data), m_design(design)
 {
-    if (m_pProject)
-        m_pProject->AddView(this);
     OnCommand(ID_DESIGN_POINT_PROPERTIES, [this] {
         if (CPlot* plot = SelectedPointPlot())
             if (plot->EditPoint(GetChartCtrl()->GetHitResult()->m_nPoint, GetChartCtrl()))
@@ -171,17 +157,6 @@ CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWid
     });
     OnUpdate(ID_DESIGN_PASTE,
              [this](CommandUpdate& update) { update.Enable(m_design.CanPaste()); });
-}
-
-CDesignChartView::~CDesignChartView()
-{
-    LeaveProject();
-}
-
-void CDesignChartView::LeaveProject()
-{
-    if (CProjectDoc* project = std::exchange(m_pProject, nullptr))
-        project->RemoveView(this);
 }
 
 void CDesignChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)

@@ -676,7 +676,7 @@ void CDesignRoom::OnAnalysed()
         if (chart)
             chart->EnableNotify();
     BeginUpdate(false);
-    SendToViews(HINT_DESIGN_RELOADED, this);
+    UpdateAllViews(nullptr, HINT_DESIGN_RELOADED, this);
 }
 
 void CDesignRoom::UpdateAverage()
@@ -689,13 +689,13 @@ void CDesignRoom::UpdateAverage()
             plot ? dynamic_cast<CMklCube*>(const_cast<CDataCube*>(plot->GetCube())) : nullptr;
         if (!cube)
             return;
-        SendToViews(HINT_PLOT_DATA, plot);
+        UpdateAllViews(nullptr, HINT_PLOT_DATA, plot);
         const CMklArray average = m_worker->GetAverage();
         cube->SetMklArray(average);
         const auto [low, high] =
             room_rules::AverageRange(average.IsEmpty() ? 0 : average.Size(1), GetSampleRate());
         cube->SetRange(0, low, high);
-        SendToViews(HINT_PLOT_DATA, plot);
+        UpdateAllViews(nullptr, HINT_PLOT_DATA, plot);
     } catch (...) {
     }
 }
@@ -741,7 +741,7 @@ void CDesignRoom::StoreEqualiser(const CMklArray& table)
     }
     SetModified(true);
     LoadEqualiser();
-    SendToViews(HINT_DESIGN_RELOADED, this);
+    UpdateAllViews(nullptr, HINT_DESIGN_RELOADED, this);
 }
 
 void CDesignRoom::StoreCorrection(const CMklArray& filter)

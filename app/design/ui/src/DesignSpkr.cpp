@@ -231,7 +231,7 @@ void CDesignSpkr::RegisterCommands()
 std::string CDesignSpkr::OnAutoScale()
 {
     const std::string warning = m_params.ToggleAutoScale();
-    SendToViews(HINT_AUTOSCALE, this);
+    UpdateAllViews(nullptr, HINT_AUTOSCALE, this);
     return warning;
 }
 
@@ -856,7 +856,7 @@ void CDesignSpkr::OnSmoothedReady()
                     cube->SetArrays(display, rate);
             }
         }
-        SendToViews(HINT_MEASUREMENTS_SMOOTHED, this);
+        UpdateAllViews(nullptr, HINT_MEASUREMENTS_SMOOTHED, this);
         // The worker's scales into the design's links and each cube's SPL scale, for the
         // legend's sensitivity.
         m_worker->StoreScales([this](int index, float scale) {
@@ -880,7 +880,7 @@ void CDesignSpkr::OnDesiredReady()
         return;
     try {
         for (const auto& plot : m_extraPlots)
-            SendToViews(HINT_PLOT_DATA, plot.get());
+            UpdateAllViews(nullptr, HINT_PLOT_DATA, plot.get());
         const CMklArray target = m_worker->GetTargetResponse();
         const float fs = m_worker->GetSampleRate();
         const int rows = target.Size(1);
@@ -899,7 +899,7 @@ void CDesignSpkr::OnDesiredReady()
             cube->SetRange(0, fs / (2 * rows), fs / 2);
         }
         for (const auto& plot : m_extraPlots)
-            SendToViews(HINT_PLOT_DATA, plot.get());
+            UpdateAllViews(nullptr, HINT_PLOT_DATA, plot.get());
     } catch (...) {
     }
 }
@@ -930,13 +930,13 @@ void CDesignSpkr::OnCrossoversReady()
             }
         for (int index : m_anCrossoverPlots)
             if (index >= 0)
-                SendToViews(HINT_PLOT_DATA, chart->GetPlot(index));
+                UpdateAllViews(nullptr, HINT_PLOT_DATA, chart->GetPlot(index));
         cube->SetMklArray(CMklArray(rows, filters, magnitude.data(), nullptr));
         const float fs = m_worker->GetSampleRate();
         cube->SetRange(0, fs / (2 * rows), fs / 2);
         for (int index : m_anCrossoverPlots)
             if (index >= 0)
-                SendToViews(HINT_PLOT_DATA, chart->GetPlot(index));
+                UpdateAllViews(nullptr, HINT_PLOT_DATA, chart->GetPlot(index));
     } catch (...) {
     }
 }
@@ -1105,7 +1105,10 @@ public:
         if (CDesignFrame* frame = m_doc.GetDesignFrame())
             frame->ActivateTabOfKind(slot);
     }
-    void UpdateAllViews(std::uintptr_t hint) override { m_doc.SendToViews(hint, &m_doc); }
+    void UpdateAllViews(std::uintptr_t hint) override
+    {
+        m_doc.UpdateAllViews(nullptr, hint, &m_doc);
+    }
     void UpdateWorkspaceViews(std::uintptr_t, IUnknown* item) override
     {
         if (CProjectDoc* project = m_doc.GetProjectDoc())
@@ -1233,7 +1236,7 @@ void CDesignSpkr::OnReassignColors()
     for (auto& chart : m_charts)
         if (chart)
             chart->EnableNotify();
-    SendToViews(kHintDesignChanged, this);
+    UpdateAllViews(nullptr, kHintDesignChanged, this);
 }
 
 std::unique_ptr<ISubDocument> CDesignSpkrFactory::Create(IUnknown* item)

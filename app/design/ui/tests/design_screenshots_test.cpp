@@ -137,7 +137,7 @@ TEST_F(DesignScreenshots, AFullTriAmpDesignStoresItsCorrectionsAndShowsTheirTab)
     EXPECT_EQ(frame->GetTabWindow()->currentIndex(), 4);
 
     doc->Refresh();
-    doc->SendToViews(HINT_DESIGN_RELOADED, doc.get());
+    doc->UpdateAllViews(nullptr, HINT_DESIGN_RELOADED, doc.get());
     const char* names[] = {"anechoic", "smoothed", "crossovers", "limits", "corrections"};
     for (int t = 0; t < frame->TabCount(); ++t) {
         frame->GetTabWindow()->setCurrentIndex(t);

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -64,8 +65,8 @@ TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
 }
 
-// Closing the window takes its views out of the project's hints at once; the project may then
-// close the design before the event loop deletes the window.
+// Closing the window takes its views out of the design's hints, and so the project's, at once;
+// the project may then close the design before the event loop deletes the window.
 TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
 {
     ASSERT_NE(project, nullptr);
@@ -78,8 +79,9 @@ TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
     QPointer<CDesignFrame> frame = speaker->GetDesignFrame();
     ASSERT_NE(frame, nullptr);
 
-    const auto chartViews = [this] {
-        return std::count_if(project->Views().begin(), project->Views().end(),
+    // The views hear the project through their design.
+    const auto chartViews = [speaker] {
+        return std::count_if(speaker->Views().begin(), speaker->Views().end(),
                              [](IDocView* view) { return dynamic_cast<CDesignChartView*>(view); });
     };
     EXPECT_EQ(chartViews(), frame->TabCount());
@@ -90,6 +92,52 @@ TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
     project = nullptr;
     EXPECT_EQ(frame, nullptr) << "the design takes its closed window with it";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A hint the design sends, or its project, reaches each chart view and legend of the design's
+// window once: the views hear the project through the design alone.
+TEST_F(DesignViewStateTest, AHintReachesEachViewOfTheWindowOnce)
+{
+    ASSERT_NE(project, nullptr);
+    const com::ComPtr<ISpkrEQDesign> design =
+        design_test::AddTemplate(project->GetProject(), PQ_TRIAMP, u"Front");
+    ASSERT_NE(design, nullptr);
+    ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
+    auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
+    ASSERT_NE(speaker, nullptr);
+    CDesignFrame* frame = speaker->GetDesignFrame();
+    ASSERT_NE(frame, nullptr);
+
+    const std::vector<IDocView*>& views = speaker->Views();
+    const auto timesHeard = [&views](IDocView* view) {
+        return std::count(views.begin(), views.end(), view);
+    };
+    std::vector<CTavoChartView*> charts;
+    for (CChartView* view : frame->ChartViews()) {
+        auto* chart = dynamic_cast<CTavoChartView*>(view);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(timesHeard(chart), 1);
+        charts.push_back(chart);
+    }
+    ASSERT_EQ(charts.size(), static_cast<std::size_t>(frame->TabCount()));
+    int legends = 0;
+    for (QWidget* widget : frame->Legends())
+        if (auto* legend = dynamic_cast<CTavoLegendView*>(widget)) {
+            EXPECT_EQ(timesHeard(legend), 1);
+            ++legends;
+        }
+    EXPECT_GT(legends, 0);
+
+    // Hint 285 redraws each chart view once, from the design as from its project.
+    for (CDocument* sender : {static_cast<CDocument*>(speaker), static_cast<CDocument*>(project)}) {
+        std::vector<int> before;
+        for (CTavoChartView* chart : charts)
+            before.push_back(chart->RedrawCount());
+        sender->UpdateAllViews(nullptr, 285);
+        for (std::size_t v = 0; v < charts.size(); ++v)
+            EXPECT_EQ(charts[v]->RedrawCount(), before[v] + 1)
+                << "view " << v << (sender == project ? " of the project's hint" : "");
+    }
 }
 
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(SpeakerStepBar, AFullDesignEndsOnItsResultsStep)
     wizards.canRunBoxCfg = [] { return true; };
     wizards.canMeasure = [] { return true; };
     doc->Refresh();
-    doc->SendToViews(HINT_DESIGN_RELOADED, doc.get());
+    doc->UpdateAllViews(nullptr, HINT_DESIGN_RELOADED, doc.get());
     for (int step : bar->Model().Steps()) {
         SCOPED_TRACE(step);
         frame->ActivateTabOfKind(step);

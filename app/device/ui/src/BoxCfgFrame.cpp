@@ -174,10 +174,12 @@ QString CBoxCfgFiltersView::HintText() const
 }
 
 CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, QWidget* parent)
-    : CTavoFrame(true, parent), m_pDoc(&doc)
+    : CTavoFrame(true, parent), m_pDoc(&doc), m_docAlive(doc.Lifetime())
 {
     SetSubDoc(&doc);
     doc.SetFrame(this);
+    // The frame hears its document before the views it builds.
+    doc.AddView(this);
     setObjectName("BoxCfgFrame");
     BuildToolBar();
     BuildTabs();
@@ -185,21 +187,18 @@ CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, QWidget* parent)
     CommandTarget::OnUpdate(ID_OPEN_TEMPLATE, [this](CommandUpdate& update) {
         update.Enable(m_pDoc && m_pDoc->Model().CanOpenTemplate());
     });
-    m_pOwner = doc.Owner();
-    if (m_pOwner)
-        m_pOwner->AddView(this);
+    doc.HearDocument(doc.Owner());
     UpdateTitle();
     UpdateCommands();
 }
 
 CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, OwnTabs, QWidget* parent)
-    : CTavoFrame(true, parent), m_pDoc(&doc)
+    : CTavoFrame(true, parent), m_pDoc(&doc), m_docAlive(doc.Lifetime())
 {
     SetSubDoc(&doc);
     doc.SetFrame(this);
-    m_pOwner = doc.Owner();
-    if (m_pOwner)
-        m_pOwner->AddView(this);
+    doc.AddView(this);
+    doc.HearDocument(doc.Owner());
 }
 
 CBoxCfgFrame::~CBoxCfgFrame()
@@ -209,9 +208,8 @@ CBoxCfgFrame::~CBoxCfgFrame()
 
 void CBoxCfgFrame::Detach()
 {
-    if (m_pOwner)
-        m_pOwner->RemoveView(this);
-    m_pOwner = nullptr;
+    if (m_pDoc != nullptr && !m_docAlive.expired())
+        m_pDoc->RemoveView(this);
     m_pDoc = nullptr;
     if (m_pDiagram)
         m_pDiagram->SetDocument(nullptr);
@@ -433,8 +431,9 @@ void CBoxCfgFrame::UpdateCommands()
     }
 }
 
-void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)
+void CBoxCfgFrame::OnUpdate(QWidget* /*sender*/, std::uintptr_t hint, const void* /*hintObject*/)
 {
+    // The frame's own parts; its views hear the sub-document themselves.
     switch (hint) {
     case 297:
         UpdateProfileButtons();
@@ -460,13 +459,6 @@ void CBoxCfgFrame::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hi
     default:
         break;
     }
-    for (CTavoChartView* view : {static_cast<CTavoChartView*>(m_pEqView),
-                                 static_cast<CTavoChartView*>(m_pFiltersView), m_pResultView})
-        if (view)
-            view->OnUpdate(sender, hint, hintObject);
-    for (int tab = kEqualizerTab; tab <= kResultTab; ++tab)
-        if (auto* legend = dynamic_cast<CTavoLegendView*>(GetTabLegend(tab)))
-            legend->OnUpdate(hint, hintObject);
 }
 
 void CBoxCfgFrame::OnOpenTemplate()

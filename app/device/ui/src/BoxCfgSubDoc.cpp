@@ -521,8 +521,7 @@ void CBoxCfgSubDoc::Notify(int hint, void* object)
 
 void CBoxCfgSubDoc::UpdateAllViews(int hint, void* object)
 {
-    if (CBoxCfgFrame* frame = Frame())
-        frame->OnUpdate(nullptr, static_cast<std::uintptr_t>(hint), object);
+    CDocument::UpdateAllViews(nullptr, static_cast<std::uintptr_t>(hint), object);
 }
 
 bool CBoxCfgSubDoc::CreateFrame(bool /*show*/)

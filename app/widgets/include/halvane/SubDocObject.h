@@ -72,6 +72,11 @@ public:
     // Alive while the sub-document is: a view that outlives it does not remove itself then.
     std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
 
+    // The hints of the document the sub-document belongs to (its project or the workspace) go
+    // on to the views of the current frame; null: none. The hearing ends with the frame.
+    void HearDocument(CDocument* document);
+    CDocument* HeardDocument() const { return m_pHeard; }
+
     using CDocument::UpdateAllViews;
     // ILegendSite and IChartViewSite: the views hear the hints; 278 and 279 go with the
     // sub-document. The workspace is not known here.
@@ -80,10 +85,26 @@ public:
     void UpdateOtherViews(int hint) override;
 
 private:
+    // The sub-document's ear in the document it hears.
+    class CDocumentEar final : public IDocView
+    {
+    public:
+        explicit CDocumentEar(CSubDocObject& owner) : m_owner(owner) {}
+        void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override
+        {
+            m_owner.CDocument::UpdateAllViews(sender, hint, hintObject);
+        }
+
+    private:
+        CSubDocObject& m_owner;
+    };
+
     void LetViewsGo();
 
     ISubDocFrame* m_pFrame = nullptr;
     CChartAxisState m_axes;
     SPLITTER_LAYOUT m_layout;
     std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
+    CDocumentEar m_ear{*this};
+    CDocument* m_pHeard = nullptr;
 };

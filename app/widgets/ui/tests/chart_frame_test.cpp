@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -260,6 +262,62 @@ TEST_F(ChartFrameTest, NewWindowsComeUpInsideTheArea)
     }
     for (QMdiSubWindow* window : m_area->subWindowList())
         delete window;
+}
+
+// The chart views and legends of the sub-document's frame hear its hints once each, a chart's
+// second row too, all but the sender's; a closed frame's views, waiting to be deleted, hear
+// none.
+TEST_F(ChartFrameTest, EveryViewOfTheFrameHearsTheSubDocumentOnce)
+{
+    CTavoFrame* frame = MakeFrame(2);
+    ASSERT_TRUE(frame->SplitChart(frame->GetTabPane(0, 0)));
+    std::vector<QPointer<CTavoChartView>> charts;
+    for (CChartView* view : frame->ChartViews())
+        charts.emplace_back(dynamic_cast<CTavoChartView*>(view));
+    ASSERT_EQ(charts.size(), 3u);
+    const auto redraws = [&charts] {
+        std::vector<int> counts;
+        for (const QPointer<CTavoChartView>& chart : charts)
+            counts.push_back(chart ? chart->RedrawCount() : -1);
+        return counts;
+    };
+    const std::vector<int> before = redraws();
+    m_subDoc.UpdateAllViews(nullptr, 285);
+    EXPECT_EQ(redraws(), (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1}));
+    m_subDoc.UpdateAllViews(charts[1], 285);
+    EXPECT_EQ(redraws(), (std::vector<int>{before[0] + 2, before[1] + 1, before[2] + 2}));
+    const std::vector<IDocView*>& views = m_subDoc.Views();
+    for (QWidget* legend : frame->Legends())
+        EXPECT_EQ(std::count(views.begin(), views.end(), dynamic_cast<IDocView*>(legend)), 1);
+    EXPECT_EQ(views.size(), charts.size() + frame->Legends().size());
+
+    frame->close();
+    ASSERT_FALSE(charts[0].isNull()) << "the frame's deletion is still pending";
+    const std::vector<int> closed = redraws();
+    m_subDoc.UpdateAllViews(nullptr, 285);
+    EXPECT_EQ(redraws(), closed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A sub-document that goes before its frame leaves the frame and its views to go cleanly.
+TEST_F(ChartFrameTest, ASubDocumentMayGoBeforeItsFrame)
+{
+    CTavoChartData data;
+    data.SetTitle("Measurements");
+    auto doc = std::make_unique<TestSubDoc>();
+    auto* frame = new CTavoFrame(true);
+    frame->SetSubDoc(doc.get());
+    doc->SetFrame(frame);
+    m_area->addSubWindow(frame);
+    ASSERT_TRUE(frame->AddChartTab(
+        &data, [&doc, &data](QWidget* parent) { return new CTavoChartView(data, *doc, parent); },
+        true,
+        [&doc](QWidget* parent, CTavoChartData& d) {
+            return new CTavoLegendView(d, *doc, false, parent);
+        }));
+    doc.reset();
+    EXPECT_EQ(frame->GetSubDoc(), nullptr);
+    delete frame;
 }
 
 TEST_F(ChartFrameTest, FirmwareTargetCommandsSetTheSubDocumentsTarget)

@@ -410,6 +410,8 @@ bool CTavoViewerSubDoc::CreateFrame(bool show, QMdiArea* area)
     frame->SetSubDoc(this);
     frame->SetDocument(m_pDocument);
     SetFrame(frame);
+    // The document's hints (titles, changed items) reach the views through the viewer.
+    HearDocument(m_pDocument);
     const bool added = frame->AddChartTab(
         &m_data, [this](QWidget* parent) { return new CTavoViewerChartView(*this, parent); }, true,
         [this](QWidget* parent, CTavoChartData& data) {
@@ -589,14 +591,7 @@ void CTavoViewerSubDoc::UpdateAllViews(int hint, void* object)
         m_otherViews(hint, object);
         return;
     }
-    CTavoFrame* frame = GetFrame();
-    if (frame == nullptr)
-        return;
-    for (int row = 0; row < 2; ++row)
-        if (auto* view = dynamic_cast<CTavoViewerChartView*>(frame->GetTabPane(0, row)))
-            view->OnUpdate(nullptr, static_cast<std::uintptr_t>(hint), object);
-    if (CTavoLegendView* legend = GetLegend())
-        legend->OnUpdate(static_cast<std::uintptr_t>(hint), object);
+    CDocument::UpdateAllViews(nullptr, static_cast<std::uintptr_t>(hint), object);
 }
 
 void CTavoViewerSubDoc::UpdateOtherViews(int hint)
@@ -613,8 +608,6 @@ void CTavoViewerSubDoc::RefreshViewerBar()
 CTavoViewerChartView::CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent)
     : CTavoChartView(viewer.GetChartData(), viewer, parent), m_viewer(viewer)
 {
-    if (CDocument* document = m_viewer.GetDocument())
-        document->AddView(this);
     CommandTarget::OnCommand(ID_VIEWER_PASTE, [this] {
         if (isVisible())
             m_viewer.Paste();
@@ -622,12 +615,6 @@ CTavoViewerChartView::CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* p
     CommandTarget::OnUpdate(ID_VIEWER_PASTE, [this](CommandUpdate& update) {
         update.Enable(isVisible() && m_viewer.CanPaste());
     });
-}
-
-CTavoViewerChartView::~CTavoViewerChartView()
-{
-    if (CDocument* document = m_viewer.GetDocument())
-        document->RemoveView(this);
 }
 
 void CTavoViewerChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)

@@ -139,9 +139,6 @@ public:
     COLORREF NextPlotColor();
     void Refresh() override;
     bool SyncPlots();
-    // The hint to every view of the project (the frame's views without a project).
-    void SendToViews(std::uintptr_t hint, const void* object);
-
     bool CreateFrame(bool show) override;
     void CloseFrame() override;
 

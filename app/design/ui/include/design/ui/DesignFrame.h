@@ -10,7 +10,6 @@
 
 class CDesign;
 class CDesignChartData;
-class CProjectDoc;
 
 // A command the design frame answers with "Not Implemented".
 inline constexpr unsigned ID_DESIGN_NOT_IMPLEMENTED = 1828;
@@ -38,8 +37,6 @@ public:
     CDesign& GetDesign() const { return m_design; }
 
 protected:
-    // A closed frame's views stop hearing the project while the frame waits to be deleted.
-    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -51,10 +48,8 @@ class CDesignChartView : public CTavoChartView
 {
 public:
     CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent = nullptr);
-    ~CDesignChartView() override;
 
     void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
-    QWidget* ViewWidget() const override { return const_cast<CDesignChartView*>(this); }
     using CTavoChartView::OnUpdate;
     void OnActivate(bool active);
     void OnPlotEdited(CPlot* plot);
@@ -71,17 +66,11 @@ public:
     // An edited plot (0x8200) is stored in the design; the pointer and cursor-drag notices are
     // not the design's.
     long OnChartNotify(UINT id, NMHDR* record) override;
-    // The project's hints no longer reach the view.
-    void LeaveProject();
 
 private:
     void RerunView();
     // The plot whose point the last hit selected, where the chart edits points; else null.
     CPlot* SelectedPointPlot() const;
-
-    // The project the view was added to; it is removed from that one, whatever the design
-    // knows by then.
-    CProjectDoc* m_pProject = nullptr;
 
     CDesignChartData& m_chart;
     CDesign& m_design;

@@ -122,7 +122,7 @@ public:
     // Runs the update handlers of every tool-bar command, as the idle pass does.
     void UpdateCommands();
 
-    // Hints of the project document and the sub-document.
+    // Hints of the sub-document, the project's among them.
     void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
     QWidget* ViewWidget() const override { return const_cast<CBoxCfgFrame*>(this); }
 
@@ -158,7 +158,7 @@ private:
     QToolButton* AddButton(unsigned id, const QString& text, const QString& tip);
 
     CBoxCfgSubDoc* m_pDoc;
-    CProjectDoc* m_pOwner = nullptr;
+    std::weak_ptr<const void> m_docAlive;
     QToolBar* m_pToolBar = nullptr;
     QComboBox* m_pMode = nullptr;
     QComboBox* m_pRate = nullptr;

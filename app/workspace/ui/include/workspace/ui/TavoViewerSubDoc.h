@@ -153,10 +153,8 @@ class CTavoViewerChartView : public CTavoChartView
 {
 public:
     CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent = nullptr);
-    ~CTavoViewerChartView() override;
 
     void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
-    QWidget* ViewWidget() const override { return const_cast<CTavoViewerChartView*>(this); }
     using CTavoChartView::OnUpdate;
 
 private:
