@@ -122,6 +122,18 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
+    // Events until the condition holds or the time is up; whether it holds. A loaded machine
+    // runs the program's own timers late.
+    template <class Condition>
+    static bool PumpUntil(Condition condition, int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    }
+
     void Save(QWidget* widget, const std::string& name)
     {
         QApplication::processEvents();

@@ -107,8 +107,7 @@ TEST_F(MeasureFinishCalibrate, TheRunsMeasurementsGoThroughTheCalibrationToAnOpe
     ASSERT_EQ(calibration->currentId(), CSpkrAnalysisWiz::kPageFinish);
     calibration->button(QWizard::FinishButton)->click();
     EXPECT_TRUE(sink.Texts().empty()) << testing::PrintToString(sink.Texts());
-    Pump(400);
-    EXPECT_EQ(calibration.data(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return calibration.isNull(); }, 10000));
 
     ASSERT_TRUE(TemplateNamed(com::Utf16FromUtf8(ConfigPrefix() + "_Run Template 1")));
     ASSERT_EQ(document->GetDesignCount(), 1);
