@@ -60,7 +60,7 @@ TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
     EXPECT_NE(reopened->Window(), nullptr) << "its window is open again";
     EXPECT_EQ(reopened->GetMode(), 2);
     ASSERT_NE(reopened->GetDesignFrame(), nullptr);
-    EXPECT_EQ(reopened->GetDesignFrame()->TabCount(), 4);
+    EXPECT_EQ(DesignFrameOf(*reopened)->TabCount(), 4);
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
 }
 
@@ -75,7 +75,7 @@ TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
     ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
     auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
     ASSERT_NE(speaker, nullptr);
-    QPointer<CDesignFrame> frame = speaker->GetDesignFrame();
+    QPointer<CDesignFrame> frame = DesignFrameOf(*speaker);
     ASSERT_NE(frame, nullptr);
 
     const auto chartViews = [this] {

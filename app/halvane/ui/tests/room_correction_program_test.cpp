@@ -206,7 +206,7 @@ void RoomCorrectionProgram::DesignTheCorrection()
     ASSERT_EQ(Project()->GetDesignCount(), designs + 1);
     m_design = dynamic_cast<CDesignRoom*>(Project()->GetDesign(designs));
     ASSERT_NE(m_design, nullptr);
-    CDesignFrame* frame = m_design->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*m_design);
     ASSERT_NE(frame, nullptr);
     frame->showMaximized();
     // The average once the worker has analysed every position.

@@ -287,7 +287,7 @@ void RoomWizardProgram::OpenTheRoomDesign()
             return raw != nullptr && raw->GetPlotCount() == m_stored && !design->IsProcessing();
         },
         120000));
-    CDesignFrame* frame = design->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*design);
     ASSERT_NE(frame, nullptr);
     frame->showMaximized();
     // Wide enough an explorer to read the room's position and measurements beside it.

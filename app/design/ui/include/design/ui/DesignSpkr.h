@@ -18,7 +18,6 @@
 #include <memory>
 
 class CBoxInfo;
-class CDesignSpkrDlgBarHld;
 class CLimitPlot;
 class CXoverPlot;
 
@@ -138,8 +137,6 @@ public:
     float GetLimitRangeUpper() const { return m_fLimitUpper; }
     // How often the document reloaded from the data model.
     int ReloadCount() const { return m_nReloads; }
-    // The frame's step bar; null while no frame shows.
-    CDesignSpkrDlgBarHld* StepBar() const;
 
 private:
     // IDesignParamsHost.
