@@ -2,12 +2,12 @@
 
 #include "design/DesignPlotPoints.h"
 #include "design/DesignRules.h"
+#include "design/MeasWndPlot.h"
 #include "design/ui/Design.h"
 #include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 #include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignSpkrDlgBar.h"
-#include "design/ui/MeasWndPlot.h"
 
 #include "tesk/ChartCtrl.h"
 #include "tesk/LimitPlot.h"

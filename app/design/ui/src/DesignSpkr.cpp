@@ -1,8 +1,8 @@
 #include "design/ui/DesignSpkr.h"
 
 #include "design/DesignPlotPoints.h"
+#include "design/MeasWndPlot.h"
 #include "design/SpkrProcessLock.h"
-#include "design/ui/MeasWndPlot.h"
 
 #include "com/Bstr.h"
 #include "common/SorvanException.h"

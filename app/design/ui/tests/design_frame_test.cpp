@@ -3,12 +3,12 @@
 // rescale warning, and the edits of the crossover and limit plots.
 #include "DesignUiFixture.h"
 
+#include "design/MeasWndPlot.h"
 #include "design/ui/DesignSpkrDlgBar.h"
 
 #include "CaptureSink.h"
 
 #include "com/Bstr.h"
-#include "design/ui/MeasWndPlot.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/LimitPlot.h"

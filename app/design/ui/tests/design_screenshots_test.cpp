@@ -3,7 +3,7 @@
 // tab.
 #include "DesignUiFixture.h"
 
-#include "design/ui/MeasWndPlot.h"
+#include "design/MeasWndPlot.h"
 
 #include "com/Bstr.h"
 #include "link/BoxInfo.h"
