@@ -2,7 +2,7 @@
 # Times the full speaker design (design_speaker_bench) of this tree beside the same benchmark
 # file built in an older tree, alternating the two, on 4 processors and on one, and compares the
 # two designs: the accepted delays and errors must be the same and the filters equal within
-# 1e-9 of their largest value.
+# 1e-12 of their largest value.
 #   bench/design/design_speedup.sh NEW_BUILD OLD_BUILD [rounds, default 3]
 # Both builds are Release builds with the target design_speaker_bench; copy this tree's
 # bench/design/speaker_design_bench.cpp and app/design/tests/TriAmpStereo.h into the older one
@@ -42,5 +42,5 @@ values = [(float(a), float(b)) for a, b in zip(old, new) if a and not a[:1].isal
 scale = max(abs(a) for a, _ in values)
 diff = max(abs(a - b) for a, b in values) / scale
 print("delays and errors identical:", same, "| largest filter difference (relative):", "%.3g" % diff)
-sys.exit(0 if same and diff <= 1e-9 else 1)
+sys.exit(0 if same and diff <= 1e-12 else 1)
 PY

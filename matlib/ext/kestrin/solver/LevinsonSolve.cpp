@@ -30,50 +30,83 @@ AlignedVector alignedZeros(std::size_t n)
     return AlignedVector(p);
 }
 
-// sum_{k=0}^{m-1} u[k] * r[m - k] and the same of v: u and v against r[1..m] taken reversed,
-// in one sweep over r. Four partial sums each keep the adds from waiting on each other.
-void reversedDots(const double* u, const double* v, const double* r, std::size_t m, double& du,
-                  double& dv)
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    double t0 = 0.0, t1 = 0.0, t2 = 0.0, t3 = 0.0;
-    std::size_t k = 0;
-    for (; k + 4 <= m; k += 4) {
-        s0 += u[k] * r[m - k];
-        s1 += u[k + 1] * r[m - k - 1];
-        s2 += u[k + 2] * r[m - k - 2];
-        s3 += u[k + 3] * r[m - k - 3];
-        t0 += v[k] * r[m - k];
-        t1 += v[k + 1] * r[m - k - 1];
-        t2 += v[k + 2] * r[m - k - 2];
-        t3 += v[k + 3] * r[m - k - 3];
-    }
-    for (; k < m; ++k) {
-        s0 += u[k] * r[m - k];
-        t0 += v[k] * r[m - k];
-    }
-    du = (s0 + s1) + (s2 + s3);
-    dv = (t0 + t1) + (t2 + t3);
-}
-
 using mathkernel::Lanes;
 
-// One step's updates of the order-i step, pair by pair (k, i - 1 - k).
-inline void updatePairs(double* __restrict a, double* __restrict b, double* __restrict x,
-                        std::size_t i, double beta, double g, double d)
+constexpr std::size_t kBytes = sizeof(Lanes);
+
+// Loads and stores by reference: a vector passed or returned by value has another calling
+// convention with AVX than without.
+[[gnu::always_inline]] inline void load(Lanes& v, const double* p)
+{
+    std::memcpy(&v, p, kBytes);
+}
+
+[[gnu::always_inline]] inline void store(double* p, const Lanes& v)
+{
+    std::memcpy(p, &v, kBytes);
+}
+
+// The next step's dot products sum_{q=0}^{m-1} u[q] * r[m - q] (u = a and x) as four partial
+// sums, sum l taking the q = l (mod 4) of the whole blocks in rising q and sum 0 also the last
+// m mod 4 terms, then (s0 + s1) + (s2 + s3). The lanes of one vector are the four sums, so a
+// block's four products go in with one add. rr is r reversed (rr[p] = r[n - p], rr[0] = 0), so
+// that r[m - q] .. r[m - q - 3] is one load at rr + n - m + q.
+struct NextDots
+{
+    Lanes su{}, sx{};
+    std::size_t done = 0; // the terms of q < done are in
+
+    [[gnu::always_inline]] inline void addBlock(const Lanes& u, const Lanes& x, const double* rr)
+    {
+        Lanes rv;
+        load(rv, rr + done);
+        su += u * rv;
+        sx += x * rv;
+        done += 4;
+    }
+
+    // The rest of the terms up to m, from u and x as they stand, and the two sums.
+    [[gnu::always_inline]] inline void finish(const double* u, const double* x, const double* rr,
+                                              std::size_t m, double& du, double& dx)
+    {
+        while (done + 4 <= m) {
+            Lanes uv, xv;
+            load(uv, u + done);
+            load(xv, x + done);
+            addBlock(uv, xv, rr);
+        }
+        double s[4], t[4];
+        std::memcpy(s, &su, sizeof s);
+        std::memcpy(t, &sx, sizeof t);
+        for (std::size_t q = done; q < m; ++q) {
+            s[0] += u[q] * rr[q];
+            t[0] += x[q] * rr[q];
+        }
+        du = (s[0] + s[1]) + (s[2] + s[3]);
+        dx = (t[0] + t[1]) + (t[2] + t[3]);
+    }
+};
+
+// One step's updates of the order-i step, pair by pair (k, i - 1 - k), and the next step's dot
+// products (m = i) of the new a and x. The lower blocks' terms go in as the sweep makes them, in
+// rising q as the sums need; the upper half's follow in a second sweep over the fresh values.
+[[gnu::always_inline]] inline void updatePairs(double* __restrict a, double* __restrict b,
+                                               double* __restrict x, const double* __restrict rrm,
+                                               std::size_t i, double beta, double g, double d,
+                                               double& nextBeta, double& nextE)
 {
     std::size_t k = 0, j = i - 1;
+    NextDots dots;
     // Four pairs at a time while the two ends' blocks k .. k + 3 and j - 3 .. j stay apart, the
     // upper block's lanes reversed to meet their partners.
-    constexpr std::size_t kBytes = sizeof(Lanes);
     for (; k + 7 <= j; k += 4, j -= 4) {
         Lanes Ak, Aj, Bk, Bj, Xk, Xj;
-        std::memcpy(&Ak, a + k, kBytes);
-        std::memcpy(&Aj, a + j - 3, kBytes);
-        std::memcpy(&Bk, b + k, kBytes);
-        std::memcpy(&Bj, b + j - 3, kBytes);
-        std::memcpy(&Xk, x + k, kBytes);
-        std::memcpy(&Xj, x + j - 3, kBytes);
+        load(Ak, a + k);
+        load(Aj, a + j - 3);
+        load(Bk, b + k);
+        load(Bj, b + j - 3);
+        load(Xk, x + k);
+        load(Xj, x + j - 3);
         mathkernel::reverseLanes(Aj);
         mathkernel::reverseLanes(Bj);
         const Lanes ak = Ak - beta * Bj, aj = Aj - beta * Bk;
@@ -85,12 +118,13 @@ inline void updatePairs(double* __restrict a, double* __restrict b, double* __re
         Lanes ajStored = aj, bjStored = bj;
         mathkernel::reverseLanes(ajStored);
         mathkernel::reverseLanes(bjStored);
-        std::memcpy(a + k, &ak, kBytes);
-        std::memcpy(a + j - 3, &ajStored, kBytes);
-        std::memcpy(b + k, &bk, kBytes);
-        std::memcpy(b + j - 3, &bjStored, kBytes);
-        std::memcpy(x + k, &Xk, kBytes);
-        std::memcpy(x + j - 3, &Xj, kBytes);
+        store(a + k, ak);
+        store(a + j - 3, ajStored);
+        store(b + k, bk);
+        store(b + j - 3, bjStored);
+        store(x + k, Xk);
+        store(x + j - 3, Xj);
+        dots.addBlock(ak, Xk, rrm);
     }
     for (; k < j; ++k, --j) {
         const double ak = a[k] - beta * b[j], aj = a[j] - beta * b[k];
@@ -107,6 +141,7 @@ inline void updatePairs(double* __restrict a, double* __restrict b, double* __re
         b[k] -= g * a[k];
         x[k] -= d * b[k];
     }
+    dots.finish(a, x, rrm, i, nextBeta, nextE);
 }
 
 } // namespace
@@ -127,18 +162,26 @@ SORVAN_AVX2_CLONES void levinsonSolve(const double* r, const double* y, std::siz
     // Loop variable i is the 1-based order of the step; arrays are 0-based. A step's three
     // updates take each pair k, i - 1 - k together: from the old a and b at both places come
     // the new a, from those the new b, and from those the new x, each by the same operation as
-    // three sweeps would give, in one sweep; x's dot product goes with a's, as the x it needs
-    // is the previous step's either way.
+    // three sweeps would give, in one sweep. The next step's two dot products (of a and of x)
+    // are summed as that sweep leaves the values, while they are still in the registers.
     double* const ap = a.get();
     double* const bp = b.get();
+    // rr[p] = r[n - p] with rr[0] = 0 (r[n] is past the end: the last step's next dots are
+    // not used), four zeros more so that whole blocks may be read.
+    AlignedVector rrv = alignedZeros(n + 5);
+    double* const rr = rrv.get();
+    for (std::size_t p = 1; p <= n; ++p)
+        rr[p] = r[n - p];
+    double beta = 0.0, e = 0.0;
+    if (n > 1)
+        NextDots().finish(ap, x, rr + (n - 1), 1, beta, e);
     for (std::size_t i = 2; i <= n; ++i) {
-        double beta = 0.0, e = 0.0;
-        reversedDots(ap, x, r, i - 1, beta, e);
         const double c = beta * bp[0];
         alpha -= beta * c;
         const double g = c / alpha;
         const double d = e - y[i - 1];
-        updatePairs(ap, bp, x, i, beta, g, d);
+        // the next step's sums read r[i - q] = rr[n - i + q]
+        updatePairs(ap, bp, x, rr + (n - i), i, beta, g, d, beta, e);
     }
 }
 

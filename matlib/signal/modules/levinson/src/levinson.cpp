@@ -75,27 +75,45 @@ void complexRecursion(const numrt::Array& R, int lags, int columns, std::size_t 
 
 // The real step's update of a[1 .. m - 1], each a[i] with its mirror a[m - i], four pairs at a
 // time while the two ends' blocks stay apart (the upper block's lanes reversed to meet their
-// partners), each element by the same operations as one pair at a time.
-SORVAN_AVX2_CLONES void updatePairs(double* a, std::size_t m, double km)
+// partners), each element by the same operations as one pair at a time; a[m] = km. Gives the
+// next step's sum of a[j] * r[m + 1 - j] (j = 0 .. m) of the new values, taken as the sweep
+// makes them: a chain of single adds would wait on each add. rrm[j] = r[m + 1 - j].
+SORVAN_AVX2_CLONES double updatePairs(double* __restrict a, const double* __restrict rrm,
+                                      const double* __restrict r, std::size_t m, double km)
 {
     using mathkernel::Lanes;
+    Lanes lowSum{}, highSum{};
     std::size_t i = 1, j = m - 1;
     for (; i + 7 <= j; i += 4, j -= 4) {
-        Lanes low, high;
+        Lanes low, high, rLow, rHigh;
         std::memcpy(&low, a + i, sizeof low);
         std::memcpy(&high, a + j - 3, sizeof high);
+        std::memcpy(&rLow, rrm + i, sizeof rLow);     // r[m + 1 - i] down
+        std::memcpy(&rHigh, r + i + 1, sizeof rHigh); // r[m + 1 - j] up
         mathkernel::reverseLanes(high);
         const Lanes newLow = low + km * high;
         Lanes newHigh = high + km * low;
+        lowSum += newLow * rLow;
+        highSum += newHigh * rHigh;
         mathkernel::reverseLanes(newHigh);
         std::memcpy(a + i, &newLow, sizeof newLow);
         std::memcpy(a + j - 3, &newHigh, sizeof newHigh);
     }
+    double middle = 0.0;
     for (; i <= j; ++i, --j) {
         const double low = a[i], high = a[j];
-        a[i] = low + km * high;
-        a[j] = high + km * low;
+        const double newLow = low + km * high, newHigh = high + km * low;
+        a[i] = newLow;
+        a[j] = newHigh;
+        middle += i == j ? newLow * rrm[i] : newLow * rrm[i] + newHigh * rrm[j];
     }
+    a[m] = km;
+    double lanes[8];
+    std::memcpy(lanes, &lowSum, sizeof lowSum);
+    std::memcpy(lanes + 4, &highSum, sizeof highSum);
+    const double blocks = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) +
+                          ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    return (a[0] * rrm[0] + km * rrm[m]) + (blocks + middle);
 }
 
 // Below this much work (columns times the order squared; about 0.6 ms on one thread) starting
@@ -148,15 +166,19 @@ void levinsonRecursion(int nlhs, numrt::Array* plhs[], int nrhs, const numrt::Ar
     const auto recursion = [&](int col) {
         std::vector<double> a(order + 1);
         const double* r = Rd + static_cast<std::size_t>(col) * static_cast<std::size_t>(lags);
+        // rr[p] = r[order + 1 - p]; rr[0] stands for the lag past the last, which only the
+        // unused sum after the last step reads
+        std::vector<double> rr(order + 2, 0.0);
+        for (std::size_t p = 1; p <= order + 1; ++p)
+            rr[p] = r[order + 1 - p];
         a[0] = 1.0;
         double e = r[0];
+        double acc = 0.0;
+        if (order > 0)
+            acc += a[0] * r[1];
         for (std::size_t m = 1; m <= order; ++m) {
-            double acc = 0.0;
-            for (std::size_t j = 0; j < m; ++j)
-                acc += a[j] * r[m - j];
             const double km = -acc / e;
-            updatePairs(a.data(), m, km);
-            a[m] = km;
+            acc = updatePairs(a.data(), rr.data() + (order - m), r, m, km);
             e *= 1.0 - km * km;
             Kd[static_cast<std::size_t>(col) * order + m - 1] = km;
         }

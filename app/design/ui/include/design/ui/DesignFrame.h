@@ -76,7 +76,7 @@ private:
 CDesignFrame* DesignFrameOf(const CDesign& design);
 CDesignSpkrDlgBarHld* SpeakerStepBarOf(const CDesignSpkr& design);
 
-class CDesignChartView : public CTavoChartView, public IDocView
+class CDesignChartView : public CTavoChartView
 {
 public:
     CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent = nullptr);

@@ -9,7 +9,7 @@
 #include "workspace/TavoViewerProcess.h"
 
 #include "common/InstancePtr.h"
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/TavoChartData.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
@@ -149,7 +149,7 @@ private:
 
 // The viewer's chart view: paste while visible, the title on item and project changes, the bar
 // reloaded when the plots change. It is a view of the viewer's document.
-class CTavoViewerChartView : public CTavoChartView, public IDocView
+class CTavoViewerChartView : public CTavoChartView
 {
 public:
     CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent = nullptr);
