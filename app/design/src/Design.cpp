@@ -1,4 +1,4 @@
-#include "design/ui/Design.h"
+#include "design/Design.h"
 
 #include "design/DesignRules.h"
 

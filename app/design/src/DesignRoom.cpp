@@ -1,4 +1,4 @@
-#include "design/ui/DesignRoom.h"
+#include "design/DesignRoom.h"
 
 #include "design/DesignRules.h"
 

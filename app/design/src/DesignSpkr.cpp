@@ -1,4 +1,4 @@
-#include "design/ui/DesignSpkr.h"
+#include "design/DesignSpkr.h"
 
 #include "design/DesignPlotPoints.h"
 #include "design/MeasWndPlot.h"

@@ -4,7 +4,7 @@
 // measurements, limits, crossovers and corrections, and the speaker-design worker that computes
 // them. It hands the design's measurements and parameters to the worker, shows each result as
 // its command arrives, and keeps its plots in step with the data model's events.
-#include "design/ui/Design.h"
+#include "design/Design.h"
 
 #include "design/DesignCorrections.h"
 #include "design/DesignParams.h"

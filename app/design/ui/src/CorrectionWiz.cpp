@@ -2,9 +2,9 @@
 #include "halvane/ui/WaitCursor.h"
 
 #include "design/DesignRules.h"
+#include "design/DesignSpkr.h"
 #include "design/SpkrProcessLock.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 
 #include "halvane/ui/ProgressDialog.h"
 #include "link/BoxInfo.h"

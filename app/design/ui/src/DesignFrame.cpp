@@ -1,12 +1,12 @@
 #include "design/ui/DesignFrame.h"
 
+#include "design/Design.h"
 #include "design/DesignPlotPoints.h"
+#include "design/DesignRoom.h"
 #include "design/DesignRules.h"
+#include "design/DesignSpkr.h"
 #include "design/MeasWndPlot.h"
-#include "design/ui/Design.h"
-#include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignSpkrDlgBar.h"
 
 #include "tesk/ChartCtrl.h"

@@ -4,8 +4,8 @@
 #include "DesignModelFixture.h"
 #include "DocumentFixture.h"
 
+#include "design/DesignSpkr.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"

@@ -9,8 +9,8 @@
 #include "DocumentFixture.h"
 #include "RoomDesignFixture.h"
 
+#include "design/DesignRoom.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 
 #include "design/RoomStages.h"

@@ -5,9 +5,9 @@
 
 #include "DocumentFixture.h"
 
-#include "design/ui/Design.h"
+#include "design/Design.h"
+#include "design/DesignSpkr.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"

@@ -1,10 +1,10 @@
 #include "halvane/ui/Program.h"
 
+#include "design/DesignRoom.h"
+#include "design/DesignSpkr.h"
 #include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "device/ui/BoxCfgPropPageLedger.h"

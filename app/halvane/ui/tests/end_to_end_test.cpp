@@ -12,11 +12,11 @@
 #include <testing/OleFileStreams.h>
 
 #include "com/Bstr.h"
+#include "design/DesignSpkr.h"
 #include "design/DesignSpkrProcess.h"
 #include "design/DesignStepBarModel.h"
 #include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignSpkrDlgBar.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "device/BoxCfgProcess.h"

@@ -11,12 +11,12 @@
 #include <testing/ChildProcess.h>
 
 #include "com/Bstr.h"
+#include "design/DesignRoom.h"
 #include "design/DesignRoomRules.h"
 #include "design/DesignRules.h"
 #include "design/ItemDispatch.h"
 #include "design/RoomStages.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgFrame.h"

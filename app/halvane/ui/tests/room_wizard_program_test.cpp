@@ -10,9 +10,9 @@
 #include <testing/ChildProcess.h>
 
 #include "com/Bstr.h"
+#include "design/DesignRoom.h"
 #include "design/DesignRules.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
