@@ -2,9 +2,9 @@
 #include "halvane/ui/WaitCursor.h"
 
 #include "design/DesignRules.h"
+#include "design/DesignSpkr.h"
 #include "design/SpkrProcessLock.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 
 #include "halvane/ui/ProgressDialog.h"
 #include "link/BoxInfo.h"
@@ -151,7 +151,7 @@ public:
     void ShowCrossoverTab() override
     {
         if (CDesignSpkr* doc = Doc())
-            if (CDesignFrame* frame = doc->GetDesignFrame())
+            if (CDesignFrame* frame = DesignFrameOf(*doc))
                 frame->ActivateTabOfKind(design_rules::kCrossovers);
     }
 
@@ -194,7 +194,7 @@ CCorrectionWiz::CCorrectionWiz(CDesignSpkr& design, CorrectionWizServices servic
 {
     s_pOpen = this;
     // The design's window going takes the wizard with it.
-    if (CDesignFrame* frame = design.GetDesignFrame())
+    if (CDesignFrame* frame = DesignFrameOf(design))
         connect(frame, &QObject::destroyed, this, [this] { OnDesignGone(); });
 }
 

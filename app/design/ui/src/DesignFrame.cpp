@@ -1,27 +1,125 @@
 #include "design/ui/DesignFrame.h"
 
+#include "design/Design.h"
 #include "design/DesignPlotPoints.h"
+#include "design/DesignRoom.h"
 #include "design/DesignRules.h"
-#include "design/ui/Design.h"
-#include "design/ui/MeasWndPlot.h"
+#include "design/DesignSpkr.h"
+#include "design/MeasWndPlot.h"
+#include "design/ui/DesignRoomBar.h"
+#include "design/ui/DesignSpkrDlgBar.h"
 
 #include "tesk/ChartCtrl.h"
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
 
 #include "halvane/ui/Banner.h"
+#include "halvane/ui/WaitCursor.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartPaintTarget.h"
+#include "workspace/ui/FrameViewState.h"
+#include "workspace/ui/TreeDrop.h"
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 using namespace design_rules;
+
+namespace {
+
+std::function<QMdiArea*()>& MdiArea()
+{
+    static std::function<QMdiArea*()> area;
+    return area;
+}
+
+// The design kind's windows, registered with the design as this library loads.
+class CDesignFrameFactory final : public IDesignFrameFactory
+{
+public:
+    IDesignFrame* CreateFrame(CDesign& design) override
+    {
+        auto frame = std::make_unique<CDesignFrame>(design);
+        if (!frame->OnCreateClient())
+            return nullptr;
+        design.SetFrame(frame.get());
+        return frame.release();
+    }
+
+    DesignBarFactory ControlBar(SubDocumentKind kind) override
+    {
+        if (kind == SubDocumentKind::SpeakerDesign)
+            return &CDesignSpkrDlgBarHld::Make;
+        if (kind == SubDocumentKind::RoomDesign)
+            return [](CDesign& design, QWidget* parent) -> QWidget* {
+                return new CDesignRoomDlgBar(static_cast<CDesignRoom&>(design), parent);
+            };
+        return {};
+    }
+
+    bool IsRequestProgressOpen() const override
+    {
+        return CDesignRoomProgressDlg::Current() != nullptr;
+    }
+    void OpenRequestProgress(CDesignRoomProcess& worker) override
+    {
+        auto* dialog = new CDesignRoomProgressDlg(&worker);
+        dialog->show();
+    }
+    void CloseRequestProgress() override
+    {
+        if (CDesignRoomProgressDlg* dialog = CDesignRoomProgressDlg::Current())
+            dialog->Destroy();
+    }
+
+    void SetWaitCursor(bool on) override
+    {
+        if (on)
+            m_waits.push_back(std::make_unique<CWaitCursor>());
+        else if (!m_waits.empty())
+            m_waits.pop_back();
+    }
+    bool ClipboardHasPelmObject() override { return ::ClipboardHasPelmObject(); }
+    BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot) override
+    {
+        return ::PasteItemFromClipboard(item, findRoot);
+    }
+
+private:
+    std::vector<std::unique_ptr<CWaitCursor>> m_waits;
+};
+
+[[maybe_unused]] const bool registered = [] {
+    static CDesignFrameFactory factory;
+    SetDesignFrameFactory(&factory);
+    return true;
+}();
+
+} // namespace
+
+void CDesignFrame::SetMdiArea(std::function<QMdiArea*()> area)
+{
+    MdiArea() = std::move(area);
+}
+
+CDesignFrame* DesignFrameOf(const CDesign& design)
+{
+    return static_cast<CDesignFrame*>(design.GetDesignFrame());
+}
+
+CDesignSpkrDlgBarHld* SpeakerStepBarOf(const CDesignSpkr& design)
+{
+    CDesignFrame* frame = DesignFrameOf(design);
+    return frame ? dynamic_cast<CDesignSpkrDlgBarHld*>(frame->GetDialogBar()) : nullptr;
+}
 
 CDesignFrame::CDesignFrame(CDesign& design, QWidget* parent)
     : CTavoFrame(true, parent), m_design(design)
@@ -122,6 +220,85 @@ void CDesignFrame::ActivateTabOfKind(int kind)
             GetTabWindow()->setCurrentIndex(static_cast<int>(tab));
             OnActivateTab(static_cast<int>(tab));
         }
+}
+
+void CDesignFrame::ShowBarStep(int step)
+{
+    if (auto* bar = dynamic_cast<CDesignSpkrDlgBarHld*>(GetDialogBar()))
+        bar->ShowStep(step);
+}
+
+void CDesignFrame::UpdateBarFromDesign()
+{
+    if (auto* bar = dynamic_cast<CDesignSpkrDlgBarHld*>(GetDialogBar()))
+        bar->OnDesignAttached();
+}
+
+void CDesignFrame::RedrawBar()
+{
+    if (QWidget* bar = GetDialogBar())
+        bar->update();
+}
+
+void CDesignFrame::Place()
+{
+    if (QMdiArea* area = MdiArea() ? MdiArea()() : nullptr) {
+        area->addSubWindow(this);
+        resize(std::min(std::max(area->width(), 640), 1080),
+               std::min(std::max(area->height(), 480), 720));
+    } else {
+        resize(960, 640);
+    }
+}
+
+void CDesignFrame::SetPendingLayout(const SplitterLayout& layout)
+{
+    CTavoFrame::SetPendingLayout({layout.valid, layout.rowHeight[0], layout.rowHeight[1],
+                                  layout.rowMinimum[0], layout.rowMinimum[1]});
+}
+
+SplitterLayout CDesignFrame::ReadLayout() const
+{
+    SPLITTER_LAYOUT layout;
+    ReadSplitterLayout(&layout);
+    if (!layout.bValid)
+        return {};
+    return {layout.bValid, {layout.nCur0, layout.nCur1}, {layout.nMin0, layout.nMin1}};
+}
+
+void CDesignFrame::Restore(const FrameGeometry& geometry)
+{
+    if (geometry.width > 0 && geometry.height > 0)
+        setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
+    if (geometry.show == FrameGeometry::Show::maximized)
+        showMaximized();
+    else if (geometry.show == FrameGeometry::Show::minimized)
+        showMinimized();
+    else
+        show();
+    RecalcLayout();
+}
+
+void CDesignFrame::Activate()
+{
+    if (QMdiArea* area = mdiArea())
+        area->setActiveSubWindow(this);
+}
+
+void CDesignFrame::SetTitle(const std::string& title)
+{
+    setWindowTitle(QString::fromStdString(title));
+}
+
+ViewStateWindow CDesignFrame::ViewState() const
+{
+    return FrameViewState(const_cast<CDesignFrame*>(this));
+}
+
+void CDesignFrame::Destroy()
+{
+    SetSubDoc(nullptr);
+    delete this;
 }
 
 int CDesignFrame::TabCount() const

@@ -1,7 +1,7 @@
 #include "design/ui/DesignRoomBar.h"
 
+#include "design/DesignRoom.h"
 #include "design/DesignRoomProcess.h"
-#include "design/ui/DesignRoom.h"
 
 #include "halvane/ui/TavoFrame.h"
 #include "shell/MessageSink.h"

@@ -1,9 +1,9 @@
 #include "design/ui/DesignSpkrDlgBar.h"
 
 #include "design/DesignPlots.h"
+#include "design/DesignSpkr.h"
 #include "design/ItemDispatch.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
 
 #include "shell/ErrorReport.h"

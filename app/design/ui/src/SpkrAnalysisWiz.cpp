@@ -1,7 +1,7 @@
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "halvane/ui/WaitCursor.h"
 
-#include "design/ui/Design.h"
+#include "design/Design.h"
 
 #include "halvane/WarningModel.h"
 #include "halvane/ui/WarningDialog.h"

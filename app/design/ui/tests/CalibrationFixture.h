@@ -9,7 +9,7 @@
 #include "DocumentFixture.h"
 #include "SpeakerFixture.h"
 
-#include "design/ui/DesignSpkr.h"
+#include "design/DesignSpkr.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 
 #include "shell/SubDocument.h"

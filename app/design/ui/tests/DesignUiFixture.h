@@ -6,8 +6,8 @@
 #include "DesignModelFixture.h"
 #include "SpeakerFixture.h"
 
+#include "design/DesignSpkr.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 
 #include "tesk/ChartRecorder.h"
 #include "tesk/ChartView.h"

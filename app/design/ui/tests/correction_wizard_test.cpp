@@ -70,8 +70,8 @@ protected:
         right = AddMeasurement(u"Right", 1);
         doc->AcceptItem(measurements.Get());
         ASSERT_TRUE(doc->CreateFrame(false));
-        doc->GetDesignFrame()->resize(1000, 680);
-        doc->GetDesignFrame()->show();
+        DesignFrameOf(*doc)->resize(1000, 680);
+        DesignFrameOf(*doc)->show();
         ASSERT_NE(doc->GetWorker(), nullptr);
     }
 
@@ -133,7 +133,7 @@ TEST_F(CorrectionWizard, AFullDesignThroughTheWizardStoresItsCorrectionsInANewSe
     });
     OpenWithMeasurements(PQ_TRIAMP);
     // The step bar offers the wizard from the limits step, whose chart shows the target.
-    doc->GetDesignFrame()->ActivateTabOfKind(kLimits);
+    DesignFrameOf(*doc)->ActivateTabOfKind(kLimits);
     ASSERT_TRUE(PumpUntil([&] { return InOrder(poster->Posts(), {ID_DESIGN_TARGET}); }));
     CCorrectionWiz* wiz = Launch();
     ASSERT_NE(wiz, nullptr);
@@ -301,7 +301,7 @@ TEST_F(CorrectionWizard, ACrossoverTheDeviceCannotRealiseGivesTheErrorPageAlone)
     CDesignSpkr::SetBoxInfoSource([](float) { return static_cast<const CBoxInfo*>(nullptr); });
     OpenWithMeasurements(PQ_BIAMP);
     ASSERT_LT(doc->GetMaxCrossoverDelay(2), doc->GetCrossoverPointDelay(2));
-    CDesignFrame* frame = doc->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*doc);
     frame->ActivateTabOfKind(kAnechoic);
     CCorrectionWiz* wiz = Launch();
     ASSERT_NE(wiz, nullptr);

@@ -3,12 +3,12 @@
 // rescale warning, and the edits of the crossover and limit plots.
 #include "DesignUiFixture.h"
 
+#include "design/MeasWndPlot.h"
 #include "design/ui/DesignSpkrDlgBar.h"
 
 #include "CaptureSink.h"
 
 #include "com/Bstr.h"
-#include "design/ui/MeasWndPlot.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/LimitPlot.h"
@@ -30,7 +30,7 @@ class DesignFrameTest : public DesignUiFixture
 protected:
     CDesignChartView* ViewOfKind(int kind)
     {
-        CDesignFrame* frame = doc->GetDesignFrame();
+        CDesignFrame* frame = DesignFrameOf(*doc);
         for (int t = 0; frame && t < frame->TabCount(); ++t)
             if (frame->TabChart(t)->GetKind() == kind)
                 return dynamic_cast<CDesignChartView*>(frame->GetTabPane(t, 0));
@@ -38,7 +38,7 @@ protected:
     }
     CDesignLegendView* Legend()
     {
-        CDesignFrame* frame = doc->GetDesignFrame();
+        CDesignFrame* frame = DesignFrameOf(*doc);
         for (int t = 0; frame && t < frame->TabCount(); ++t)
             if (frame->TabChart(t)->GetKind() == kLimits)
                 return dynamic_cast<CDesignLegendView*>(frame->GetTabLegend(t));
@@ -50,7 +50,7 @@ TEST_F(DesignFrameTest, WithoutABarTheFrameHasTabsOnly)
 {
     Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
     ASSERT_TRUE(doc->CreateFrame(false));
-    CDesignFrame* frame = doc->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*doc);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetDialogBar(), nullptr);
     std::vector<int> kinds;
@@ -73,7 +73,7 @@ TEST_F(DesignFrameTest, AClosedFrameOutlivingItsDesignGoesCleanly)
     Open(PQ_TRIAMP).AddItem(AddMeasurement(u"Left").Get());
     doc->SetBarFactory(&CDesignSpkrDlgBarHld::Make);
     ASSERT_TRUE(doc->CreateFrame(false));
-    QPointer<CDesignFrame> frame = doc->GetDesignFrame();
+    QPointer<CDesignFrame> frame = DesignFrameOf(*doc);
     ASSERT_NE(Legend(), nullptr);
     frame->close();
     ASSERT_NE(frame, nullptr) << "the frame's deletion is still pending";
@@ -93,7 +93,7 @@ TEST_F(DesignFrameTest, ABarThatCannotBeMadeMakesNoFrame)
     doc->SetBarFactory(
         [](CDesign&, QWidget* parent) -> QWidget* { return new QLabel("Steps", parent); });
     ASSERT_TRUE(doc->CreateFrame(false));
-    EXPECT_NE(doc->GetDesignFrame()->GetDialogBar(), nullptr);
+    EXPECT_NE(DesignFrameOf(*doc)->GetDialogBar(), nullptr);
 }
 
 TEST_F(DesignFrameTest, TheFirstImpulseViewCoversTheWindow)
@@ -196,8 +196,8 @@ TEST_F(DesignFrameTest, TheLegendGridShowsSensitivityAndScale)
     CDesignLegendView* legend = Legend();
     ASSERT_NE(legend, nullptr);
     // Shown with its tab: the legend is active.
-    doc->GetDesignFrame()->show();
-    doc->GetDesignFrame()->ActivateTabOfKind(kLimits);
+    DesignFrameOf(*doc)->show();
+    DesignFrameOf(*doc)->ActivateTabOfKind(kLimits);
     QApplication::processEvents();
     ASSERT_TRUE(legend->isVisible());
     QAbstractItemModel* grid = legend->model();
@@ -340,7 +340,7 @@ TEST_F(DesignFrameTest, TheFrameAnswersItsUnbuiltCommand)
     Open(PQ_TRIAMP);
     ASSERT_TRUE(doc->CreateFrame(false));
     CaptureSink boxes;
-    EXPECT_TRUE(doc->GetDesignFrame()->RunCommand(ID_DESIGN_NOT_IMPLEMENTED));
+    EXPECT_TRUE(DesignFrameOf(*doc)->RunCommand(ID_DESIGN_NOT_IMPLEMENTED));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Not Implemented");
 }

@@ -1,6 +1,6 @@
 // The design's tables in and out of the chart's own limit, window and crossover plots.
 #include "design/DesignPlotPoints.h"
-#include "design/ui/MeasWndPlot.h"
+#include "design/MeasWndPlot.h"
 
 #include "BoxCfgTestSupport.h"
 

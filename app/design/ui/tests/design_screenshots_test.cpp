@@ -3,7 +3,7 @@
 // tab.
 #include "DesignUiFixture.h"
 
-#include "design/ui/MeasWndPlot.h"
+#include "design/MeasWndPlot.h"
 
 #include "com/Bstr.h"
 #include "link/BoxInfo.h"
@@ -57,7 +57,7 @@ TEST_F(DesignScreenshots, AFullTriAmpDesignStoresItsCorrectionsAndShowsTheirTab)
     auto right = AddMeasurement(u"Right", 1);
     doc->AcceptItem(measurements.Get());
     ASSERT_TRUE(doc->CreateFrame(false));
-    CDesignFrame* frame = doc->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*doc);
     frame->resize(1000, 680);
     frame->show();
     ASSERT_EQ(frame->TabCount(), 4);

@@ -4,8 +4,8 @@
 #include "DesignModelFixture.h"
 #include "DocumentFixture.h"
 
+#include "design/DesignSpkr.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
@@ -61,7 +61,7 @@ TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
     EXPECT_NE(reopened->Window(), nullptr) << "its window is open again";
     EXPECT_EQ(reopened->GetMode(), 2);
     ASSERT_NE(reopened->GetDesignFrame(), nullptr);
-    EXPECT_EQ(reopened->GetDesignFrame()->TabCount(), 4);
+    EXPECT_EQ(DesignFrameOf(*reopened)->TabCount(), 4);
     EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
 }
 
@@ -76,7 +76,7 @@ TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
     ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
     auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
     ASSERT_NE(speaker, nullptr);
-    QPointer<CDesignFrame> frame = speaker->GetDesignFrame();
+    QPointer<CDesignFrame> frame = DesignFrameOf(*speaker);
     ASSERT_NE(frame, nullptr);
 
     // The views hear the project through their design.

@@ -9,8 +9,8 @@
 #include "DocumentFixture.h"
 #include "RoomDesignFixture.h"
 
+#include "design/DesignRoom.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 
 #include "design/RoomStages.h"
@@ -332,7 +332,7 @@ TEST_F(RoomDesignDoc, TheBarShowsTheLevelAndWritesItAtTheEndOfAMove)
     Open();
     ASSERT_TRUE(doc->CreateFrame(true));
     held = doc->GetWorker();
-    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(doc->GetDesignFrame()->GetDialogBar());
+    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(DesignFrameOf(*doc)->GetDialogBar());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Slider()->value(), 50);
     EXPECT_EQ(bar->LevelText()->text(), "50%");
@@ -426,7 +426,7 @@ TEST_F(RoomDesignDoc, CancelGivesTheBarItsButtonsBack)
     HoldTheFit();
     Open();
     ASSERT_TRUE(doc->CreateFrame(true));
-    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(doc->GetDesignFrame()->GetDialogBar());
+    auto* bar = dynamic_cast<CDesignRoomDlgBar*>(DesignFrameOf(*doc)->GetDialogBar());
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(Analyse());
     held = doc->GetWorker();
@@ -501,7 +501,7 @@ TEST_F(RoomDesignDoc, ARoomWithTwoPositions)
               S_OK);
     Open();
     ASSERT_TRUE(doc->CreateFrame(false));
-    CDesignFrame* frame = doc->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*doc);
     frame->resize(1000, 700);
     frame->show();
     ASSERT_TRUE(Analyse());
@@ -525,7 +525,7 @@ TEST_F(RoomDesignDoc, PresetEqualizerAndCalculateNewCorrectionStoreTheirResults)
     ASSERT_EQ(room->put_MeasSmooth(0.1f), S_OK);
     Open();
     ASSERT_TRUE(doc->CreateFrame(true));
-    CDesignFrame* frame = doc->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*doc);
     frame->resize(1000, 700);
     frame->show();
     ASSERT_TRUE(Analyse());
@@ -641,7 +641,7 @@ TEST_F(RoomDesignDoc, ACorrectionThatCannotBeStoredLeavesTheRoomAsItWasAndSaysSo
     Open();
     ASSERT_TRUE(doc->CreateFrame(false));
     ASSERT_TRUE(Analyse());
-    const int tabs = doc->GetDesignFrame()->TabCount();
+    const int tabs = DesignFrameOf(*doc)->TabCount();
     struct WriterReset
     {
         ~WriterReset() { CDesignRoom::SetCorrectionWriter({}); }
@@ -663,7 +663,7 @@ TEST_F(RoomDesignDoc, ACorrectionThatCannotBeStoredLeavesTheRoomAsItWasAndSaysSo
     EXPECT_EQ(GroupCount(), 1) << "the set made for the filter is gone again";
     ASSERT_EQ(boxes.texts.size(), 1u) << "the failure is said";
     EXPECT_FALSE(boxes.texts.front().empty());
-    EXPECT_EQ(doc->GetDesignFrame()->TabCount(), tabs);
+    EXPECT_EQ(DesignFrameOf(*doc)->TabCount(), tabs);
     com::ComVariant equaliser;
     ASSERT_EQ(room->get_EqualiserData(&equaliser), S_OK);
     EXPECT_EQ(V_VT(&equaliser), VT_EMPTY) << "nor is the equaliser fitted for it stored";

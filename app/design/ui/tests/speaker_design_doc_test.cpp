@@ -214,7 +214,7 @@ protected:
     int TabsOfKind(int kind) const
     {
         int tabs = 0;
-        CDesignFrame* frame = doc->GetDesignFrame();
+        CDesignFrame* frame = DesignFrameOf(*doc);
         for (int t = 0; frame && t < frame->TabCount(); ++t)
             tabs += frame->TabChart(t)->GetKind() == kind ? 1 : 0;
         return tabs;
@@ -250,7 +250,7 @@ TEST_F(DesignSyncTest, AGroupsChartThatGoesTakesItsTabFromAClosedFrameToo)
 {
     doc->Refresh();
     ASSERT_TRUE(doc->CreateFrame(false));
-    QPointer<CDesignFrame> closed = doc->GetDesignFrame();
+    QPointer<CDesignFrame> closed = DesignFrameOf(*doc);
     closed->close();
     ASSERT_TRUE(doc->CreateFrame(false));
     ASSERT_EQ(TabsOfKind(7), 1);

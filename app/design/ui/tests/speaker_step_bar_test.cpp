@@ -42,7 +42,7 @@ protected:
         left = AddMeasurement(u"Left", 0);
         doc->AcceptItem(measurements.Get());
         EXPECT_TRUE(doc->CreateFrame(false));
-        frame = doc->GetDesignFrame();
+        frame = DesignFrameOf(*doc);
         frame->resize(width, 680);
         frame->show();
         auto* bar = dynamic_cast<CDesignSpkrDlgBarHld*>(frame->GetDialogBar());
@@ -93,7 +93,7 @@ TEST_F(SpeakerStepBar, TheProgramsSpeakerDesignsHaveTheBar)
     ASSERT_NE(speaker, nullptr);
     ASSERT_TRUE(speaker->GetBarFactory());
     ASSERT_TRUE(speaker->CreateFrame(false));
-    auto* bar = dynamic_cast<CDesignSpkrDlgBarHld*>(speaker->GetDesignFrame()->GetDialogBar());
+    auto* bar = dynamic_cast<CDesignSpkrDlgBarHld*>(DesignFrameOf(*speaker)->GetDialogBar());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Model().Steps(), (std::vector<int>{0, 2, 3, 4}));
     EXPECT_EQ(bar->GetCurrentStep(), kStepWindow);
@@ -322,7 +322,7 @@ TEST_F(SpeakerStepBar, AFullDesignEndsOnItsResultsStep)
     AddMeasurement(u"Right", 1);
     doc->AcceptItem(measurements.Get());
     ASSERT_TRUE(doc->CreateFrame(false));
-    frame = doc->GetDesignFrame();
+    frame = DesignFrameOf(*doc);
     frame->resize(1100, 720);
     frame->show();
     auto* bar = dynamic_cast<CDesignSpkrDlgBarHld*>(frame->GetDialogBar());

@@ -5,8 +5,9 @@
 
 #include "DocumentFixture.h"
 
-#include "design/ui/Design.h"
-#include "design/ui/DesignSpkr.h"
+#include "design/Design.h"
+#include "design/DesignSpkr.h"
+#include "design/ui/DesignFrame.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/CatalogueInterfaces.h"
 #include "pelmo/classes/CorrectionInterfaces.h"
@@ -30,7 +31,7 @@ protected:
         area.show();
         services.host = &docHost;
         services.mdiArea = [this] { return &area; };
-        CDesign::SetMdiArea([this] { return &area; });
+        CDesignFrame::SetMdiArea([this] { return &area; });
         factory = std::make_unique<CBoxCfgSubDocFactory>(services);
         host.factories.Register(SubDocumentKind::BoxCfg, factory.get());
         host.factories.Register(SubDocumentKind::SpeakerDesign, &designs);
@@ -42,7 +43,7 @@ protected:
     {
         workspace->DeleteContents();
         host.factories.Register(SubDocumentKind::SpeakerDesign, nullptr);
-        CDesign::SetMdiArea({});
+        CDesignFrame::SetMdiArea({});
     }
 
     QMdiArea area;

@@ -1,9 +1,10 @@
 #include "halvane/ui/Program.h"
 
+#include "design/DesignRoom.h"
+#include "design/DesignSpkr.h"
 #include "design/ui/CorrectionWiz.h"
-#include "design/ui/DesignRoom.h"
+#include "design/ui/DesignFrame.h"
 #include "design/ui/DesignRoomBar.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
@@ -574,7 +575,7 @@ void CProgram::RegisterCorrectionWizard()
 void CProgram::RegisterDesignWindows()
 {
     MarkGuiThread();
-    CDesign::SetMdiArea(
+    CDesignFrame::SetMdiArea(
         [this]() -> QMdiArea* { return MainFrame() ? MainFrame()->MdiArea() : nullptr; });
     CDesignSpkr::SetBoxInfoSource(
         [this](float target) { return m_pApp ? m_pApp->Link().GetBoxInfo(target) : nullptr; });
@@ -747,7 +748,7 @@ CProgram::~CProgram()
     TheDesignWizards().isCorrectionOpen = nullptr;
     CDesignSpkr::SetBoxInfoSource({});
     CDesignSpkr::SetCrossoverRangeSource({});
-    CDesign::SetMdiArea({});
+    CDesignFrame::SetMdiArea({});
     DesignWizards& wizards = TheDesignWizards();
     wizards.runBoxCfg = nullptr;
     wizards.canRunBoxCfg = nullptr;

@@ -12,11 +12,11 @@
 #include <testing/OleFileStreams.h>
 
 #include "com/Bstr.h"
+#include "design/DesignSpkr.h"
 #include "design/DesignSpkrProcess.h"
 #include "design/DesignStepBarModel.h"
 #include "design/ui/CorrectionWiz.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignSpkrDlgBar.h"
 #include "design/ui/SpkrAnalysisWiz.h"
 #include "device/BoxCfgProcess.h"
@@ -658,11 +658,11 @@ protected:
         EXPECT_EQ(NameOf(m_design->GetDesign()), proposed);
         ASSERT_TRUE(Until([&] { return m_design->GetDesignFrame() != nullptr; }, 10000));
         EXPECT_TRUE(m_design->IsProcessRunning());
-        m_design->GetDesignFrame()->resize(1100, 700);
+        DesignFrameOf(*m_design)->resize(1100, 700);
         // The design opens on its first chart, with the measured impulses in view: the view
         // zooms onto the first impulse once the worker's results have come.
         CDesignChartView* anechoic = nullptr;
-        for (QWidget* widget : m_design->GetDesignFrame()->findChildren<QWidget*>())
+        for (QWidget* widget : DesignFrameOf(*m_design)->findChildren<QWidget*>())
             if (auto* view = dynamic_cast<CDesignChartView*>(widget);
                 view && view->GetDesignChart().GetKind() == design_rules::kAnechoic)
                 anechoic = view;
@@ -672,7 +672,7 @@ protected:
         EXPECT_TRUE(
             Until([&] { return anechoic->GetChartCtrl()->GetAxes().m_fXMax < 100.0f; }, 120000))
             << "x to " << anechoic->GetChartCtrl()->GetAxes().m_fXMax << " ms";
-        Picture(*m_design->GetDesignFrame(), "3", "design-opened");
+        Picture(*DesignFrameOf(*m_design), "3", "design-opened");
     }
 
     // Step 4: the step bar's Finish on the limits step opens the correction wizard, whose full
@@ -681,7 +681,7 @@ protected:
     {
         CDesignSpkr* design = m_design;
         ASSERT_NE(design, nullptr);
-        CDesignSpkrDlgBarHld* bar = design->StepBar();
+        CDesignSpkrDlgBarHld* bar = SpeakerStepBarOf(*design);
         ASSERT_NE(bar, nullptr);
         const CommandTargetId target = design->GetTargetId();
         // Next through the steps as the user clicks it, up to the limits step.
@@ -696,7 +696,7 @@ protected:
         }
         ASSERT_TRUE(
             Until([&] { return InOrder(m_poster.PostsTo(target), {ID_DESIGN_TARGET}); }, 300000));
-        Picture(*design->GetDesignFrame(), "4", "design-limits");
+        Picture(*DesignFrameOf(*design), "4", "design-limits");
         QToolButton* finish = bar->CurrentDialog()->Button(ID_STEP_FINISH);
         ASSERT_NE(finish, nullptr);
         ASSERT_TRUE(EnabledOnBar(*bar, finish, 300000));
@@ -748,7 +748,7 @@ protected:
             300000))
             << "sets " << CorrectionSets();
         ExpectCorrectionSet();
-        Picture(*design->GetDesignFrame(), "4", "design");
+        Picture(*DesignFrameOf(*design), "4", "design");
     }
 
     // The corrections of the first set that have their calibrated response.
@@ -1334,7 +1334,7 @@ protected:
     void VerifyLeftWoofer()
     {
         ASSERT_NE(m_design, nullptr);
-        CDesignSpkrDlgBarHld* bar = m_design->StepBar();
+        CDesignSpkrDlgBarHld* bar = SpeakerStepBarOf(*m_design);
         ASSERT_NE(bar, nullptr);
         std::printf("[verification] step bar at step %d\n", bar->GetCurrentStep());
         ASSERT_GT(bar->GetCurrentStep(), kStepResultsBase);

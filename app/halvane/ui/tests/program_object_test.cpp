@@ -7,8 +7,8 @@
 #include <testing/FolderWatch.h>
 
 #include "common/WriteLimit.h"
+#include "design/DesignSpkr.h"
 #include "design/ui/CorrectionWiz.h"
-#include "design/ui/DesignSpkr.h"
 #include "design/ui/DesignWizards.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "halvane/Messages.h"

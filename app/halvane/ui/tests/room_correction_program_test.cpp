@@ -11,12 +11,12 @@
 #include <testing/ChildProcess.h>
 
 #include "com/Bstr.h"
+#include "design/DesignRoom.h"
 #include "design/DesignRoomRules.h"
 #include "design/DesignRules.h"
 #include "design/ItemDispatch.h"
 #include "design/RoomStages.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "design/ui/DesignRoomBar.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgFrame.h"
@@ -206,7 +206,7 @@ void RoomCorrectionProgram::DesignTheCorrection()
     ASSERT_EQ(Project()->GetDesignCount(), designs + 1);
     m_design = dynamic_cast<CDesignRoom*>(Project()->GetDesign(designs));
     ASSERT_NE(m_design, nullptr);
-    CDesignFrame* frame = m_design->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*m_design);
     ASSERT_NE(frame, nullptr);
     frame->showMaximized();
     // The average once the worker has analysed every position.

@@ -10,9 +10,9 @@
 #include <testing/ChildProcess.h>
 
 #include "com/Bstr.h"
+#include "design/DesignRoom.h"
 #include "design/DesignRules.h"
 #include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoom.h"
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
@@ -287,7 +287,7 @@ void RoomWizardProgram::OpenTheRoomDesign()
             return raw != nullptr && raw->GetPlotCount() == m_stored && !design->IsProcessing();
         },
         120000));
-    CDesignFrame* frame = design->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*design);
     ASSERT_NE(frame, nullptr);
     frame->showMaximized();
     // Wide enough an explorer to read the room's position and measurements beside it.

@@ -1,7 +1,9 @@
 #pragma once
 
 // The design's window: its control bar across the top (when the design has one) over a tab per
-// chart; each tab a chart view, the limits tab with the design legend under it.
+// chart; each tab a chart view, the limits tab with the design legend under it. The frames are
+// the design kind's: this library registers their factory with the design when it loads.
+#include "design/DesignFrameFactory.h"
 #include "design/DesignRules.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
@@ -10,6 +12,10 @@
 
 class CDesign;
 class CDesignChartData;
+class CDesignSpkr;
+class CDesignSpkrDlgBarHld;
+class CProjectDoc;
+class QMdiArea;
 
 // A command the design frame answers with "Not Implemented".
 inline constexpr unsigned ID_DESIGN_NOT_IMPLEMENTED = 1828;
@@ -18,20 +24,40 @@ inline constexpr unsigned ID_DESIGN_POINT_PROPERTIES = 35046;
 // Paste into the design shown.
 inline constexpr unsigned ID_DESIGN_PASTE = 57637;
 
-class CDesignFrame : public CTavoFrame
+class CDesignFrame : public CTavoFrame, public IDesignFrame
 {
 public:
     explicit CDesignFrame(CDesign& design, QWidget* parent = nullptr);
     ~CDesignFrame() override;
 
+    // Where frames go; none: each frame is a window of its own.
+    static void SetMdiArea(std::function<QMdiArea*()> area);
+
     // The bar (when the design makes one) and a tab for every chart; false when the bar
     // cannot be made.
     bool OnCreateClient();
-    void AddChartTab(CDesignChartData& chart);
-    void RemoveChartTab(const CDesignChartData& chart);
-    void RelabelTabs();
-    // Every tab whose chart has the kind becomes the active one.
-    void ActivateTabOfKind(int kind);
+
+    // IDesignFrame.
+    QWidget* Window() const override { return const_cast<CDesignFrame*>(this); }
+    QObject* Lifetime() override { return this; }
+    void AddChartTab(CDesignChartData& chart) override;
+    void RemoveChartTab(const CDesignChartData& chart) override;
+    void RelabelTabs() override;
+    void ActivateTabOfKind(int kind) override;
+    void ShowBarStep(int step) override;
+    void UpdateBarFromDesign() override;
+    void RedrawBar() override;
+    void Place() override;
+    using CTavoFrame::SetPendingLayout;
+    void SetPendingLayout(const SplitterLayout& layout) override;
+    SplitterLayout ReadLayout() const override;
+    void Show() override { show(); }
+    void Restore(const FrameGeometry& geometry) override;
+    void Activate() override;
+    void SetTitle(const std::string& title) override;
+    ViewStateWindow ViewState() const override;
+    void Destroy() override;
+
     int TabCount() const;
     CDesignChartData* TabChart(int tab) const;
     CDesign& GetDesign() const { return m_design; }
@@ -43,6 +69,10 @@ private:
     CDesign& m_design;
     std::vector<CDesignChartData*> m_tabCharts;
 };
+
+// The design's frame and the speaker design's step bar, null while none shows.
+CDesignFrame* DesignFrameOf(const CDesign& design);
+CDesignSpkrDlgBarHld* SpeakerStepBarOf(const CDesignSpkr& design);
 
 class CDesignChartView : public CTavoChartView
 {

@@ -10,7 +10,7 @@
 
 #include "common/InstancePtr.h"
 #include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
 #include "pelmo/BaseInterfaces.h"

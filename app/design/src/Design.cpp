@@ -1,8 +1,6 @@
-#include "design/ui/Design.h"
+#include "design/Design.h"
 
 #include "design/DesignRules.h"
-#include "design/ui/DesignFrame.h"
-#include "halvane/ui/WaitCursor.h"
 
 #include "pelmo/classes/RootInterfaces.h"
 #include "shell/ComError.h"
@@ -11,10 +9,6 @@
 #include "workspace/DragBlock.h"
 #include "workspace/WindowState.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/FrameViewState.h"
-
-#include <QApplication>
-#include <QMdiArea>
 
 #include <algorithm>
 #include <cstring>
@@ -22,12 +16,6 @@
 #include <utility>
 
 namespace {
-
-std::function<QMdiArea*()>& MdiArea()
-{
-    static std::function<QMdiArea*()> area;
-    return area;
-}
 
 bool IsZero(const GUID& id)
 {
@@ -99,27 +87,19 @@ CDesign::~CDesign()
     GetCommandTargetMap().RemoveCommandTarget(m_nTarget);
     UnadviseEvents();
     if (m_pFrame) {
-        CDesignFrame* frame = m_pFrame.data();
+        IDesignFrame* frame = m_pFrame.get();
         SetFrame(nullptr);
-        frame->SetSubDoc(nullptr);
-        delete frame;
+        frame->Destroy();
     }
     // A closed frame whose deletion is still pending goes now, before the charts its views show.
-    for (const QPointer<CDesignFrame>& closed : std::exchange(m_closedFrames, {}))
-        if (closed) {
-            closed->SetSubDoc(nullptr);
-            delete closed.data();
-        }
+    for (const CDesignFrameRef& closed : std::exchange(m_closedFrames, {}))
+        if (closed)
+            closed->Destroy();
     for (auto& chart : m_charts)
         if (chart)
             chart->Destroy();
     m_charts.clear();
     m_extraPlots.clear();
-}
-
-void CDesign::SetMdiArea(std::function<QMdiArea*()> area)
-{
-    MdiArea() = std::move(area);
 }
 
 CProjectDoc* CDesign::GetProjectDoc() const
@@ -144,9 +124,9 @@ CLinkArray CDesign::GetMeasureLinkList() const
     return CLinkArray(GetItem(), LinkArrayKind::measureLinks);
 }
 
-CDesignFrame* CDesign::GetDesignFrame() const
+IDesignFrame* CDesign::GetDesignFrame() const
 {
-    return m_pFrame.data();
+    return m_pFrame.get();
 }
 
 void CDesign::BeginUpdate(bool begin)
@@ -377,7 +357,7 @@ bool CDesign::SyncPlots()
             if (IDispatch* group = GetChart(s)->GetGroup())
                 m_emptiedGroups.insert(CItemDispatch(group).GetID());
             m_pFrame->RemoveChartTab(*GetChart(s));
-            for (const QPointer<CDesignFrame>& closed : m_closedFrames)
+            for (const CDesignFrameRef& closed : m_closedFrames)
                 if (closed)
                     closed->RemoveChartTab(*GetChart(s));
             GetChart(s)->Destroy();
@@ -437,31 +417,22 @@ bool CDesign::CreateFrame(bool show)
             ActivateFrame();
         return true;
     }
-    CWaitCursor wait;
+    CDesignWaitCursor wait;
     if (!IsProcessRunning())
         SendToProcess();
-    auto* frame = new CDesignFrame(*this);
-    if (!frame->OnCreateClient()) {
-        delete frame;
+    IDesignFrameFactory* factory = GetDesignFrameFactory();
+    // The factory's frame is already this sub-document's chart frame (SetFrame).
+    IDesignFrame* frame = factory ? factory->CreateFrame(*this) : nullptr;
+    if (!frame)
         return false;
-    }
     m_pFrame = frame;
-    SetFrame(frame);
     // The project's hints reach the views through the design.
     HearDocument(GetProjectDoc());
-    if (QMdiArea* area = MdiArea() ? MdiArea()() : nullptr) {
-        area->addSubWindow(frame);
-        frame->resize(std::min(std::max(area->width(), 640), 1080),
-                      std::min(std::max(area->height(), 480), 720));
-    } else {
-        frame->resize(960, 640);
-    }
+    frame->Place();
     if (m_savedLayout.valid)
-        frame->SetPendingLayout({m_savedLayout.valid, m_savedLayout.rowHeight[0],
-                                 m_savedLayout.rowHeight[1], m_savedLayout.rowMinimum[0],
-                                 m_savedLayout.rowMinimum[1]});
+        frame->SetPendingLayout(m_savedLayout);
     if (show) {
-        frame->show();
+        frame->Show();
         ActivateFrame();
     }
     SetModified(true);
@@ -470,19 +441,15 @@ bool CDesign::CreateFrame(bool show)
 
 void CDesign::CloseFrame()
 {
-    if (m_pFrame) {
-        SPLITTER_LAYOUT layout;
-        m_pFrame->ReadSplitterLayout(&layout);
-        if (layout.bValid)
-            m_savedLayout = {
-                layout.bValid, {layout.nCur0, layout.nCur1}, {layout.nMin0, layout.nMin1}};
-    }
+    if (m_pFrame)
+        if (const SplitterLayout layout = m_pFrame->ReadLayout(); layout.valid)
+            m_savedLayout = layout;
     SetModified(true);
     CSubDocObject::CloseFrame();
-    std::erase_if(m_closedFrames, [](const QPointer<CDesignFrame>& closed) { return !closed; });
+    std::erase_if(m_closedFrames, [](const CDesignFrameRef& closed) { return !closed; });
     if (m_pFrame)
         m_closedFrames.emplace_back(m_pFrame);
-    m_pFrame = nullptr;
+    m_pFrame = {};
 }
 
 GUID CDesign::ItemId() const
@@ -497,7 +464,7 @@ GUID CDesign::ItemId() const
 
 QWidget* CDesign::Window() const
 {
-    return m_pFrame.data();
+    return m_pFrame ? m_pFrame->Window() : nullptr;
 }
 
 void CDesign::Serialize(CArchive& archive)
@@ -517,30 +484,28 @@ std::string CDesign::Title() const
 void CDesign::Close()
 {
     if (m_pFrame) {
-        CDesignFrame* frame = m_pFrame.data();
+        IDesignFrame* frame = m_pFrame.get();
         CloseFrame();
         SetFrame(nullptr);
-        frame->SetSubDoc(nullptr);
-        delete frame;
+        frame->Destroy();
     }
 }
 
 void CDesign::ActivateFrame()
 {
     if (m_pFrame)
-        if (QMdiArea* area = m_pFrame->mdiArea())
-            area->setActiveSubWindow(m_pFrame.data());
+        m_pFrame->Activate();
 }
 
 void CDesign::UpdateFrameTitle(const std::string& title)
 {
     if (m_pFrame)
-        m_pFrame->setWindowTitle(QString::fromStdString(title.empty() ? Title() : title));
+        m_pFrame->SetTitle(title.empty() ? Title() : title);
 }
 
 ViewStateWindow CDesign::WindowState() const
 {
-    return FrameViewState(m_pFrame.data());
+    return m_pFrame ? m_pFrame->ViewState() : ViewStateWindow{};
 }
 
 bool CDesign::RestoreWindow(const ViewStateWindow& window)
@@ -549,17 +514,7 @@ bool CDesign::RestoreWindow(const ViewStateWindow& window)
         m_savedLayout = window.layout;
     if (!CreateFrame(false))
         return false;
-    CDesignFrame* frame = m_pFrame.data();
-    const FrameGeometry geometry = FrameGeometryOf(window.placement);
-    if (geometry.width > 0 && geometry.height > 0)
-        frame->setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
-    if (geometry.show == FrameGeometry::Show::maximized)
-        frame->showMaximized();
-    else if (geometry.show == FrameGeometry::Show::minimized)
-        frame->showMinimized();
-    else
-        frame->show();
-    frame->RecalcLayout();
+    m_pFrame->Restore(FrameGeometryOf(window.placement));
     ActivateFrame();
     Refresh();
     return true;

@@ -2,7 +2,6 @@
 
 // The measurement-window plot of a speaker design's anechoic chart: a limit plot of its own
 // class, so that the chart view knows it by class and drags its window instead of editing bands.
-// Needs the chart library (Tesk) where it is used.
 #include "tesk/LimitPlot.h"
 
 class CMeasWndPlot : public CLimitPlot

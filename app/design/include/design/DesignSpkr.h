@@ -4,7 +4,7 @@
 // measurements, limits, crossovers and corrections, and the speaker-design worker that computes
 // them. It hands the design's measurements and parameters to the worker, shows each result as
 // its command arrives, and keeps its plots in step with the data model's events.
-#include "design/ui/Design.h"
+#include "design/Design.h"
 
 #include "design/DesignCorrections.h"
 #include "design/DesignParams.h"
@@ -18,7 +18,6 @@
 #include <memory>
 
 class CBoxInfo;
-class CDesignSpkrDlgBarHld;
 class CLimitPlot;
 class CXoverPlot;
 
@@ -138,8 +137,6 @@ public:
     float GetLimitRangeUpper() const { return m_fLimitUpper; }
     // How often the document reloaded from the data model.
     int ReloadCount() const { return m_nReloads; }
-    // The frame's step bar; null while no frame shows.
-    CDesignSpkrDlgBarHld* StepBar() const;
 
 private:
     // IDesignParamsHost.

@@ -6,17 +6,16 @@
 // that keep the project unmodified and un-reentered while the design rewrites itself, and the
 // design's block in the project's view state.
 #include "design/DesignBlock.h"
+#include "design/DesignFrameFactory.h"
 #include "design/ItemDispatch.h"
 
 #include "common/InstancePtr.h"
 #include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "shell/DataModelEvents.h"
 #include "shell/SubDocument.h"
 #include "shell/WorkerNotify.h"
 #include "workspace/ProjectDoc.h"
-
-#include <QPointer>
 
 #include <cstring>
 #include <functional>
@@ -24,9 +23,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-class CDesign;
-class CDesignFrame;
 
 struct GuidLess
 {
@@ -36,7 +32,6 @@ struct GuidLess
     }
 };
 class COleSafeArray;
-class QMdiArea;
 class QWidget;
 
 // One tab's chart: its kind is its slot; a correction group's chart holds the group.
@@ -71,9 +66,6 @@ protected:
     ~IDesignScales() = default;
 };
 
-// Makes the frame's control bar for the design; empty for a frame of tabs only.
-using DesignBarFactory = std::function<QWidget*(CDesign& design, QWidget* parent)>;
-
 class CDesign : public CSubDocObject,
                 public ISubDocument,
                 public IViewStateWindow,
@@ -85,9 +77,6 @@ public:
     ~CDesign() override;
     CDesign(const CDesign&) = delete;
     CDesign& operator=(const CDesign&) = delete;
-
-    // Where frames go; none: no frame can be made.
-    static void SetMdiArea(std::function<QMdiArea*()> area);
 
     void SetProject(CProjectDoc* project) { m_pProject = project; }
     // The project document that holds the design; until one is set, the open project of the
@@ -125,7 +114,8 @@ public:
     virtual void SetCrossoverData(const VARIANT&) {}
     virtual void SetLimitData(const VARIANT&) {}
 
-    CDesignFrame* GetDesignFrame() const;
+    // Null while no frame shows.
+    IDesignFrame* GetDesignFrame() const;
     void SetBarFactory(DesignBarFactory factory) { m_barFactory = std::move(factory); }
     const DesignBarFactory& GetBarFactory() const { return m_barFactory; }
     void BeginUpdate(bool begin);
@@ -202,9 +192,9 @@ protected:
     std::vector<TInstancePtr<CPlot>> m_extraPlots;
     int m_anCrossoverPlots[3] = {-1, -1, -1};
     CommandTargetId m_nTarget = kNoTarget;
-    QPointer<CDesignFrame> m_pFrame;
+    CDesignFrameRef m_pFrame;
     // Closed frames wait for the event loop to delete them; their views still show the charts.
-    std::vector<QPointer<CDesignFrame>> m_closedFrames;
+    std::vector<CDesignFrameRef> m_closedFrames;
     SplitterLayout m_savedLayout;
     std::set<GUID, GuidLess> m_emptiedGroups;
     std::array<LONG, DesignBlock::kViewSettings> m_viewSettings{};

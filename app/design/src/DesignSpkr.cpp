@@ -1,10 +1,8 @@
-#include "design/ui/DesignSpkr.h"
+#include "design/DesignSpkr.h"
 
 #include "design/DesignPlotPoints.h"
+#include "design/MeasWndPlot.h"
 #include "design/SpkrProcessLock.h"
-#include "design/ui/DesignFrame.h"
-#include "design/ui/DesignSpkrDlgBar.h"
-#include "design/ui/MeasWndPlot.h"
 
 #include "com/Bstr.h"
 #include "common/SorvanException.h"
@@ -24,9 +22,6 @@
 #include "workspace/PelmDragDrop.h"
 #include "workspace/TavoViewerModel.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/TreeDrop.h"
-
-#include <QApplication>
 
 #include <cmath>
 
@@ -259,7 +254,8 @@ namespace {
 
 com::ComPtr<IUnknown> ClipboardItem()
 {
-    if (!ClipboardHasPelmObject())
+    IDesignFrameFactory* windows = GetDesignFrameFactory();
+    if (!windows || !windows->ClipboardHasPelmObject())
         return {};
     CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
     if (workspace == nullptr)
@@ -268,7 +264,7 @@ com::ComPtr<IUnknown> ClipboardItem()
     for (int index = 0; index < workspace->GetProjectCount(); ++index)
         projects.push_back(workspace->GetProjectData(index)->root.Get());
     com::ComVariant item;
-    if (!PasteItemFromClipboard(&item, PasteRootFinder(workspace->Root(), projects)))
+    if (!windows->PasteItemFromClipboard(&item, PasteRootFinder(workspace->Root(), projects)))
         return {};
     return com::ComPtr<IUnknown>(item.pdispVal);
 }
@@ -552,14 +548,8 @@ void CDesignSpkr::SetProcessLevel(int slot)
     if (!m_worker)
         return;
     m_worker->SetCommand(WorkerLevel(slot));
-    if (CDesignSpkrDlgBarHld* bar = StepBar())
-        bar->ShowStep(slot);
-}
-
-CDesignSpkrDlgBarHld* CDesignSpkr::StepBar() const
-{
-    CDesignFrame* frame = GetDesignFrame();
-    return frame ? dynamic_cast<CDesignSpkrDlgBarHld*>(frame->GetDialogBar()) : nullptr;
+    if (IDesignFrame* frame = GetDesignFrame())
+        frame->ShowBarStep(slot);
 }
 
 void CDesignSpkr::StartCalculation()
@@ -667,8 +657,8 @@ bool CDesignSpkr::LoadFromModel()
             }
         }
         SetLimitRange(static_cast<float>(m_params.GetSampleRate()) / 2 - 1);
-        if (CDesignSpkrDlgBarHld* bar = StepBar())
-            bar->OnDesignAttached();
+        if (IDesignFrame* frame = GetDesignFrame())
+            frame->UpdateBarFromDesign();
     } catch (...) {
         changed = true;
     }
@@ -967,9 +957,8 @@ void CDesignSpkr::SetCrossoverDisabled(bool disabled)
 
 void CDesignSpkr::RedrawBar()
 {
-    if (CDesignFrame* frame = GetDesignFrame())
-        if (QWidget* bar = frame->GetDialogBar())
-            bar->update();
+    if (IDesignFrame* frame = GetDesignFrame())
+        frame->RedrawBar();
 }
 
 bool CDesignSpkr::GetLimitArrays(CMklArray& edges, CMklArray& lower, CMklArray& upper)
@@ -1096,13 +1085,13 @@ public:
     bool IsFrameOpen() override { return m_doc.GetDesignFrame() != nullptr; }
     void AddChartTab(int slot) override
     {
-        if (CDesignFrame* frame = m_doc.GetDesignFrame())
+        if (IDesignFrame* frame = m_doc.GetDesignFrame())
             if (CDesignChartData* chart = m_doc.GetChart(slot))
                 frame->AddChartTab(*chart);
     }
     void ShowChartStep(int slot) override
     {
-        if (CDesignFrame* frame = m_doc.GetDesignFrame())
+        if (IDesignFrame* frame = m_doc.GetDesignFrame())
             frame->ActivateTabOfKind(slot);
     }
     void UpdateAllViews(std::uintptr_t hint) override
@@ -1154,8 +1143,8 @@ void CDesignSpkr::OnCorrectionsReady()
     CDesignSpkrProcessResults results(*m_worker);
     corrections.OnCorrectionsReady(&results);
     // The results step lists what has just been stored.
-    if (CDesignSpkrDlgBarHld* bar = StepBar())
-        bar->OnDesignAttached();
+    if (IDesignFrame* frame = GetDesignFrame())
+        frame->UpdateBarFromDesign();
 }
 
 void CDesignSpkr::OnCalibratedReady()
@@ -1166,8 +1155,8 @@ void CDesignSpkr::OnCalibratedReady()
     CDesignSpkrProcessResults results(*m_worker);
     CDesignCorrections(GetDesign(), m_nMode, GetSampleRate(), m_corrections, host)
         .OnCalibratedReady(&results);
-    if (CDesignSpkrDlgBarHld* bar = StepBar())
-        bar->OnDesignAttached();
+    if (IDesignFrame* frame = GetDesignFrame())
+        frame->UpdateBarFromDesign();
 }
 
 void CDesignSpkr::OnReassignColors()
@@ -1245,7 +1234,8 @@ std::unique_ptr<ISubDocument> CDesignSpkrFactory::Create(IUnknown* item)
     if (!design)
         return nullptr;
     auto document = std::make_unique<CDesignSpkr>(item);
-    document->SetBarFactory(&CDesignSpkrDlgBarHld::Make);
+    if (IDesignFrameFactory* windows = GetDesignFrameFactory())
+        document->SetBarFactory(windows->ControlBar(SubDocumentKind::SpeakerDesign));
     if (m_projectOf)
         document->SetProject(m_projectOf(item));
     const int mode = ModeOfConfigId(DesignConfigId(design.Get()));

@@ -4,7 +4,7 @@
 // measurement and equaliser charts, the room's equaliser as an editable plot with the average
 // magnitude response beside it, a chart per correction group, and the room worker that
 // analyses the positions at the room's smoothing level.
-#include "design/ui/Design.h"
+#include "design/Design.h"
 
 #include "design/DesignRoomProcess.h"
 #include "design/DesignRoomRules.h"

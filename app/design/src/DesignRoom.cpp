@@ -1,8 +1,6 @@
-#include "design/ui/DesignRoom.h"
+#include "design/DesignRoom.h"
 
 #include "design/DesignRules.h"
-#include "design/ui/DesignFrame.h"
-#include "design/ui/DesignRoomBar.h"
 
 #include "com/Bstr.h"
 #include "shell/ComError.h"
@@ -204,9 +202,8 @@ bool CDesignRoom::CreatePlots(LONG mode)
     m_nMode = static_cast<int>(mode);
     if (mode != kRoomMode)
         return false;
-    SetBarFactory([](CDesign& design, QWidget* parent) -> QWidget* {
-        return new CDesignRoomDlgBar(static_cast<CDesignRoom&>(design), parent);
-    });
+    if (IDesignFrameFactory* windows = GetDesignFrameFactory())
+        SetBarFactory(windows->ControlBar(SubDocumentKind::RoomDesign));
     EnsureChart(kRawMeasurements);
     CDesignChartData& equalizer = EnsureChart(kEqualizer);
 
@@ -390,13 +387,14 @@ void CDesignRoom::PresetEqualizer()
 
 void CDesignRoom::StartRequest(int command)
 {
-    if (!m_worker || CDesignRoomProgressDlg::Current())
+    IDesignFrameFactory* windows = GetDesignFrameFactory();
+    if (!m_worker || (windows && windows->IsRequestProgressOpen()))
         return;
     const CEqPlot* eq = GetEqPlot();
     m_worker->SetEqPointCount(eq ? eq->GetPointCount() : 0);
     m_worker->SetCommand(command);
-    auto* dialog = new CDesignRoomProgressDlg(m_worker.get());
-    dialog->show();
+    if (windows)
+        windows->OpenRequestProgress(*m_worker);
 }
 
 bool CDesignRoom::IsProcessRunning() const
@@ -411,7 +409,9 @@ bool CDesignRoom::IsResultPending() const
 
 bool CDesignRoom::CanStartRequest() const
 {
-    return IsProcessRunning() && !IsResultPending() && !CDesignRoomProgressDlg::Current();
+    const IDesignFrameFactory* windows = GetDesignFrameFactory();
+    return IsProcessRunning() && !IsResultPending() &&
+           !(windows && windows->IsRequestProgressOpen());
 }
 
 void CDesignRoom::CancelProcess()
@@ -702,8 +702,8 @@ void CDesignRoom::UpdateAverage()
 
 void CDesignRoom::OnWorkerError()
 {
-    if (CDesignRoomProgressDlg* dialog = CDesignRoomProgressDlg::Current())
-        dialog->Destroy();
+    if (IDesignFrameFactory* windows = GetDesignFrameFactory())
+        windows->CloseRequestProgress();
     if (IsProcessRunning())
         AfxMessageBox(m_worker->GetErrorText(), MB_OK);
 }
