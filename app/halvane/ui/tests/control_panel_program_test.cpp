@@ -34,6 +34,7 @@
 #include <testing/WaitFor.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
