@@ -45,7 +45,7 @@
 #include "win/Module.h"
 #include "win/Registry.h"
 #include "workspace/FileDocument.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/TavoViewerFrame.h"
 #include "workspace/ui/ViewerWiz.h"
 
 #include <QAbstractButton>
