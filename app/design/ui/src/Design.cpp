@@ -122,7 +122,7 @@ void CDesign::SetMdiArea(std::function<QMdiArea*()> area)
     MdiArea() = std::move(area);
 }
 
-CProjectDoc* CDesign::GetProject() const
+CProjectDoc* CDesign::GetProjectDoc() const
 {
     if (m_pProject == nullptr)
         if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get()) {
@@ -152,13 +152,13 @@ CDesignFrame* CDesign::GetDesignFrame() const
 void CDesign::BeginUpdate(bool begin)
 {
     m_nUpdateDepth += begin ? 1 : -1;
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(!begin);
 }
 
 void CDesign::SetModified(bool modified)
 {
-    if (CProjectDoc* project = GetProject(); m_nModifySuspend <= 0 && project)
+    if (CProjectDoc* project = GetProjectDoc(); m_nModifySuspend <= 0 && project)
         project->SetModifiedFlag(modified);
 }
 
@@ -234,10 +234,10 @@ COLORREF CDesign::NextPlotColor()
 
 void CDesign::SendToViews(std::uintptr_t hint, const void* object)
 {
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->UpdateAllViews(nullptr, hint, object);
     else
-        BroadcastHint(hint, object);
+        CDocument::UpdateAllViews(nullptr, hint, object);
 }
 
 void CDesign::Refresh()
@@ -245,7 +245,7 @@ void CDesign::Refresh()
     if (m_nUpdateDepth > 0)
         return;
     m_nUpdateDepth = 1;
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(false);
     for (auto& chart : m_charts)
         if (chart)
@@ -262,7 +262,7 @@ void CDesign::Refresh()
     if (changed)
         SendToViews(design_rules::HINT_DESIGN_RELOADED, this);
     --m_nUpdateDepth;
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(true);
 }
 

@@ -153,7 +153,7 @@ void CDesignFrame::resizeEvent(QResizeEvent* event)
 }
 
 CDesignChartView::CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent)
-    : CTavoChartView(data, design, parent), m_pProject(design.GetProject()), m_chart(data),
+    : CTavoChartView(data, design, parent), m_pProject(design.GetProjectDoc()), m_chart(data),
       m_design(design)
 {
     if (m_pProject)

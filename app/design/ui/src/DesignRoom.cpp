@@ -65,7 +65,7 @@ void RemoveGroup(IRoomCorrectionGroups* groups, IRoomCorrectionGroup* group)
 class EventsSuspended
 {
 public:
-    explicit EventsSuspended(const CDesign& design) : m_project(design.GetProject())
+    explicit EventsSuspended(const CDesign& design) : m_project(design.GetProjectDoc())
     {
         if (m_project)
             m_project->SuspendEvents(false);
@@ -805,7 +805,7 @@ void CDesignRoom::OnItemChanged(IUnknown* root, IUnknown* item, LONG)
     try {
         switch (room_rules::ClassifyItemEvent(m_room.Get(), item)) {
         case room_rules::ItemEvent::room:
-            if (CProjectDoc* project = GetProject(); project && GetDesignFrame())
+            if (CProjectDoc* project = GetProjectDoc(); project && GetDesignFrame())
                 project->UpdateFrameCounts();
             RefreshFromEvent();
             break;

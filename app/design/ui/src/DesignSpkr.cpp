@@ -283,7 +283,7 @@ bool CDesignSpkr::CanPaste() const
 
 void CDesignSpkr::AcceptItem(IUnknown* item)
 {
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(false);
     try {
         if (com::QueryAs<IMeasurement>(item)) {
@@ -299,7 +299,7 @@ void CDesignSpkr::AcceptItem(IUnknown* item)
         }
     } catch (...) {
     }
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(true);
 }
 
@@ -620,7 +620,7 @@ bool CDesignSpkr::LoadFromModel()
 {
     if (!GetDesign())
         return false;
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(false);
     std::unique_ptr<CSpkrProcessLockScope> lock;
     if (m_worker)
@@ -675,7 +675,7 @@ bool CDesignSpkr::LoadFromModel()
     if (changed)
         UpdateUsableRanges();
     lock.reset();
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(true);
     ++m_nReloads;
     return changed;
@@ -808,7 +808,7 @@ void CDesignSpkr::OnItemChanged(IUnknown* root, IUnknown* item, LONG type)
     try {
         const auto design = com::QueryAs<_Collectable>(GetDesign());
         if (design->IsSame(item, nullptr) == S_OK) {
-            if (CProjectDoc* project = GetProject(); project && GetDesignFrame())
+            if (CProjectDoc* project = GetProjectDoc(); project && GetDesignFrame())
                 project->UpdateFrameCounts();
             ReloadFromEvent();
             return;
@@ -949,7 +949,7 @@ void CDesignSpkr::OnWorkerError()
 
 void CDesignSpkr::SuspendEvents(bool resume)
 {
-    if (CProjectDoc* project = GetProject())
+    if (CProjectDoc* project = GetProjectDoc())
         project->SuspendEvents(resume);
 }
 
@@ -1108,7 +1108,7 @@ public:
     void UpdateAllViews(std::uintptr_t hint) override { m_doc.SendToViews(hint, &m_doc); }
     void UpdateWorkspaceViews(std::uintptr_t, IUnknown* item) override
     {
-        if (CProjectDoc* project = m_doc.GetProject())
+        if (CProjectDoc* project = m_doc.GetProjectDoc())
             project->NotifyItemChanged(item);
     }
     bool IsCorrectionPlotted(ICorrection* correction) override

@@ -1,6 +1,6 @@
 #include "halvane/ui/ItemDrop.h"
 
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 
 #include <QDragEnterEvent>
 

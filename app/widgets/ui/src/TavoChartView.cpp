@@ -1,9 +1,9 @@
 #include "halvane/ui/TavoChartView.h"
 
 #include "halvane/ChartInfoText.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/Banner.h"
 #include "halvane/ui/Splitters.h"
-#include "halvane/ui/SubDocObject.h"
 #include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "mfc/window/CommandRouter.h"
@@ -91,8 +91,9 @@ void FillMenu(QMenu& menu, const std::vector<ChartMenuItem>& items, const Comman
 } // namespace
 
 CTavoChartView::CTavoChartView(CTavoChartData& data, CSubDocObject& subDoc, QWidget* parent)
-    : CChartView(parent), m_data(data), m_subDoc(subDoc)
+    : CChartView(parent), m_data(data), m_subDoc(subDoc), m_subDocAlive(subDoc.Lifetime())
 {
+    m_subDoc.AddView(this);
     m_pModel = std::make_unique<CTavoChartViewModel>(*GetChartCtrl(), m_data, m_subDoc.AxisState(),
                                                      m_subDoc);
     setAcceptDrops(true);
@@ -101,6 +102,8 @@ CTavoChartView::CTavoChartView(CTavoChartData& data, CSubDocObject& subDoc, QWid
 
 CTavoChartView::~CTavoChartView()
 {
+    if (!m_subDocAlive.expired())
+        m_subDoc.RemoveView(this);
     m_pModel->ClearReadout(kClearedReadout);
 }
 

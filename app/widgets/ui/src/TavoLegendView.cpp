@@ -1,6 +1,7 @@
 #include "halvane/ui/TavoLegendView.h"
 
 #include "halvane/ChartReadout.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/Splitters.h"
 #include "halvane/ui/TavoChartView.h"
 #include "tesk/TView.h"
@@ -222,11 +223,12 @@ private:
     int m_nRows = 0;
 };
 
-CTavoLegendView::CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool advanced,
+CTavoLegendView::CTavoLegendView(CTavoChartData& data, CSubDocObject& subDoc, bool advanced,
                                  QWidget* parent)
-    : QTableView(parent), m_pLegend(std::make_unique<CTavoLegendModel>(data, site, advanced)),
-      m_site(site)
+    : QTableView(parent), m_pLegend(std::make_unique<CTavoLegendModel>(data, subDoc, advanced)),
+      m_site(subDoc), m_subDoc(subDoc), m_subDocAlive(subDoc.Lifetime())
 {
+    m_subDoc.AddView(this);
     m_pTable = std::make_unique<CLegendTableModel>(*m_pLegend);
     setModel(m_pTable.get());
     setItemDelegate(new LegendDelegate(this));
@@ -267,6 +269,8 @@ CTavoLegendView::CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool a
 
 CTavoLegendView::~CTavoLegendView()
 {
+    if (!m_subDocAlive.expired())
+        m_subDoc.RemoveView(this);
     setModel(nullptr);
 }
 

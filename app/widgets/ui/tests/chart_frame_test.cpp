@@ -1,6 +1,6 @@
 // The chart frame with its charts and legends: rows kept alike, layouts, the maximised state,
 // the firmware target and the route of commands; the legend table over its model.
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/TavoLegendView.h"

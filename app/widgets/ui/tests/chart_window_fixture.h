@@ -2,7 +2,7 @@
 
 // A chart frame of a sub-document whose views hear each other's hints, with plots of decaying
 // impulses, for the tests of the chart windows' commands, drops and printing.
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
 #include "halvane/ui/TavoLegendView.h"

@@ -9,7 +9,7 @@
 #include "design/ItemDispatch.h"
 
 #include "common/InstancePtr.h"
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/TavoChartData.h"
 #include "shell/DataModelEvents.h"
 #include "shell/SubDocument.h"
@@ -92,7 +92,7 @@ public:
     void SetProject(CProjectDoc* project) { m_pProject = project; }
     // The project document that holds the design; until one is set, the open project of the
     // design object's root, once the workspace knows it.
-    CProjectDoc* GetProject() const;
+    CProjectDoc* GetProjectDoc() const;
     CommandTargetId GetTargetId() const { return m_nTarget; }
 
     virtual CLinkArray GetCorrectionList() const;

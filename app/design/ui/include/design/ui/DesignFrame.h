@@ -47,7 +47,7 @@ private:
     std::vector<CDesignChartData*> m_tabCharts;
 };
 
-class CDesignChartView : public CTavoChartView, public IDocView
+class CDesignChartView : public CTavoChartView
 {
 public:
     CDesignChartView(CDesignChartData& data, CDesign& design, QWidget* parent = nullptr);

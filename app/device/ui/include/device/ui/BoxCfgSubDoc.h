@@ -8,7 +8,7 @@
 #include "device/BoxCfgDocModel.h"
 #include "device/BoxCfgProcess.h"
 #include "device/BoxCfgWindow.h"
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/TavoChartData.h"
 #include "shell/SubDocument.h"
 #include "workspace/ConfigViewState.h"

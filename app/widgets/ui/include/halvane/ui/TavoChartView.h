@@ -4,6 +4,7 @@
 // the views of one sub-document share, point deletion and keep-zoom, over the chart view model.
 #include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/TavoChartViewModel.h"
+#include "shell/Document.h"
 #include "tesk/ChartView.h"
 
 #include <QString>
@@ -32,7 +33,8 @@ inline constexpr unsigned ID_CHART_VIEW_PRINT = 57607;
 inline constexpr unsigned ID_CHART_VIEW_PRINT_DIRECT = 57608;
 inline constexpr unsigned ID_CHART_VIEW_PRINT_PREVIEW = 57609;
 
-class CTavoChartView : public CChartView
+// A view of its sub-document from its making until it goes or the sub-document lets it go.
+class CTavoChartView : public CChartView, public IDocView
 {
 public:
     CTavoChartView(CTavoChartData& data, CSubDocObject& subDoc, QWidget* parent = nullptr);
@@ -44,6 +46,7 @@ public:
 
     void OnInitialUpdate() override;
     void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
+    QWidget* ViewWidget() const override { return const_cast<CTavoChartView*>(this); }
     using CChartView::OnUpdate;
     // Redraws the whole view (hint 285); counted for tests of the hints.
     int RedrawCount() const { return m_nRedraws; }
@@ -103,6 +106,7 @@ private:
 
     CTavoChartData& m_data;
     CSubDocObject& m_subDoc;
+    std::weak_ptr<const void> m_subDocAlive;
     std::unique_ptr<CTavoChartViewModel> m_pModel;
     CItemDropModel m_drop;
     DialogRunner m_runDialog;

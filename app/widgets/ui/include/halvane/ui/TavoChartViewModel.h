@@ -4,6 +4,7 @@
 // axes, titles and units from the sub-document's limits, the axes dialog's result, the chart
 // styles shared by the views of one sub-document, point deletion on editable plots, zoom
 // keeping and the printer's orientation.
+#include "halvane/ChartSites.h"
 #include "halvane/ui/TavoChartData.h"
 #include "tesk/ChartCtrl.h"
 
@@ -11,31 +12,6 @@
 #include <vector>
 
 class QPrinter;
-
-// The axis state a sub-document shares between all its chart views: four limit pairs
-// (frequency Hz, magnitude dB, time ms, amplitude), their automatic flags and the chart-style
-// bits last chosen in any of its views (0: none chosen).
-struct CChartAxisState
-{
-    float m_fLimits[4][2] = {};
-    int m_bAuto[4] = {};
-    DWORD m_dwChartStyle = 0;
-};
-
-// The chart-style bits that the views of one sub-document share.
-inline constexpr DWORD kSharedChartStyles = 0x85D373;
-
-class IChartViewSite
-{
-public:
-    // A hint with the sub-document to the other views of the frame's document (278: new limits,
-    // 279: new chart style).
-    virtual void UpdateOtherViews(int hint) = 0;
-    virtual void SetWorkspaceModified() = 0;
-
-protected:
-    ~IChartViewSite() = default;
-};
 
 // What a chart view asks of the program: the status bar's two read-out panes and the units
 // setting. The program sets it once; without it the read-outs go nowhere.

@@ -4,8 +4,8 @@
 // views above a legend, in a legend splitter), in tabs or alone. It keeps the rows of all its
 // charts alike, saves and restores their layout, sets the sub-document's firmware target and
 // routes commands to the chart view while the legend is active, then to the sub-document.
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/Splitters.h"
-#include "halvane/ui/SubDocObject.h"
 #include "shell/Document.h"
 
 #include <QMdiSubWindow>
@@ -25,7 +25,10 @@ inline constexpr unsigned ID_FW_TARGET_FIRST = 51662;
 inline constexpr unsigned ID_FW_TARGET_LAST = 51671;
 inline constexpr unsigned ID_FW_TARGET_TEXT = 35098;
 
-class CTavoFrame : public QMdiSubWindow, public CCompositeTarget, public IChildRoute
+class CTavoFrame : public QMdiSubWindow,
+                   public CCompositeTarget,
+                   public IChildRoute,
+                   public ISubDocFrame
 {
 public:
     using ChartViewFactory = std::function<CChartView*(QWidget* parent)>;
@@ -61,8 +64,10 @@ public:
     std::vector<CChartView*> ChartViews() const;
     std::vector<QWidget*> Legends() const;
 
-    // The first chart whose two rows both have a known height.
-    void ReadSplitterLayout(SPLITTER_LAYOUT* out) const;
+    // ISubDocFrame.
+    void ReadSplitterLayout(SPLITTER_LAYOUT* out) const override;
+    void ForgetSubDoc() override { SetSubDoc(nullptr); }
+    CTavoFrame* ChartFrame() override { return this; }
     // Applied at the next RecalcLayout.
     void SetPendingLayout(const SPLITTER_LAYOUT& layout) { m_pending = layout; }
     const SPLITTER_LAYOUT& GetPendingLayout() const { return m_pending; }

@@ -3,6 +3,7 @@
 // The legend under a chart without its grid: one row per plot of the chart data, the cells'
 // values and texts, storing an edited cell back into its plot, the link between plots that
 // show the same channel, and the rows of the printed table.
+#include "halvane/ChartSites.h"
 #include "halvane/ui/TavoChartData.h"
 #include "tesk/ChartTypes.h"
 
@@ -10,22 +11,6 @@
 #include <vector>
 
 class CTavoPlot;
-
-// What the legend asks of the window it sits in.
-class ILegendSite
-{
-public:
-    virtual void SetWorkspaceModified() = 0;
-    // Hint 256 with a plot, or 0x111 with the chart data, to every view of the document.
-    virtual void UpdateAllViews(int hint, void* object) = 0;
-    // The viewer's smoothing request for a plot; nothing where the window has no viewer.
-    virtual void SetSmoothing(float /*smoothing*/, CTavoPlot* /*plot*/, bool /*show*/) {}
-    // The viewer's dialog bar loads its controls again.
-    virtual void RefreshViewerBar() {}
-
-protected:
-    ~ILegendSite() = default;
-};
 
 // Columns a window's legend shows after the common ones; the window answers their cells.
 // Column indexes here count from the first extra column.

@@ -6,6 +6,7 @@
 #include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/TavoLegendModel.h"
 #include "mfc/window/CommandTarget.h"
+#include "shell/Document.h"
 
 #include <QColor>
 #include <QTableView>
@@ -20,10 +21,11 @@ class CPrintDC;
 class CSubDocObject;
 struct CPrintInfo;
 
-class CTavoLegendView : public QTableView, public CommandTarget
+// A view of its sub-document from its making until it goes or the sub-document lets it go.
+class CTavoLegendView : public QTableView, public CommandTarget, public IDocView
 {
 public:
-    CTavoLegendView(CTavoChartData& data, ILegendSite& site, bool advanced,
+    CTavoLegendView(CTavoChartData& data, CSubDocObject& subDoc, bool advanced,
                     QWidget* parent = nullptr);
     ~CTavoLegendView() override;
 
@@ -36,6 +38,12 @@ public:
     // chart's font changed).
     virtual void OnUpdate(std::uintptr_t hint, const void* object);
     using CommandTarget::OnUpdate;
+    // IDocView: the sub-document's hints.
+    void OnUpdate(QWidget* /*sender*/, std::uintptr_t hint, const void* object) override
+    {
+        OnUpdate(hint, object);
+    }
+    QWidget* ViewWidget() const override { return const_cast<CTavoLegendView*>(this); }
 
     // The colour chooser; by default the colour dialog. Tests answer it without a window.
     using ColourChooser = std::function<std::optional<QColor>(const QColor& current, QWidget*)>;
@@ -69,6 +77,8 @@ private:
     std::unique_ptr<CTavoLegendModel> m_pLegend;
     std::unique_ptr<CLegendTableModel> m_pTable;
     ILegendSite& m_site;
+    CSubDocObject& m_subDoc;
+    std::weak_ptr<const void> m_subDocAlive;
     ColourChooser m_chooseColour;
     CItemDropModel m_drop;
     CSubDocObject* m_pDropTarget = nullptr;

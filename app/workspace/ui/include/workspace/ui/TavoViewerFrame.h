@@ -19,7 +19,7 @@ class QMdiArea;
 
 // The viewer's chart view: paste while visible, the title on item and project changes, the bar
 // reloaded when the plots change. It is a view of the viewer's document.
-class CTavoViewerChartView : public CTavoChartView, public IDocView
+class CTavoViewerChartView : public CTavoChartView
 {
 public:
     CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent = nullptr);

@@ -10,7 +10,7 @@
 #include "workspace/ViewerWindow.h"
 
 #include "common/InstancePtr.h"
-#include "halvane/ui/SubDocObject.h"
+#include "halvane/SubDocObject.h"
 #include "halvane/ui/TavoChartData.h"
 #include "pelmo/BaseInterfaces.h"
 #include "shell/Document.h"

@@ -2,12 +2,13 @@
 
 // The base of every sub-document that drives a chart window: the owner of its chart data, its
 // frame while one is open, the layout of the last closed frame, the axis state of its chart
-// views and the firmware version its data is meant for.
-#include "halvane/ui/TavoChartViewModel.h"
-#include "halvane/ui/TavoLegendModel.h"
-#include "mfc/window/CommandTarget.h"
+// views and the firmware version its data is meant for. The chart views and legends of its
+// frame are its views and hear its hints.
+#include "halvane/ChartSites.h"
+#include "shell/Document.h"
 
 #include <cstdint>
+#include <memory>
 
 class CTavoFrame;
 class QWidget;
@@ -24,11 +25,27 @@ struct SPLITTER_LAYOUT
     int nMin1 = 0;
 };
 
-class CSubDocObject : public CommandTarget, public ILegendSite, public IChartViewSite
+// What the sub-document asks of its frame.
+class ISubDocFrame
+{
+public:
+    // The first chart whose two rows both have a known height.
+    virtual void ReadSplitterLayout(SPLITTER_LAYOUT* out) const = 0;
+    // The sub-document goes; the frame no longer asks it anything.
+    virtual void ForgetSubDoc() = 0;
+    virtual CTavoFrame* ChartFrame() = 0;
+
+protected:
+    ~ISubDocFrame() = default;
+};
+
+class CSubDocObject : public CDocument, public ILegendSite, public IChartViewSite
 {
 public:
     CSubDocObject() = default;
     ~CSubDocObject() override;
+    CSubDocObject(const CSubDocObject&) = delete;
+    CSubDocObject& operator=(const CSubDocObject&) = delete;
 
     virtual bool IsProcessing() const { return false; }
     // Whether a data-model item dropped or pasted onto the views would be taken; the caller
@@ -41,9 +58,10 @@ public:
     virtual void SetFWTarget(float) {}
     virtual float GetSampleRate() const = 0;
 
-    CTavoFrame* GetFrame() const { return m_pFrame; }
-    // Set by the frame a derived sub-document creates; cleared when its window is gone.
-    void SetFrame(CTavoFrame* frame) { m_pFrame = frame; }
+    CTavoFrame* GetFrame() const { return m_pFrame != nullptr ? m_pFrame->ChartFrame() : nullptr; }
+    // Set by the frame a derived sub-document creates; cleared when its window is gone. The
+    // views of a frame let go hear the sub-document no longer.
+    void SetFrame(ISubDocFrame* frame);
     // The frame's layout is kept for the next frame, then the frame is forgotten.
     virtual void CloseFrame();
     // The saved layout; true when it is valid.
@@ -51,17 +69,21 @@ public:
 
     CChartAxisState& AxisState() { return m_axes; }
 
-    // The hint with its object to every chart view and legend of the frame but the sender's.
-    void BroadcastHint(std::uintptr_t hint, const void* object, const QWidget* sender = nullptr);
+    // Alive while the sub-document is: a view that outlives it does not remove itself then.
+    std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
 
-    // ILegendSite and IChartViewSite: the views of the frame hear the hints; 278 and 279 go
-    // with the sub-document. The workspace is not known here.
+    using CDocument::UpdateAllViews;
+    // ILegendSite and IChartViewSite: the views hear the hints; 278 and 279 go with the
+    // sub-document. The workspace is not known here.
     void SetWorkspaceModified() override {}
     void UpdateAllViews(int hint, void* object) override;
     void UpdateOtherViews(int hint) override;
 
 private:
-    CTavoFrame* m_pFrame = nullptr;
+    void LetViewsGo();
+
+    ISubDocFrame* m_pFrame = nullptr;
     CChartAxisState m_axes;
     SPLITTER_LAYOUT m_layout;
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
 };
