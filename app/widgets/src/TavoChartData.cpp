@@ -1,4 +1,4 @@
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 
 #include "shell/SmallHelpers.h"
 #include "tesk/ChartCtrl.h"

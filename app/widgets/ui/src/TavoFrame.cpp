@@ -1,6 +1,6 @@
 #include "halvane/ui/TavoFrame.h"
 
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "tesk/ChartView.h"

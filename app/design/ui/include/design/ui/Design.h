@@ -10,7 +10,7 @@
 
 #include "common/InstancePtr.h"
 #include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "shell/DataModelEvents.h"
 #include "shell/SubDocument.h"
 #include "shell/WorkerNotify.h"

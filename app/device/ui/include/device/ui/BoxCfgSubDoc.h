@@ -9,7 +9,7 @@
 #include "device/BoxCfgProcess.h"
 #include "device/BoxCfgWindow.h"
 #include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "shell/SubDocument.h"
 #include "workspace/ConfigViewState.h"
 #include "workspace/ProjectDoc.h"

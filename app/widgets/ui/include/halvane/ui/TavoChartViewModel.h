@@ -5,7 +5,7 @@
 // styles shared by the views of one sub-document, point deletion on editable plots, zoom
 // keeping and the printer's orientation.
 #include "halvane/ChartSites.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "tesk/ChartCtrl.h"
 
 #include <string>

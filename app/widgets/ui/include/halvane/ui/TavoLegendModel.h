@@ -4,7 +4,7 @@
 // values and texts, storing an edited cell back into its plot, the link between plots that
 // show the same channel, and the rows of the printed table.
 #include "halvane/ChartSites.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "tesk/ChartTypes.h"
 
 #include <string>

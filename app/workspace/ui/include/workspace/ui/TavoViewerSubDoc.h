@@ -11,7 +11,7 @@
 
 #include "common/InstancePtr.h"
 #include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartData.h"
+#include "halvane/TavoChartData.h"
 #include "pelmo/BaseInterfaces.h"
 #include "shell/Document.h"
 #include "shell/SubDocument.h"
