@@ -1,4 +1,4 @@
-#include "device/ui/BoxCfgSubDoc.h"
+#include "device/BoxCfgSubDoc.h"
 
 #include "device/BoxCfgBankName.h"
 #include "halvane/WaitCursorHook.h"

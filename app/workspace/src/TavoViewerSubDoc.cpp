@@ -1,4 +1,4 @@
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include "workspace/TavoViewerDlgBarModel.h"
 #include "workspace/WorkspaceDoc.h"

@@ -1,11 +1,11 @@
 #include "device/ui/BoxCfgFrame.h"
 
 #include "device/BoxCfgOpenTemplate.h"
+#include "device/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgProgressDlg.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgPropSht.h"
-#include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/ZefConfig.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"

@@ -1,8 +1,8 @@
 #include "workspace/ui/ViewerWiz.h"
 #include "halvane/ui/WaitCursor.h"
 
+#include "workspace/TavoViewerSubDoc.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // viewer bar), its chart view, and the program's viewer kind, which opens a viewer in a window
 // of its own. The viewers' frame factory is registered when the library loads, and by the
 // program at its start.
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
