@@ -117,3 +117,36 @@ void CPelmDropTarget::OnDragLeave()
     m_spRoot = nullptr;
     m_spDragItem = nullptr;
 }
+
+namespace {
+
+PelmClipboardReader& ClipboardReader()
+{
+    static PelmClipboardReader reader;
+    return reader;
+}
+
+} // namespace
+
+void SetPelmClipboardReader(PelmClipboardReader reader)
+{
+    ClipboardReader() = std::move(reader);
+}
+
+bool ClipboardHasPelmObject()
+{
+    const PelmClipboardReader& reader = ClipboardReader();
+    return reader.hasBlock && reader.hasBlock();
+}
+
+BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot)
+{
+    if (!item)
+        return FALSE;
+    VariantClear(item);
+    const PelmClipboardReader& reader = ClipboardReader();
+    const std::vector<BYTE> block = reader.block ? reader.block() : std::vector<BYTE>{};
+    if (block.empty())
+        return FALSE;
+    return ItemFromClipboardBlock(block, findRoot, item);
+}

@@ -152,4 +152,32 @@ TEST_F(PelmDragDropTest, PasteFindsTheRootOfItsBlockAmongTheOpenRoots)
     EXPECT_EQ(none.vt, VT_EMPTY);
 }
 
+TEST_F(PelmDragDropTest, ThePasteReadsTheClipboardThroughItsReaderAndNothingWithoutOne)
+{
+    std::vector<BYTE> block;
+    ASSERT_TRUE(ClipboardBlockFromItem(com::QueryAs<_Collectable>(m.link.Get()).Get(), &block));
+    _Root* const roots[] = {m.projectRoot.Get()};
+    const ClipboardRootFinder finder = PasteRootFinder(m.catalogue.Get(), roots);
+
+    SetPelmClipboardReader({});
+    EXPECT_FALSE(ClipboardHasPelmObject());
+    com::ComVariant none;
+    none.vt = VT_I4;
+    EXPECT_FALSE(PasteItemFromClipboard(&none, finder));
+    EXPECT_EQ(none.vt, VT_EMPTY) << "cleared";
+
+    SetPelmClipboardReader({[] { return true; }, [&block] { return block; }});
+    EXPECT_TRUE(ClipboardHasPelmObject());
+    com::ComVariant pasted;
+    ASSERT_TRUE(PasteItemFromClipboard(&pasted, finder));
+    EXPECT_TRUE(com::IsSameObject(pasted.pdispVal, m.measurement.Get())) << "the link's target";
+    EXPECT_FALSE(PasteItemFromClipboard(nullptr, finder));
+
+    // The format offered without a block pastes nothing.
+    SetPelmClipboardReader({[] { return true; }, [] { return std::vector<BYTE>{}; }});
+    com::ComVariant empty;
+    EXPECT_FALSE(PasteItemFromClipboard(&empty, finder));
+    SetPelmClipboardReader({});
+}
+
 } // namespace

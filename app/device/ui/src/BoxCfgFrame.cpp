@@ -1,10 +1,12 @@
 #include "device/ui/BoxCfgFrame.h"
 
 #include "device/BoxCfgOpenTemplate.h"
+#include "device/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgCtrl.h"
+#include "device/ui/BoxCfgProgressDlg.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgPropSht.h"
-#include "device/ui/BoxCfgSubDoc.h"
+#include "device/ui/ZefConfig.h"
 #include "halvane/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/ErrorReport.h"
@@ -14,11 +16,14 @@
 #include "tesk/EqPlot.h"
 #include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"
+#include "workspace/ui/FrameViewState.h"
 #include "workspace/ui/SelectDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -178,6 +183,7 @@ CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, QWidget* parent)
 {
     SetSubDoc(&doc);
     doc.SetFrame(this);
+    doc.SetWindow(this);
     // The frame hears its document before the views it builds.
     doc.AddView(this);
     setObjectName("BoxCfgFrame");
@@ -197,13 +203,53 @@ CBoxCfgFrame::CBoxCfgFrame(CBoxCfgSubDoc& doc, OwnTabs, QWidget* parent)
 {
     SetSubDoc(&doc);
     doc.SetFrame(this);
+    doc.SetWindow(this);
     doc.AddView(this);
     doc.HearDocument(doc.Owner());
 }
 
 CBoxCfgFrame::~CBoxCfgFrame()
 {
+    if (m_pDoc && m_pDoc->FrameWindow() == this)
+        m_pDoc->SetWindow(nullptr);
     Detach();
+}
+
+void CBoxCfgFrame::Activate()
+{
+    if (QMdiArea* area = mdiArea())
+        area->setActiveSubWindow(this);
+}
+
+void CBoxCfgFrame::Destroy()
+{
+    close();
+    // A window that stays open when closed (the control panel's) is let go of here.
+    Detach();
+    SetSubDoc(nullptr);
+    delete this;
+}
+
+ViewStateWindow CBoxCfgFrame::ViewState() const
+{
+    return FrameViewState(const_cast<CBoxCfgFrame*>(this));
+}
+
+void CBoxCfgFrame::RestoreViewState(const ViewStateWindow& window)
+{
+    const FrameGeometry geometry = FrameGeometryOf(window.placement);
+    if (geometry.width > 0 && geometry.height > 0)
+        setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
+    if (geometry.show == FrameGeometry::Show::maximized)
+        showMaximized();
+    else if (geometry.show == FrameGeometry::Show::minimized)
+        showMinimized();
+    // The heights again, once the frame has its final size.
+    if (window.layout.valid)
+        SetPendingLayout({window.layout.valid, window.layout.rowHeight[0],
+                          window.layout.rowHeight[1], window.layout.rowMinimum[0],
+                          window.layout.rowMinimum[1]});
+    RecalcLayout();
 }
 
 void CBoxCfgFrame::Detach()
@@ -522,4 +568,102 @@ bool CBoxCfgFrame::UpdateCommand(CommandUpdate& update)
     if (CTavoFrame::UpdateCommand(update))
         return true;
     return m_pDoc && m_pDoc->UpdateCommand(update);
+}
+
+namespace {
+
+class CProgressWindow final : public IBoxCfgProgressWindow
+{
+public:
+    explicit CProgressWindow(CBoxCfgProgressDlg* dialog) : m_dialog(dialog) {}
+    ~CProgressWindow() override
+    {
+        if (m_dialog)
+            delete m_dialog.data();
+    }
+    CBoxCfgProgressDlg* Dialog() const override { return m_dialog; }
+
+private:
+    QPointer<CBoxCfgProgressDlg> m_dialog;
+};
+
+class CBoxCfgFrames final : public IBoxCfgFrameFactory
+{
+public:
+    IBoxCfgWindow* CreateFrame(CBoxCfgSubDoc& doc, QWidget* place,
+                               const SPLITTER_LAYOUT& layout) override
+    {
+        auto* area = qobject_cast<QMdiArea*>(place);
+        if (!area)
+            return nullptr;
+        const CBoxCfgSubDoc::FrameFactory& make = doc.GetFrameFactory();
+        CBoxCfgFrame* frame = make ? make(doc) : new CBoxCfgFrame(doc);
+        if (!frame)
+            return nullptr;
+        area->addSubWindow(frame);
+        // Wide enough for the whole tool bar, and never larger than the area: a window reaching
+        // past it shows only part of its contents. The control panel takes the whole area, its
+        // I/O manager needing all the room there is.
+        const QSize room = area->viewport()->size();
+        QSize size(std::min(std::max(room.width(), 640), 1080),
+                   std::min(std::max(room.height(), 480), 680));
+        if (doc.Model().IsRealTime())
+            size = room;
+        size = size.boundedTo(room);
+        // Where the area put it, moved back as far as it must to lie wholly inside.
+        const QPoint at(std::max(0, std::min(frame->x(), room.width() - size.width())),
+                        std::max(0, std::min(frame->y(), room.height() - size.height())));
+        frame->setGeometry(QRect(at, size));
+        if (layout.bValid)
+            frame->SetPendingLayout(layout);
+        frame->show();
+        if (!frame->GetPendingLayout().bValid) {
+            // A first window: most of the height for the charts, the rest for their legends.
+            if (CLegendSplitter* splitter = frame->GetLegendSplitter(CBoxCfgFrame::kEqualizerTab)) {
+                const int total = std::max(100, frame->GetTabWindow()->height() - 40);
+                frame->SetPendingLayout({1, total * 7 / 10, total - total * 7 / 10,
+                                         splitter->widget(0)->minimumHeight(),
+                                         splitter->widget(1)->minimumHeight()});
+            }
+        }
+        frame->RecalcLayout();
+        area->setActiveSubWindow(frame);
+        frame->UpdateProfileButtons();
+        return frame;
+    }
+
+    std::unique_ptr<IBoxCfgProgressWindow> OpenProgress(CBoxCfgSubDoc& doc,
+                                                        CBoxCfgProcess* worker) override
+    {
+        auto* dialog = new CBoxCfgProgressDlg(doc.Frame(), doc.Services().clock);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->SetWorker(worker);
+        auto progress = std::make_unique<CProgressWindow>(dialog);
+        dialog->show();
+        dialog->Start();
+        return progress;
+    }
+
+    bool EditZvATweaks(CBoxCfgSubDoc& doc, ZvATweaks& tweaks) override
+    {
+        CZefConfig dialog(doc.Window());
+        dialog.Tweaks() = tweaks;
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        tweaks = dialog.Tweaks();
+        return true;
+    }
+};
+
+[[maybe_unused]] const bool registered = [] {
+    RegisterBoxCfgFrames();
+    return true;
+}();
+
+} // namespace
+
+void RegisterBoxCfgFrames()
+{
+    static CBoxCfgFrames frames;
+    SetBoxCfgFrameFactory(&frames);
 }

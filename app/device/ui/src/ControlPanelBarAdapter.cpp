@@ -1,6 +1,6 @@
 #include "device/ui/ControlPanelBarAdapter.h"
 
-#include "device/ui/BoxCfgSubDoc.h"
+#include "device/BoxCfgSubDoc.h"
 #include "device/ui/IOManagerBar.h"
 #include "device/ui/SideBar.h"
 #include "halvane/ui/LiveControls.h"

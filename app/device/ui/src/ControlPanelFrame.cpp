@@ -1,11 +1,11 @@
 #include "device/ui/ControlPanelFrame.h"
 
+#include "device/BoxCfgSubDoc.h"
+#include "device/RTBCSubDoc.h"
 #include "device/SideBarModel.h"
 #include "device/ui/AutoSetEQDlg.h"
 #include "device/ui/BoxCfgCtrl.h"
-#include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/ParaEQDlgBar.h"
-#include "device/ui/RTBCSubDoc.h"
 #include "device/ui/SideBar.h"
 #include "halvane/ui/ItemDrop.h"
 #include "halvane/ui/LiveControls.h"
@@ -14,7 +14,7 @@
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include <QApplication>
 #include <QCloseEvent>

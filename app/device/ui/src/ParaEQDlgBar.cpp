@@ -1,6 +1,6 @@
 #include "device/ui/ParaEQDlgBar.h"
 
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include "arraymath/MklFunctions.h"
 #include "halvane/ui/WaitCursor.h"

@@ -1,6 +1,6 @@
 #include "device/ui/SideBar.h"
 
-#include "device/ui/BoxCfgSubDoc.h"
+#include "device/BoxCfgSubDoc.h"
 #include "halvane/ui/LiveControls.h"
 
 #include <QFontMetrics>

@@ -3,8 +3,8 @@
 // What the configuration window's tests share: the application, a program host that answers
 // from fields, an MDI area, and pictures in <build>/screenshots.
 #include "device/BoxCfgDocModel.h"
+#include "device/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgFrame.h"
-#include "device/ui/BoxCfgSubDoc.h"
 
 #include "shell/MessageSink.h"
 

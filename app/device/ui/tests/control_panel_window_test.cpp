@@ -9,13 +9,13 @@
 
 #include "CaptureSink.h"
 
+#include "device/BoxCfgSubDoc.h"
 #include "device/ParaEqPoint.h"
+#include "device/RTBCSubDoc.h"
 #include "device/ui/AutoSetEQDlg.h"
-#include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/ControlPanelFrame.h"
 #include "device/ui/ParaEQDlgBar.h"
 #include "device/ui/PictureCtrl.h"
-#include "device/ui/RTBCSubDoc.h"
 #include "device/ui/SideBar.h"
 #include "halvane/ui/LiveControls.h"
 #include "halvane/ui/TavoLegendView.h"
@@ -34,7 +34,7 @@
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include <algorithm>
 #include <cmath>

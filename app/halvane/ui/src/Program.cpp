@@ -7,8 +7,9 @@
 #include "design/ui/DesignRoomBar.h"
 #include "design/ui/DesignWizards.h"
 #include "design/ui/SpkrAnalysisWiz.h"
+#include "device/BoxCfgSubDoc.h"
+#include "device/ui/BoxCfgFrame.h"
 #include "device/ui/BoxCfgPropPageLedger.h"
-#include "device/ui/BoxCfgSubDoc.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "device/ui/ControlPanelBarAdapter.h"
 #include "device/ui/FaultRecordDlg.h"
@@ -31,6 +32,7 @@
 #include "halvane/ui/SpkrMeasureProgramHost.h"
 #include "halvane/ui/Splash.h"
 #include "halvane/ui/TavoChartView.h"
+#include "halvane/ui/WaitCursor.h"
 #include "halvane/ui/WarningDialog.h"
 #include "measure/DeviceBusy.h"
 #include "measure/MeasureServices.h"
@@ -46,7 +48,8 @@
 #include "win/Module.h"
 #include "win/Registry.h"
 #include "workspace/FileDocument.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/TavoViewerFrame.h"
+#include "workspace/ui/TreeDrop.h"
 #include "workspace/ui/ViewerWiz.h"
 
 #include <QAbstractButton>
@@ -517,6 +520,11 @@ CProgram::CProgram(CAppEnvironment environment)
         [this](std::string& name, const std::string& folder, UINT titleId, DWORD, UINT kinds) {
             return RunFileDialog(MainFrame(), name, folder, titleId, kinds);
         });
+    // The documents' windows, wait cursor and clipboard, as their window libraries show them.
+    InstallWaitCursorHook();
+    InstallPelmClipboardReader();
+    RegisterViewerFrames();
+    RegisterBoxCfgFrames();
     m_pViewers = std::make_unique<CTavoViewerFactory>([this]() -> QMdiArea* {
         CMainFrame* frame = MainFrame();
         return frame != nullptr ? frame->MdiArea() : nullptr;

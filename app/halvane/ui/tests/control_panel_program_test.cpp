@@ -27,13 +27,14 @@
 #include "tesk/ChartWidget.h"
 #include "tesk/EqPlot.h"
 #include "tesk/TPreviewView.h"
+#include "workspace/TavoViewerSubDoc.h"
 #include "workspace/ui/PelmComboBox.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
 #include <numrt/Numrt.h>
 #include <testing/ChildProcess.h>
 #include <testing/WaitFor.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>

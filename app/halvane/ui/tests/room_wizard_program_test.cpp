@@ -21,9 +21,9 @@
 #include "measure/RoomWizOldNewModel.h"
 #include "measure/ui/RoomWiz.h"
 #include "workspace/ProjectDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/ProjectsView.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
 #include "workspace/ui/ViewerWiz.h"
 #include "workspace/ui/WizardPrj.h"
 

@@ -7,8 +7,8 @@
 #include "shell/RindleCalls.h"
 #include "shell/WizardEntryPoints.h"
 #include "workspace/ProjectDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
 #include "workspace/ui/WizardPrj.h"
 
 #include <QAbstractButton>

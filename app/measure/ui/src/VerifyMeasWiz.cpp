@@ -8,9 +8,9 @@
 #include "link/BoxInfo.h"
 #include "shell/ComError.h"
 #include "workspace/ComboLists.h"
+#include "workspace/TavoViewerSubDoc.h"
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/PelmTreeCtrl.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>

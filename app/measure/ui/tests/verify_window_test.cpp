@@ -16,7 +16,7 @@
 #include "shell/ComError.h"
 #include "workspace/TavoViewerDlgBarModel.h"
 #include "workspace/ui/PelmTreeCtrl.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/TavoViewerFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -115,6 +115,8 @@ protected:
         workspaceHost.library = data.library;
         ASSERT_TRUE(workspace->OnNewDocument());
         workspaceHost.factories.Register(SubDocumentKind::BoxCfg, &diagrams);
+        // The viewer the wizard opens gets its window as in the program.
+        RegisterViewerFrames();
         SetSpkrMeasureControlPanelProject([this] { return controlPanel.Get(); });
         first = data.AddCorrection(PQ_TRIAMP, u"Front", ThreeFilters());
         second = data.AddCorrection(PQ_TRIAMP, u"Rear", ThreeFilters());

@@ -11,7 +11,9 @@
 #include "shell/ClipboardBlock.h"
 #include "win/WinTypes.h"
 
+#include <functional>
 #include <span>
+#include <vector>
 
 // Copy is offered for an item or a collection; a root (the catalogue, a project) is neither.
 bool CanCopyObject(IUnknown* object);
@@ -30,6 +32,22 @@ int FindItemById(const GUID& id, std::span<_Root* const> projectRoots);
 // The paste side's root lookup: the catalogue when the identifier is its own, else the open
 // project found by FindItemById.
 ClipboardRootFinder PasteRootFinder(_Root* catalogue, std::span<_Root* const> projectRoots);
+
+// The clipboard is the window library's: it sets how the block under the format is read, and
+// until it does (the engines' tests) the clipboard holds no data-model object.
+struct PelmClipboardReader
+{
+    // Whether the clipboard offers the format.
+    std::function<bool()> hasBlock;
+    // The block under the format; empty when there is none.
+    std::function<std::vector<BYTE>()> block;
+};
+void SetPelmClipboardReader(PelmClipboardReader reader);
+
+bool ClipboardHasPelmObject();
+// TRUE with the live object the clipboard names (VT_DISPATCH, not null); else FALSE with the
+// VARIANT cleared.
+BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot);
 
 // The drop side of a drag: the identifiers of the block under the cursor and, while a drag is
 // over the window, the open root they name and the object it loads.

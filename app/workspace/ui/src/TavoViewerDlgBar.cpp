@@ -1,7 +1,7 @@
 #include "workspace/ui/TavoViewerDlgBar.h"
 
 #include "workspace/TavoViewerDlgBarModel.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include "com/Bstr.h"
 #include "common/SorvanException.h"

@@ -60,22 +60,23 @@ BOOL CopyCollectionToClipboard(_Collection* collection)
     return SetClipboard(ClipboardBlockFromCollection(collection, &block), block);
 }
 
-bool ClipboardHasPelmObject()
+void InstallPelmClipboardReader()
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && data->hasFormat(kFormat);
+    SetPelmClipboardReader({[] {
+                                const QMimeData* data = QApplication::clipboard()->mimeData();
+                                return data && data->hasFormat(kFormat);
+                            },
+                            [] { return PelmBlockOf(QApplication::clipboard()->mimeData()); }});
 }
 
-BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot)
-{
-    if (!item)
-        return FALSE;
-    VariantClear(item);
-    const std::vector<BYTE> block = PelmBlockOf(QApplication::clipboard()->mimeData());
-    if (block.empty())
-        return FALSE;
-    return ItemFromClipboardBlock(block, findRoot, item);
-}
+namespace {
+
+[[maybe_unused]] const bool clipboardReaderInstalled = [] {
+    InstallPelmClipboardReader();
+    return true;
+}();
+
+} // namespace
 
 CTreeDrop::CTreeDrop(CPelmTreeView* tree, RootsProvider roots)
     : QObject(tree), m_pTree(tree), m_roots(std::move(roots))

@@ -1,11 +1,12 @@
 #include "workspace/ui/ViewerWiz.h"
 #include "halvane/ui/WaitCursor.h"
 
+#include "workspace/TavoViewerSubDoc.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMdiArea>
 #include <QVBoxLayout>
 
 namespace {

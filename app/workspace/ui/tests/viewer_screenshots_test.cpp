@@ -6,7 +6,7 @@
 #include "../../../shell/tests/FakePoster.h"
 
 #include "workspace/ui/TavoViewerDlgBar.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/TavoViewerFrame.h"
 
 #include "devsim/SpeakerRoom.h"
 #include "halvane/ui/TavoChartViewModel.h"

@@ -10,7 +10,7 @@
 #include "workspace/PelmTreeObjects.h"
 #include "workspace/TavoViewerDlgBarModel.h"
 #include "workspace/ui/TavoViewerDlgBar.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/ui/TavoViewerFrame.h"
 #include "workspace/ui/TreeDrop.h"
 
 #include "halvane/ui/TavoLegendModel.h"

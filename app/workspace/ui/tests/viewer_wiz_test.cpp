@@ -10,7 +10,7 @@
 #include "../../../shell/tests/FakePoster.h"
 #include "../../../shell/tests/StubCalls.h"
 
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include "shell/ThreadRegistry.h"
 

@@ -5,6 +5,7 @@
 // over four tabs: the configuration diagram, the Equalizer, Filters and Result charts.
 #include "device/BoxCfgCtrlModel.h"
 #include "device/BoxCfgDocModel.h"
+#include "device/BoxCfgWindow.h"
 #include "halvane/ui/TavoChartView.h"
 #include "halvane/ui/TavoFrame.h"
 
@@ -94,7 +95,7 @@ private:
     CBoxCfgSubDoc& m_doc;
 };
 
-class CBoxCfgFrame : public CTavoFrame, public IDocView
+class CBoxCfgFrame : public CTavoFrame, public IBoxCfgWindow
 {
 public:
     enum Tab { kConfigurationTab = 0, kEqualizerTab = 1, kFiltersTab = 2, kResultTab = 3 };
@@ -104,7 +105,7 @@ public:
 
     CBoxCfgSubDoc* GetConfigDoc() const { return m_pDoc; }
     // The document lets go of its window: no update reaches either of them after this.
-    void Detach();
+    void Detach() override;
     CBoxCfgView* GetConfigView() const { return m_pConfigView; }
     CBoxCfgCtrl* GetDiagram() const { return m_pDiagram; }
     CParaEQChartView* GetEqualizerView() const { return m_pEqView; }
@@ -116,15 +117,26 @@ public:
     QToolButton* ToolButton(unsigned id) const;
 
     // The tool bar as built: combos filled and selected, Custom Zef only with partner support.
-    void ResetToolbar();
-    virtual void UpdateProfileButtons();
-    void UpdateTitle();
+    void ResetToolbar() override;
+    void UpdateProfileButtons() override;
+    void UpdateTitle() override;
     // Runs the update handlers of every tool-bar command, as the idle pass does.
     void UpdateCommands();
 
     // Hints of the sub-document, the project's among them.
     void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
     QWidget* ViewWidget() const override { return const_cast<CBoxCfgFrame*>(this); }
+
+    // IBoxCfgWindow.
+    CBoxCfgFrame* Frame() override { return this; }
+    void Activate() override;
+    void Destroy() override;
+    void ReadSplitterLayout(SPLITTER_LAYOUT* out) const override
+    {
+        CTavoFrame::ReadSplitterLayout(out);
+    }
+    ViewStateWindow ViewState() const override;
+    void RestoreViewState(const ViewStateWindow& window) override;
 
     bool HasCommand(unsigned id) const override;
     bool RunCommand(unsigned id) override;
@@ -165,3 +177,7 @@ private:
     std::vector<std::pair<unsigned, QToolButton*>> m_buttons;
     bool m_bFilling = false;
 };
+
+// The configuration documents' windows and dialogs, as every configuration document asks for
+// them; registered when the library loads, and by the program at its start.
+void RegisterBoxCfgFrames();

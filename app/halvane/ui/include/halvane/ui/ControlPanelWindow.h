@@ -3,9 +3,9 @@
 // The control panel's window for the program: the control-panel configuration's document and
 // its real-time frame in the main window's MDI area, with the frame's placement as the
 // settings keep it.
-#include "device/ui/BoxCfgSubDoc.h"
+#include "device/BoxCfgSubDoc.h"
+#include "device/RTBCSubDoc.h"
 #include "device/ui/ControlPanelFrame.h"
-#include "device/ui/RTBCSubDoc.h"
 #include "halvane/ControlPanelHooks.h"
 
 #include <QRect>

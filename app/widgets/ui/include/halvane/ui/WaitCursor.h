@@ -23,3 +23,7 @@ public:
 private:
     bool m_bSet;
 };
+
+// The documents' wait cursor (halvane/WaitCursorHook.h) shown as this one is; set when the
+// library loads, and by the program at its start.
+void InstallWaitCursorHook();

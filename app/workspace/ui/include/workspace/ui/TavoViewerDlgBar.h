@@ -4,6 +4,7 @@
 // and gain reset, sums of the visible plots, removal, and showing or hiding every plot. Its
 // rules are the bar model's; this is the window and what the commands do to the viewer.
 #include "mfc/window/CommandTarget.h"
+#include "workspace/ViewerWindow.h"
 
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ inline constexpr unsigned ID_VIEWER_ALL = 7303;
 inline constexpr unsigned ID_VIEWER_NONE = 7304;
 inline constexpr unsigned ID_VIEWER_INVERT = 7305;
 
-class CTavoViewerDlgBar : public QWidget, public CommandTarget
+class CTavoViewerDlgBar : public QWidget, public CommandTarget, public IViewerBar
 {
 public:
     explicit CTavoViewerDlgBar(QWidget* parent = nullptr);
@@ -36,7 +37,7 @@ public:
     CTavoViewerSubDoc* GetViewer() const { return m_pViewer; }
 
     // The slider, its percentage and the sum buttons from the viewer's visible plots.
-    void LoadControls();
+    void LoadControls() override;
 
     // The slider's drag: the percentage follows; smoothing is asked for when it ends.
     void OnSliderMoved(int position);

@@ -25,10 +25,9 @@ std::vector<BYTE> PelmBlockOf(const QMimeData* data);
 // FALSE, with the clipboard as it was, when the block cannot be built.
 BOOL CopyItemToClipboard(_Collectable* item);
 BOOL CopyCollectionToClipboard(_Collection* collection);
-bool ClipboardHasPelmObject();
-// TRUE with the live object the clipboard names (VT_DISPATCH, not null); else FALSE with the
-// VARIANT cleared.
-BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot);
+// The data-model clipboard (ClipboardHasPelmObject, PasteItemFromClipboard) read from the
+// application's clipboard; set when the library loads, and by the program at its start.
+void InstallPelmClipboardReader();
 
 // The roots open in the program: the catalogue and each project (null without its document).
 struct OpenRoots

@@ -7,14 +7,12 @@
 #include "device/BoxCfgDiagramServices.h"
 #include "device/BoxCfgDocModel.h"
 #include "device/BoxCfgProcess.h"
-#include "device/ui/BoxCfgProgressDlg.h"
+#include "device/BoxCfgWindow.h"
 #include "halvane/SubDocObject.h"
 #include "halvane/TavoChartData.h"
 #include "shell/SubDocument.h"
 #include "workspace/ConfigViewState.h"
 #include "workspace/ProjectDoc.h"
-
-#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -24,7 +22,6 @@
 class CBoxCfgBankName;
 class CBoxCfgFrame;
 class CEqPlot;
-class QMdiArea;
 
 // Commands of the configuration window.
 namespace boxcfg_commands {
@@ -71,7 +68,8 @@ struct BoxCfgDocServices
     IBoxCfgLink* link = nullptr;
     IBoxCfgClock* clock = nullptr;
     IRindleCalls* calls = nullptr;
-    std::function<QMdiArea*()> mdiArea;
+    // The main frame's MDI area; the frame factory places the windows in it.
+    std::function<QWidget*()> mdiArea;
     // The file a flash image is exported to; empty when the user cancelled.
     std::function<std::string()> exportFileName;
 };
@@ -91,7 +89,11 @@ public:
     CBoxCfgDocModel& Model() { return m_model; }
     const BoxCfgDocServices& Services() const { return m_services; }
     CBoxCfgChartData& ChartData(int chart) { return *m_charts[static_cast<std::size_t>(chart)]; }
+    // The window library's frame, and what the document asks of it; null while it has none.
     CBoxCfgFrame* Frame() const;
+    IBoxCfgWindow* FrameWindow() const { return GetFrame() ? m_pWindow : nullptr; }
+    // Set by the window when it is made for the document; null when it goes.
+    void SetWindow(IBoxCfgWindow* window) { m_pWindow = window; }
     // The project document that holds the configuration; null for the control panel.
     CProjectDoc* Owner() const;
     CommandTargetId TargetId() const { return m_nTarget; }
@@ -127,12 +129,17 @@ public:
     void StartWriteJob();
     void StartRefreshJob(bool progress);
     CBoxCfgProcess* Worker() const { return m_worker.get(); }
-    CBoxCfgProgressDlg* ProgressDialog() const { return m_progress; }
+    CBoxCfgProgressDlg* ProgressDialog() const
+    {
+        return m_progress ? m_progress->Dialog() : nullptr;
+    }
     bool IsWorkerBusy() const;
 
-    // The window; the control panel's document makes its own kind of frame.
+    // The window; the control panel's document makes its own kind of frame, which the frame
+    // factory places as it places the others.
     using FrameFactory = std::function<CBoxCfgFrame*(CBoxCfgSubDoc& doc)>;
     void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
+    const FrameFactory& GetFrameFactory() const { return m_frameFactory; }
     bool CreateFrame();
     void CloseFrame() override;
 
@@ -202,7 +209,8 @@ private:
     bool m_bReadDone = false;
     SPLITTER_LAYOUT m_loadedLayout;
     TInstancePtr<CBoxCfgProcess> m_worker;
-    QPointer<CBoxCfgProgressDlg> m_progress;
+    std::unique_ptr<IBoxCfgProgressWindow> m_progress;
+    IBoxCfgWindow* m_pWindow = nullptr;
     CommandTargetId m_nTarget = kNoTarget;
     FrameFactory m_frameFactory;
 };

@@ -1,10 +1,7 @@
-#include "device/ui/BoxCfgSubDoc.h"
+#include "device/BoxCfgSubDoc.h"
 
 #include "device/BoxCfgBankName.h"
-#include "device/ui/BoxCfgFrame.h"
-#include "device/ui/BoxCfgProgressDlg.h"
-#include "device/ui/ZefConfig.h"
-#include "halvane/ui/WaitCursor.h"
+#include "halvane/WaitCursorHook.h"
 #include "mfc/Archive.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"
@@ -16,14 +13,8 @@
 #include "tesk/EqPlot.h"
 #include "workspace/DragBlock.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/FrameViewState.h"
 
 #include "com/Bstr.h"
-
-#include <QApplication>
-#include <QCursor>
-#include <QMdiArea>
-#include <QTabWidget>
 
 #include <algorithm>
 
@@ -64,8 +55,7 @@ CBoxCfgSubDoc::CBoxCfgSubDoc(const BoxCfgDocServices& services)
 CBoxCfgSubDoc::~CBoxCfgSubDoc()
 {
     GetCommandTargetMap().RemoveCommandTarget(m_nTarget);
-    if (m_progress)
-        delete m_progress.data();
+    m_progress.reset();
     if (m_worker) {
         m_worker->Stop(TRUE);
         m_worker = nullptr;
@@ -77,7 +67,8 @@ CBoxCfgSubDoc::~CBoxCfgSubDoc()
 
 CBoxCfgFrame* CBoxCfgSubDoc::Frame() const
 {
-    return dynamic_cast<CBoxCfgFrame*>(GetFrame());
+    IBoxCfgWindow* window = FrameWindow();
+    return window ? window->Frame() : nullptr;
 }
 
 CProjectDoc* CBoxCfgSubDoc::Owner() const
@@ -144,7 +135,7 @@ void CBoxCfgSubDoc::SetBoxCfg(IBoxCfg* config, bool refresh)
 void CBoxCfgSubDoc::ConnectBankName(CBoxCfgBankName& names)
 {
     names.m_onApplied = [this] {
-        if (CBoxCfgFrame* frame = Frame()) {
+        if (IBoxCfgWindow* frame = FrameWindow()) {
             frame->UpdateProfileButtons();
             frame->UpdateTitle();
         }
@@ -354,7 +345,7 @@ void CBoxCfgSubDoc::OnModeChange(int mode)
         SavePlotStyles(m_model.GetMode());
         const CBoxCfgDocModel::ModeChange change = m_model.ChangeMode(mode);
         if (change == CBoxCfgDocModel::ModeChange::cancelled) {
-            if (CBoxCfgFrame* frame = Frame())
+            if (IBoxCfgWindow* frame = FrameWindow())
                 frame->ResetToolbar();
             return;
         }
@@ -362,7 +353,7 @@ void CBoxCfgSubDoc::OnModeChange(int mode)
             return;
         RebuildCubes();
         RefreshPlots(GetCurrentProfile(), true);
-        if (CBoxCfgFrame* frame = Frame())
+        if (IBoxCfgWindow* frame = FrameWindow())
             frame->UpdateProfileButtons();
     });
 }
@@ -394,20 +385,14 @@ CBoxCfgProcess& CBoxCfgSubDoc::EnsureWorker()
 void CBoxCfgSubDoc::CloseProgress()
 {
     // A dialog that goes cancels its worker's job: it must go before the next job is set.
-    if (m_progress)
-        delete m_progress.data();
+    m_progress.reset();
 }
 
 void CBoxCfgSubDoc::OpenProgress()
 {
     CloseProgress();
-    QWidget* parent = Frame();
-    auto* dialog = new CBoxCfgProgressDlg(parent, m_services.clock);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->SetWorker(m_worker.get());
-    m_progress = dialog;
-    dialog->show();
-    dialog->Start();
+    if (IBoxCfgFrameFactory* factory = GetBoxCfgFrameFactory())
+        m_progress = factory->OpenProgress(*this, m_worker.get());
 }
 
 void CBoxCfgSubDoc::StartWriteJob()
@@ -475,7 +460,7 @@ void CBoxCfgSubDoc::OnReadDone()
 {
     if (m_worker) {
         RunReportingErrors([&] {
-            CWaitCursor wait;
+            CWaitCursorScope wait;
             m_worker->WriteBackResults(m_model.GetBoxCfg());
             RebuildCubes();
             RefreshPlots(GetCurrentProfile(), true);
@@ -493,7 +478,7 @@ void CBoxCfgSubDoc::OnWorkerError()
 void CBoxCfgSubDoc::OnReadEQFromDevice()
 {
     RunReportingErrors([&] {
-        CWaitCursor wait;
+        CWaitCursorScope wait;
         BoxCfgMatrix current;
         if (!m_model.ReadEQFromDevice(&current))
             return;
@@ -531,55 +516,23 @@ bool CBoxCfgSubDoc::CreateFrame(bool /*show*/)
 
 void CBoxCfgSubDoc::ActivateFrame()
 {
-    if (CBoxCfgFrame* frame = Frame())
-        if (QMdiArea* area = frame->mdiArea())
-            area->setActiveSubWindow(frame);
+    if (IBoxCfgWindow* frame = FrameWindow())
+        frame->Activate();
 }
 
 bool CBoxCfgSubDoc::CreateFrame()
 {
-    CWaitCursor wait;
-    QMdiArea* area = m_services.mdiArea ? m_services.mdiArea() : nullptr;
-    if (!area)
+    CWaitCursorScope wait;
+    QWidget* area = m_services.mdiArea ? m_services.mdiArea() : nullptr;
+    IBoxCfgFrameFactory* factory = GetBoxCfgFrameFactory();
+    if (!area || !factory)
         return false;
-    CBoxCfgFrame* frame = m_frameFactory ? m_frameFactory(*this) : new CBoxCfgFrame(*this);
-    if (!frame)
+    SPLITTER_LAYOUT layout = m_loadedLayout;
+    if (!layout.bValid)
+        GetSplitterLayout(&layout);
+    if (!factory->CreateFrame(*this, area, layout))
         return false;
-    area->addSubWindow(frame);
-    // Wide enough for the whole tool bar, and never larger than the area: a window reaching
-    // past it shows only part of its contents. The control panel takes the whole area, its I/O
-    // manager needing all the room there is.
-    const QSize room = area->viewport()->size();
-    QSize size(std::min(std::max(room.width(), 640), 1080),
-               std::min(std::max(room.height(), 480), 680));
-    if (m_model.IsRealTime())
-        size = room;
-    size = size.boundedTo(room);
-    // Where the area put it, moved back as far as it must to lie wholly inside.
-    const QPoint at(std::max(0, std::min(frame->x(), room.width() - size.width())),
-                    std::max(0, std::min(frame->y(), room.height() - size.height())));
-    frame->setGeometry(QRect(at, size));
-    if (m_loadedLayout.bValid) {
-        frame->SetPendingLayout(m_loadedLayout);
-        m_loadedLayout = SPLITTER_LAYOUT{};
-    } else {
-        SPLITTER_LAYOUT saved;
-        if (GetSplitterLayout(&saved))
-            frame->SetPendingLayout(saved);
-    }
-    frame->show();
-    if (!frame->GetPendingLayout().bValid) {
-        // A first window: most of the height for the charts, the rest for their legends.
-        if (CLegendSplitter* splitter = frame->GetLegendSplitter(CBoxCfgFrame::kEqualizerTab)) {
-            const int total = std::max(100, frame->GetTabWindow()->height() - 40);
-            frame->SetPendingLayout({1, total * 7 / 10, total - total * 7 / 10,
-                                     splitter->widget(0)->minimumHeight(),
-                                     splitter->widget(1)->minimumHeight()});
-        }
-    }
-    frame->RecalcLayout();
-    area->setActiveSubWindow(frame);
-    frame->UpdateProfileButtons();
+    m_loadedLayout = SPLITTER_LAYOUT{};
     SetWorkspaceModified();
     return true;
 }
@@ -587,24 +540,21 @@ bool CBoxCfgSubDoc::CreateFrame()
 void CBoxCfgSubDoc::CloseFrame()
 {
     SetWorkspaceModified();
-    if (CBoxCfgFrame* frame = Frame())
+    if (IBoxCfgWindow* frame = FrameWindow())
         frame->Detach();
+    m_pWindow = nullptr;
     CSubDocObject::CloseFrame();
 }
 
 void CBoxCfgSubDoc::DeleteFrame()
 {
-    CBoxCfgFrame* frame = Frame();
+    IBoxCfgWindow* frame = FrameWindow();
     if (!frame)
         return;
     // Its charts show this document's data: the window goes now, not at the next event pass.
-    frame->close();
-    if (Frame() == frame) {
-        frame->Detach();
-        frame->SetSubDoc(nullptr);
-        SetFrame(nullptr);
-    }
-    delete frame;
+    frame->Destroy();
+    m_pWindow = nullptr;
+    SetFrame(nullptr);
 }
 
 GUID CBoxCfgSubDoc::ItemId() const
@@ -617,7 +567,8 @@ GUID CBoxCfgSubDoc::ItemId() const
 
 QWidget* CBoxCfgSubDoc::Window() const
 {
-    return GetFrame();
+    IBoxCfgWindow* window = FrameWindow();
+    return window ? window->ViewWidget() : nullptr;
 }
 
 void CBoxCfgSubDoc::Serialize(CArchive& archive)
@@ -635,7 +586,7 @@ void CBoxCfgSubDoc::Serialize(CArchive& archive)
                 state.plotLineStyles[r][c] = m_lineStyles[r][c];
             }
         SPLITTER_LAYOUT layout;
-        if (CTavoFrame* frame = GetFrame())
+        if (IBoxCfgWindow* frame = FrameWindow())
             frame->ReadSplitterLayout(&layout);
         else
             GetSplitterLayout(&layout);
@@ -666,7 +617,8 @@ void CBoxCfgSubDoc::Close()
 
 ViewStateWindow CBoxCfgSubDoc::WindowState() const
 {
-    return FrameViewState(GetFrame());
+    IBoxCfgWindow* frame = FrameWindow();
+    return frame ? frame->ViewState() : ViewStateWindow{};
 }
 
 bool CBoxCfgSubDoc::RestoreWindow(const ViewStateWindow& window)
@@ -677,20 +629,7 @@ bool CBoxCfgSubDoc::RestoreWindow(const ViewStateWindow& window)
                           window.layout.rowMinimum[1]};
     if (!CreateFrame())
         return false;
-    CBoxCfgFrame* frame = Frame();
-    const FrameGeometry geometry = FrameGeometryOf(window.placement);
-    if (geometry.width > 0 && geometry.height > 0)
-        frame->setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
-    if (geometry.show == FrameGeometry::Show::maximized)
-        frame->showMaximized();
-    else if (geometry.show == FrameGeometry::Show::minimized)
-        frame->showMinimized();
-    // The heights again, once the frame has its final size.
-    if (window.layout.valid)
-        frame->SetPendingLayout({window.layout.valid, window.layout.rowHeight[0],
-                                 window.layout.rowHeight[1], window.layout.rowMinimum[0],
-                                 window.layout.rowMinimum[1]});
-    frame->RecalcLayout();
+    FrameWindow()->RestoreViewState(window);
     return true;
 }
 
@@ -726,10 +665,13 @@ void CBoxCfgSubDoc::OnEqualiserStored(int profile)
 
 void CBoxCfgSubDoc::OnZefFilters()
 {
-    CZefConfig dialog(Window());
-    ReadZvATweaks(dialog.Tweaks());
-    if (dialog.exec() == QDialog::Accepted)
-        m_model.WriteZvATweaks(dialog.Tweaks());
+    IBoxCfgFrameFactory* factory = GetBoxCfgFrameFactory();
+    if (!factory)
+        return;
+    ZvATweaks tweaks;
+    ReadZvATweaks(tweaks);
+    if (factory->EditZvATweaks(*this, tweaks))
+        m_model.WriteZvATweaks(tweaks);
 }
 
 void CBoxCfgSubDoc::ReadZvATweaks(ZvATweaks& tweaks)
@@ -755,7 +697,7 @@ std::unique_ptr<ISubDocument> CBoxCfgSubDocFactory::Create(IUnknown* item)
 
 bool OpenBoxCfg(IUnknown* item)
 {
-    CWaitCursor wait;
+    CWaitCursorScope wait;
     bool opened = false;
     RunReportingErrors([&] {
         auto config = com::QueryAs<IBoxCfg>(item);
@@ -781,9 +723,8 @@ bool OpenBoxCfg(IUnknown* item)
         }
         if (!doc)
             return;
-        if (CBoxCfgFrame* frame = doc->Frame()) {
-            if (QMdiArea* area = frame->mdiArea())
-                area->setActiveSubWindow(frame);
+        if (IBoxCfgWindow* frame = doc->FrameWindow()) {
+            frame->Activate();
             opened = true;
             return;
         }

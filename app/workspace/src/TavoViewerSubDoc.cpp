@@ -1,32 +1,17 @@
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 #include "workspace/TavoViewerDlgBarModel.h"
 #include "workspace/WorkspaceDoc.h"
-#include "workspace/ui/TavoViewerDlgBar.h"
-#include "workspace/ui/TreeDrop.h"
 
 #include "com/Bstr.h"
 #include "com/Dispatch.h"
 #include "common/SorvanException.h"
-#include "halvane/ui/TavoLegendView.h"
-#include "halvane/ui/WaitCursor.h"
-#include "pelmo/classes/RoomInterfaces.h"
+#include "halvane/WaitCursorHook.h"
 #include "shell/ErrorReport.h"
 #include "tesk/EqPlot.h"
-#include "workspace/DragBlock.h"
 #include "workspace/PelmDragDrop.h"
 
-#include <QApplication>
-#include <QMdiArea>
-#include <QVBoxLayout>
-
 #include <algorithm>
-
-inline constexpr unsigned ID_VIEWER_PASTE = 57637;
-// Legend rows of a first viewer window, against three times as many for the chart.
-inline constexpr int kFirstLegendRows = 160;
-// The smallest window a viewer opens at, where the area has the room.
-inline constexpr QSize kViewerMinimum{640, 480};
 
 namespace {
 
@@ -147,11 +132,10 @@ void CTavoViewerSubDoc::RegisterHandlers()
 CTavoViewerSubDoc::~CTavoViewerSubDoc()
 {
     // A viewer discarded while its window is open takes the window along.
-    if (auto* frame = dynamic_cast<CTavoViewerFrame*>(GetFrame())) {
-        frame->OwnSubDoc(nullptr);
-        frame->SetSubDoc(nullptr);
+    if (IViewerWindow* frame = FrameWindow()) {
+        m_pWindow = nullptr;
         SetFrame(nullptr);
-        delete frame;
+        frame->Destroy();
     }
     if (m_bRegistered)
         if (CWorkspaceDoc* workspace = CWorkspaceDoc::Get())
@@ -213,7 +197,7 @@ void CTavoViewerSubDoc::Paste()
 
 void CTavoViewerSubDoc::AddItem(_Collectable* item, float smoothing, bool normalise)
 {
-    CWaitCursor wait;
+    CWaitCursorScope wait;
     CTavoViewerModel::ApplyRoomRule(item, smoothing, normalise);
     try {
         m_model.AppendItem(item);
@@ -397,82 +381,28 @@ COLORREF CTavoViewerSubDoc::NextPlotColor() const
 
 void CTavoViewerSubDoc::UpdateTitle()
 {
-    CTavoFrame* frame = GetFrame();
-    if (frame == nullptr)
-        return;
-    frame->setWindowTitle(QString::fromStdString(m_model.Title()));
-    frame->repaint();
+    if (IViewerWindow* frame = FrameWindow())
+        frame->SetTitle(m_model.Title());
 }
 
-bool CTavoViewerSubDoc::CreateFrame(bool show, QMdiArea* area)
+bool CTavoViewerSubDoc::CreateFrame(bool show, QWidget* area)
 {
-    auto* frame = new CTavoViewerFrame;
-    frame->SetSubDoc(this);
-    frame->SetDocument(m_pDocument);
-    SetFrame(frame);
-    // The document's hints (titles, changed items) reach the views through the viewer.
-    HearDocument(m_pDocument);
-    const bool added = frame->AddChartTab(
-        &m_data, [this](QWidget* parent) { return new CTavoViewerChartView(*this, parent); }, true,
-        [this](QWidget* parent, CTavoChartData& data) {
-            return new CTavoLegendView(data, *this, true, parent);
-        });
-    if (!added) {
-        frame->SetSubDoc(nullptr);
-        SetFrame(nullptr);
-        delete frame;
-        return false;
-    }
-    auto* bar = new CTavoViewerDlgBar;
-    bar->SetViewer(this);
-    frame->SetDialogBar(bar);
-    frame->OwnSubDoc(this);
-    // The layout of the last closed window; a first window gives the chart three quarters.
-    SPLITTER_LAYOUT layout{1, 3 * kFirstLegendRows, kFirstLegendRows, 0, 0};
-    if (SPLITTER_LAYOUT saved; GetSplitterLayout(&saved))
-        layout = saved;
-    frame->SetPendingLayout(layout);
-    if (CTavoLegendView* legend = GetLegend()) {
-        // The gain reads "-99.9 dB" at most; the header alone is narrower.
-        const int scale = legend->fontMetrics().horizontalAdvance(QStringLiteral("-99.9 dB")) + 12;
-        legend->setColumnWidth(CTavoLegendModel::Scale,
-                               std::max(legend->columnWidth(CTavoLegendModel::Scale), scale));
-    }
-    bar->LoadControls();
-    if (area != nullptr) {
-        area->addSubWindow(frame);
-        // Most of the window area, where the area places it: the chart is read at that size.
-        const QSize room = area->viewport()->size();
-        frame->resize(
-            std::max(std::min(room.width(), kViewerMinimum.width()), room.width() * 9 / 10),
-            std::max(std::min(room.height(), kViewerMinimum.height()), room.height() * 9 / 10));
-    }
-    UpdateTitle();
-    if (show) {
-        frame->show();
-        if (area != nullptr)
-            area->setActiveSubWindow(frame);
-    }
-    return true;
+    IViewerFrameFactory* factory = GetViewerFrameFactory();
+    return factory != nullptr && factory->CreateFrame(*this, show, area) != nullptr;
 }
 
 void CTavoViewerSubDoc::CloseFrame()
 {
+    m_pWindow = nullptr;
     CSubDocObject::CloseFrame();
 }
 
-CTavoViewerDlgBar* CTavoViewerSubDoc::GetDialogBar() const
+IViewerBar* CTavoViewerSubDoc::GetDialogBar() const
 {
     if (m_pBarOverride != nullptr)
         return m_pBarOverride;
-    auto* frame = dynamic_cast<CTavoViewerFrame*>(GetFrame());
-    return frame != nullptr ? frame->GetDialogBar() : nullptr;
-}
-
-CTavoLegendView* CTavoViewerSubDoc::GetLegend() const
-{
-    CTavoFrame* frame = GetFrame();
-    return frame != nullptr ? dynamic_cast<CTavoLegendView*>(frame->GetTabLegend(0)) : nullptr;
+    IViewerWindow* frame = FrameWindow();
+    return frame != nullptr ? frame->Bar() : nullptr;
 }
 
 std::vector<ViewerPlotRow> CTavoViewerSubDoc::PlotRows() const
@@ -511,7 +441,7 @@ void CTavoViewerSubDoc::OnSmoothingResults()
 {
     if (!m_worker)
         return;
-    CWaitCursor wait;
+    CWaitCursorScope wait;
     bool changed = false;
     for (int index = 0; index < m_data.GetPlotCount(); ++index) {
         auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
@@ -538,7 +468,7 @@ void CTavoViewerSubDoc::OnNormaliseResults()
 {
     if (!m_worker)
         return;
-    CWaitCursor wait;
+    CWaitCursorScope wait;
     for (int index = 0; index < m_data.GetPlotCount(); ++index) {
         auto* plot = dynamic_cast<CTavoPlot*>(m_data.GetPlot(index));
         if (plot == nullptr || plot->m_wNormaliseKey == 0)
@@ -558,7 +488,7 @@ void CTavoViewerSubDoc::OnEqResults()
 {
     if (!m_worker)
         return;
-    CWaitCursor wait;
+    CWaitCursorScope wait;
     auto* eq = m_data.GetPlotCount() > 0 ? dynamic_cast<CEqPlot*>(m_data.GetPlot(0)) : nullptr;
     CMklArray frequencies, gains, q;
     const bool ready =
@@ -601,148 +531,6 @@ void CTavoViewerSubDoc::UpdateOtherViews(int hint)
 
 void CTavoViewerSubDoc::RefreshViewerBar()
 {
-    if (CTavoViewerDlgBar* bar = GetDialogBar())
+    if (IViewerBar* bar = GetDialogBar())
         bar->LoadControls();
-}
-
-CTavoViewerChartView::CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent)
-    : CTavoChartView(viewer.GetChartData(), viewer, parent), m_viewer(viewer)
-{
-    CommandTarget::OnCommand(ID_VIEWER_PASTE, [this] {
-        if (isVisible())
-            m_viewer.Paste();
-    });
-    CommandTarget::OnUpdate(ID_VIEWER_PASTE, [this](CommandUpdate& update) {
-        update.Enable(isVisible() && m_viewer.CanPaste());
-    });
-}
-
-void CTavoViewerChartView::OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject)
-{
-    switch (hint) {
-    case HINT_ITEM_CHANGED:
-        if (const auto* changed = static_cast<const CInterface*>(hintObject);
-            changed != nullptr && m_viewer.Model().HoldsItem(changed->object))
-            m_viewer.UpdateTitle();
-        return;
-    case HINT_PROJECT_TITLE:
-        m_viewer.UpdateTitle();
-        return;
-    case HINT_PLOTS_CHANGED:
-        if (hintObject == &GetChartData()) {
-            m_viewer.RefreshViewerBar();
-            GetChartCtrl()->NotifyDataChanged();
-            // New plots or faces: the axes the flags leave to the data follow them (a zoom
-            // stays).
-            Model().SwitchToViewType(Model().GetViewType());
-            update();
-        }
-        return;
-    case HINT_EQ_CHANGED:
-        if (hintObject == &GetChartData()) {
-            GetChartCtrl()->NotifyDataChanged();
-            update();
-        }
-        return;
-    default:
-        CTavoChartView::OnUpdate(sender, hint, hintObject);
-    }
-}
-
-CTavoViewerFrame::CTavoViewerFrame(QWidget* parent) : CTavoFrame(false, parent)
-{
-    setObjectName("ViewerFrame");
-}
-
-// A child made after the frame's views, so the frame deletes it after them: the views use the
-// viewer's chart data to the end.
-class CTavoViewerFrame::Owner : public QObject
-{
-public:
-    Owner(QObject* parent, CTavoViewerSubDoc* viewer) : QObject(parent), m_pViewer(viewer) {}
-    ~Owner() override { delete m_pViewer; }
-    CTavoViewerSubDoc* m_pViewer;
-};
-
-CTavoViewerFrame::~CTavoViewerFrame()
-{
-    if (CSubDocObject* viewer = GetSubDoc()) {
-        viewer->CloseFrame();
-        viewer->SetFrame(nullptr);
-        SetSubDoc(nullptr);
-    }
-}
-
-void CTavoViewerFrame::OwnSubDoc(CTavoViewerSubDoc* viewer)
-{
-    if (m_pOwner != nullptr)
-        m_pOwner->m_pViewer = viewer;
-    else if (viewer != nullptr)
-        m_pOwner = new Owner(this, viewer);
-}
-
-void CTavoViewerFrame::SetDialogBar(CTavoViewerDlgBar* bar)
-{
-    m_pBar = bar;
-    if (auto* column = qobject_cast<QVBoxLayout*>(widget() ? widget()->layout() : nullptr))
-        column->insertWidget(0, bar);
-}
-
-namespace {
-
-// What the opener of a viewer keeps: a name for its window. The viewer lives as long as its
-// window, so letting go of the handle leaves it open.
-class CViewerHandle final : public ISubDocument
-{
-public:
-    CViewerHandle(CTavoViewerSubDoc& viewer, GUID item)
-        : m_frame(viewer.GetFrame()), m_item(item), m_title(viewer.GetTitleText())
-    {
-    }
-    GUID ItemId() const override { return m_item; }
-    QWidget* Window() const override { return m_frame.data(); }
-    void Serialize(CArchive&) override {}
-    std::string Title() const override { return m_title; }
-    void Close() override
-    {
-        if (m_frame)
-            m_frame->close();
-    }
-
-private:
-    QPointer<QMdiSubWindow> m_frame;
-    GUID m_item;
-    std::string m_title;
-};
-
-} // namespace
-
-std::unique_ptr<ISubDocument> CTavoViewerFactory::Create(IUnknown* item)
-{
-    CTavoViewerSubDoc* viewer = OpenViewer(item, m_area ? m_area() : nullptr);
-    if (viewer == nullptr)
-        return nullptr;
-    return std::make_unique<CViewerHandle>(*viewer, BlockIdOfItem(item));
-}
-
-CTavoViewerSubDoc* CTavoViewerFactory::OpenViewer(IUnknown* item, QMdiArea* area)
-{
-    com::ComPtr<_Collectable> collectable = com::QueryAs<_Collectable>(item);
-    LONG link = 0;
-    if (collectable && SUCCEEDED(collectable->get_IsLink(&link)) && link) {
-        com::ComVariant target;
-        if (SUCCEEDED(collectable->get_LinkDispatch(&target)) && target.vt == VT_DISPATCH)
-            collectable = com::QueryAs<_Collectable>(target.pdispVal);
-    }
-    auto* viewer = new CTavoViewerSubDoc;
-    if (collectable && (com::QueryAs<IRoomPosition>(collectable.Get()) ||
-                        com::QueryAs<IRoomMeasurement>(collectable.Get())))
-        viewer->m_bPlotStyle = 0;
-    if (!viewer->CreateFrame(true, area)) {
-        delete viewer;
-        return nullptr;
-    }
-    if (collectable)
-        viewer->AddItem(collectable.Get(), 0, false);
-    return viewer;
 }

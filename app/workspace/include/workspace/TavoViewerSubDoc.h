@@ -7,29 +7,24 @@
 // legend, under the viewer bar.
 #include "workspace/TavoViewerModel.h"
 #include "workspace/TavoViewerProcess.h"
+#include "workspace/ViewerWindow.h"
 
 #include "common/InstancePtr.h"
 #include "halvane/SubDocObject.h"
 #include "halvane/TavoChartData.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
 #include "pelmo/BaseInterfaces.h"
 #include "shell/Document.h"
 #include "shell/SubDocument.h"
 #include "shell/WorkerNotify.h"
 
-#include <QPointer>
-
 #include <functional>
 #include <string>
 #include <vector>
 
-class CTavoViewerDlgBar;
-class CTavoLegendView;
-class QMdiArea;
 struct IProject;
 struct ViewerPlotRow;
 
+inline constexpr unsigned ID_VIEWER_PASTE = 57637;
 inline constexpr std::uintptr_t HINT_PLOTS_CHANGED = 0x111;
 inline constexpr std::uintptr_t HINT_PLOT_CHANGED = 256;
 inline constexpr std::uintptr_t HINT_EQ_CHANGED = 302;
@@ -76,9 +71,14 @@ public:
     void Paste();
     float GetSampleRate() const override { return m_model.GetSampleRate(); }
 
-    // A frame with one chart over the advanced legend, under the viewer bar, in the MDI area.
-    bool CreateFrame(bool show, QMdiArea* area);
+    // A frame with one chart over the advanced legend, under the viewer bar, in the MDI area
+    // (null for none), made by the registered frame factory.
+    bool CreateFrame(bool show, QWidget* area);
     void CloseFrame() override;
+    // What the viewer asks of its frame; null while it has none.
+    IViewerWindow* FrameWindow() const { return GetFrame() != nullptr ? m_pWindow : nullptr; }
+    // Set by the frame factory once the frame shows the viewer.
+    void SetWindow(IViewerWindow* window) { m_pWindow = window; }
 
     void AddItem(_Collectable* item, float smoothing, bool normalise);
     // With a plot: that plot; without: every visible measurement plot and every hidden one that
@@ -108,10 +108,8 @@ public:
     int m_bPlotStyle = 1;
 
     // A bar to refresh instead of the frame's own (the real-time panel's).
-    void SetDialogBarOverride(CTavoViewerDlgBar* bar) { m_pBarOverride = bar; }
-    CTavoViewerDlgBar* GetDialogBar() const;
-    // The frame's legend, while a frame is open.
-    CTavoLegendView* GetLegend() const;
+    void SetDialogBarOverride(IViewerBar* bar) { m_pBarOverride = bar; }
+    IViewerBar* GetDialogBar() const;
 
     // The chart's plots as the bar's rules see them, in chart order.
     std::vector<ViewerPlotRow> PlotRows() const;
@@ -142,55 +140,8 @@ private:
     TInstancePtr<CTavoViewerProcess> m_worker;
     CDocument* m_pDocument = nullptr;
     bool m_bRegistered = false;
-    CTavoViewerDlgBar* m_pBarOverride = nullptr;
+    IViewerBar* m_pBarOverride = nullptr;
+    IViewerWindow* m_pWindow = nullptr;
     std::uint16_t m_wEqKey = 0;
     CommandTargetId m_targetId = kNoTarget;
-};
-
-// The viewer's chart view: paste while visible, the title on item and project changes, the bar
-// reloaded when the plots change. It is a view of the viewer's document.
-class CTavoViewerChartView : public CTavoChartView
-{
-public:
-    CTavoViewerChartView(CTavoViewerSubDoc& viewer, QWidget* parent = nullptr);
-
-    void OnUpdate(QWidget* sender, std::uintptr_t hint, const void* hintObject) override;
-    using CTavoChartView::OnUpdate;
-
-private:
-    CTavoViewerSubDoc& m_viewer;
-};
-
-// The viewer's frame: one chart without tabs, the viewer bar on top; closing it destroys the
-// viewer.
-class CTavoViewerFrame : public CTavoFrame
-{
-public:
-    explicit CTavoViewerFrame(QWidget* parent = nullptr);
-    ~CTavoViewerFrame() override;
-
-    // The bar goes above the chart.
-    void SetDialogBar(CTavoViewerDlgBar* bar);
-    CTavoViewerDlgBar* GetDialogBar() const { return m_pBar; }
-    // Deleted with the frame, once its views are gone; null lets go of it.
-    void OwnSubDoc(CTavoViewerSubDoc* viewer);
-
-private:
-    CTavoViewerDlgBar* m_pBar = nullptr;
-    class Owner;
-    Owner* m_pOwner = nullptr;
-};
-
-// The program's viewer kind: a new viewer showing the item, in its own window.
-class CTavoViewerFactory : public ISubDocumentFactory
-{
-public:
-    explicit CTavoViewerFactory(std::function<QMdiArea*()> area) : m_area(std::move(area)) {}
-    std::unique_ptr<ISubDocument> Create(IUnknown* item) override;
-
-    // A viewer of the item as the explorer's View opens it; null when no window can be made.
-    static CTavoViewerSubDoc* OpenViewer(IUnknown* item, QMdiArea* area);
-
-private:
-    std::function<QMdiArea*()> m_area;
 };

@@ -1,7 +1,7 @@
-#include "device/ui/RTBCSubDoc.h"
+#include "device/RTBCSubDoc.h"
 
-#include "device/ui/BoxCfgSubDoc.h"
-#include "workspace/ui/TavoViewerSubDoc.h"
+#include "device/BoxCfgSubDoc.h"
+#include "workspace/TavoViewerSubDoc.h"
 
 CRTBCSubDoc::CRTBCSubDoc(CBoxCfgSubDoc* config) : m_pConfig(config) {}
 
