@@ -1,5 +1,7 @@
 #include "halvane/ControlPanelHooks.h"
 
+#include "halvane/FramePlacement.h"
+
 void CControlPanelHost::Create(IBoxCfg* configuration)
 {
     m_window.reset();
@@ -10,8 +12,11 @@ void CControlPanelHost::Create(IBoxCfg* configuration)
 void CControlPanelHost::ApplySaved()
 {
     // Only a placement read back whole is applied; a cleared one leaves the window as made.
-    if (m_pPlacement && m_pPlacement->length != 0)
-        m_window->ApplyPlacement(*m_pPlacement);
+    if (!m_pPlacement || m_pPlacement->length == 0)
+        return;
+    WINDOWPLACEMENT placement = *m_pPlacement;
+    placement.rcNormalPosition = FitIntoArea(placement.rcNormalPosition, m_window->AreaSize());
+    m_window->ApplyPlacement(placement);
 }
 
 void CControlPanelHost::Show()

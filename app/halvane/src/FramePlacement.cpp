@@ -19,6 +19,17 @@ std::optional<CRect> PlaceOnScreens(const CRect& normal, const std::vector<CRect
     return std::nullopt;
 }
 
+CRect FitIntoArea(const CRect& rect, const CSize& area)
+{
+    if (area.cx <= 0 || area.cy <= 0 || rect.IsRectEmpty())
+        return rect;
+    const LONG width = std::min(rect.Width(), area.cx);
+    const LONG height = std::min(rect.Height(), area.cy);
+    const LONG left = std::clamp(rect.left, LONG{0}, area.cx - width);
+    const LONG top = std::clamp(rect.top, LONG{0}, area.cy - height);
+    return CRect(left, top, left + width, top + height);
+}
+
 bool OpensMaximized(const WINDOWPLACEMENT& placement)
 {
     return placement.showCmd == SW_SHOWMAXIMIZED;

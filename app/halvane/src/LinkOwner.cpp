@@ -113,11 +113,13 @@ LinkReport DescribeLink(const LinkCondition& c)
 {
     if (c.connected)
         return {kLinkOkTip, ""};
-    const std::string help = " Double-click the link indicator to see the link's traffic.";
+    // The status bar's message pane cannot wrap and, beside the read-outs, has little more than
+    // half a small window's width: it says what is wrong and where to mend it, the indicator's
+    // tool tip says the rest.
     if (c.suspended)
-        return {std::string(kNoLinkTip) + "\nCommunications are suspended.",
-                "Communications with the Kwt are suspended: choose Suspend in the Link menu to "
-                "resume."};
+        return {std::string(kNoLinkTip) +
+                    "\nCommunications are suspended.\nChoose Suspend in the Link menu to resume.",
+                "Communications are suspended: Link > Suspend resumes them."};
     if (!c.hasLink)
         return {kNoLinkTip, ""};
     std::string reason;
@@ -136,9 +138,8 @@ LinkReport DescribeLink(const LinkCondition& c)
     } else {
         return {kNoLinkTip, ""};
     }
-    return {std::string(kNoLinkTip) + "\n" + reason,
-            std::string(kNoLinkTip) + ": " + reason + " Choose the link in Link > Configuration." +
-                help};
+    return {std::string(kNoLinkTip) + "\n" + reason + "\n" + kLinkDownTipAdvice,
+            std::string(kNoLinkTip) + ": " + reason + kLinkDownPromptAdvice};
 }
 
 TInstancePtr<CLink> CLinkOwner::CreateLink()

@@ -16,6 +16,7 @@ struct PanelLog
     bool hasFrame = false;
     bool readable = true;
     WINDOWPLACEMENT current;
+    CSize area; // empty: the frame's area is not known
 };
 
 class FakePanel final : public IControlPanelWindow
@@ -40,6 +41,7 @@ public:
         m_log.calls.push_back("apply");
         m_log.applied.push_back(placement);
     }
+    CSize AreaSize() const override { return m_log.area; }
     IIOManagerBar* Bar() override { return &m_bar; }
     bool PostDeviceEQ() override
     {
@@ -128,6 +130,47 @@ TEST_F(ControlPanelHostTest, AnUnreadablePlacementIsClearedAndThenNotApplied)
     host.Create(nullptr);
     EXPECT_FALSE(host.Exists());
     EXPECT_EQ(host.Bar(), nullptr);
+}
+
+// The default place (970 x 630 at the area's corner) where the area holds it; on a smaller main
+// window, as a first start's 1100 x 720 leaves, it is fitted inside rather than cut off.
+TEST_F(ControlPanelHostTest, APlaceReachingPastTheAreaIsFittedInsideIt)
+{
+    struct Case
+    {
+        const char* name;
+        CSize area;
+        CRect remembered;
+        CRect applied;
+    };
+    const Case cases[] = {
+        {"default in a large area", CSize(1500, 850), CRect(0, 0, 970, 630), CRect(0, 0, 970, 630)},
+        {"default in exactly its size", CSize(970, 630), CRect(0, 0, 970, 630),
+         CRect(0, 0, 970, 630)},
+        {"default on a first start's window", CSize(868, 575), CRect(0, 0, 970, 630),
+         CRect(0, 0, 868, 575)},
+        {"default, only too tall", CSize(1200, 500), CRect(0, 0, 970, 630), CRect(0, 0, 970, 500)},
+        {"kept place past the right edge", CSize(1000, 700), CRect(300, 50, 1100, 550),
+         CRect(200, 50, 1000, 550)},
+        {"kept place above and left", CSize(1000, 700), CRect(-40, -20, 560, 380),
+         CRect(0, 0, 600, 400)},
+        {"area not known", CSize(), CRect(0, 0, 970, 630), CRect(0, 0, 970, 630)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = PanelLog{};
+        log.area = c.area;
+        saved = Placement(c.remembered.left, c.remembered.top, c.remembered.right,
+                          c.remembered.bottom, SW_SHOWMAXIMIZED);
+        host.Create(Configuration());
+        host.Show();
+        ASSERT_EQ(log.applied.size(), 1u);
+        EXPECT_EQ(log.applied[0].rcNormalPosition, c.applied);
+        EXPECT_EQ(log.applied[0].showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+        // What is kept is the frame's own place when it goes, not the fitted one written back.
+        EXPECT_EQ(saved.rcNormalPosition, c.remembered);
+        host.Delete();
+    }
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // pseudo-terminal.
 #include "AppTestSupport.h"
 #include "CaptureSink.h"
-#include <testing/ChildProcess.h>
 #include "LinkFixture.h"
+#include <testing/ChildProcess.h>
 
 #include "halvane/LinkOwner.h"
 #include "halvane/Messages.h"
@@ -20,6 +20,12 @@
 using namespace app_test;
 
 namespace {
+
+// The line under the reason in every tool tip of a link that is down.
+std::string Advice()
+{
+    return std::string("\n") + kLinkDownTipAdvice;
+}
 
 using sorvan::testing::ChildProcess;
 
@@ -166,7 +172,8 @@ TEST_F(LinkOwnerTest, APollThatHasNotCompletedIsNeverPostedAgain)
     {
         CLinkOwner owner(devices);
         owner.SetLinkType(LINK_TYPE_RS232, "", FLOW_HARDWARE);
-        ASSERT_TRUE(PollUntil(owner, [&] { return owner.IsLinkConnected(); }, 20000, 1));
+        ASSERT_TRUE(PollUntil(
+            owner, [&] { return owner.IsLinkConnected(); }, 20000, 1));
         // From now on every command waits out its reply time-out (400 ms).
         DeviceFaults silent;
         silent.silentCommands = 1 << 20;
@@ -266,7 +273,8 @@ TEST_F(LinkOwnerTest, LinkCommandsAndSuspension)
     EXPECT_FALSE(state(ID_LINK_SUSPEND).enabled);
     // The link's traffic is most wanted while the device does not answer.
     EXPECT_TRUE(state(ID_LINK_DEBUG_WINDOW).enabled);
-    ASSERT_TRUE(PollUntil(owner, [&] { return owner.IsLinkConnected(); }, 10000));
+    ASSERT_TRUE(PollUntil(
+        owner, [&] { return owner.IsLinkConnected(); }, 10000));
     EXPECT_TRUE(state(ID_LINK_RS232).checked);
     EXPECT_FALSE(state(ID_LINK_USB).checked);
     EXPECT_TRUE(state(ID_LINK_SUSPEND).enabled);
@@ -387,7 +395,7 @@ TEST_F(LinkOwnerTest, TheUserIsToldWhyThePortDidNotOpen)
         EXPECT_EQ(condition.portProblem, c.problem);
         EXPECT_FALSE(condition.connected);
         const LinkReport report = DescribeLink(condition);
-        EXPECT_EQ(report.toolTip, "No Tavo Link\n" + c.problem);
+        EXPECT_EQ(report.toolTip, "No Tavo Link\n" + c.problem + "\n" + kLinkDownTipAdvice);
         EXPECT_NE(report.prompt.find(c.problem), std::string::npos) << report.prompt;
         EXPECT_NE(report.prompt.find("Link > Configuration"), std::string::npos);
         owner.ReleaseLinks();
@@ -422,27 +430,29 @@ TEST(LinkReportTest, SaysWhatIsWrongInEachCondition)
          }),
          "Tavo Link OK", ""},
         {"suspended", condition([](LinkCondition& c) { c.suspended = true; }),
-         "No Tavo Link\nCommunications are suspended.", "Suspend"},
+         "No Tavo Link\nCommunications are suspended.\nChoose Suspend in the Link menu to resume.",
+         "Suspend"},
         {"no link object", condition([](LinkCondition& c) { c.hasLink = false; }), "No Tavo Link",
          ""},
         {"still opening", condition([](LinkCondition&) {}), "No Tavo Link", ""},
         {"port problem",
          condition([](LinkCondition& c) { c.portProblem = "/dev/ttyUSB0 is in use."; }),
-         "No Tavo Link\n/dev/ttyUSB0 is in use.", "/dev/ttyUSB0 is in use."},
+         "No Tavo Link\n/dev/ttyUSB0 is in use." + Advice(), "/dev/ttyUSB0 is in use."},
         {"serial port silent", condition([](LinkCondition& c) { c.linkState = LS_RECOVERY; }),
-         "No Tavo Link\nThe Kwt does not answer on /dev/ttyUSB0.", "does not answer"},
+         "No Tavo Link\nThe Kwt does not answer on /dev/ttyUSB0." + Advice(), "does not answer"},
         {"first serial port silent", condition([](LinkCondition& c) {
              c.port.clear();
              c.linkState = LS_RUNNING;
          }),
-         "No Tavo Link\nThe Kwt does not answer on the serial port.", "the serial port"},
+         "No Tavo Link\nThe Kwt does not answer on the serial port." + Advice(), "the serial port"},
         {"USB device silent", condition([](LinkCondition& c) {
              c.linkType = LINK_TYPE_USB;
              c.usbVendorId = 0x1A2B;
              c.usbProductId = 0x00C4;
              c.linkState = LS_RECOVERY;
          }),
-         "No Tavo Link\nThe Kwt does not answer on the USB device 1a2b:00c4.", "1a2b:00c4"},
+         "No Tavo Link\nThe Kwt does not answer on the USB device 1a2b:00c4." + Advice(),
+         "1a2b:00c4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -221,6 +221,11 @@ void CSpkrMeasureWizLevModel::Leave()
 
 CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const CRect& meters)
 {
+    return PlaceClearOfMeters(screen, window, std::vector<CRect>{meters});
+}
+
+CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const std::vector<CRect>& parts)
+{
     constexpr LONG kGap = 8;
     const LONG w = window.Width(), h = window.Height();
     const auto onScreen = [&](LONG x, LONG y) {
@@ -228,28 +233,44 @@ CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const CRect& 
         y = std::max(screen.top, std::min(y, screen.bottom - h));
         return CRect(x, y, x + w, y + h);
     };
-    const CRect candidates[] = {
-        onScreen(window.left, window.top),
-        onScreen(meters.right + kGap, window.top),
-        onScreen(meters.left - kGap - w, window.top),
-        onScreen(window.left, meters.bottom + kGap),
-        onScreen(window.left, meters.top - kGap - h),
-        onScreen(meters.right + kGap, meters.bottom + kGap),
-        onScreen(meters.left - kGap - w, meters.bottom + kGap),
+    CRect all;
+    for (const CRect& part : parts)
+        all.UnionRect(all, part);
+    std::vector<CRect> candidates{onScreen(window.left, window.top)};
+    const auto around = [&](const CRect& meters) {
+        candidates.push_back(onScreen(meters.right + kGap, window.top));
+        candidates.push_back(onScreen(meters.left - kGap - w, window.top));
+        candidates.push_back(onScreen(window.left, meters.bottom + kGap));
+        candidates.push_back(onScreen(window.left, meters.top - kGap - h));
+        candidates.push_back(onScreen(meters.right + kGap, meters.bottom + kGap));
+        candidates.push_back(onScreen(meters.left - kGap - w, meters.bottom + kGap));
     };
-    const auto covered = [&](const CRect& place) {
+    around(all);
+    if (parts.size() > 1)
+        for (const CRect& part : parts)
+            around(part);
+    const auto area = [](const CRect& place, const CRect& part) {
         CRect common;
-        return common.IntersectRect(place, meters)
+        return common.IntersectRect(place, part)
                    ? static_cast<long long>(common.Width()) * common.Height()
                    : 0LL;
+    };
+    // Clear of the whole area of the meters comes first; then how much of each part a place
+    // covers, the first part first.
+    const auto covered = [&](const CRect& place) {
+        std::vector<long long> areas{parts.size() > 1 ? (area(place, all) > 0 ? 1LL : 0LL) : 0LL};
+        for (const CRect& part : parts)
+            areas.push_back(area(place, part));
+        return areas;
     };
     const auto moved = [&](const CRect& place) {
         return std::abs(place.left - window.left) + std::abs(place.top - window.top);
     };
     CRect best = candidates[0];
-    for (const CRect& place : candidates)
-        if (covered(place) < covered(best) ||
-            (covered(place) == covered(best) && moved(place) < moved(best)))
+    for (const CRect& place : candidates) {
+        const auto a = covered(place), b = covered(best);
+        if (a < b || (a == b && moved(place) < moved(best)))
             best = place;
+    }
     return best;
 }

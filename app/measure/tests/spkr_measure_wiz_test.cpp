@@ -590,3 +590,42 @@ TEST(LevelPagePlacementTest, TheWizardMovesOffTheMetersItAsksTheUserToWatch)
         EXPECT_EQ(PlaceClearOfMeters(screen, c.window, c.meters), c.expected);
     }
 }
+
+// On a 1280 x 800 screen the panel's meters and fader are wider together than the room left
+// for the wizard: it keeps clear of the input meter and the fader, which setting the level needs,
+// and covers the output meters rather than those, and of them as little as it can.
+TEST(LevelPagePlacementTest, WhereNothingClearsAllTheMetersTheInputAndTheFaderStayInSight)
+{
+    const CRect screen(0, 0, 1280, 800);
+    const CRect input(519, 142, 648, 622);
+    const CRect fader(278, 135, 360, 424);
+    const CRect outputs(741, 142, 1143, 536);
+    const struct
+    {
+        const char* name;
+        CRect window;
+        std::vector<CRect> parts;
+        CRect expected;
+    } cases[] = {
+        {"the wizard where the window system put it, over them all",
+         {329, 137, 951, 662},
+         {input, fader, outputs},
+         {656, 275, 1278, 800}},
+        {"from the screen's corner",
+         {0, 0, 622, 525},
+         {input, fader, outputs},
+         {656, 275, 1278, 800}},
+        {"room beside them all: clear of every part",
+         {329, 137, 951, 662},
+         {CRect(0, 100, 300, 700), CRect(310, 100, 400, 700)},
+         {408, 137, 1030, 662}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaceClearOfMeters(screen, c.window, c.parts), c.expected);
+    }
+    // On a 1920 x 1080 screen it goes beside them all, not into the gaps between them.
+    EXPECT_EQ(PlaceClearOfMeters(CRect(0, 0, 1920, 1080), CRect(649, 277, 1271, 802),
+                                 {input, fader, outputs}),
+              CRect(1151, 277, 1773, 802));
+}

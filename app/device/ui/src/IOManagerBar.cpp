@@ -629,23 +629,32 @@ bool CIOManagerBar::GetParaEQCopy(std::array<BYTE, 352>& block)
 QRect CIOManagerBar::MetersArea() const
 {
     QRect area;
-    const auto add = [&area](const QWidget* widget) {
+    for (const QRect& part : MeterParts())
+        area |= part;
+    return area;
+}
+
+std::vector<QRect> CIOManagerBar::MeterParts() const
+{
+    std::vector<QRect> parts;
+    const auto add = [&parts](const QWidget* widget) {
         if (widget && widget->isVisible())
-            area |= QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+            parts.emplace_back(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     };
     add(m_inMeter);
-    add(m_outMeter);
     // The master fader sits on the side bar of the same panel (the side bar has no meta-object
     // of its own, so it is told apart by its type).
-    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        for (QWidget* child : w->findChildren<QWidget*>()) {
-            if (const auto* sideBar = dynamic_cast<const CKwtSideBar*>(child)) {
-                add(sideBar->Fader());
-                return area;
-            }
-        }
-    }
-    return area;
+    const auto fader = [&] {
+        for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+            for (QWidget* child : w->findChildren<QWidget*>())
+                if (const auto* sideBar = dynamic_cast<const CKwtSideBar*>(child)) {
+                    add(sideBar->Fader());
+                    return;
+                }
+    };
+    fader();
+    add(m_outMeter);
+    return parts;
 }
 
 void CIOManagerBar::EnableControls(int mode)

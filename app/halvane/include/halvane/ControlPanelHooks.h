@@ -23,6 +23,8 @@ public:
     // False when the frame's placement cannot be read.
     virtual bool ReadPlacement(WINDOWPLACEMENT& placement) const = 0;
     virtual void ApplyPlacement(const WINDOWPLACEMENT& placement) = 0;
+    // The size of the area the frame lies in; empty while there is no frame or area.
+    virtual CSize AreaSize() const { return {}; }
     // Null while the frame has no bar.
     virtual IIOManagerBar* Bar() = 0;
     // Hands the device's EQ, read by the bar, to the frame; false without a frame.
@@ -42,7 +44,8 @@ public:
     void SetFactory(Factory factory) { m_factory = std::move(factory); }
     void Create(IBoxCfg* configuration);
     // An existing frame is shown again where it was last put; else it is made, shown and put
-    // there.
+    // there. A place reaching past the area (the default on a small main window, or one kept
+    // from a larger one) is first made to fit inside it.
     void Show();
     // The frame's placement is remembered (cleared when it cannot be read), then it goes.
     void Delete();

@@ -16,6 +16,11 @@ inline constexpr LONG kMinFrameHeight = 200;
 // to that area when larger, and moved wholly onto it.
 std::optional<CRect> PlaceOnScreens(const CRect& normal, const std::vector<CRect>& screens);
 
+// A child window's rectangle made to lie inside an area of `area`'s size (origin at the area's
+// top left): shrunk to the area where larger, then moved back wholly inside. Unchanged where it
+// fits, or when the area's size is not known (empty).
+CRect FitIntoArea(const CRect& rect, const CSize& area);
+
 // Whether a remembered placement opens the window maximised; a minimised one opens normal.
 bool OpensMaximized(const WINDOWPLACEMENT& placement);
 

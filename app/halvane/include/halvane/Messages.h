@@ -20,6 +20,11 @@ inline constexpr char kNoProject[] = "No Project";
 inline constexpr char kOptionsTitle[] = "Configuration Options";
 inline constexpr char kNoLinkTip[] = "No Tavo Link";
 inline constexpr char kLinkOkTip[] = "Tavo Link OK";
+// The end of the status bar's prompt while the link is down, left off where the pane has no room.
+inline constexpr char kLinkDownPromptAdvice[] = " See Link > Configuration.";
+// Under the reason in the indicator's tool tip while the link is down.
+inline constexpr char kLinkDownTipAdvice[] =
+    "Choose the link in Link > Configuration; double-click here to see the link's traffic.";
 // A name library that cannot be read is kept as it is and another file takes its place.
 inline constexpr char kNameLibraryReplaced[] =
     "The name library \"%s\" could not be opened. It is left unchanged, and a new, empty name "

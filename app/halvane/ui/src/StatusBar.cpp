@@ -1,5 +1,7 @@
 #include "halvane/ui/StatusBar.h"
 
+#include "halvane/Messages.h"
+
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -7,7 +9,9 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -143,18 +147,54 @@ bool CGStatusBar::SetLinkReport(const LinkReport& report)
         return false;
     const QString previous = QString::fromStdString(m_report.prompt);
     m_report = report;
+    const QString shown = currentMessage();
     m_pLinkPane->setToolTip(QString::fromStdString(report.toolTip));
     if (!report.prompt.empty())
-        showMessage(QString::fromStdString(report.prompt));
-    else if (!previous.isEmpty() && currentMessage() == previous)
+        showMessage(FittedPrompt());
+    else if (!previous.isEmpty() && shown == m_shownPrompt)
         clearMessage();
     return true;
+}
+
+QString CGStatusBar::FittedPrompt()
+{
+    QString prompt = QString::fromStdString(m_report.prompt);
+    const QFontMetrics metrics(font());
+    const int room = MessageRoom();
+    // Too long for the pane (a long port name, a small window): the advice goes first, then the
+    // middle of what is left; the indicator's tool tip holds it all.
+    if (metrics.horizontalAdvance(prompt) > room && prompt.endsWith(kLinkDownPromptAdvice))
+        prompt.chop(static_cast<qsizetype>(std::strlen(kLinkDownPromptAdvice)));
+    if (metrics.horizontalAdvance(prompt) > room)
+        prompt = metrics.elidedText(prompt, Qt::ElideMiddle, room);
+    m_shownPrompt = prompt;
+    return prompt;
 }
 
 void CGStatusBar::RestoreLinkPrompt()
 {
     if (!m_report.prompt.empty() && currentMessage().isEmpty())
-        showMessage(QString::fromStdString(m_report.prompt));
+        showMessage(FittedPrompt());
+}
+
+void CGStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    // The prompt is fitted to the room there is now.
+    if (!m_report.prompt.empty() && !m_shownPrompt.isEmpty() && currentMessage() == m_shownPrompt)
+        showMessage(FittedPrompt());
+}
+
+int CGStatusBar::MessageRoom() const
+{
+    // The margins the bar keeps about its message.
+    int right = width() - 12;
+    for (int i = 1; i < kLinkPane; ++i)
+        if (const QLabel* pane = m_panes[static_cast<std::size_t>(i)]; pane->isVisible()) {
+            right = std::min(right, pane->x() - 2);
+            break;
+        }
+    return std::max(0, right - 6);
 }
 
 void CGStatusBar::StartAnimation(UINT clip)

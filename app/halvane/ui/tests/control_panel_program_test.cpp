@@ -44,6 +44,7 @@
 
 #include <QMdiArea>
 #include <QPointer>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -167,8 +168,10 @@ TEST_F(ControlPanelProgramTest, ClosingHidesThePanelAndTheNextRunOpensItWhereItW
     EXPECT_EQ(panel->mdiArea(), frame.MdiArea());
     EXPECT_EQ(panel->windowTitle(), kControlPanelTitle);
     EXPECT_TRUE(panel->isVisible());
-    // The first run opens it where the settings' default puts it.
-    EXPECT_EQ(panel->geometry(), QRect(0, 0, 970, 630));
+    // The first run opens it where the settings' default puts it, inside the window area.
+    const QSize room = frame.MdiArea()->viewport()->size();
+    EXPECT_EQ(panel->geometry(),
+              QRect(0, 0, std::min(970, room.width()), std::min(630, room.height())));
 
     panel->close();
     QCoreApplication::processEvents();
@@ -187,6 +190,38 @@ TEST_F(ControlPanelProgramTest, ClosingHidesThePanelAndTheNextRunOpensItWhereItW
     Start();
     ASSERT_NE(Panel(), nullptr);
     EXPECT_EQ(Panel()->geometry(), QRect(30, 20, 700, 500));
+}
+
+// A first start's panel: the settings' default place (970 x 630 at the area's corner) where the
+// area holds it, and fitted inside the area of a smaller main window, as a first start's
+// 1100 x 720 gives, rather than cut off at its edges. Pictured as
+// screenshots/control-panel-first-start-<width>x<height>.png.
+TEST_F(ControlPanelProgramTest, AFirstStartsPanelLiesInsideTheWindowArea)
+{
+    // The larger window first: what its run keeps is the default place again.
+    for (const QSize size : {QSize(1600, 1000), QSize(1100, 720)}) {
+        SCOPED_TRACE(size.width());
+        CProgram& program = Start();
+        CMainFrame& frame = *program.MainFrame();
+        frame.resize(size);
+        frame.show();
+        QCoreApplication::processEvents();
+        CRealTimeBoxCfgFrame* panel = Panel();
+        ASSERT_NE(panel, nullptr);
+        const QRect area(QPoint(0, 0), frame.MdiArea()->viewport()->size());
+        if (area.width() >= 970 && area.height() >= 630)
+            EXPECT_EQ(panel->geometry(), QRect(0, 0, 970, 630));
+        else
+            EXPECT_EQ(panel->geometry(),
+                      QRect(0, 0, std::min(970, area.width()), std::min(630, area.height())));
+        EXPECT_TRUE(area.contains(panel->geometry()))
+            << panel->width() << "x" << panel->height() << " in " << area.width() << "x"
+            << area.height();
+        EXPECT_TRUE(frame.grab().save(ScreenshotFile("control-panel-first-start-" +
+                                                     std::to_string(size.width()) + "x" +
+                                                     std::to_string(size.height()))));
+        Stop();
+    }
 }
 
 // The chart window's print commands are the File menu's, on while a chart is the active view:

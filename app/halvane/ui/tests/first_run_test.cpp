@@ -14,6 +14,7 @@
 #include "halvane/ui/WarningDialog.h"
 
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -118,8 +119,12 @@ TEST_F(DeviceWindowTest, ABadPortIsNamedWithTheSystemsReasonAndTheTrafficStaysRe
         return frame.StatusBarWidget()->currentMessage().toStdString().find(problem) !=
                std::string::npos;
     })) << frame.StatusBarWidget()->currentMessage().toStdString();
+    // The test's port name is long: the prompt leaves off its advice to read whole.
+    EXPECT_LE(QFontMetrics(frame.StatusBarWidget()->font())
+                  .horizontalAdvance(frame.StatusBarWidget()->currentMessage()),
+              frame.StatusBarWidget()->MessageRoom());
     EXPECT_EQ(frame.StatusBarWidget()->LinkPane()->toolTip().toStdString(),
-              std::string(kNoLinkTip) + "\n" + problem);
+              std::string(kNoLinkTip) + "\n" + problem + "\n" + kLinkDownTipAdvice);
     EXPECT_FALSE(app.Link().IsLinkConnected());
     EXPECT_TRUE(frame.Router().Update(ID_LINK_DEBUG_WINDOW).IsEnabled());
     frame.Actions().UpdateAll();

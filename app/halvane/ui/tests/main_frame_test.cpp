@@ -4,6 +4,7 @@
 
 #include "device/ui/IOManagerBar.h"
 #include "halvane/AppHelpers.h"
+#include "halvane/LinkOwner.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/ProgramCommands.h"
@@ -13,6 +14,7 @@
 #include "workspace/ui/ProjectsView.h"
 
 #include <QDockWidget>
+#include <QFontMetricsF>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QThread>
@@ -359,6 +361,67 @@ TEST_F(MainFrameTest, TheMainWindowAsAUserSeesIt)
     const QImage picture = Frame().grab().toImage();
     EXPECT_EQ(picture.width(), 1000);
     EXPECT_TRUE(picture.save(QString::fromStdString(PictureFile("main-frame-canned-link.png"))));
+}
+
+// Each prompt of a link that is down reads whole in the message pane of a 1000-pixel main
+// window, beside the read-outs, as the text lays out at 1x and at 2x: the pane cannot wrap, and
+// what passes the panes is cut off. Where the advice after the reason has no room, it is left to
+// the indicator's tool tip.
+TEST_F(MainFrameTest, EveryLinkDownPromptFitsTheMessagePaneOfASmallWindow)
+{
+    StartApp();
+    CMainFrame& frame = Frame();
+    frame.resize(1000, 640);
+    frame.show();
+    QCoreApplication::processEvents();
+    CGStatusBar& bar = *frame.StatusBarWidget();
+    const int room = bar.MessageRoom();
+    // The room the panes leave; a bar that gives none would pass the rest vacuously.
+    ASSERT_GT(room, 400);
+    const auto down = [](auto change) {
+        LinkCondition c;
+        c.hasLink = true;
+        c.linkType = LINK_TYPE_RS232;
+        c.port = "/dev/ttyUSB0";
+        change(c);
+        return c;
+    };
+    const LinkCondition conditions[] = {
+        down([](LinkCondition& c) { c.suspended = true; }),
+        down([](LinkCondition& c) {
+            c.portProblem = "Cannot open /dev/ttyUSB0: No such file or directory.";
+        }),
+        down([](LinkCondition& c) {
+            c.portProblem = "Cannot open /dev/ttyUSB0: Permission denied.";
+        }),
+        down(
+            [](LinkCondition& c) { c.portProblem = "/dev/ttyUSB0 is in use by another program."; }),
+        down([](LinkCondition& c) { c.portProblem = "Another program is opening the port."; }),
+        down([](LinkCondition& c) { c.linkState = LS_RECOVERY; }),
+        down([](LinkCondition& c) {
+            c.linkType = LINK_TYPE_USB;
+            c.portProblem = "The USB device 1a2b:00c4 cannot be opened: its interface is in use.";
+        }),
+        down([](LinkCondition& c) {
+            c.linkType = LINK_TYPE_USB;
+            c.usbVendorId = 0x1A2B;
+            c.usbProductId = 0x00C4;
+            c.linkState = LS_RECOVERY;
+        }),
+    };
+    QFont twice = bar.font();
+    twice.setPointSizeF(twice.pointSizeF() * 2);
+    for (const LinkCondition& condition : conditions) {
+        const LinkReport report = DescribeLink(condition);
+        SCOPED_TRACE(report.prompt);
+        ASSERT_TRUE(bar.SetLinkReport(report));
+        const QString shown = bar.currentMessage();
+        // The whole prompt, or all but its advice (which the tool tip gives): never cut short.
+        const QString full = QString::fromStdString(report.prompt);
+        EXPECT_TRUE(shown == full || shown + kLinkDownPromptAdvice == full) << shown.toStdString();
+        EXPECT_LE(QFontMetricsF(bar.font()).horizontalAdvance(shown), room);
+        EXPECT_LE(QFontMetricsF(twice).horizontalAdvance(shown) / 2, room);
+    }
 }
 
 TEST(Splash, BlendsOnlyOnItsFirstPaintAndRunsOnTheUserInterfaceThread)

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr UINT IDS_MEASURE_ERROR_LEVEL = 325;
 inline constexpr char kRunText[] = "&Run >";
@@ -27,6 +28,10 @@ inline constexpr char kLevelPlaying[] =
 // beside, under or over the meters that covers least of them, and of equals the one nearest
 // where the window stands. A window larger than the screen keeps its top left corner on it.
 CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const CRect& meters);
+// The same for meters in parts, the one the user most needs first: where no place clears them
+// all (a small screen), the place that covers least of the first part, then of the next, and so
+// on; besides the places about all of them, those beside, under or over each part are tried.
+CRect PlaceClearOfMeters(const CRect& screen, const CRect& window, const std::vector<CRect>& parts);
 
 class CSpkrMeasureWizLevModel : public CProgress
 {

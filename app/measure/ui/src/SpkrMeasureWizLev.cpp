@@ -150,9 +150,12 @@ void CSpkrMeasureWizLev::KeepClearOfMeters()
     const auto rect = [](const QRect& r) {
         return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
     };
+    std::vector<CRect> parts;
+    for (const QRect& part : bar->MeterParts())
+        parts.push_back(rect(part));
     const QRect frame = sheet->frameGeometry();
     const CRect placed =
-        PlaceClearOfMeters(rect(sheet->screen()->availableGeometry()), rect(frame), rect(meters));
+        PlaceClearOfMeters(rect(sheet->screen()->availableGeometry()), rect(frame), parts);
     sheet->move(sheet->pos() + QPoint(placed.left - frame.left(), placed.top - frame.top()));
 }
 

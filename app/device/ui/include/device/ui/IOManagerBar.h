@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CPelmComboBox;
 class CPictureCtrl;
@@ -74,6 +75,9 @@ public:
     // Where on the screen the meters and the master fader of the panel showing the bar are;
     // empty while the bar is hidden.
     QRect MetersArea() const;
+    // The same in parts, the one a level setting most needs first: the input meter, the master
+    // fader, the output meters; none while the bar is hidden.
+    std::vector<QRect> MeterParts() const;
     const CTavoButtonCtrl* OutputMute(int output) const { return m_outMute.at(Index(output)); }
     const CTavoButtonCtrl* InputButton(int button) const { return m_inputs.at(Index(button)); }
     QString StatusText() const;

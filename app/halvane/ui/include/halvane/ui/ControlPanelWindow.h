@@ -30,6 +30,7 @@ public:
     void Activate() override;
     bool ReadPlacement(WINDOWPLACEMENT& placement) const override;
     void ApplyPlacement(const WINDOWPLACEMENT& placement) override;
+    CSize AreaSize() const override;
     IIOManagerBar* Bar() override;
     bool PostDeviceEQ() override;
     void RefreshMicrophones() override;

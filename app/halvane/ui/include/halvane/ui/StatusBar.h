@@ -64,15 +64,23 @@ public:
     const CStatusBarModel& Model() const { return m_model; }
     QLabel* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
     CLinkPane* LinkPane() const { return m_pLinkPane; }
+    // The width a message has where the bar draws it: from its left margin to just before the
+    // first pane shown. A message does not wrap; what is wider is cut off at the panes.
+    int MessageRoom() const;
 
     std::function<void(const QPoint&)> onFirmwareTargetMenu;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The link's prompt as it fits the message pane now; remembered as shown.
+    QString FittedPrompt();
+
     CStatusBarModel m_model;
     std::array<QLabel*, kStatusPaneCount> m_panes{};
     CLinkPane* m_pLinkPane = nullptr;
     LinkReport m_report;
+    QString m_shownPrompt;
 };
