@@ -105,7 +105,7 @@ TEST_F(DesignViewStateTest, AHintReachesEachViewOfTheWindowOnce)
     ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
     auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
     ASSERT_NE(speaker, nullptr);
-    CDesignFrame* frame = speaker->GetDesignFrame();
+    CDesignFrame* frame = DesignFrameOf(*speaker);
     ASSERT_NE(frame, nullptr);
 
     const std::vector<IDocView*>& views = speaker->Views();
