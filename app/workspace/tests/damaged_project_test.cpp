@@ -10,9 +10,12 @@
 #include "pelmo/StreamAdapters.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -38,8 +41,10 @@ std::vector<BYTE> StreamBytes(IStorage* storage, const std::u16string& name)
     return bytes;
 }
 
-// A copy of a project file without the stream of one object.
-void CopyWithout(const fs::path& from, const fs::path& to, const std::u16string& dropped)
+// A copy of a project file with one object's stream left out (no `keep`) or cut short: to its
+// first `keep` bytes, or (a negative `keep`) without its last -`keep` bytes.
+void CopyDamaged(const fs::path& from, const fs::path& to, const std::u16string& damaged,
+                 std::optional<std::ptrdiff_t> keep = std::nullopt)
 {
     com::ComPtr<IStorage> source;
     ASSERT_EQ(StgOpenStorage(from.string().c_str(), nullptr,
@@ -65,12 +70,18 @@ void CopyWithout(const fs::path& from, const fs::path& to, const std::u16string&
     int copied = 0;
     for (const std::u16string& name : names) {
         com::ComPtr<IStream> probe;
-        if (name == dropped ||
+        if ((name == damaged && !keep) ||
             FAILED(source->OpenStream(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
                                       probe.Put())))
             continue;
         probe = nullptr;
-        const std::vector<BYTE> bytes = StreamBytes(source.Get(), name);
+        std::vector<BYTE> bytes = StreamBytes(source.Get(), name);
+        if (name == damaged) {
+            const auto size = static_cast<std::ptrdiff_t>(bytes.size());
+            const std::ptrdiff_t kept = *keep >= 0 ? *keep : size + *keep;
+            EXPECT_TRUE(kept >= 0 && kept < size) << kept << " of " << size;
+            bytes.resize(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(kept, 0, size)));
+        }
         com::ComPtr<IStream> stream;
         ASSERT_EQ(target->CreateStream(name.c_str(),
                                        STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, 0, 0,
@@ -97,7 +108,9 @@ protected:
         auto project = class_test::NewProject();
         com::ComPtr<IExperiments> experiments;
         ASSERT_EQ(project->get_Experiments(experiments.Put()), S_OK);
-        std::u16string lost;
+        com::ComBstr listId;
+        ASSERT_EQ(com::QueryAs<_Collection>(experiments.Get())->get_ID(listId.Put()), S_OK);
+        list = ObjectIdStreamName(ObjectIdFromText(listId.Get()));
         for (const char16_t* name : {u"E1", u"E2", u"E3"}) {
             com::ComPtr<IExperiment> experiment;
             ASSERT_EQ(experiments->Add(com::ComBstr(name), experiment.Put()), S_OK);
@@ -111,10 +124,12 @@ protected:
         ASSERT_EQ(root->SaveFileAs(com::ComBstr(com::Utf16FromUtf8(good.string()))), S_OK);
         ASSERT_EQ(root->CloseFile(), S_OK);
         damaged = folder.Path() / "Damaged.pqd";
-        ASSERT_NO_FATAL_FAILURE(CopyWithout(good, damaged, lost));
+        ASSERT_NO_FATAL_FAILURE(CopyDamaged(good, damaged, lost));
     }
 
     fs::path damaged;
+    std::u16string lost; // the second experiment's stream
+    std::u16string list; // the experiments' list
 };
 
 TEST_F(DamagedProjectTest, OpeningSaysWhatIsDamagedAndNoSaveReplacesTheFile)
@@ -155,6 +170,58 @@ TEST_F(DamagedProjectTest, OpeningSaysWhatIsDamagedAndNoSaveReplacesTheFile)
     EXPECT_EQ(document->GetPathName(), damaged.string());
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+// However an object's stream is damaged, left out or cut short anywhere past its first byte,
+// the open says so, and a save after a change keeps the file as it was.
+TEST_F(DamagedProjectTest, EveryDamagedStreamIsSaidAtOpenAndKeptFromASave)
+{
+    struct Case
+    {
+        const char* name;
+        bool inList; // the experiments' list; otherwise the second experiment's own stream
+        std::optional<std::ptrdiff_t> keep; // as CopyDamaged takes it
+    };
+    const Case cases[] = {
+        {"an experiment left out", false, std::nullopt},
+        {"an experiment cut in its version", false, 2},
+        {"an experiment cut in its header", false, 10},
+        {"an experiment cut in its first text", false, 26},
+        {"the list cut before its count", true, 6},
+        {"the list cut in its last entry", true, -4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fileName = "Cut" + std::to_string(++n) + ".pqd";
+        const fs::path file = folder.Path() / fileName;
+        ASSERT_NO_FATAL_FAILURE(
+            CopyDamaged(folder.Path() / "Good.pqd", file, c.inList ? list : lost, c.keep));
+        const std::string before = BytesOf(file);
+        sink.boxes.clear();
+        CProjectDoc* document = workspace->OpenProject(file.string());
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(sink.boxes.size(), 1u) << testing::PrintToString(sink.Texts());
+        const std::string opened = "The project file \"" + fileName +
+                                   "\" is damaged: part of the project cannot be read (";
+        EXPECT_EQ(sink.boxes[0].text.rfind(opened, 0), 0u) << sink.boxes[0].text;
+        sink.boxes.clear();
+
+        com::ComPtr<IBoxCfgs> configurations;
+        ASSERT_EQ(document->GetProject()->get_BoxCfgs(configurations.Put()), S_OK);
+        com::ComPtr<IBoxCfg> added;
+        ASSERT_EQ(configurations->Add(com::ComBstr(u"Added"), added.Put()), S_OK);
+        document->OnFileSave();
+        ASSERT_EQ(sink.boxes.size(), 1u) << testing::PrintToString(sink.Texts());
+        EXPECT_EQ(sink.boxes[0].text.rfind("Could not save \"" + file.string() +
+                                               "\":\npart of the project cannot be read",
+                                           0),
+                  0u)
+            << sink.boxes[0].text;
+        EXPECT_TRUE(BytesOf(file) == before);
+        sink.boxes.clear();
+        workspace->RemoveProject(workspace->GetProjectIndex(document));
+    }
 }
 
 TEST_F(DamagedProjectTest, AnUndamagedProjectOpensWithoutAWord)

@@ -64,9 +64,15 @@ public:
             IDispatch* item = nullptr;
             const HRESULT hr = collection->BindItem(&node, &item);
             if (FAILED(hr)) {
-                for (ULONG i = 0; i < delivered; ++i)
-                    VariantClear(&items[i]);
-                return S_FALSE;
+                // An item that cannot be read (a damaged stream) is not passed over as the
+                // list's end: a walk of the tree must see it, or a save would go on without it.
+                // What was delivered is handed out first; the next call meets the item again.
+                if (delivered > 0) {
+                    --m_position;
+                    break;
+                }
+                PropagateErrorInfo();
+                return hr;
             }
             VariantInit(&items[delivered]);
             V_VT(&items[delivered]) = VT_DISPATCH;
@@ -185,9 +191,15 @@ HRESULT CCollectionBase::LoadFromStore()
         return SUCCEEDED(hr) ? S_OK : hr;
     m_items.clear();
     CStreamReader reader(stream.Get());
-    if (!found || reader.Remaining() < 8) {
+    const ULONGLONG size = found ? reader.Remaining() : 0;
+    if (size == 0) {
         m_bLoaded = true;
         return S_OK;
+    }
+    // A list that ends before its count was cut short: refused whole, as one that ends early.
+    if (size < 8) {
+        m_bUnreadable = true;
+        return STG_E_READFAULT;
     }
     DWORD word = 0;
     hr = reader.ReadValue(&word);
@@ -200,7 +212,6 @@ HRESULT CCollectionBase::LoadFromStore()
     hr = reader.ReadValue(&count);
     if (FAILED(hr))
         return hr;
-    // Marked loaded before the list is read: a list that ends early keeps what was read.
     m_bLoaded = true;
     m_bUnreadable = false;
     for (DWORD i = 0; i < count; ++i) {
@@ -210,6 +221,11 @@ HRESULT CCollectionBase::LoadFromStore()
         if (SUCCEEDED(hr))
             hr = reader.ReadValue(&locks);
         if (FAILED(hr)) {
+            // A list that ends early (a stream cut short) is refused whole and stays unloaded:
+            // kept with the items read so far, a save would drop the rest.
+            m_items.clear();
+            m_bLoaded = false;
+            m_bUnreadable = true;
             PropagateErrorInfo();
             return hr;
         }

@@ -385,9 +385,14 @@ HRESULT CItemBase::ReadHeader(IStream* stream, LONG versionSupport, DWORD* schem
                               std::shared_ptr<const std::u16string>* name, bool* empty)
 {
     CStreamReader reader(stream);
-    *empty = reader.Remaining() < 4;
+    // An empty stream is an item that keeps its defaults; one that ends inside its version
+    // word was cut short (a damaged file) and is refused.
+    const ULONGLONG size = reader.Remaining();
+    *empty = size == 0;
     if (*empty)
         return S_OK;
+    if (size < 4)
+        return STG_E_READFAULT;
     DWORD word = 0;
     HRESULT hr = reader.ReadValue(&word);
     if (FAILED(hr))
@@ -418,7 +423,9 @@ void CItemBase::ReleaseFromNode()
 {
     if (!m_node)
         return;
-    if (GetParentObject())
+    // An item whose stored content could not be read (a damaged stream) keeps nothing of its
+    // own: an image of its defaults would take the place of what the file holds.
+    if (GetParentObject() && (m_bLoaded || m_bModified))
         SaveToStore(false, false);
     m_node->m_pLiveObject = nullptr;
     SetParentUnknown(nullptr);

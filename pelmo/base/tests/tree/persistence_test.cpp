@@ -164,19 +164,23 @@ TEST_F(PersistenceTest, ShortAndDamagedItemContent)
     note = nullptr;
     const ImageBlock image = ImageOf(id);
     const std::vector<BYTE> good = *image;
-    // Shorter than a version word: the item is new and keeps its defaults.
-    for (std::size_t size : {0u, 3u}) {
-        SCOPED_TRACE(size);
-        image->assign(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    // Empty: the item is new and keeps its defaults; the unchanged item writes nothing new.
+    image->clear();
+    {
         com::ComPtr<ISampleNote> fresh;
         ASSERT_EQ(loose->get_Item(1, fresh.Put()), S_OK);
         LONG value = -1;
         fresh->get_Value(&value);
         EXPECT_EQ(value, 0);
-        fresh = nullptr;
-        // The unchanged item wrote nothing new.
-        EXPECT_EQ(image->size(), size);
     }
+    EXPECT_TRUE(image->empty());
+    // Cut inside the version word: refused, and the unread item leaves the image as it was.
+    image->assign(good.begin(), good.begin() + 3);
+    {
+        com::ComPtr<ISampleNote> cut;
+        EXPECT_EQ(loose->get_Item(1, cut.Put()), STG_E_READFAULT);
+    }
+    EXPECT_EQ(image->size(), 3u);
     // A name length that is odd, or larger than what follows, is refused; so is a header that
     // ends early.
     for (DWORD length : {3u, 2000u}) {
@@ -211,21 +215,31 @@ TEST_F(PersistenceTest, OrphanedItemIsNotSavedAtItsRelease)
     EXPECT_FALSE(ImageOf(id));
 }
 
-TEST_F(PersistenceTest, ShortCollectionContentLoadsEmpty)
+// An empty list is a new, empty collection. One cut short, before its count or inside an entry,
+// is refused whole and its image stays as it was: kept with the items read so far, the next
+// save would drop the rest.
+TEST_F(PersistenceTest, ShortCollectionContentLoadsEmptyOrIsRefused)
 {
     AddNote(u"a");
+    AddNote(u"b");
     const ObjectId id = IdOfItem(loose.Get());
     loose = nullptr;
-    const ImageBlock image = ImageOf(id);
-    ASSERT_TRUE(image);
-    for (std::size_t size : {0u, 7u}) {
+    ASSERT_TRUE(ImageOf(id));
+    const std::vector<BYTE> good = *ImageOf(id);
+    ImageOf(id)->clear();
+    ASSERT_EQ(root->get_Loose(loose.Put()), S_OK);
+    LONG count = -1;
+    loose->get_Count(&count);
+    EXPECT_EQ(count, 0);
+    loose = nullptr;
+    for (std::size_t size : {std::size_t{7}, good.size() - 4}) {
         SCOPED_TRACE(size);
-        image->resize(size);
-        ASSERT_EQ(root->get_Loose(loose.Put()), S_OK);
-        LONG count = -1;
-        loose->get_Count(&count);
-        EXPECT_EQ(count, 0);
+        const std::vector<BYTE> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+        *ImageOf(id) = cut;
+        EXPECT_EQ(root->get_Loose(loose.Put()), STG_E_READFAULT);
         loose = nullptr;
+        ASSERT_TRUE(ImageOf(id));
+        EXPECT_TRUE(*ImageOf(id) == cut);
     }
 }
 
