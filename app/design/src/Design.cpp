@@ -1,4 +1,5 @@
 #include "design/Design.h"
+#include "halvane/WaitCursorHook.h"
 
 #include "design/DesignRules.h"
 
@@ -417,7 +418,7 @@ bool CDesign::CreateFrame(bool show)
             ActivateFrame();
         return true;
     }
-    CDesignWaitCursor wait;
+    CWaitCursorScope wait;
     if (!IsProcessRunning())
         SendToProcess();
     IDesignFrameFactory* factory = GetDesignFrameFactory();

@@ -254,19 +254,7 @@ namespace {
 
 com::ComPtr<IUnknown> ClipboardItem()
 {
-    IDesignFrameFactory* windows = GetDesignFrameFactory();
-    if (!windows || !windows->ClipboardHasPelmObject())
-        return {};
-    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
-    if (workspace == nullptr)
-        return {};
-    std::vector<_Root*> projects;
-    for (int index = 0; index < workspace->GetProjectCount(); ++index)
-        projects.push_back(workspace->GetProjectData(index)->root.Get());
-    com::ComVariant item;
-    if (!windows->PasteItemFromClipboard(&item, PasteRootFinder(workspace->Root(), projects)))
-        return {};
-    return com::ComPtr<IUnknown>(item.pdispVal);
+    return WorkspaceClipboardItem();
 }
 
 } // namespace

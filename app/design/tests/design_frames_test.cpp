@@ -6,6 +6,7 @@
 
 #include "design/DesignFrameFactory.h"
 #include "design/DesignSpkr.h"
+#include "halvane/WaitCursorHook.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,13 +69,13 @@ public:
     bool IsRequestProgressOpen() const override { return false; }
     void OpenRequestProgress(CDesignRoomProcess&) override {}
     void CloseRequestProgress() override {}
-    void SetWaitCursor(bool on) override { log.push_back(on ? "wait" : "end wait"); }
-    bool ClipboardHasPelmObject() override { return false; }
-    BOOL PasteItemFromClipboard(VARIANT*, const ClipboardRootFinder&) override { return FALSE; }
 
     Log log;
     std::vector<QPointer<FakeFrame>> frames;
 };
+
+// The wait cursor's hook takes plain functions: they write to the running test's log.
+Log* g_waitLog = nullptr;
 
 class DesignFramesTest : public design_test::DesignModelFixture
 {
@@ -82,6 +83,9 @@ protected:
     void SetUp() override
     {
         DesignModelFixture::SetUp();
+        g_waitLog = &frames.log;
+        SetWaitCursorHook(
+            {[] { g_waitLog->push_back("wait"); }, [] { g_waitLog->push_back("end wait"); }});
         MakeDesign(PQ_TRIAMP);
         doc = std::make_unique<CDesignSpkr>(design.Get());
         ASSERT_TRUE(doc->CreatePlots(PQ_TRIAMP - 1));
@@ -90,6 +94,8 @@ protected:
     {
         doc.reset();
         SetDesignFrameFactory(nullptr);
+        SetWaitCursorHook({});
+        g_waitLog = nullptr;
         DesignModelFixture::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 #include "shell/ComError.h"
+#include "workspace/WorkspaceDoc.h"
 
 namespace {
 
@@ -149,4 +150,20 @@ BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot)
     if (block.empty())
         return FALSE;
     return ItemFromClipboardBlock(block, findRoot, item);
+}
+
+com::ComPtr<IUnknown> WorkspaceClipboardItem()
+{
+    if (!ClipboardHasPelmObject())
+        return {};
+    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
+    if (workspace == nullptr)
+        return {};
+    std::vector<_Root*> projects;
+    for (int index = 0; index < workspace->GetProjectCount(); ++index)
+        projects.push_back(workspace->GetProjectData(index)->root.Get());
+    com::ComVariant item;
+    if (!PasteItemFromClipboard(&item, PasteRootFinder(workspace->Root(), projects)))
+        return {};
+    return com::ComPtr<IUnknown>(item.pdispVal);
 }

@@ -154,18 +154,7 @@ bool CTavoViewerSubDoc::CanAcceptItem(IUnknown* item) const
 
 IUnknown* CTavoViewerSubDoc::ClipboardItem(com::ComPtr<IUnknown>& holder) const
 {
-    if (!ClipboardHasPelmObject())
-        return nullptr;
-    CWorkspaceDoc* workspace = CWorkspaceDoc::Get();
-    if (workspace == nullptr)
-        return nullptr;
-    std::vector<_Root*> projects;
-    for (int index = 0; index < workspace->GetProjectCount(); ++index)
-        projects.push_back(workspace->GetProjectData(index)->root.Get());
-    com::ComVariant item;
-    if (!PasteItemFromClipboard(&item, PasteRootFinder(workspace->Root(), projects)))
-        return nullptr;
-    holder = com::ComPtr<IUnknown>(item.pdispVal);
+    holder = WorkspaceClipboardItem();
     return holder.Get();
 }
 

@@ -7,7 +7,6 @@
 #include "workspace/ViewStateBlock.h"
 #include "workspace/WindowState.h"
 
-#include "shell/ClipboardBlock.h"
 #include "shell/SubDocument.h"
 
 #include <QObject>
@@ -96,12 +95,6 @@ public:
     virtual void OpenRequestProgress(CDesignRoomProcess& worker) = 0;
     virtual void CloseRequestProgress() = 0;
 
-    // The program's wait cursor, on and off in pairs.
-    virtual void SetWaitCursor(bool on) = 0;
-    // Whether the clipboard holds a data-model object; TRUE with the live object it names.
-    virtual bool ClipboardHasPelmObject() = 0;
-    virtual BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot) = 0;
-
 protected:
     ~IDesignFrameFactory() = default;
 };
@@ -109,24 +102,3 @@ protected:
 // The factory must outlive its registration; null removes it.
 void SetDesignFrameFactory(IDesignFrameFactory* factory);
 IDesignFrameFactory* GetDesignFrameFactory();
-
-// The wait cursor for the length of a scope.
-class CDesignWaitCursor
-{
-public:
-    CDesignWaitCursor() : m_pFactory(GetDesignFrameFactory())
-    {
-        if (m_pFactory)
-            m_pFactory->SetWaitCursor(true);
-    }
-    ~CDesignWaitCursor()
-    {
-        if (m_pFactory)
-            m_pFactory->SetWaitCursor(false);
-    }
-    CDesignWaitCursor(const CDesignWaitCursor&) = delete;
-    CDesignWaitCursor& operator=(const CDesignWaitCursor&) = delete;
-
-private:
-    IDesignFrameFactory* m_pFactory;
-};

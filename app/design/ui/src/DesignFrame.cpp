@@ -79,22 +79,6 @@ public:
         if (CDesignRoomProgressDlg* dialog = CDesignRoomProgressDlg::Current())
             dialog->Destroy();
     }
-
-    void SetWaitCursor(bool on) override
-    {
-        if (on)
-            m_waits.push_back(std::make_unique<CWaitCursor>());
-        else if (!m_waits.empty())
-            m_waits.pop_back();
-    }
-    bool ClipboardHasPelmObject() override { return ::ClipboardHasPelmObject(); }
-    BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot) override
-    {
-        return ::PasteItemFromClipboard(item, findRoot);
-    }
-
-private:
-    std::vector<std::unique_ptr<CWaitCursor>> m_waits;
 };
 
 [[maybe_unused]] const bool registered = [] {

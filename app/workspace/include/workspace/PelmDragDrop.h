@@ -48,6 +48,9 @@ bool ClipboardHasPelmObject();
 // TRUE with the live object the clipboard names (VT_DISPATCH, not null); else FALSE with the
 // VARIANT cleared.
 BOOL PasteItemFromClipboard(VARIANT* item, const ClipboardRootFinder& findRoot);
+// The live object the clipboard names, found among the workspace's catalogue and open
+// projects; null when there is none.
+com::ComPtr<IUnknown> WorkspaceClipboardItem();
 
 // The drop side of a drag: the identifiers of the block under the cursor and, while a drag is
 // over the window, the open root they name and the object it loads.
