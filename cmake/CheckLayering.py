@@ -12,7 +12,9 @@ Fails (exit 1, one line per finding) when
     Qt Widgets, directly or through one of the build's shared libraries;
   - two app libraries need each other's symbols, directly or round a longer cycle (read with nm
     from the built static libraries: strong definitions against undefined references);
-  - a shared library other than libsorvan_common.so defines the common library's code.
+  - a shared library other than libsorvan_common.so defines the common library's code;
+  - an app library is not named halvane_<subsystem> (its ui/ folder halvane_<subsystem>_ui), or
+    keeps a header outside its own prefix (include/<subsystem>/, ui/include/<subsystem>/ui/).
 """
 
 import argparse
@@ -77,6 +79,33 @@ def check_headers(source, names):
                         findings.append(f"{where}: widget header <{match.group(1)}> in an engine")
                     elif Q_OBJECT.search(line) and not line.lstrip().startswith("//"):
                         findings.append(f"{where}: Q_OBJECT in an engine")
+    return findings
+
+
+LIBRARY = re.compile(r'^\s*sorvan_library\(\s*([A-Za-z0-9_]+)', re.M)
+
+
+def check_names(source):
+    """Each app folder builds halvane_<subsystem> and keeps its headers under its own prefix."""
+    findings = []
+    app = source / "app"
+    if not app.is_dir():
+        return findings
+    for sub in sorted(app.iterdir()):
+        for folder, name, prefix in ((sub, f"halvane_{sub.name}", Path(sub.name)),
+                                     (sub / "ui", f"halvane_{sub.name}_ui", Path(sub.name) / "ui")):
+            lists = folder / "CMakeLists.txt"
+            if not lists.is_file():
+                continue
+            for library in LIBRARY.findall(lists.read_text(encoding="utf-8", errors="replace")):
+                if library != name:
+                    findings.append(f"{lists.relative_to(source)}: library {library} is not {name}")
+            include = folder / "include"
+            if not include.is_dir():
+                continue
+            for file in sorted(include.rglob("*")):
+                if file.is_file() and not file.relative_to(include).is_relative_to(prefix):
+                    findings.append(f"{file.relative_to(source)}: header outside the prefix {prefix}/")
     return findings
 
 
@@ -230,6 +259,7 @@ def run(source, build, qt_widgets_include):
     findings += check_links(text, engine_folders(source))
     findings += check_cycles(build, text)
     findings += check_common_once(build)
+    findings += check_names(source)
     return findings
 
 
@@ -281,6 +311,37 @@ def self_test():
             if found and said not in found[0]:
                 failures.append(f"planted {name}: '{found[0]}' does not say {said}")
             path.unlink()
+
+    with tempfile.TemporaryDirectory() as folder:
+        root = Path(folder)
+        files = {
+            "app/foo/CMakeLists.txt": "sorvan_library(halvane_foo STATIC DEPENDS x)\n",
+            "app/foo/include/foo/Model.h": "",
+            "app/foo/ui/CMakeLists.txt": "sorvan_library(halvane_foo_ui STATIC)\n",
+            "app/foo/ui/include/foo/ui/View.h": "",
+        }
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        expect("names by the rule", check_names(root), [])
+        planted = [
+            ("app/foo/include/bar/Model.h", "", "outside the prefix foo/"),
+            ("app/foo/ui/include/foo/View.h", "", "outside the prefix foo/ui/"),
+            ("app/foo/ui/CMakeLists.txt", "sorvan_library(halvane_foo_gui STATIC)\n",
+             "halvane_foo_gui is not halvane_foo_ui"),
+        ]
+        for name, text, said in planted:
+            path = root / name
+            kept = path.read_text() if path.exists() else None
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+            found = check_names(root)
+            if len(found) != 1 or said not in found[0]:
+                failures.append(f"planted {name}: got {found}, wanted one saying {said}")
+            if kept is None:
+                path.unlink()
+            else:
+                path.write_text(kept)
 
     ninja = "\n".join([
         "build bin/libGui.so: CXX_SHARED_LIBRARY_LINKER__Gui_Debug a.o",

@@ -81,7 +81,7 @@ def run_once(build, extra_env=None, wrapper=()):
         )
         env.update(extra_env or {})
         command = list(wrapper) + [
-            os.path.join(build, "bin", "halvane_gui_tests"),
+            os.path.join(build, "bin", "halvane_halvane_ui_tests"),
             f"--gtest_filter={TEST}",
         ]
         done = subprocess.run(

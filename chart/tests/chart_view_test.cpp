@@ -4,7 +4,7 @@
 #include "tesk/FontDlg.h"
 
 #include "mfc/window/CommandActions.h"
-#include "mfc/window/CommandRouter.h"
+#include "mfc/command/CommandRouter.h"
 #include "print_test_support.h"
 
 #include <QListWidget>

@@ -1,7 +1,7 @@
 #include "design/CorrectionWizModel.h"
 
 #include "design/DesignRules.h"
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 
 #include <cmath>
 #include <cstdio>

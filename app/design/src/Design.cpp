@@ -1,5 +1,5 @@
 #include "design/Design.h"
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 
 #include "design/DesignRules.h"
 

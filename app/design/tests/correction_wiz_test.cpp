@@ -4,7 +4,7 @@
 #include "design/CorrectionWizModel.h"
 
 #include "design/DesignRules.h"
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "design/DesignFrameFactory.h"
 #include "design/DesignSpkr.h"
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 
 #include <QObject>
 #include <QPointer>

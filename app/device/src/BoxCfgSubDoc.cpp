@@ -1,7 +1,7 @@
 #include "device/BoxCfgSubDoc.h"
 
 #include "device/BoxCfgBankName.h"
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 #include "mfc/Archive.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"

@@ -1,6 +1,6 @@
 #include "device/BoxCfgWizModel.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "pelmo/classes/DesignInterfaces.h"
 #include "pelmo/classes/MeasureLinkInterfaces.h"
 #include "pelmo/classes/RoomInterfaces.h"

@@ -5,7 +5,7 @@
 
 #include "BoxCfgTestSupport.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "halvane/Messages.h"
 
 #include "halvane/LinkOwner.h"
-#include "halvane/ProgressModel.h"
+#include "widgets/ProgressModel.h"
 
 #include <cstdio>
 #include <map>

@@ -7,7 +7,7 @@
 #include "halvane/LinkDebugLog.h"
 #include "halvane/MainFrameModel.h"
 #include "halvane/Messages.h"
-#include "halvane/ProgressModel.h"
+#include "widgets/ProgressModel.h"
 #include "link/LinkMsg.h"
 #include "link/LinkRS232.h"
 

@@ -1,6 +1,6 @@
 #include "measure/SpkrMeasureWizCfgModel.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "pelmo/TypeLibEnums.h"
 #include "pelmo/classes/BoxCfgInterfaces.h"
 #include "shell/ComError.h"

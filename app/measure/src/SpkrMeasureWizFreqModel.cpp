@@ -1,6 +1,6 @@
 #include "measure/SpkrMeasureWizFreqModel.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "shell/SmallHelpers.h"
 
 #include <cfloat>

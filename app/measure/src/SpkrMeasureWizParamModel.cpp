@@ -4,7 +4,7 @@
 
 #include "com/Bstr.h"
 #include "com/Variant.h"
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "shell/ComError.h"
 #include "shell/SmallHelpers.h"
 #include "shell/TestSignals.h"

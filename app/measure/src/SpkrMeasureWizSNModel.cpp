@@ -2,7 +2,7 @@
 
 #include "DataModelLookups.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "shell/ComError.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 
 #include "com/Bstr.h"
 #include "com/Variant.h"
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "pelmo/classes/ClassIids.h"
 #include "tesk/OleSafeArray.h"
 

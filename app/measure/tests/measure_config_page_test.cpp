@@ -6,7 +6,7 @@
 #include "ClassTestSupport.h"
 
 #include "device/BoxCfgCtrlFilter.h"
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "pelmo/TypeLibEnums.h"
 
 #include <gtest/gtest.h>

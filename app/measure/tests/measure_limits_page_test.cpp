@@ -4,7 +4,7 @@
 
 #include "SpkrMeasureWizFixture.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 
 #include <gtest/gtest.h>
 

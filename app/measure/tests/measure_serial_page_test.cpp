@@ -5,7 +5,7 @@
 #include "SpeakerTestSupport.h"
 #include "SpkrMeasureWizFixture.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "pelmo/TypeLibEnums.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // leaves in the correction and the control panel's project, and the selection page's tree.
 #include "VerifyFixture.h"
 
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 #include "shell/ComError.h"
 #include "shell/SmallHelpers.h"
 #include "shell/TestSignals.h"

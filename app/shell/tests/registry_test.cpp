@@ -1,7 +1,7 @@
 #include "shell/ThreadRegistry.h"
 #include "shell/WorkerNotify.h"
 
-#include "mfc/window/CommandRouter.h"
+#include "mfc/command/CommandRouter.h"
 
 #include <gtest/gtest.h>
 

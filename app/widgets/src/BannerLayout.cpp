@@ -1,4 +1,4 @@
-#include "halvane/BannerLayout.h"
+#include "widgets/BannerLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "halvane/ChartAppearance.h"
+#include "widgets/ChartAppearance.h"
 
 #include <utility>
 

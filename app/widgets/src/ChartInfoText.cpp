@@ -1,6 +1,6 @@
-#include "halvane/ChartInfoText.h"
+#include "widgets/ChartInfoText.h"
 
-#include "halvane/ChartReadout.h"
+#include "widgets/ChartReadout.h"
 
 #include <algorithm>
 

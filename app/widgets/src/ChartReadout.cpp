@@ -1,4 +1,4 @@
-#include "halvane/ChartReadout.h"
+#include "widgets/ChartReadout.h"
 
 #include <cmath>
 #include <cstdio>

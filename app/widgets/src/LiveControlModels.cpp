@@ -1,4 +1,4 @@
-#include "halvane/LiveControlModels.h"
+#include "widgets/LiveControlModels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "halvane/ProgressModel.h"
+#include "widgets/ProgressModel.h"
 
 #include <algorithm>
 #include <atomic>

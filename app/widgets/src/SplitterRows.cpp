@@ -1,4 +1,4 @@
-#include "halvane/SplitterRows.h"
+#include "widgets/SplitterRows.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "halvane/SubDocObject.h"
+#include "widgets/SubDocObject.h"
 
 #include <vector>
 

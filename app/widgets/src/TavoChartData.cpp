@@ -1,4 +1,4 @@
-#include "halvane/TavoChartData.h"
+#include "widgets/TavoChartData.h"
 
 #include "shell/SmallHelpers.h"
 #include "tesk/ChartCtrl.h"

@@ -1,4 +1,4 @@
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "halvane/WarningModel.h"
+#include "widgets/WarningModel.h"
 
 #include <algorithm>
 

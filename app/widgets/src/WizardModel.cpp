@@ -1,4 +1,4 @@
-#include "halvane/WizardModel.h"
+#include "widgets/WizardModel.h"
 
 std::optional<int> CWizardNavigation::NextPage(int index, int active, int count)
 {

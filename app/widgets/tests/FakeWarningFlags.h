@@ -1,7 +1,7 @@
 #pragma once
 
 // Warning flags kept in memory, with a count of the writes, for tests of the warning models.
-#include "halvane/WarningModel.h"
+#include "widgets/WarningModel.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 // Which appearance record a chart reads and the chart styles its show-flags give.
-#include "halvane/ChartAppearance.h"
+#include "widgets/ChartAppearance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The information area beside a chart: the hint's word wrap, the cursor lines and where each
 // part goes.
-#include "halvane/ChartInfoText.h"
+#include "widgets/ChartInfoText.h"
 
 #include <gtest/gtest.h>
 

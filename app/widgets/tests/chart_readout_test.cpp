@@ -1,5 +1,5 @@
 // The cursor read-out of the status bar and the legend's number cells.
-#include "halvane/ChartReadout.h"
+#include "widgets/ChartReadout.h"
 
 #include <gtest/gtest.h>
 

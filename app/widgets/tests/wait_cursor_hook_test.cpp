@@ -1,5 +1,5 @@
 // The documents' wait cursor: shown once and put back once per scope, by the hook that showed it.
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 
 #include <gtest/gtest.h>
 

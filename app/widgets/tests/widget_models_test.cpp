@@ -1,7 +1,7 @@
 // The logic of the wizard, warning and progress windows, without windows.
-#include "halvane/ProgressModel.h"
-#include "halvane/WarningModel.h"
-#include "halvane/WizardModel.h"
+#include "widgets/ProgressModel.h"
+#include "widgets/WarningModel.h"
+#include "widgets/WizardModel.h"
 
 #include "FakeWarningFlags.h"
 
@@ -135,7 +135,7 @@ TEST(ProgressTest, StepMarksTextsAndBold)
 
 } // namespace
 
-#include "halvane/LiveControlModels.h"
+#include "widgets/LiveControlModels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "com/Bstr.h"
 #include "com/Dispatch.h"
 #include "common/SorvanException.h"
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 #include "shell/ErrorReport.h"
 #include "tesk/EqPlot.h"
 #include "workspace/PelmDragDrop.h"

@@ -5,7 +5,7 @@
 // chart with their update rules, prints the chart, reacts to the document's update hints and
 // passes the chart's notifications on through hooks a derived view overrides.
 #include "mfc/window/CommandTable.h"
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/TView.h"

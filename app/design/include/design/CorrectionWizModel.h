@@ -3,7 +3,7 @@
 // The correction wizard's rules without its windows: which pages a design gets, the delay the
 // device leaves for the group-delay correction, the parameter page's set choice and checks, and
 // the progress page's following of the design's worker.
-#include "halvane/ProgressModel.h"
+#include "widgets/ProgressModel.h"
 
 #include <optional>
 #include <string>

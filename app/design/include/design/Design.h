@@ -10,8 +10,8 @@
 #include "design/ItemDispatch.h"
 
 #include "common/InstancePtr.h"
-#include "halvane/SubDocObject.h"
-#include "halvane/TavoChartData.h"
+#include "widgets/SubDocObject.h"
+#include "widgets/TavoChartData.h"
 #include "shell/DataModelEvents.h"
 #include "shell/SubDocument.h"
 #include "shell/WorkerNotify.h"

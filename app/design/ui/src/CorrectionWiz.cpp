@@ -1,12 +1,12 @@
 #include "design/ui/CorrectionWiz.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 
 #include "design/DesignRules.h"
 #include "design/DesignSpkr.h"
 #include "design/SpkrProcessLock.h"
 #include "design/ui/DesignFrame.h"
 
-#include "halvane/ui/ProgressDialog.h"
+#include "widgets/ui/ProgressDialog.h"
 #include "link/BoxInfo.h"
 #include "shell/MessageSink.h"
 #include "shell/WorkerNotify.h"

@@ -13,8 +13,8 @@
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
 
-#include "halvane/ui/Banner.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/Banner.h"
+#include "widgets/ui/WaitCursor.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartPaintTarget.h"
 #include "workspace/ui/FrameViewState.h"

@@ -3,7 +3,7 @@
 #include "design/DesignRoom.h"
 #include "design/DesignRoomProcess.h"
 
-#include "halvane/ui/TavoFrame.h"
+#include "widgets/ui/TavoFrame.h"
 #include "shell/MessageSink.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "design/ui/SpkrAnalysisWiz.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 
 #include "design/Design.h"
 
-#include "halvane/WarningModel.h"
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/WarningModel.h"
+#include "widgets/ui/WarningDialog.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"

@@ -4,7 +4,7 @@
 // whose measurements lie in the configuration's equaliser chart, for autoset to fit the
 // equaliser to. Items dropped or pasted go to the viewer; the firmware target and the sample
 // rate come from the configuration. Commands reach the configuration, then the viewer.
-#include "halvane/SubDocObject.h"
+#include "widgets/SubDocObject.h"
 
 #include <functional>
 #include <memory>

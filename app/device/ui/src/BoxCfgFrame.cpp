@@ -7,7 +7,7 @@
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgPropSht.h"
 #include "device/ui/ZefConfig.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/ErrorReport.h"
 #include "shell/RindleCalls.h"

@@ -1,6 +1,6 @@
 #include "device/ui/BoxCfgWiz.h"
 
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 #include "shell/ErrorReport.h"
 #include "shell/NumericLock.h"
 

@@ -3,7 +3,7 @@
 #include "device/BoxCfgSubDoc.h"
 #include "device/ui/IOManagerBar.h"
 #include "device/ui/SideBar.h"
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 
 CControlPanelBarAdapter::CControlPanelBarAdapter(CIOManagerBar& bar, CKwtSideBar& sideBar,
                                                  std::function<bool()> isLinkConnected,

@@ -4,7 +4,7 @@
 #include "device/ui/PictureCtrl.h"
 #include "device/ui/SideBar.h"
 
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 #include "shell/ErrorReport.h"
 #include "workspace/ui/PelmComboBox.h"
 

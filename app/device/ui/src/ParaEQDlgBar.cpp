@@ -3,7 +3,7 @@
 #include "workspace/TavoViewerSubDoc.h"
 
 #include "arraymath/MklFunctions.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 #include "shell/ErrorReport.h"
 #include "shell/PelmCube.h"
 

@@ -1,7 +1,7 @@
 #include "device/ui/SideBar.h"
 
 #include "device/BoxCfgSubDoc.h"
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "device/DeviceJobCounter.h"
 
-#include "halvane/ui/ProgressDialog.h"
+#include "widgets/ui/ProgressDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -9,7 +9,7 @@
 
 #include "device/ui/BoxCfgCtrl.h"
 #include "device/ui/BoxCfgPropSht.h"
-#include "halvane/ui/Splitters.h"
+#include "widgets/ui/Splitters.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/BoxMode.h"
 #include "tesk/EqPlot.h"

@@ -7,7 +7,7 @@
 #include "DocumentFixture.h"
 #include "FakeWarningFlags.h"
 
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 #include "pelmo/classes/SpeakerInterfaces.h"
 #include "shell/NumericLock.h"
 

@@ -17,8 +17,8 @@
 #include "device/ui/ParaEQDlgBar.h"
 #include "device/ui/PictureCtrl.h"
 #include "device/ui/SideBar.h"
-#include "halvane/ui/LiveControls.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/LiveControls.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 
 #include "device/ui/PictureCtrl.h"
 #include "devsim/SimulatedDevice.h"
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 #include "link/LinkPipe.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "device/ui/UpgradeWiz.h"
 
 #include "device/DeviceJobCounter.h"
-#include "halvane/ui/ProgressDialog.h"
+#include "widgets/ui/ProgressDialog.h"
 
 #include "DeviceUiTestSupport.h"
 #include "LinkFixture.h"

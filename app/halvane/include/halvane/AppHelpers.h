@@ -2,7 +2,7 @@
 
 // Small services of the application: the help command mapping, the file prompt's answer, the
 // banner's layout and the popup menu of a data-model item.
-#include "halvane/BannerLayout.h"
+#include "widgets/BannerLayout.h"
 #include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"
 

@@ -3,7 +3,7 @@
 // Every user setting of the program, with its value name, default and whether it is saved, and
 // the reading and writing of the two main sections ("Application" and "WorkSpace"), the chart
 // appearance records and the configuration diagram's scheme.
-#include "halvane/RememberedPlace.h"
+#include "widgets/RememberedPlace.h"
 #include "halvane/SettingsRecords.h"
 #include "halvane/SettingsStore.h"
 #include "link/BoxInfo.h"

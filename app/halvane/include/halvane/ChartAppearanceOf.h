@@ -2,7 +2,7 @@
 
 // The charts' view of the program's chart appearance records.
 #include "halvane/AppSettings.h"
-#include "halvane/ChartAppearance.h"
+#include "widgets/ChartAppearance.h"
 
 // The record a chart asking for `record` uses now: the common record while all charts look the
 // same.

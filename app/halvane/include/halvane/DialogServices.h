@@ -5,7 +5,7 @@
 #include "halvane/AppServices.h"
 #include "halvane/ConfigPageModel.h"
 #include "halvane/VeskelApp.h"
-#include "halvane/WarningModel.h"
+#include "widgets/WarningModel.h"
 
 class CAppWarningFlags final : public IWarningFlags
 {

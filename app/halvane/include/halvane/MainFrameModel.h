@@ -3,7 +3,7 @@
 // What the main frame decides without its window: the communications offer of timer 2, the
 // busy-worker count behind the status bar's animation, the title, and the update states of
 // its commands, which never throw.
-#include "halvane/WarningModel.h"
+#include "widgets/WarningModel.h"
 #include "win/WinTypes.h"
 
 #include <functional>

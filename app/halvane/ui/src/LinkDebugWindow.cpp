@@ -1,6 +1,6 @@
 #include "halvane/ui/LinkDebugWindow.h"
 
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/ui/ScreenPosition.h"
 
 #include <QApplication>
 #include <QClipboard>

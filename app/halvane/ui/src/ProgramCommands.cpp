@@ -1,7 +1,7 @@
 #include "halvane/ui/ProgramCommands.h"
 
 #include "halvane/Messages.h"
-#include "halvane/ui/TavoChartView.h"
+#include "widgets/ui/TavoChartView.h"
 #include "tesk/ChartView.h"
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/ProjectsView.h"

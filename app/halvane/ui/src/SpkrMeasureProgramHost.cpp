@@ -5,7 +5,7 @@
 #include "halvane/VeskelApp.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/MainFrame.h"
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 #include "measure/ui/SpkrMeasureWiz.h"
 #include "shell/ErrorReport.h"
 #include "shell/MessageSink.h"

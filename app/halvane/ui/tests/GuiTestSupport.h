@@ -42,7 +42,7 @@ private:
 inline QApplication& Application()
 {
     static int argc = 1;
-    static char name[] = "halvane_gui_tests";
+    static char name[] = "halvane_halvane_ui_tests";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: Qt's own globals go before a static one would.
     static QApplication* application = new QApplication(argc, argv);

@@ -3,9 +3,9 @@
 #include "GuiTestSupport.h"
 
 #include "halvane/ui/MainFrame.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoFrame.h"
+#include "widgets/ui/TavoLegendView.h"
 
 #include <QMdiArea>
 #include <QMenu>

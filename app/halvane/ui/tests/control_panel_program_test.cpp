@@ -12,7 +12,7 @@
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/ControlPanelWindow.h"
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/SpkrMeasureProgramHost.h"
 #include "link/LinkDebug.h"

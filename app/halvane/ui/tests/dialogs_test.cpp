@@ -8,7 +8,7 @@
 #include "halvane/DialogServices.h"
 #include "halvane/ui/LinkDebugWindow.h"
 #include "halvane/ui/OptionsSheet.h"
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 #include "link/LinkRS232.h"
 
 #include <QAbstractButton>

@@ -11,7 +11,7 @@
 #include "halvane/ui/LinkDebugWindow.h"
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/OptionsSheet.h"
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 
 #include <QDockWidget>
 #include <QFontMetrics>

@@ -7,7 +7,7 @@
 #include "halvane/AppHelpers.h"
 #include "halvane/Messages.h"
 #include "halvane/ui/MainCommands.h"
-#include "halvane/ui/TavoFrame.h"
+#include "widgets/ui/TavoFrame.h"
 #include "tesk/ChartView.h"
 #include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"

@@ -9,7 +9,7 @@
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/Splash.h"
-#include "halvane/ui/TavoChartViewModel.h"
+#include "widgets/ui/TavoChartViewModel.h"
 #include "shell/Thread.h"
 #include "workspace/ui/ProjectsView.h"
 

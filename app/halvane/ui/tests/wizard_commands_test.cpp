@@ -6,7 +6,7 @@
 #include "CaptureSink.h"
 #include "device/ui/BoxCfgWiz.h"
 #include "halvane/ui/ProgramCommands.h"
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

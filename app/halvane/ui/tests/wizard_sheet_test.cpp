@@ -3,7 +3,7 @@
 #include "GuiTestSupport.h"
 #include "HeadingLedger.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 #include "shell/WizardEntryPoints.h"
 
 #include <QAbstractButton>

@@ -5,8 +5,8 @@
 // the user sets volume and microphone on the I/O manager.
 #include "measure/SpkrMeasureWizModel.h"
 
-#include "halvane/ProgressModel.h"
-#include "halvane/WizardModel.h"
+#include "widgets/ProgressModel.h"
+#include "widgets/WizardModel.h"
 #include "tesk/ChartTypes.h"
 
 #include <array>

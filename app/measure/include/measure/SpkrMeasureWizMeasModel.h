@@ -5,7 +5,7 @@
 // driver's response in the sheet and starts the next driver.
 #include "measure/SpkrMeasureWizModel.h"
 
-#include "halvane/ProgressModel.h"
+#include "widgets/ProgressModel.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 #include "measure/ui/ImportWiz.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 
 #include "shell/ComError.h"
 #include "shell/ErrorReport.h"

@@ -1,5 +1,5 @@
 #include "measure/ui/SpkrMeasureWizParam.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 
 #include "FocusLeft.h"
 

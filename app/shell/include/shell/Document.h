@@ -4,8 +4,8 @@
 // hints as method calls; every child window of the main frame names its active view, document
 // and frame for command routing; a target that must ask several others in its own order
 // composes them.
-#include "mfc/window/CommandRouter.h"
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandRouter.h"
+#include "mfc/command/CommandTarget.h"
 
 #include <cstdint>
 #include <vector>

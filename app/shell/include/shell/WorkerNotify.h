@@ -4,7 +4,7 @@
 // a target id; the user-interface thread runs the command on the target only while the target is
 // still registered, so a result never reaches a closed window. A post runs on the target's own
 // command and update handlers, the ones its menu commands use.
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 #include "win/WinTypes.h"
 
 #include <cstdint>

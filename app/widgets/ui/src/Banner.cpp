@@ -1,6 +1,6 @@
-#include "halvane/ui/Banner.h"
+#include "widgets/ui/Banner.h"
 
-#include "halvane/BannerLayout.h"
+#include "widgets/BannerLayout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "halvane/ui/ItemDrop.h"
+#include "widgets/ui/ItemDrop.h"
 
-#include "halvane/SubDocObject.h"
+#include "widgets/SubDocObject.h"
 
 #include <QDragEnterEvent>
 

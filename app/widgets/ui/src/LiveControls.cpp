@@ -1,4 +1,4 @@
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "halvane/ui/ProgressDialog.h"
+#include "widgets/ui/ProgressDialog.h"
 
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/ui/ScreenPosition.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

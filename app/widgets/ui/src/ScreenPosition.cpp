@@ -1,6 +1,6 @@
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/ui/ScreenPosition.h"
 
-#include "halvane/RememberedPlace.h"
+#include "widgets/RememberedPlace.h"
 #include "tesk/ChartTypes.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "halvane/ui/Splitters.h"
+#include "widgets/ui/Splitters.h"
 
 #include <QResizeEvent>
 

@@ -1,6 +1,6 @@
-#include "halvane/ui/TavoChartViewModel.h"
+#include "widgets/ui/TavoChartViewModel.h"
 
-#include "halvane/ChartReadout.h"
+#include "widgets/ChartReadout.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
 #include "tesk/LimitPlot.h"

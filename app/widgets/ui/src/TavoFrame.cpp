@@ -1,8 +1,8 @@
-#include "halvane/ui/TavoFrame.h"
+#include "widgets/ui/TavoFrame.h"
 
-#include "halvane/TavoChartData.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/TavoChartData.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "tesk/ChartView.h"
 
 #include <QApplication>

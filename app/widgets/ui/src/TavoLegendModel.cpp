@@ -1,6 +1,6 @@
-#include "halvane/ui/TavoLegendModel.h"
+#include "widgets/ui/TavoLegendModel.h"
 
-#include "halvane/ChartReadout.h"
+#include "widgets/ChartReadout.h"
 #include "tesk/EqPlot.h"
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"

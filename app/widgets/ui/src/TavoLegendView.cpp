@@ -1,9 +1,9 @@
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/TavoLegendView.h"
 
-#include "halvane/ChartReadout.h"
-#include "halvane/SubDocObject.h"
-#include "halvane/ui/Splitters.h"
-#include "halvane/ui/TavoChartView.h"
+#include "widgets/ChartReadout.h"
+#include "widgets/SubDocObject.h"
+#include "widgets/ui/Splitters.h"
+#include "widgets/ui/TavoChartView.h"
 #include "tesk/TView.h"
 
 #include <QAbstractTableModel>

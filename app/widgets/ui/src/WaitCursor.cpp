@@ -1,6 +1,6 @@
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 
-#include "halvane/WaitCursorHook.h"
+#include "widgets/WaitCursorHook.h"
 
 namespace {
 

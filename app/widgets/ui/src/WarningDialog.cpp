@@ -1,6 +1,6 @@
-#include "halvane/ui/WarningDialog.h"
+#include "widgets/ui/WarningDialog.h"
 
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/ui/ScreenPosition.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/ui/ScreenPosition.h"
 #include "shell/WizardEntryPoints.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 // The banner and the sample-rate stamp drawn through a chart paint target.
-#include "halvane/ui/Banner.h"
+#include "widgets/ui/Banner.h"
 
 #include <gtest/gtest.h>
 

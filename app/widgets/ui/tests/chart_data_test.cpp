@@ -1,5 +1,5 @@
 // The chart data, the plots of data-model channels and the summing plot, without a window.
-#include "halvane/TavoChartData.h"
+#include "widgets/TavoChartData.h"
 
 #include "shell/SmallHelpers.h"
 

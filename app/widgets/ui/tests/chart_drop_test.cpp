@@ -2,7 +2,7 @@
 // offered to the sub-document once per entry, handed over on the drop, let go on leaving.
 #include "chart_window_fixture.h"
 
-#include "halvane/ui/ItemDrop.h"
+#include "widgets/ui/ItemDrop.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

@@ -1,9 +1,9 @@
 // The chart frame with its charts and legends: rows kept alike, layouts, the maximised state,
 // the firmware target and the route of commands; the legend table over its model.
-#include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/SubDocObject.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoFrame.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "tesk/ChartView.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ namespace {
 void Application()
 {
     static int argc = 1;
-    static char name[] = "halvane_widgets_tests";
+    static char name[] = "halvane_widgets_ui_tests";
     static char* argv[] = {name, nullptr};
     // One application for all the files of this program; kept to the end of the process.
     if (QApplication::instance() == nullptr)

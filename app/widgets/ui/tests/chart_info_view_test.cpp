@@ -4,7 +4,7 @@
 
 #include "../../tests/RecordingPaintTarget.h"
 
-#include "halvane/ChartInfoText.h"
+#include "widgets/ChartInfoText.h"
 #include "tesk/ChartWidget.h"
 
 namespace {

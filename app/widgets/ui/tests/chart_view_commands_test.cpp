@@ -2,7 +2,7 @@
 // view of the sub-document, splitting, the dialog bar, context menus and the status-bar read-out.
 #include "chart_window_fixture.h"
 
-#include "halvane/ChartReadout.h"
+#include "widgets/ChartReadout.h"
 #include "tesk/AxesDlg.h"
 #include "tesk/ChartWidget.h"
 #include "tesk/TLabelDlg.h"

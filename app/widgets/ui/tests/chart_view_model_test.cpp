@@ -1,6 +1,6 @@
 // The chart view's logic without its window: view switching over the shared limits, the axes
 // dialog, shared styles, point deletion, zoom keeping and the printer's orientation.
-#include "halvane/ui/TavoChartViewModel.h"
+#include "widgets/ui/TavoChartViewModel.h"
 
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"

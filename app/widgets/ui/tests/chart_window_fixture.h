@@ -2,10 +2,10 @@
 
 // A chart frame of a sub-document whose views hear each other's hints, with plots of decaying
 // impulses, for the tests of the chart windows' commands, drops and printing.
-#include "halvane/SubDocObject.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/SubDocObject.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoFrame.h"
+#include "widgets/ui/TavoLegendView.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -22,7 +22,7 @@
 inline void EnsureChartApplication()
 {
     static int argc = 1;
-    static char name[] = "halvane_widgets_tests";
+    static char name[] = "halvane_widgets_ui_tests";
     static char* argv[] = {name, nullptr};
     if (QApplication::instance() == nullptr)
         new QApplication(argc, argv);

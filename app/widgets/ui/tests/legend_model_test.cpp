@@ -1,5 +1,5 @@
 // The legend's rows and cells without the grid window.
-#include "halvane/ui/TavoLegendModel.h"
+#include "widgets/ui/TavoLegendModel.h"
 
 #include "tesk/LimitPlot.h"
 

@@ -1,6 +1,6 @@
 // The live-control bars' button, meter and fader: their properties, the events the bars hear,
 // and the three drawn side by side.
-#include "halvane/ui/LiveControls.h"
+#include "widgets/ui/LiveControls.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 // The shared windows: the wizard sheet, the progress dialog, the legend splitter and the test of
 // remembered places.
-#include "halvane/RememberedPlace.h"
-#include "halvane/ui/ProgressDialog.h"
-#include "halvane/ui/ScreenPosition.h"
-#include "halvane/ui/Splitters.h"
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/RememberedPlace.h"
+#include "widgets/ui/ProgressDialog.h"
+#include "widgets/ui/ScreenPosition.h"
+#include "widgets/ui/Splitters.h"
+#include "widgets/ui/WizardSheet.h"
 
 #include <testing/WaitFor.h>
 
@@ -28,7 +28,7 @@ namespace {
 QApplication& Application()
 {
     static int argc = 1;
-    static char name[] = "halvane_widgets_tests";
+    static char name[] = "halvane_widgets_ui_tests";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: Qt's own globals go before a static one would.
     // One application for all the files of this program.

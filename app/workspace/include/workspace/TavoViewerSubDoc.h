@@ -10,8 +10,8 @@
 #include "workspace/ViewerWindow.h"
 
 #include "common/InstancePtr.h"
-#include "halvane/SubDocObject.h"
-#include "halvane/TavoChartData.h"
+#include "widgets/SubDocObject.h"
+#include "widgets/TavoChartData.h"
 #include "pelmo/BaseInterfaces.h"
 #include "shell/Document.h"
 #include "shell/SubDocument.h"

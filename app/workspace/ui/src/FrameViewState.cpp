@@ -1,6 +1,6 @@
 #include "workspace/ui/FrameViewState.h"
 
-#include "halvane/ui/TavoFrame.h"
+#include "widgets/ui/TavoFrame.h"
 #include "workspace/WindowState.h"
 
 ViewStateWindow FrameViewState(CTavoFrame* frame)

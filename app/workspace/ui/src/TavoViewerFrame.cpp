@@ -4,7 +4,7 @@
 #include "workspace/ui/TavoViewerDlgBar.h"
 
 #include "com/Dispatch.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "pelmo/classes/RoomInterfaces.h"
 #include "workspace/DragBlock.h"
 

@@ -1,5 +1,5 @@
 #include "workspace/ui/ViewerWiz.h"
-#include "halvane/ui/WaitCursor.h"
+#include "widgets/ui/WaitCursor.h"
 
 #include "workspace/TavoViewerSubDoc.h"
 #include "workspace/WorkspaceDoc.h"

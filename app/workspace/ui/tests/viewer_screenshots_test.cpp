@@ -9,8 +9,8 @@
 #include "workspace/ui/TavoViewerFrame.h"
 
 #include "devsim/SpeakerRoom.h"
-#include "halvane/ui/TavoChartViewModel.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/TavoChartViewModel.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "shell/ThreadRegistry.h"
 #include "tesk/TView.h"
 

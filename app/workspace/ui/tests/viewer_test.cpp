@@ -13,7 +13,7 @@
 #include "workspace/ui/TavoViewerFrame.h"
 #include "workspace/ui/TreeDrop.h"
 
-#include "halvane/ui/TavoLegendModel.h"
+#include "widgets/ui/TavoLegendModel.h"
 #include "shell/MessageSink.h"
 #include "shell/ThreadRegistry.h"
 #include "tesk/EqPlot.h"

@@ -1,4 +1,4 @@
-#include "mfc/window/CommandRouter.h"
+#include "mfc/command/CommandRouter.h"
 
 #include <algorithm>
 

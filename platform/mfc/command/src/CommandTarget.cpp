@@ -1,4 +1,4 @@
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 
 void CommandTarget::OnCommand(unsigned id, Handler handler)
 {

@@ -6,7 +6,7 @@
 // one error page. Modeless; one at a time. The rules are CorrectionWizModel's.
 #include "design/CorrectionWizModel.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

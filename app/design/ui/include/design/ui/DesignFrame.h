@@ -5,9 +5,9 @@
 // the design kind's: this library registers their factory with the design when it loads.
 #include "design/DesignFrameFactory.h"
 #include "design/DesignRules.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
-#include "halvane/ui/TavoLegendView.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoFrame.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "shell/Document.h"
 
 class CDesign;

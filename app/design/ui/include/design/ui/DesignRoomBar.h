@@ -6,7 +6,7 @@
 #include "design/RoomProgress.h"
 
 #include "common/InstancePtr.h"
-#include "halvane/ui/ProgressDialog.h"
+#include "widgets/ui/ProgressDialog.h"
 
 #include <QWidget>
 

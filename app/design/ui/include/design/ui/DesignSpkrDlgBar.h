@@ -7,7 +7,7 @@
 // go to the frame and reach the speaker design.
 #include "design/DesignStepBarModel.h"
 
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 
 #include <QComboBox>
 #include <QPointer>

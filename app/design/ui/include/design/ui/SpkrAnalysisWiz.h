@@ -6,7 +6,7 @@
 // CSpkrAnalysisWizModel. Finish creates the template and opens it as a speaker design.
 #include "design/SpkrAnalysisWizModel.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 #include "link/BoxInfo.h"
 #include "shell/WizardEntryPoints.h"
 #include "workspace/ui/PelmComboBox.h"

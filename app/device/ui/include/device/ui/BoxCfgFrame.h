@@ -6,8 +6,8 @@
 #include "device/BoxCfgCtrlModel.h"
 #include "device/BoxCfgDocModel.h"
 #include "device/BoxCfgWindow.h"
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoFrame.h"
 
 #include <QString>
 #include <QWidget>

@@ -3,8 +3,8 @@
 // The new-configuration wizard: project, new or existing configuration, name and mode, finish.
 // Modeless and at most one at a time; a thin view over CBoxCfgWizModel.
 #include "device/BoxCfgWizModel.h"
-#include "halvane/WarningModel.h"
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/WarningModel.h"
+#include "widgets/ui/WizardSheet.h"
 #include "workspace/ui/WizardOldNew.h"
 #include "workspace/ui/WizardPrj.h"
 

@@ -4,8 +4,8 @@
 // progress page that runs the upgrade steps on a timer. Modeless; one at a time.
 #include "device/UpgradeSteps.h"
 
-#include "halvane/ProgressModel.h"
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ProgressModel.h"
+#include "widgets/ui/WizardSheet.h"
 
 #include "link/Link.h"
 

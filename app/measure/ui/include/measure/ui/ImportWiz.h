@@ -5,7 +5,7 @@
 // Modeless, one at a time; thin views over CImportWizModel.
 #include "measure/ImportWizModel.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 #include "workspace/ui/PelmComboBox.h"
 
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 
 // The step lines of a page's run, painted: a lamp per line (done, current, failed, pending)
 // and its text, the current line bold and a failed one with "(Error)" after it.
-#include "halvane/ProgressModel.h"
+#include "widgets/ProgressModel.h"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 #include "workspace/ui/PelmTreeCtrl.h"
 #include "workspace/ui/TreeDrop.h"
 
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 #include "shell/Document.h"
 
 #include <functional>

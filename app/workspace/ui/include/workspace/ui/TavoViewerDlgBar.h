@@ -3,7 +3,7 @@
 // The bar along the top of a viewer: smoothing of the visible plots by a slider, normalisation
 // and gain reset, sums of the visible plots, removal, and showing or hiding every plot. Its
 // rules are the bar model's; this is the window and what the commands do to the viewer.
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 #include "workspace/ViewerWindow.h"
 
 #include <utility>

@@ -6,8 +6,8 @@
 // program at its start.
 #include "workspace/TavoViewerSubDoc.h"
 
-#include "halvane/ui/TavoChartView.h"
-#include "halvane/ui/TavoFrame.h"
+#include "widgets/ui/TavoChartView.h"
+#include "widgets/ui/TavoFrame.h"
 
 #include <functional>
 #include <memory>

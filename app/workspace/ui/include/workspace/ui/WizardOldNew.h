@@ -5,7 +5,7 @@
 // that collects the picked items for the pages after it.
 #include "workspace/ui/PelmTreeCtrl.h"
 
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 
 #include <QLabel>
 #include <QRadioButton>

@@ -2,7 +2,7 @@
 
 // The wizards' first page: which open project the wizard works in. A thin view over
 // CWizardPrjModel.
-#include "halvane/ui/WizardSheet.h"
+#include "widgets/ui/WizardSheet.h"
 #include "workspace/WizardPrjModel.h"
 
 #include <QComboBox>

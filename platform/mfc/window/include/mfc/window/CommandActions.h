@@ -2,7 +2,7 @@
 
 // The actions of a command table: one QAction per row, run through a router, kept current by
 // an update pass when a menu is about to show and on a short idle timer.
-#include "mfc/window/CommandRouter.h"
+#include "mfc/command/CommandRouter.h"
 #include "mfc/window/CommandTable.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 // they are active, it runs modal or modeless with the same endings, and it remembers where it
 // was on screen per wizard kind.
 #include "com/Unknown.h"
-#include "halvane/WizardModel.h"
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/WizardModel.h"
+#include "widgets/ui/ScreenPosition.h"
 #include "pelmo/classes/RootInterfaces.h"
 #include "tesk/ChartTypes.h"
 #include "win/WinTypes.h"

@@ -2,7 +2,7 @@
 
 // The one message dialog that the user may switch off per message: the text with the icon and
 // buttons of a message-box type and a "do not show again" check box.
-#include "halvane/WarningModel.h"
+#include "widgets/WarningModel.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -4,8 +4,8 @@
 // axes, titles and units from the sub-document's limits, the axes dialog's result, the chart
 // styles shared by the views of one sub-document, point deletion on editable plots, zoom
 // keeping and the printer's orientation.
-#include "halvane/ChartSites.h"
-#include "halvane/TavoChartData.h"
+#include "widgets/ChartSites.h"
+#include "widgets/TavoChartData.h"
 #include "tesk/ChartCtrl.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // frame while one is open, the layout of the last closed frame, the axis state of its chart
 // views and the firmware version its data is meant for. The chart views and legends of its
 // frame are its views and hear its hints.
-#include "halvane/ChartSites.h"
+#include "widgets/ChartSites.h"
 #include "shell/Document.h"
 
 #include <cstdint>

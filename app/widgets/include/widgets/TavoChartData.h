@@ -4,7 +4,7 @@
 // the plot that sums other plots. View types: 0 impulse, 1 step, 2 frequency (dB), 3 phase
 // (degrees), 4 group delay (ms).
 #include "common/InstancePtr.h"
-#include "halvane/ChartAppearance.h"
+#include "widgets/ChartAppearance.h"
 #include "shell/PelmCube.h"
 #include "tesk/ChartData.h"
 #include "tesk/Colors.h"

@@ -2,8 +2,8 @@
 
 // The step lines of a long job drawn for any window that owns them, and the modeless
 // "Progress" dialog built on them.
-#include "halvane/ProgressModel.h"
-#include "halvane/ui/ScreenPosition.h"
+#include "widgets/ProgressModel.h"
+#include "widgets/ui/ScreenPosition.h"
 #include "tesk/ChartTypes.h"
 
 #include <QCheckBox>

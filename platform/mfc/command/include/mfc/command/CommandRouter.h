@@ -2,7 +2,7 @@
 
 // Routing of command ids: the active view, its document, its frame, the main frame and the
 // application are asked in that order; the first that knows the id answers.
-#include "mfc/window/CommandTarget.h"
+#include "mfc/command/CommandTarget.h"
 
 #include <functional>
 #include <vector>

@@ -2,8 +2,8 @@
 
 // The chart view of every chart window: the five view types, the chart commands whose styles
 // the views of one sub-document share, point deletion and keep-zoom, over the chart view model.
-#include "halvane/ui/ItemDrop.h"
-#include "halvane/ui/TavoChartViewModel.h"
+#include "widgets/ui/ItemDrop.h"
+#include "widgets/ui/TavoChartViewModel.h"
 #include "shell/Document.h"
 #include "tesk/ChartView.h"
 

@@ -4,8 +4,8 @@
 // views above a legend, in a legend splitter), in tabs or alone. It keeps the rows of all its
 // charts alike, saves and restores their layout, sets the sub-document's firmware target and
 // routes commands to the chart view while the legend is active, then to the sub-document.
-#include "halvane/SubDocObject.h"
-#include "halvane/ui/Splitters.h"
+#include "widgets/SubDocObject.h"
+#include "widgets/ui/Splitters.h"
 #include "shell/Document.h"
 
 #include <QMdiSubWindow>

@@ -3,7 +3,7 @@
 // The live-control bars' push button, level meter and fader: small windows of our own over the
 // models of LiveControlModels.h, drawn in one look so that the control panel and the I/O
 // manager bar read as one family.
-#include "halvane/LiveControlModels.h"
+#include "widgets/LiveControlModels.h"
 
 #include <QWidget>
 

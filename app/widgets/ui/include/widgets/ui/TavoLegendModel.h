@@ -3,8 +3,8 @@
 // The legend under a chart without its grid: one row per plot of the chart data, the cells'
 // values and texts, storing an edited cell back into its plot, the link between plots that
 // show the same channel, and the rows of the printed table.
-#include "halvane/ChartSites.h"
-#include "halvane/TavoChartData.h"
+#include "widgets/ChartSites.h"
+#include "widgets/TavoChartData.h"
 #include "tesk/ChartTypes.h"
 
 #include <string>

@@ -3,9 +3,9 @@
 // The legend under a chart: a table of the chart data's plots where the user shows or hides a
 // plot, renames it and picks its colour and line style; the advanced legend adds the smoothing
 // and gain columns. The cells' logic is the legend model's.
-#include "halvane/ui/ItemDrop.h"
-#include "halvane/ui/TavoLegendModel.h"
-#include "mfc/window/CommandTarget.h"
+#include "widgets/ui/ItemDrop.h"
+#include "widgets/ui/TavoLegendModel.h"
+#include "mfc/command/CommandTarget.h"
 #include "shell/Document.h"
 
 #include <QColor>

@@ -3,7 +3,7 @@
 // The splitters inside the chart frames: the chart splitter, and the legend splitter whose
 // legend row keeps its height when the frame is resized and whose dragged rows the frame copies
 // to the splitters of its other tabs.
-#include "halvane/SplitterRows.h"
+#include "widgets/SplitterRows.h"
 
 #include <QSplitter>
 
