@@ -14,7 +14,9 @@ Fails (exit 1, one line per finding) when
     from the built static libraries: strong definitions against undefined references);
   - a shared library other than libsorvan_common.so defines the common library's code;
   - an app library is not named halvane_<subsystem> (its ui/ folder halvane_<subsystem>_ui), or
-    keeps a header outside its own prefix (include/<subsystem>/, ui/include/<subsystem>/ui/).
+    keeps a header outside its own prefix (include/<subsystem>/, ui/include/<subsystem>/ui/);
+  - a ui/ folder declares a document (a class derived from a document base), which belongs
+    with its engine.
 """
 
 import argparse
@@ -106,6 +108,31 @@ def check_names(source):
             for file in sorted(include.rglob("*")):
                 if file.is_file() and not file.relative_to(include).is_relative_to(prefix):
                     findings.append(f"{file.relative_to(source)}: header outside the prefix {prefix}/")
+    return findings
+
+
+DOCUMENT_BASE = re.compile(
+    r'\bclass\s+\w+\s*(?:final\s*)?:[^{;]*\bpublic\s+(CDocument|CSubDocObject|CFileDocument)\b')
+
+
+def check_documents(source):
+    """No window folder of the app declares a document."""
+    findings = []
+    app = source / "app"
+    if not app.is_dir():
+        return findings
+    for sub in sorted(app.iterdir()):
+        ui = sub / "ui"
+        if not ui.is_dir():
+            continue
+        for file in sorted(ui.rglob("*")):
+            if file.suffix not in SOURCE_SUFFIXES or not file.is_file() or "tests" in file.parts:
+                continue
+            text = file.read_text(encoding="utf-8", errors="replace")
+            for match in DOCUMENT_BASE.finditer(text):
+                number = text.count("\n", 0, match.start()) + 1
+                findings.append(f"{file.relative_to(source)}:{number}: a document "
+                                f"(derived from {match.group(1)}) in a window library")
     return findings
 
 
@@ -260,6 +287,7 @@ def run(source, build, qt_widgets_include):
     findings += check_cycles(build, text)
     findings += check_common_once(build)
     findings += check_names(source)
+    findings += check_documents(source)
     return findings
 
 
@@ -324,6 +352,17 @@ def self_test():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text)
         expect("names by the rule", check_names(root), [])
+        view = root / "app/foo/ui/src/View.h"
+        view.parent.mkdir(parents=True, exist_ok=True)
+        view.write_text("class CView : public QWidget, public IDocView {};\n")
+        (root / "app/foo/ui/tests").mkdir(parents=True, exist_ok=True)
+        (root / "app/foo/ui/tests/Fake.h").write_text("class CFake : public CDocument {};\n")
+        expect("no document in a window library", check_documents(root), [])
+        view.write_text("class CView;\nclass CPane final\n    : public QObject, public CSubDocObject\n{\n};\n")
+        found = check_documents(root)
+        if len(found) != 1 or "View.h:2" not in found[0] or "CSubDocObject" not in found[0]:
+            failures.append(f"a planted document in ui/: got {found}")
+        view.unlink()
         planted = [
             ("app/foo/include/bar/Model.h", "", "outside the prefix foo/"),
             ("app/foo/ui/include/foo/View.h", "", "outside the prefix foo/ui/"),
