@@ -13,10 +13,10 @@
 #include "tesk/LimitPlot.h"
 #include "tesk/XoverPlot.h"
 
-#include "widgets/ui/Banner.h"
-#include "widgets/ui/WaitCursor.h"
 #include "shell/MessageSink.h"
 #include "tesk/ChartPaintTarget.h"
+#include "widgets/ui/Banner.h"
+#include "widgets/ui/WaitCursor.h"
 #include "workspace/ui/FrameViewState.h"
 #include "workspace/ui/TreeDrop.h"
 
@@ -252,13 +252,7 @@ SplitterLayout CDesignFrame::ReadLayout() const
 
 void CDesignFrame::Restore(const FrameGeometry& geometry)
 {
-    if (geometry.width > 0 && geometry.height > 0)
-        setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
-    if (geometry.show == FrameGeometry::Show::maximized)
-        showMaximized();
-    else if (geometry.show == FrameGeometry::Show::minimized)
-        showMinimized();
-    else
+    if (!RestoreFrameGeometry(this, geometry))
         show();
     RecalcLayout();
 }

@@ -7,13 +7,13 @@
 #include "device/ui/BoxCfgPropPageLedger.h"
 #include "device/ui/BoxCfgPropSht.h"
 #include "device/ui/ZefConfig.h"
-#include "widgets/ui/TavoLegendView.h"
 #include "pelmo/TypeLibEnums.h"
 #include "shell/ErrorReport.h"
 #include "shell/RindleCalls.h"
 #include "tesk/ChartCtrl.h"
 #include "tesk/ChartParent.h"
 #include "tesk/EqPlot.h"
+#include "widgets/ui/TavoLegendView.h"
 #include "workspace/ProjectDoc.h"
 #include "workspace/WorkspaceDoc.h"
 #include "workspace/ui/FrameViewState.h"
@@ -237,13 +237,7 @@ ViewStateWindow CBoxCfgFrame::ViewState() const
 
 void CBoxCfgFrame::RestoreViewState(const ViewStateWindow& window)
 {
-    const FrameGeometry geometry = FrameGeometryOf(window.placement);
-    if (geometry.width > 0 && geometry.height > 0)
-        setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
-    if (geometry.show == FrameGeometry::Show::maximized)
-        showMaximized();
-    else if (geometry.show == FrameGeometry::Show::minimized)
-        showMinimized();
+    RestoreFrameGeometry(this, FrameGeometryOf(window.placement));
     // The heights again, once the frame has its final size.
     if (window.layout.valid)
         SetPendingLayout({window.layout.valid, window.layout.rowHeight[0],

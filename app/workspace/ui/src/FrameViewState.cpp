@@ -24,3 +24,16 @@ ViewStateWindow FrameViewState(CTavoFrame* frame)
     state.layout = {layout.bValid, {layout.nCur0, layout.nCur1}, {layout.nMin0, layout.nMin1}};
     return state;
 }
+
+bool RestoreFrameGeometry(CTavoFrame* frame, const FrameGeometry& geometry)
+{
+    if (geometry.width > 0 && geometry.height > 0)
+        frame->setGeometry(geometry.x, geometry.y, geometry.width, geometry.height);
+    if (geometry.show == FrameGeometry::Show::maximized)
+        frame->showMaximized();
+    else if (geometry.show == FrameGeometry::Show::minimized)
+        frame->showMinimized();
+    else
+        return false;
+    return true;
+}
