@@ -8,11 +8,19 @@
 #include "halvane/ui/MainFrame.h"
 #include "halvane/ui/Program.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QToolBar>
+#include <QWizard>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -129,5 +137,27 @@ protected:
     std::unique_ptr<CAppCommands> m_commands;
     std::unique_ptr<CQtAppWindow> m_qtWindow;
 };
+
+// Next as the user clicks it; the sheet must have moved on to `page`.
+template <class Page> Page* NextPage(QWizard& sheet, int page)
+{
+    const int from = sheet.currentId();
+    sheet.button(QWizard::NextButton)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.currentId(), page) << "Next from page " << from;
+    return dynamic_cast<Page*>(sheet.currentPage());
+}
+
+// Typed into an editable combo box, then Tab on: the focus leaves the box, which is where the
+// window system tells it.
+inline void TypeInCombo(QComboBox* combo, const QString& text)
+{
+    combo->lineEdit()->setFocus(Qt::TabFocusReason);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), text);
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(combo, &left);
+    QCoreApplication::processEvents();
+}
 
 } // namespace gui_test

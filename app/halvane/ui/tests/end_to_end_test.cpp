@@ -363,25 +363,8 @@ protected:
 
     // --- The measurement wizard --------------------------------------------------------------
 
-    // Next as the user clicks it; the sheet must have moved on to `page`.
-    template <class Page> Page* Next(int page)
-    {
-        const int from = m_sheet->currentId();
-        m_sheet->button(QWizard::NextButton)->click();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(m_sheet->currentId(), page) << "Next from page " << from;
-        return dynamic_cast<Page*>(m_sheet->currentPage());
-    }
-    void Type(QComboBox* combo, const QString& text)
-    {
-        combo->lineEdit()->setFocus(Qt::TabFocusReason);
-        combo->lineEdit()->selectAll();
-        QTest::keyClicks(combo->lineEdit(), text);
-        // Tab on: the focus leaves the combo box, which is where the window system tells it.
-        QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(combo, &left);
-        QCoreApplication::processEvents();
-    }
+    template <class Page> Page* Next(int page) { return NextPage<Page>(*m_sheet, page); }
+    void Type(QComboBox* combo, const QString& text) { TypeInCombo(combo, text); }
     void Choose(QComboBox* combo, const QString& text)
     {
         const int index = combo->findText(text);

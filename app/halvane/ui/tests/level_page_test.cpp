@@ -33,23 +33,8 @@ namespace {
 class LevelPageProgram : public DevsimProgramFixture
 {
 protected:
-    template <class Page> Page* Next(int page)
-    {
-        const int from = m_sheet->currentId();
-        m_sheet->button(QWizard::NextButton)->click();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(m_sheet->currentId(), page) << "Next from page " << from;
-        return dynamic_cast<Page*>(m_sheet->currentPage());
-    }
-    void Type(QComboBox* combo, const QString& text)
-    {
-        combo->lineEdit()->setFocus(Qt::TabFocusReason);
-        combo->lineEdit()->selectAll();
-        QTest::keyClicks(combo->lineEdit(), text);
-        QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(combo, &left);
-        QCoreApplication::processEvents();
-    }
+    template <class Page> Page* Next(int page) { return NextPage<Page>(*m_sheet, page); }
+    void Type(QComboBox* combo, const QString& text) { TypeInCombo(combo, text); }
 
     QPointer<CSpkrMeasureWiz> m_sheet;
 };

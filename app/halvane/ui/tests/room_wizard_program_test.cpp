@@ -107,14 +107,9 @@ protected:
         m_headings.Note(*m_sheet);
     }
 
-    // Next as the user clicks it; the sheet must have moved on to `page`.
     template <class Page = CWizardPage> Page* Next(int page)
     {
-        const int from = m_sheet->currentId();
-        m_sheet->button(QWizard::NextButton)->click();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(m_sheet->currentId(), page) << "Next from page " << from;
-        return dynamic_cast<Page*>(m_sheet->currentPage());
+        return NextPage<Page>(*m_sheet, page);
     }
 
     void MeasureANewRoom();
