@@ -108,6 +108,9 @@ TEST_F(MeasureFinishCalibrate, TheRunsMeasurementsGoThroughTheCalibrationToAnOpe
     calibration->button(QWizard::FinishButton)->click();
     EXPECT_TRUE(sink.Texts().empty()) << testing::PrintToString(sink.Texts());
     EXPECT_TRUE(PumpUntil([&] { return calibration.isNull(); }, 10000));
+    // The design opens from a timer once the wizard has gone.
+    PumpUntil([&] { return document->GetDesignCount() == 1 && document->GetDesign(0)->Window(); },
+              10000);
 
     ASSERT_TRUE(TemplateNamed(com::Utf16FromUtf8(ConfigPrefix() + "_Run Template 1")));
     ASSERT_EQ(document->GetDesignCount(), 1);
