@@ -147,7 +147,7 @@ CTavoViewerSubDoc::~CTavoViewerSubDoc()
     GetCommandTargetMap().RemoveCommandTarget(m_targetId);
 }
 
-bool CTavoViewerSubDoc::CanAcceptItem(IUnknown* item) const
+bool CTavoViewerSubDoc::CanAcceptItem(IUnknown* item)
 {
     return CTavoViewerModel::CanAcceptItem(item);
 }
@@ -162,7 +162,7 @@ bool CTavoViewerSubDoc::CanPaste() const
 {
     com::ComPtr<IUnknown> holder;
     IUnknown* item = ClipboardItem(holder);
-    return item != nullptr && CanAcceptItem(item);
+    return item != nullptr && CTavoViewerModel::CanAcceptItem(item);
 }
 
 void CTavoViewerSubDoc::AcceptItem(IUnknown* item)

@@ -64,11 +64,11 @@ public:
     CTavoViewerSubDoc& operator=(const CTavoViewerSubDoc&) = delete;
 
     // Items with response data (a Data member); the item is not kept.
-    bool CanAcceptItem(IUnknown* item) const;
-    bool CanPaste() const;
+    bool CanAcceptItem(IUnknown* item) override;
+    bool CanPaste() const override;
     // An item that is refused, or fails, adds nothing and says nothing.
-    void AcceptItem(IUnknown* item);
-    void Paste();
+    void AcceptItem(IUnknown* item) override;
+    void Paste() override;
     float GetSampleRate() const override { return m_model.GetSampleRate(); }
 
     // A frame with one chart over the advanced legend, under the viewer bar, in the MDI area

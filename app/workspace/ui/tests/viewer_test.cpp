@@ -150,6 +150,10 @@ TEST_F(ViewerDocTest, AProjectOrASpeakerDropIsRefusedAndAMeasurementGivesOnePlot
         AddMeasurement(u"Sweep", 48000, {Decay(256, 4, 1), Decay(256, 5, 1), Decay(256, 6, 1)});
     const auto silent = AddMeasurement(
         u"Quiet", 48000, {Decay(256, 4, 1), std::vector<double>(256), Decay(256, 6, 1)});
+    // A chart view's drop asks the sub-document it shows through its base.
+    CSubDocObject& dropTarget = *viewer;
+    EXPECT_FALSE(dropTarget.CanAcceptItem(speaker.Get()));
+    EXPECT_TRUE(dropTarget.CanAcceptItem(triamp.Get()));
     viewer->AcceptItem(triamp.Get());
     ASSERT_EQ(PlotCount(), 3);
     const char* labels[] = {"Woofer", "Tweeter", "Mid-range"};
