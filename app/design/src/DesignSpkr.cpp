@@ -75,8 +75,6 @@ constexpr UINT ID_AUTO_SCALE = 7261;
 constexpr UINT ID_MINPHASE_SMOOTH = 7353;
 constexpr UINT ID_REASSIGN_COLORS = 35230;
 
-constexpr DWORD kWindowPlotType = 0x10000;
-
 float ItemRate(IUnknown* item)
 {
     const auto dispatch = com::QueryAs<IDispatch>(item);
