@@ -36,6 +36,18 @@ protected:
         CDesignSpkr::SetWorkerStarter({});
     }
 
+    // A tri-amp design "Front" added to the project with its window open; null on failure.
+    CDesignSpkr* OpenFrontDesign()
+    {
+        if (project == nullptr)
+            return nullptr;
+        const com::ComPtr<ISpkrEQDesign> design =
+            design_test::AddTemplate(project->GetProject(), PQ_TRIAMP, u"Front");
+        if (design == nullptr || project->AddDesign(2, true, design.Get()) != 0)
+            return nullptr;
+        return dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
+    }
+
     CProjectDoc* project = nullptr;
     CDesignSpkrFactory factory;
 };
@@ -69,12 +81,7 @@ TEST_F(DesignViewStateTest, ASavedDesignWindowReopens)
 // the project may then close the design before the event loop deletes the window.
 TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
 {
-    ASSERT_NE(project, nullptr);
-    const com::ComPtr<ISpkrEQDesign> design =
-        design_test::AddTemplate(project->GetProject(), PQ_TRIAMP, u"Front");
-    ASSERT_NE(design, nullptr);
-    ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
-    auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
+    CDesignSpkr* speaker = OpenFrontDesign();
     ASSERT_NE(speaker, nullptr);
     QPointer<CDesignFrame> frame = DesignFrameOf(*speaker);
     ASSERT_NE(frame, nullptr);
@@ -98,12 +105,7 @@ TEST_F(DesignViewStateTest, AClosedWindowLeavesTheProjectAndMayOutliveItsDesign)
 // window once: the views hear the project through the design alone.
 TEST_F(DesignViewStateTest, AHintReachesEachViewOfTheWindowOnce)
 {
-    ASSERT_NE(project, nullptr);
-    const com::ComPtr<ISpkrEQDesign> design =
-        design_test::AddTemplate(project->GetProject(), PQ_TRIAMP, u"Front");
-    ASSERT_NE(design, nullptr);
-    ASSERT_EQ(project->AddDesign(2, true, design.Get()), 0);
-    auto* speaker = dynamic_cast<CDesignSpkr*>(project->GetDesign(0));
+    CDesignSpkr* speaker = OpenFrontDesign();
     ASSERT_NE(speaker, nullptr);
     CDesignFrame* frame = DesignFrameOf(*speaker);
     ASSERT_NE(frame, nullptr);
