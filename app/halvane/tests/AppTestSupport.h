@@ -107,6 +107,17 @@ private:
     CRegistrySettingsStore m_store;
 };
 
+// A serial link on /dev/ttyUSB0, as `change` leaves it.
+template <class Change> LinkCondition SerialLinkCondition(Change change)
+{
+    LinkCondition c;
+    c.hasLink = true;
+    c.linkType = LINK_TYPE_RS232;
+    c.port = "/dev/ttyUSB0";
+    change(c);
+    return c;
+}
+
 } // namespace app_test
 
 #include "link/LinkTest.h"

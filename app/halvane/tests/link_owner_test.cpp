@@ -406,14 +406,7 @@ TEST_F(LinkOwnerTest, TheUserIsToldWhyThePortDidNotOpen)
 
 TEST(LinkReportTest, SaysWhatIsWrongInEachCondition)
 {
-    const auto condition = [](auto change) {
-        LinkCondition c;
-        c.hasLink = true;
-        c.linkType = LINK_TYPE_RS232;
-        c.port = "/dev/ttyUSB0";
-        change(c);
-        return c;
-    };
+    const auto condition = [](auto change) { return app_test::SerialLinkCondition(change); };
     struct Case
     {
         const char* name;

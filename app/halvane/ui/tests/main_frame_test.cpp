@@ -9,8 +9,8 @@
 #include "halvane/ui/MainCommands.h"
 #include "halvane/ui/ProgramCommands.h"
 #include "halvane/ui/Splash.h"
-#include "widgets/ui/TavoChartViewModel.h"
 #include "shell/Thread.h"
+#include "widgets/ui/TavoChartViewModel.h"
 #include "workspace/ui/ProjectsView.h"
 
 #include <QDockWidget>
@@ -378,14 +378,7 @@ TEST_F(MainFrameTest, EveryLinkDownPromptFitsTheMessagePaneOfASmallWindow)
     const int room = bar.MessageRoom();
     // The room the panes leave; a bar that gives none would pass the rest vacuously.
     ASSERT_GT(room, 400);
-    const auto down = [](auto change) {
-        LinkCondition c;
-        c.hasLink = true;
-        c.linkType = LINK_TYPE_RS232;
-        c.port = "/dev/ttyUSB0";
-        change(c);
-        return c;
-    };
+    const auto down = [](auto change) { return app_test::SerialLinkCondition(change); };
     const LinkCondition conditions[] = {
         down([](LinkCondition& c) { c.suspended = true; }),
         down([](LinkCondition& c) {
