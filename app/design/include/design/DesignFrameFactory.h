@@ -2,8 +2,7 @@
 
 // What a design document asks of its windows. The windows are the design window library's,
 // which registers the design kind's one frame factory when it loads; without one (the engine's
-// own tests) a design makes no frame, opens no progress window, shows no wait cursor and finds
-// nothing to paste.
+// own tests) a design makes no frame and opens no progress window.
 #include "workspace/ViewStateBlock.h"
 #include "workspace/WindowState.h"
 
